@@ -1,0 +1,273 @@
+// api_weapons_test.cpp -- the weapon and destruction calls run from game
+// scripts: arming, supplying and reading weapon slots, firing the gun and
+// missiles with and without a target, destroying by handle and by label,
+// and what bad handles, bad slots and arguments of the wrong kind do.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "api_fixture.h"
+#include "units/units_combat.h"
+#include "units/units_public.h"
+
+namespace {
+
+using apitest::WorldFixture;
+using core::Vec3;
+
+// A world with a carrier type (payload 10 in every slot, hard point 0 of
+// slot 0 defined), a missile and a bomb type, and units placed after the
+// reset that starts the script (so `main` runs with them in the pool).
+struct WeaponWorld : WorldFixture {
+  units::UnitType* plane = nullptr;
+  units::UnitType* missile = nullptr;
+  units::UnitType* bomb = nullptr;
+
+  WeaponWorld() {
+    plane = AddType("plane", 100, 0, units::kTypeNone);
+    for (int slot = 0; slot < 4; slot++) plane->payload[slot] = 10;
+    plane->weaponPos[0][0] = Vec3{1, 0, 0};
+    missile = AddType("missile", 10, units::kAttrWeapon, units::kTypeMissile);
+    missile->reloadTime = 4;
+    bomb = AddType("bomb", 10, units::kAttrWeapon, units::kTypeBomb);
+    bomb->reloadTime = 20;
+  }
+
+  units::UnitType* AddType(const char* name, int defense, uint32_t attributes, int typeValue) {
+    auto type = std::make_unique<units::UnitType>();
+    type->key = type->name = name;
+    type->defense = defense;
+    type->attributes = attributes;
+    type->typeValue = typeValue;
+    units::UnitType* raw = type.get();
+    world.unitDatabase->types.push_back(std::move(type));
+    return raw;
+  }
+
+  // The script's reset only; then Place() and Finish().
+  void Start(const std::string& text) {
+    Run(text, 1);
+    world.freezeCountdown = 1000;  // units without a model are not stepped away
+  }
+  units::Unit* Place(units::UnitType* type, const char* label = "", units::Unit* parent = nullptr,
+                     Vec3 position = {}) {
+    units::Unit* u = world::PutUnit(world, "red", type, 1, label, 0, position, Vec3{}, parent);
+    EXPECT_NE(u, nullptr);
+    return u;
+  }
+  void Finish(int frames = 2) {
+    for (int i = 0; i < frames; i++) world.RunWorldFrame(nullptr);
+  }
+  units::Unit* At(int slot) { return world::GetUnitAt(world, slot); }
+  std::string Log() { return test::ReadFile("system.log"); }
+};
+
+// The script text with every "H" replaced by `handle`.
+std::string WithHandle(std::string text, const std::string& handle) {
+  for (size_t at = text.find('H'); at != std::string::npos; at = text.find('H', at + handle.size()))
+    text.replace(at, 1, handle);
+  return text;
+}
+
+// [SECTION] Firing: lock and target
+
+// A live target handle locks the shooter onto that unit; 0, a bad handle,
+// a freed slot or a path point's handle fire unlocked and clear a target
+// held before.
+TEST(WeaponCalls, ShootingLocksOntoALiveTargetOnly) {
+  WeaponWorld probe;
+  int slots = world::CountUnitSlots(probe.world);
+  struct Case {
+    std::string target;
+    bool locked;
+  } cases[] = {
+      {"2", true},
+      {"0", false},
+      {"-1", false},
+      {"3", false},  // emptied before the call
+      {std::to_string(slots), false},
+      {"268435456", false},
+      {"\"2\"", false},  // a text where a handle is declared reads as 0
+  };
+  for (const char* call : {"shoot_gun", "shoot_missile"}) {
+    for (const Case& c : cases) {
+      std::string text = std::string(call) + "(1, " + c.target + ")";
+      WeaponWorld f;
+      f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
+      units::Unit* shooter = f.Place(f.plane);
+      units::Unit* target = f.Place(f.plane, "", nullptr, {0, 0, 50});
+      units::Unit* old = f.Place(f.plane);
+      shooter->target = old;  // a target from before, to be replaced or cleared
+      shooter->lockWord = 1;
+      world::ResetUnitSlot(f.world, old->unitId);
+      f.Finish();
+      ASSERT_EQ(f.RuntimeError(), "") << text;
+      EXPECT_EQ(f.Number("r"), 1.0f) << text;
+      EXPECT_EQ(shooter->lockWord, c.locked ? 1 : 0) << text;
+      EXPECT_EQ(shooter->target, c.locked ? target : nullptr) << text;
+      EXPECT_EQ(target->lockWord, 0) << text;
+    }
+  }
+}
+
+// [SECTION] Slots read and checked
+
+TEST(WeaponCalls, AmmoIsReadOnlyFromAnArmedSlotWithAChild) {
+  struct Case {
+    const char* call;
+    int expected;
+  } cases[] = {
+      {"get_ammo(1, 0)", 7},   {"get_ammo(1, 1)", -1},  // armed, but nothing on its hard points
+      {"get_ammo(1, 2)", -1},                          // a child but no weapon type
+      {"get_ammo(1, 3)", 0},                           // armed and loaded, current count spent
+      {"get_ammo(1, -1)", -1}, {"get_ammo(1, 4)", -1},  {"get_ammo(1, 99)", -1},
+      {"get_ammo(0, 0)", -1},  {"get_ammo(-1, 0)", -1}, {"get_ammo(3, 0)", -1},  // slot 3 emptied
+      {"get_ammo(99, 0)", -1},
+  };
+  for (const Case& c : cases) {
+    WeaponWorld f;
+    f.Start(std::string("int r = -7;\r\nfunction main() { r = ") + c.call + "; }\r\n");
+    units::Unit* u = f.Place(f.plane);
+    units::Unit* child = f.Place(f.missile, "", u);
+    world::ResetUnitSlot(f.world, f.Place(f.plane)->unitId);
+    u->weaponTypes[0] = u->weaponTypes[1] = u->weaponTypes[3] = f.missile;
+    u->weaponChildren[0][2] = u->weaponChildren[2][0] = u->weaponChildren[3][3] = child;
+    u->ammo[0][0] = 7;
+    u->ammo[1][0] = 5;
+    u->ammo[2][0] = 6;
+    u->ammo[3][0] = 0;
+    f.Finish();
+    ASSERT_EQ(f.RuntimeError(), "") << c.call;
+    EXPECT_EQ(f.Number("r"), float(c.expected)) << c.call;
+  }
+}
+
+TEST(WeaponCalls, IsWeaponByTheUnitsType) {
+  WeaponWorld f;
+  f.Start("int a; int b; int c; int d; int e;\r\n"
+          "function main() { a = is_weapon(1); b = is_weapon(2); c = is_weapon(0); d = is_weapon(-1); "
+          "e = is_weapon(3); }\r\n");
+  f.Place(f.plane);
+  f.Place(f.missile);
+  world::ResetUnitSlot(f.world, f.Place(f.missile)->unitId);
+  f.Finish();
+  ASSERT_EQ(f.RuntimeError(), "");
+  EXPECT_EQ(f.Number("a"), 0.0f);
+  EXPECT_EQ(f.Number("b"), 1.0f);
+  EXPECT_EQ(f.Number("c"), 0.0f);
+  EXPECT_EQ(f.Number("d"), 0.0f);
+  EXPECT_EQ(f.Number("e"), 0.0f);  // a freed missile is no longer anything
+}
+
+// Slots outside 0..3 touch no slot array: the call does nothing and (for
+// the calls that arm and fill slots) says so in the log. change_weapon
+// takes -1 for all four slots; the others do not.
+TEST(WeaponCalls, BadSlotsChangeNothing) {
+  const char* calls[] = {
+      "change_weapon(1, S, \"missile\")",
+      "supply_weapon(1, S, 100)",
+      "stop_weapon(1, S, 1)",
+  };
+  for (const char* slot : {"-2", "4", "99", "-2147483647"}) {
+    for (const char* call : calls) {
+      std::string text = call;
+      text.replace(text.find('S'), 1, slot);
+      bool logs = text.rfind("stop_weapon", 0) != 0;
+      WeaponWorld f;
+      f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
+      units::Unit* u = f.Place(f.plane);
+      u->weaponTypes[0] = f.bomb;
+      u->ammo[0][0] = 1;
+      u->ammo[0][2] = 4;
+      f.Finish();
+      ASSERT_EQ(f.RuntimeError(), "") << text;
+      EXPECT_EQ(f.Number("r"), 1.0f) << text;
+      for (int s = 0; s < 4; s++) {
+        EXPECT_EQ(u->weaponTypes[s], s == 0 ? f.bomb : nullptr) << text << " slot " << s;
+        EXPECT_EQ(u->weaponStops[s], 0) << text << " slot " << s;
+        EXPECT_EQ(u->weaponChildren[s][0], nullptr) << text << " slot " << s;
+      }
+      EXPECT_EQ(u->ammo[0][0], 1) << text;
+      std::string line = std::string("weapon slot ") + slot + " is not 0 to 3";
+      EXPECT_EQ(f.Log().find(line) != std::string::npos, logs) << text;
+    }
+  }
+  // -1 is no slot to supply.
+  WeaponWorld f;
+  f.Start("function main() { supply_weapon(1, -1, 100); }\r\n");
+  f.Place(f.plane);
+  f.Finish();
+  EXPECT_NE(f.Log().find("supply_weapon: weapon slot -1 is not 0 to 3"), std::string::npos);
+}
+
+// [SECTION] Bad handles
+
+// Slot 0, a slot emptied before the call, the slot count, -1, a path
+// point's handle and a text leave every unit alone and answer the call's
+// value for a bad handle.
+TEST(WeaponCalls, BadHandlesChangeNothing) {
+  struct Call {
+    const char* text;
+    float result;
+  } calls[] = {
+      {"change_weapon(H, 0, \"missile\")", 1},
+      {"supply_weapon(H, 0, 100)", 1},
+      {"shoot_gun(H, 1)", 1},
+      {"shoot_missile(H, 1)", 1},
+      {"destroy(H)", 0},
+      {"is_weapon(H)", 0},
+      {"get_ammo(H, 0)", -1},
+      {"stop_gun(H, 1)", 1},
+      {"stop_weapon(H, 0, 1)", 1},
+  };
+  WeaponWorld probe;
+  int slots = world::CountUnitSlots(probe.world);
+  for (std::string handle : {std::string("-1"), std::string("0"), std::string("2"), std::to_string(slots),
+                             std::string("268435456"), std::string("\"1\"")}) {
+    for (const Call& call : calls) {
+      std::string text = WithHandle(call.text, handle);
+      WeaponWorld f;
+      f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
+      units::Unit* a = f.Place(f.plane);
+      units::Unit* b = f.Place(f.plane);
+      units::SetUnitHp(*a, 60, 100);
+      a->weaponTypes[0] = f.bomb;
+      a->ammo[0][0] = 1;
+      a->ammo[0][2] = 4;
+      world::ResetUnitSlot(f.world, b->unitId);  // slot 2 emptied
+      ASSERT_NE(units::NewPathPoint(*f.world.pathPoints, 1, 1, 1, 1), nullptr);
+      f.Finish();
+      ASSERT_EQ(f.RuntimeError(), "") << text;
+      EXPECT_EQ(f.Number("r"), call.result) << text;
+      ASSERT_EQ(f.At(1), a) << text;
+      EXPECT_EQ(a->hp, 60) << text;
+      EXPECT_EQ(a->lockWord, 0) << text;
+      EXPECT_EQ(a->target, nullptr) << text;
+      EXPECT_EQ(a->weaponTypes[0], f.bomb) << text;
+      EXPECT_EQ(a->ammo[0][0], 1) << text;
+      EXPECT_EQ(a->gunStop, 0) << text;
+      EXPECT_EQ(a->weaponStops[0], 0) << text;
+      EXPECT_EQ(b->unitId, 0) << text;  // the emptied slot stays empty
+    }
+  }
+}
+
+// [SECTION] Destruction
+
+TEST(WeaponCalls, DestroyLeavesUnitsWithoutHpAlone) {
+  WeaponWorld f;
+  f.Start("int dead; int bad; int n;\r\n"
+          "function main() { dead = destroy(1); bad = destroy(0); n = destroy_label(\"gone\"); }\r\n");
+  units::Unit* u = f.Place(f.plane, "gone");
+  units::SetUnitHp(*u, 0, 100);
+  f.Finish();
+  ASSERT_EQ(f.RuntimeError(), "");
+  EXPECT_EQ(f.Number("dead"), 0.0f);
+  EXPECT_EQ(f.Number("bad"), 0.0f);
+  EXPECT_EQ(f.Number("n"), 0.0f);
+  EXPECT_EQ(u->state, 0);
+}
+
+}  // namespace
