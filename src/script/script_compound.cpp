@@ -228,7 +228,12 @@ int32_t TakeMemberSlot(CScriptArray* a, bool* grown) {
   int32_t slot = a->freeSlot;
   while (slot < count && a->elements[size_t(slot)]) slot++;
   *grown = slot >= count;
-  if (*grown) a->elements.resize(size_t(count + 16), nullptr);
+  // (A first table is assigned: most objects get one, and a kept object
+  // has its memory still.)
+  if (*grown) {
+    if (count == 0) a->elements.assign(16, nullptr);
+    else a->elements.resize(size_t(count + 16), nullptr);
+  }
   a->freeSlot = slot + 1;
   return slot;
 }
@@ -380,8 +385,9 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
   if (a->memberIndex) {
     entry = a->memberIndex->Reserve(name);
     if (*entry) return *entry;
-  } else if (!(nameBit && a->shape && a->shapeStamp == a->stamp && !(a->nameBits & nameBit))) {
-    // (A call's namespace that keeps its shape has every member's bit.)
+  } else if (!nameBit || (a->nameBits & nameBit)) {
+    // Every member's name has its bit in the filter: a clear bit is a name
+    // that is no member.
     if (CScriptValue* existing = FindMember(a, name)) return existing;
   }
   if (a->kind == kCompoundArray) {
@@ -395,6 +401,7 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
     if (!a->keptValues.empty()) {
       v = a->keptValues.back();  // cleared as the pool gives one, but for its name
       a->keptValues.pop_back();
+      DropKeptCompound(pools, v);
     } else {
       v = NewValue(pools);
     }
@@ -425,7 +432,7 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
 }
 
 CScriptValue* AppendShapedMember(ScriptPools& pools, CScriptArray* a, const char* name, size_t length,
-                                 uint64_t nameBit, int type, int attributes) {
+                                 uint64_t nameBit, int type, int attributes, CScriptArray** keptCopy) {
   // A namespace that keeps its shape holds the names of its shape and no
   // other, each with its bit in the filter: a name whose bit is clear is
   // new, and the slot after the shape's is where a new member goes.
@@ -437,6 +444,17 @@ CScriptValue* AppendShapedMember(ScriptPools& pools, CScriptArray* a, const char
   if (count > kScannedSlots || slot >= count || int32_t(slot) != a->freeSlot || a->elements[slot]) return nullptr;
   CScriptValue* v = a->keptValues.back();
   a->keptValues.pop_back();
+  if (__builtin_expect(v->type == kValueCompound, 0)) {
+    // The argument copy an object parameter left in it goes to the caller
+    // that asks for it, else back to the pools.
+    if (keptCopy && v->data.array) {
+      *keptCopy = v->data.array;
+      v->data = ScriptPayload{};
+      v->type = kValueUndefined;
+    } else {
+      DropKeptCompound(pools, v);
+    }
+  }
   a->freeSlot = int32_t(slot) + 1;
   // A kept record keeps the name it had.
   if (!SameName(v->text, name, length)) v->text.assign(name, length);
@@ -683,8 +701,30 @@ namespace {
 // is kept like the others. An argument copy is kept whole here, and only
 // here: the call is over, and no word left names a member of it (a word
 // given back anywhere else may still name one, and must read it cleared).
+// Whether an argument copy may stay in its parameter's record: as
+// ScriptPools::MayKeepArgumentCopy tells, or known without its scan while
+// it holds the members of its last copy (CopyObjectInto).
+bool ArgumentCopyUnchanged(ScriptPools& pools, const CScriptArray* held, const CScriptValue* member) {
+  if (!held->copiedFrom || held->copiedStamp != held->stamp || held->owner != member || pools.refersMade ||
+      !pools.keepSpareObjects)
+    return pools.MayKeepArgumentCopy(held);
+  CScriptValue* const* slots = held->elements.data();
+  for (size_t slot = 0, used = size_t(held->freeSlot); slot < used; slot++)
+    if (slots[slot]->type == kValueCompound || slots[slot]->type == kValueRefer) return false;
+  return true;
+}
+
+// An object parameter's argument copy stays in its record, so that the
+// parameter of the next call, which mostly takes the same record, copies
+// its argument into it in place (ExecuteBindParameter).
 [[gnu::noinline]] void KeepCompoundMember(ScriptPools& pools, CScriptArray* a, CScriptValue* member) {
   CScriptArray* held = member->data.array;
+  if (held && held->argumentCopy && ArgumentCopyUnchanged(pools, held, member)) {
+    member->attributes = 0;
+    member->owner = nullptr;
+    a->keptValues.push_back(member);
+    return;
+  }
   ResetValueKeepingName(member);
   a->keptValues.push_back(member);
   if (held && held->argumentCopy && pools.KeepArgumentCopy(held)) return;
@@ -874,49 +914,89 @@ CScriptArray* CompoundBinaryOp(ScriptPools& pools, const CScriptArray* a, int op
 
 CScriptArray* CopyCompound(ScriptPools& pools, const CScriptArray* a) { return ApplyElementwiseOp(pools, a, kOpCopy, 0); }
 
-CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
-  std::vector<CScriptArray*>& kept = pools.argumentCopies;
-  if (kept.empty() || !src || src->kind != kCompoundObject || HasTree(src) || src->memberIndex) return nullptr;
-  // Kept copies are packed (ScriptPools::KeepArgumentCopy): so must `src` be.
+namespace {
+
+// Whether `src` is an object a copy into a kept one may be made of: small,
+// and packed as kept copies are (ScriptPools::KeepArgumentCopy).
+bool CopiesInPlace(const CScriptArray* src) {
+  return src && src->kind == kCompoundObject && !HasTree(src) && !src->memberIndex &&
+         SlotsToScan(src) == size_t(src->freeSlot);
+}
+
+// The value of a member that holds no compound and no refer, copied into
+// another record as CopyCompound copies it.
+inline void CopyMemberValue(CScriptValue* d, const CScriptValue* s) {
+  d->attributes = s->attributes;
+  d->data = ScriptPayload{};
+  if (d->type == kValueString && s->type != kValueString) d->stringValue.clear();
+  d->type = s->type;
+  switch (s->type) {
+    case kValueInt: d->data.i = s->data.i; break;
+    case kValueFloat: d->data.f = s->data.f; break;
+    case kValueString: d->stringValue = s->stringValue; break;
+    case kValueFunction:
+    case kValueSystemCall: d->data.word = s->data.word; break;
+    default: break;
+  }
+}
+
+// CopyObjectInto once `src` is known to be such an object.
+bool CopyPackedObjectInto(CScriptArray* dst, const CScriptArray* src) {
   const size_t used = size_t(src->freeSlot);
-  const size_t count = src->elements.size();
-  if (SlotsToScan(src) != used) return nullptr;
-  for (size_t k = kept.size(); k-- > 0;) {
-    CScriptArray* dst = kept[k];
-    if (dst->elements.size() != count || size_t(dst->freeSlot) != used) continue;
-    // The same names in the same slots, and nothing in them that a copy
-    // would do more with than copy its value.
-    bool fits = true;
-    for (size_t slot = 0; slot < used && fits; slot++) {
-      const CScriptValue* s = src->elements[slot];
-      fits = s->type != kValueCompound && s->type != kValueRefer &&
-             SameName(dst->elements[slot]->text, s->text.data(), s->text.size());
-    }
-    if (!fits) continue;
-    kept[k] = kept.back();
-    kept.pop_back();
-    // What CopyCompound would leave, in the records that stand there (the
-    // values alone: none needs Transform's other work). The compound keeps
-    // its stamp: its member records are the same ones, under the same
-    // names, in the same slots.
-    for (size_t slot = 0; slot < used; slot++) {
-      const CScriptValue* s = src->elements[slot];
-      CScriptValue* d = dst->elements[slot];
-      d->attributes = s->attributes;
-      d->data = ScriptPayload{};
-      if (d->type == kValueString && s->type != kValueString) d->stringValue.clear();
-      d->type = s->type;
-      switch (s->type) {
-        case kValueInt: d->data.i = s->data.i; break;
-        case kValueFloat: d->data.f = s->data.f; break;
-        case kValueString: d->stringValue = s->stringValue; break;
-        case kValueFunction:
-        case kValueSystemCall: d->data.word = s->data.word; break;
-        default: break;
-      }
-    }
+  if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
+  // The same names in the same slots, and nothing in them that a copy
+  // would do more with than copy its value.
+  for (size_t slot = 0; slot < used; slot++) {
+    const CScriptValue* s = src->elements[slot];
+    if (s->type == kValueCompound || s->type == kValueRefer ||
+        !SameName(dst->elements[slot]->text, s->text.data(), s->text.size()))
+      return false;
+  }
+  // What CopyCompound would leave, in the records that stand there (the
+  // values alone: none needs Transform's other work). The compound keeps
+  // its stamp: its member records are the same ones, under the same
+  // names, in the same slots.
+  for (size_t slot = 0; slot < used; slot++) CopyMemberValue(dst->elements[slot], src->elements[slot]);
+  dst->nameBits = src->nameBits;
+  dst->owner = src->owner;
+  return true;
+}
+
+}  // namespace
+
+bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
+  if (dst->copiedFrom == src && dst->copiedFromStamp == src->stamp && dst->copiedStamp == dst->stamp) {
+    // The layout of the last copy from the same object stands: only the
+    // values are copied (none of which may need more).
+    const size_t used = size_t(src->freeSlot);
+    CScriptValue* const* from = src->elements.data();
+    for (size_t slot = 0; slot < used; slot++)
+      if (from[slot]->type == kValueCompound || from[slot]->type == kValueRefer) return false;
+    for (size_t slot = 0; slot < used; slot++) CopyMemberValue(dst->elements[slot], from[slot]);
     dst->nameBits = src->nameBits;
     dst->owner = src->owner;
+    return true;
+  }
+  if (!CopiesInPlace(src) || !CopyPackedObjectInto(dst, src)) return false;
+  NoteCopySource(dst, src);
+  return true;
+}
+
+void NoteCopySource(CScriptArray* copy, const CScriptArray* src) {
+  bool packed = CopiesInPlace(src);
+  copy->copiedFrom = packed ? src : nullptr;
+  copy->copiedFromStamp = src->stamp;
+  copy->copiedStamp = copy->stamp;
+}
+
+CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
+  std::vector<CScriptArray*>& kept = pools.argumentCopies;
+  if (kept.empty() || !CopiesInPlace(src)) return nullptr;
+  for (size_t k = kept.size(); k-- > 0;) {
+    CScriptArray* dst = kept[k];
+    if (!CopyPackedObjectInto(dst, src)) continue;
+    kept[k] = kept.back();
+    kept.pop_back();
     return dst;
   }
   return nullptr;

@@ -302,8 +302,11 @@ constexpr size_t kScannedMemberSlots = 16;
 // shape, `nameBit` being the name's filter bit, when a kept record is there
 // to take and the name's bit is not in the filter; else null, and nothing
 // done (AddObjectMember then does the work).
+// A kept record may hold the argument copy of the object parameter it was
+// (KeepCompoundMember): with `keptCopy` it is handed over there, without
+// it given back to the pools.
 CScriptValue* AppendShapedMember(ScriptPools& pools, CScriptArray* array, const char* name, size_t length,
-                                 uint64_t nameBit, int type, int attributes);
+                                 uint64_t nameBit, int type, int attributes, CScriptArray** keptCopy = nullptr);
 // The element slots that may hold members: while a call's namespace keeps
 // its shape, only the shape's first slots do.
 inline size_t MemberSlotsInUse(const CScriptArray* a) {
@@ -337,6 +340,12 @@ void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* array);
 // CopyCompound would make, without a record taken from the pools. Null when
 // none fits.
 CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src);
+// The same copy made in `dst`, an argument copy: false, with nothing done,
+// unless it has the member names of `src` in the same slots.
+bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src);
+// Notes `src` as the source a new argument copy was made from, for the
+// next CopyObjectInto.
+void NoteCopySource(CScriptArray* copy, const CScriptArray* src);
 
 // ----------------------------------------------------------------------------
 // script_notation.cpp

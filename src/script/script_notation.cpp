@@ -549,6 +549,8 @@ CScriptArray* BuildCompoundFromStack(ScriptEngine& se, WordStack& stack, int kin
       if (!a->keptValues.empty()) ReleaseKeptValues(se.pools, a);
       return a;
     }
+    // An empty one ("object r;") keeps them for the members made next.
+    if (count == 0) return a;
     if (!a->keptValues.empty()) ReleaseKeptValues(se.pools, a);
     if (kind == kCompoundObject) {
       for (int32_t i = 0; i < count; i++) {

@@ -586,12 +586,14 @@ void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
 namespace {
 
 // The compound a "." or "[]" works in: the variable's own, or a new empty
-// one assigned to it when it holds none.
-CScriptArray* CompoundOfVariable(ScriptPools& pools, CScriptValue* variable) {
+// one assigned to it when it holds none. A "." makes an object of it, which
+// may be a kept one (ScriptPools::spareObjects), its member records with it.
+CScriptArray* CompoundOfVariable(ScriptPools& pools, CScriptValue* variable, bool member) {
   CScriptValue* v = FollowRefer(variable);
   if (!v) RaiseScriptError(Sjis("変数[%s]の参照が循環しています。"), variable->text.c_str());
   if (v->type == kValueCompound && v->data.array) return v->data.array;
-  AssignOwnedCompound(pools, v, NewCompound(pools, v));
+  CScriptArray* a = member ? pools.TakeSpareObject(v) : nullptr;
+  AssignOwnedCompound(pools, v, a ? a : NewCompound(pools, v));
   return v->data.array;
 }
 
@@ -607,7 +609,7 @@ void ExecuteMember(ScriptEngine& se, WordStack& data, CScriptLiteral* word) {
   CScriptValue* member = PopVariable(data, &memberWord);
   CScriptValue* object = PopVariable(data, nullptr);
   if (!member || !object) TypeError(Sjis("変数以外には.演算子を使用できません"));
-  CScriptArray* a = CompoundOfVariable(se.pools, object);
+  CScriptArray* a = CompoundOfVariable(se.pools, object, true);
   // The member's name is the last part of the right variable's name, which
   // a name word always finds under the last part of its own text: the same
   // name word in the same unchanged compound finds the same member.
@@ -632,7 +634,7 @@ void ExecuteMember(ScriptEngine& se, WordStack& data, CScriptLiteral* word) {
   }
   if (!found) {
     const char* name = LastNamePart(member);
-    found = AddObjectMember(se.pools, a, name, kValueUndefined, kAttrUntyped);
+    found = AddObjectMember(se.pools, a, name, kValueUndefined, kAttrUntyped, NameFilterBit(name, std::strlen(name)));
     hint.slot = -1;
     if (origin && a->kind == kCompoundObject) {
       const char* last = std::strrchr(origin->text.c_str(), '.');
@@ -660,7 +662,7 @@ void ExecuteIndex(ScriptEngine& se, WordStack& data) {
   Operand index = PopOperand(data);
   CScriptValue* variable = PopVariable(data, nullptr);
   if (!variable) TypeError(Sjis("変数以外には配列インデックスを使用できません"));
-  CScriptArray* a = CompoundOfVariable(se.pools, variable);
+  CScriptArray* a = CompoundOfVariable(se.pools, variable, false);
   CScriptValue* element;
   if (IsNumber(index.kind)) {
     element = GetElement(a, index.value.i);
@@ -775,7 +777,9 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
       return;
     }
   }
-  CScriptValue* v = DefineVariable(se, name, type, attributes);
+  // A call's namespace that keeps its shape takes a new name in its next
+  // slot, as a parameter does.
+  CScriptValue* v = DefineWordVariable(se, w, type, attributes, LinkNameBit(RunOf(w).hints, w->text));
   Operand value = PopOperand(data);
   switch (value.kind) {
     case kOperandInt:
@@ -805,14 +809,15 @@ namespace {
 // A new member of the call's namespace when AppendShapedMember can make
 // it, else null.
 [[gnu::always_inline]] inline CScriptValue* AppendParameter(ScriptEngine& se, const CScriptLiteral* w, int type,
-                                                             int attributes, uint64_t bit) {
+                                                             int attributes, uint64_t bit,
+                                                             CScriptArray** keptCopy = nullptr) {
   int32_t thread = se.namespaces.currentThread;
   const std::vector<CScriptArray*>& tops = se.namespaces.threadTop;
   CScriptArray* local = thread >= 0 && size_t(thread) < tops.size() ? tops[size_t(thread)] : nullptr;
   if (!local) return nullptr;
   const LinkHints& hint = w->run->hints;  // set up with the bit
   return AppendShapedMember(se.pools, local, w->text.c_str() + hint.lastOffset, hint.lastLength, bit, type,
-                            attributes);
+                            attributes, keptCopy);
 }
 
 }  // namespace
@@ -916,11 +921,27 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
     case kWordTypeSystemCall: TypeError(Sjis("数値ではありません(引数)"));
     default: {  // array, object
       if (arg.kind != kOperandCompound) TypeError(Sjis("オブジェクト型引数の内容がオブジェクトではありません。"));
-      CScriptValue* v = DefineWordVariable(se, w, kValueCompound, attributes, bit);
-      // A variable's object is copied into an argument copy the frame kept
-      // when one fits, else as any compound is taken or copied.
-      CScriptArray* array = OwnsCompound(arg.word, arg.value.array) ? nullptr : TakeKeptObjectCopy(pools, arg.value.array);
-      if (!array) array = TakeOrCopyCompound(pools, arg.word, arg.value.array);
+      // The record the parameter takes may hold the argument copy of the
+      // last call's: a variable's object is copied into it when it fits,
+      // else into an argument copy the frame kept, else as any compound is
+      // taken or copied.
+      CScriptArray* kept = nullptr;
+      CScriptValue* v = AppendParameter(se, w, kValueCompound, attributes, bit, &kept);
+      if (!v) v = DefineVariable(se, w->text.c_str(), kValueCompound, attributes, bit);
+      CScriptArray* array = nullptr;
+      if (!OwnsCompound(arg.word, arg.value.array)) {
+        if (kept && CopyObjectInto(kept, arg.value.array)) {
+          array = kept;
+          kept = nullptr;
+        } else {
+          array = TakeKeptObjectCopy(pools, arg.value.array);
+        }
+      }
+      if (kept) pools.ReleaseScriptArray(kept);
+      if (!array) {
+        array = TakeOrCopyCompound(pools, arg.word, arg.value.array);
+        if (array && array != arg.value.array) NoteCopySource(array, arg.value.array);
+      }
       if (array) array->argumentCopy = true;
       AssignOwnedCompound(pools, v, array);
       return;

@@ -80,6 +80,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->spareEpoch = 0;
   array->keptValues.clear();  // a clear-all frees their records anyway
   array->argumentCopy = false;
+  array->copiedFrom = nullptr;
   array->shape = 0;
   array->shapeSize = 0;
   array->shapeStamp = 0;
@@ -174,8 +175,13 @@ void ScriptPools::ReleaseScriptArray(CScriptArray* array) {
     std::vector<CScriptValue*> elements;
     elements.swap(a->elements);
     // Kept member records are cleared already but for their names, and
-    // hold no compound.
-    for (CScriptValue* kept : a->keptValues) values.Release(kept);
+    // hold no compound but an argument copy.
+    for (CScriptValue* kept : a->keptValues) {
+      if (!values.Release(kept)) continue;
+      CScriptArray* held = kept->type == kValueCompound ? kept->data.array : nullptr;
+      ResetValueKeepingName(kept);
+      if (held) pending.push_back(held);
+    }
     ResetArrayRecord(a);
     for (CScriptValue* element : elements) {
       if (!element || !values.Release(element)) continue;
@@ -194,9 +200,8 @@ bool ScriptPools::MayKeep(const CScriptArray* a) {
          arrays.At(a->poolSlot) == a;
 }
 
-bool ScriptPools::KeepArgumentCopy(CScriptArray* a) {
-  if (!keepSpareObjects || !a->argumentCopy || argumentCopies.size() >= kMostArgumentCopies || !MayKeep(a))
-    return false;
+bool ScriptPools::MayKeepArgumentCopy(const CScriptArray* a) {
+  if (!keepSpareObjects || !a->argumentCopy || !MayKeep(a)) return false;
   // Packed, its members filling the slots below freeSlot and none above,
   // and of numbers, texts and calls only: a copy into it writes values.
   const size_t used = size_t(a->freeSlot);
@@ -205,6 +210,11 @@ bool ScriptPools::KeepArgumentCopy(CScriptArray* a) {
     const CScriptValue* member = a->elements[slot];
     if (member->owner != a || member->type == kValueCompound || member->type == kValueRefer) return false;
   }
+  return true;
+}
+
+bool ScriptPools::KeepArgumentCopy(CScriptArray* a) {
+  if (argumentCopies.size() >= kMostArgumentCopies || !MayKeepArgumentCopy(a)) return false;
   a->owner = nullptr;
   argumentCopies.push_back(a);
   return true;
@@ -212,7 +222,10 @@ bool ScriptPools::KeepArgumentCopy(CScriptArray* a) {
 
 bool ScriptPools::KeepSpareObject(CScriptArray* a) {
   constexpr size_t kSlots = kScannedMemberSlots;  // one growth step of member slots, scanned, without a tree
-  if (spareObjects.size() >= kMostSpareObjects || a->elements.size() != kSlots || !MayKeep(a)) return false;
+  if (spareObjects.size() >= kMostSpareObjects || a->elements.size() != kSlots) return false;
+  // Records a kept object did not use for members go back first.
+  if (!a->keptValues.empty() && !a->spareOf && arrays.InUse(a->poolSlot)) ReleaseKeptValues(*this, a);
+  if (!MayKeep(a)) return false;
   // Last slot first: the next taker's first member takes the record that
   // stood first, the name it mostly has written already.
   CScriptValue* members[kSlots];
@@ -242,6 +255,7 @@ bool ScriptPools::KeepSpareObject(CScriptArray* a) {
   a->shapeStamp = 0;
   a->spareEpoch = 0;
   a->argumentCopy = false;
+  a->copiedFrom = nullptr;
   spareObjects.push_back(a);
   return true;
 }
@@ -265,8 +279,18 @@ CScriptValue* TakeKeptValue(CScriptArray* a) {
 }
 
 void ReleaseKeptValues(ScriptPools& pools, CScriptArray* a) {
-  for (CScriptValue* kept : a->keptValues) pools.values.Release(kept);
+  for (CScriptValue* kept : a->keptValues) {
+    if (kept->type == kValueCompound) DropKeptCompound(pools, kept);
+    pools.values.Release(kept);
+  }
   a->keptValues.clear();
+}
+
+void DropKeptCompound(ScriptPools& pools, CScriptValue* v) {
+  if (v->type != kValueCompound) return;
+  CScriptArray* held = v->data.array;
+  ResetValueKeepingName(v);
+  if (held) pools.ReleaseScriptArray(held);
 }
 
 namespace {

@@ -535,6 +535,13 @@ struct CScriptArray {
   // Made for an object parameter: when its call returns while a frame runs,
   // it is kept whole for the next such copy (ScriptPools::argumentCopies).
   bool argumentCopy = false;
+  // An argument copy's source when it was last copied (a variable's packed
+  // object; null: none), that source's stamp then and the copy's own. While
+  // both stamps stand, the two have members of the same names in the same
+  // slots, and the copy is packed as its source is (CopyObjectInto).
+  const CScriptArray* copiedFrom = nullptr;
+  uint64_t copiedFromStamp = 0;
+  uint64_t copiedStamp = 0;
   // The shape of a call's namespace: which names stand in which slots. Two
   // namespaces of one shape hold members of the same names in slots 0 to
   // shapeSize - 1, in the same order, and nothing else, so a lookup finds
@@ -882,6 +889,10 @@ class ScriptPools {
   // The keeping of an argument copy as it is, when its call's namespace is
   // emptied; true when kept.
   bool KeepArgumentCopy(CScriptArray* array);
+  // Whether an argument copy may stay in its parameter's record when its
+  // call's namespace is emptied: as KeepArgumentCopy would keep it, but
+  // for the bound on their number.
+  bool MayKeepArgumentCopy(const CScriptArray* array);
   // Whether kept objects may come from `array`: a small object (no tree, no
   // index) that is no call's namespace and holds no kept records, the pool's
   // record in use, while no refer can lead into its records.
@@ -956,6 +967,10 @@ class ScriptPools {
 CScriptValue* TakeKeptValue(CScriptArray* array);
 // Gives a compound's kept member records back to the pool.
 void ReleaseKeptValues(ScriptPools& pools, CScriptArray* array);
+// A call's namespace keeps an object parameter's record with its argument
+// copy in it (KeepCompoundMember): this gives the copy back to the pools
+// and clears the record but for its name, as the other kept records are.
+void DropKeptCompound(ScriptPools& pools, CScriptValue* value);
 
 // Record clearing shared by release and clear-all (script_pools.cpp).
 void ResetLiteralRecord(CScriptLiteral* word);

@@ -665,6 +665,32 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  object r = viaRefer(a); r.x = 100; trace(a); trace(spin(a, a)); trace(echo(a));\n"
      "}\n"},
+    {"object parameters from frame to frame, their sources and copies changing layout",
+     "object keep;\n"
+     "function float f(object a, object b) {\n"
+     "  a.x = a.x + 100.0; float r = a.x * b.y;\n"
+     "  if (a.y > 1.0) { a.w = 5; }\n"
+     "  if (a.y > 3.0) { a.x = {q: 1}; }\n"
+     "  return r + a.y;\n"
+     "}\n"
+     "function h(object a, int n) { if (n == 3) { keep = {r: a.x}; } return a.x; }\n"
+     "function main() {\n"
+     "  object p = {x: 1.0, y: 2.0, z: 3.0};\n"
+     "  object q = {x: 0.5, y: -1.0, z: 2.0};\n"
+     "  object u = {y: 7.0, x: 1.0};\n"
+     "  float sum = 0.0;\n"
+     "  for (int i = 0; i < 9; i++) {\n"
+     "    p.x = i % 4; p.y = i % 5;\n"
+     "    sum += f(p, q); sum += f(q, p);\n"
+     "    if (i % 3 == 0) { sum += f(u, p); }\n"
+     "    if (i == 2) { p.k = 1; }\n"
+     "    if (i == 4) { q.s = \"str\"; }\n"
+     "    if (i == 5) { p.z = {m: 2}; }\n"
+     "    sum += h(p, i) + h(q, i);\n"
+     "    trace(sum); trace(p); trace(q); trace(keep);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
