@@ -364,8 +364,28 @@ namespace {
 // its shape's: the shape grows by the name, and the stamp is the epoch's
 // for the new shape. Past the last shape kept the namespace has none, and
 // a counted stamp.
+// The slots past kMostTrailSlots find their shapes in the pools alone.
+constexpr uint32_t kMostTrailSlots = 64;
+
+uint32_t NextShape(ScriptPools& pools, CScriptArray* a, const std::string& name) {
+  uint32_t slot = a->shapeSize;
+  std::vector<CScriptArray::ShapeStep>& trail = a->shapeTrail;
+  if (slot < trail.size()) {
+    CScriptArray::ShapeStep& step = trail[slot];
+    if (step.from == a->shape && SameName(step.name, name.data(), name.size())) return step.to;
+  }
+  uint32_t next = pools.ShapeAfter(a->shape, name);
+  if (next && slot <= trail.size() && slot < kMostTrailSlots) {
+    if (slot == trail.size()) trail.emplace_back();
+    trail[slot].from = a->shape;
+    trail[slot].to = next;
+    trail[slot].name = name;
+  }
+  return next;
+}
+
 void AdvanceShape(ScriptPools& pools, CScriptArray* a, const CScriptValue* v) {
-  if (a->slotEpoch && (a->shape = pools.ShapeAfter(a->shape, v->text)) != 0) {
+  if (a->slotEpoch && (a->shape = NextShape(pools, a, v->text)) != 0) {
     a->shapeSize++;
     a->stamp = ScriptPools::ShapedStamp(a->slotEpoch, a->shape);
     a->shapeStamp = a->stamp;

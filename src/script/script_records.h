@@ -551,6 +551,17 @@ struct CScriptArray {
   uint32_t shape = 0;
   uint32_t shapeSize = 0;
   uint64_t shapeStamp = 0;
+  // The shapes this namespace went through, by slot: the shape slot k
+  // started from, the name that filled it and the shape that made. A call
+  // fills its slots with the same names as the last one, so the next
+  // shape is found here without a search of the pools' shapes. A cache
+  // only: an entry holds wherever its start shape and name match.
+  struct ShapeStep {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    std::string name;
+  };
+  std::vector<ShapeStep> shapeTrail;
   // A call's namespace whose kept records are in slot order: the top of
   // keptValues is the record that last stood in slot shapeSize, the next
   // one in the slot after, and so on. While that holds the namespace takes
