@@ -540,6 +540,22 @@ bool ConditionIsTrue(CScriptLiteral* word, bool* valid) {
 // prints numbers and compounds; (function) turns a function operand into a
 // handle word.
 void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
+  // A number word cast to a number, as a typed function's result mostly
+  // is: the word becomes the pushed result in place (its text and origin
+  // cleared as a push clears them).
+  if (data.end > 0 && (op == Opcode::CastFloat || op == Opcode::CastInt)) {
+    CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+    if (top->kind == kWordFloat || top->kind == kWordInt) {
+      ScriptPayload value{};
+      if (op == Opcode::CastFloat) value.f = top->kind == kWordFloat ? top->payload.f : float(top->payload.i);
+      else value.i = top->kind == kWordFloat ? TruncateToInt(top->payload.f) : top->payload.i;
+      top->text.clear();
+      top->link.origin = nullptr;
+      top->payload = value;
+      top->kind = op == Opcode::CastFloat ? kWordFloat : kWordInt;
+      return;
+    }
+  }
   Operand x = PopOperand(data);
   switch (op) {
     case Opcode::CastInt:
