@@ -275,6 +275,12 @@ struct WordRun {
   // that have returned, emptied and kept for the next calls of the function
   // (script_thread.cpp), so a call takes no records from the pools.
   std::vector<CScriptValue*> spareNamespaces;
+  // On a function's entry word: a caller's namespace, and its stamp, that
+  // were found to hold no member of the function's name (null: none). A
+  // call leaves its caller's stamp as it was, so the next call from the
+  // same place finds the name missing again without a search.
+  const CScriptArray* nameMissingIn = nullptr;
+  uint64_t nameMissingStamp = 0;
 };
 
 // One word of source or of compiled code. Pooled: a record never moves and is

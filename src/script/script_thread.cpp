@@ -176,6 +176,21 @@ bool HasMemberNamed(const CScriptArray* a, const std::string& name) {
   return false;
 }
 
+// Whether the caller's namespace `top` has no member of the function's
+// name: known while it keeps the stamp it had when last found so (checked
+// against the search where links are).
+bool NameMissing(ScriptEngine& se, WordRun& kept, const CScriptArray* top, const std::string& name) {
+  if (kept.nameMissingIn == top && kept.nameMissingStamp == top->stamp && top->stamp) {
+    if (se.run.verifyLinks)
+      ENGINE_ASSERT(!HasMemberNamed(top, name), "a member [%s] where none was known", name.c_str());
+    return true;
+  }
+  if (HasMemberNamed(top, name)) return false;
+  kept.nameMissingIn = top;
+  kept.nameMissingStamp = top->stamp;
+  return true;
+}
+
 // A call's namespace starts with the empty shape when it has no member
 // (`emptied`: it was emptied for this call, when its slots may be left),
 // and with the stamp of its slot epoch, a new one unless its kept records
@@ -211,7 +226,7 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
   if (se.run.verifyLinks)
     ENGINE_ASSERT(bit == NameFilterBit(name.data(), name.size()), "stale name bit for [%s]", name.c_str());
   if (top && !kept.spareNamespaces.empty() && top->kind != kCompoundArray && !top->memberIndex &&
-      (!(top->nameBits & bit) || !HasMemberNamed(top, name))) {
+      (!(top->nameBits & bit) || NameMissing(se, kept, top, name))) {
     CScriptValue* holder = kept.spareNamespaces.back();
     kept.spareNamespaces.pop_back();
     InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
@@ -441,6 +456,16 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
     const CScriptValue* named = value->kind == kWordReference ? value->payload.value : nullptr;
     if (value->kind == kWordInt || (named && named->type == kValueInt)) {
       ReturnIntToCaller(se, t, named ? named->data.i : value->payload.i);
+      return;
+    }
+    // And a float, as the switch below returns it.
+    if (value->kind == kWordFloat || (named && named->type == kValueFloat)) {
+      float f = named ? named->data.f : value->payload.f;
+      DropStrayReferences(se, data, thread);
+      StackPushFloat(se, data, f);
+      UnlinkLocalNamespace(se, nullptr);
+      CScriptLiteral* back = StackPop(t->calls);
+      t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
       return;
     }
     DropStrayReferences(se, data, thread);

@@ -390,14 +390,29 @@ void Execute(ScriptEngine& se, int32_t index) {
         }
         ExecuteBinary(se, data, op);
         break;
-      case Opcode::Divide:
-      case Opcode::Modulo:
       case Opcode::Greater:
       case Opcode::Less:
       case Opcode::GreaterEqual:
       case Opcode::LessEqual:
       case Opcode::Equal:
       case Opcode::NotEqual:
+        // Two numbers, read straight from the words or the variables they
+        // name (a member against a float literal, mostly): ExecuteBinary's
+        // number comparison, the result written where its push would go.
+        if (data.end >= 2) {
+          CScriptLiteral* l = data.entries[size_t(data.end - 2)];
+          StackNumber x{}, y{};
+          if (ReadStackNumber(l, &x) && ReadStackNumber(data.entries[size_t(data.end - 1)], &y)) {
+            data.end--;
+            ReplaceStackInt(l, CompareNumbers(op, x, y));
+            l->kind = kWordInt;
+            break;
+          }
+        }
+        ExecuteBinary(se, data, op);
+        break;
+      case Opcode::Divide:
+      case Opcode::Modulo:
       case Opcode::Xor:
       case Opcode::BitAnd:
       case Opcode::BitOr:

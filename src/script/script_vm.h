@@ -383,6 +383,32 @@ struct StackNumber {
   return false;
 }
 
+// A comparison of two numbers, 1 or 0, as the comparison operators give it:
+// two ints as ints, else as floats, where NaN is unequal to everything and
+// neither greater nor less.
+inline int32_t CompareNumbers(Opcode op, const StackNumber& x, const StackNumber& y) {
+  int order;  // <0, 0, >0
+  if (x.isInt && y.isInt) {
+    order = x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
+  } else if (x.f < y.f) {
+    order = -1;
+  } else if (x.f > y.f) {
+    order = 1;
+  } else if (x.f == y.f) {
+    order = 0;
+  } else {
+    return op == Opcode::NotEqual ? 1 : 0;
+  }
+  switch (op) {
+    case Opcode::Greater: return order > 0;
+    case Opcode::Less: return order < 0;
+    case Opcode::GreaterEqual: return order >= 0;
+    case Opcode::LessEqual: return order <= 0;
+    case Opcode::Equal: return order == 0;
+    default: return order != 0;  // NotEqual
+  }
+}
+
 // Whether the stack has records for `depth` more entries: the words' pushes
 // then neither take a record from the pool nor overflow.
 [[gnu::always_inline]] inline bool StackRoom(const WordStack& data, int depth) {
