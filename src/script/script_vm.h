@@ -680,6 +680,18 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
+// "a b []": the element of a's compound at the int b, when it exists (a
+// missing one the word makes).
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunIndex(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
+                                                  int32_t* count) {
+  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return nullptr;
+  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
+  if (!element) return nullptr;
+  StackPushReference(se, t->data, element);
+  return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
+}
+
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunJump(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                                  int32_t* count) {

@@ -111,6 +111,10 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     s->c = words[3];
     return StatementStep(s, 6, Opcode::StepIndexAssign);
   }
+  if (k2 == kWordIndex) {
+    s->length = 3;
+    return Opcode::StepIndex;
+  }
   if (IsIntCompoundAssign(k2) && k3 == kWordSemicolon) {
     s->operation = uint8_t(k2);
     return StatementStep(s, 4, Opcode::StepCompoundAssign);

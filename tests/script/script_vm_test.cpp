@@ -386,6 +386,20 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(keep);\n"
      "}\n"},
+    {"elements pushed by index",
+     "function step(object b, float dt) { b.px += b.vx * dt; if (b.px > 2.0) { b.px = 0.0; } return b; }\n"
+     "function first(refer r) { return r[0]; }\n"
+     "function main() {\n"
+     "  array a; array grid = [[0, 1], [2, 3], [4, 5]]; object o = {p: 1, q: \"two\"}; float f = 1.5; int neg = -1;\n"
+     "  for (int i = 0; i < 4; i++) { a[i] = {px: i * 0.5, vx: 1.0}; }\n"
+     "  a[6] = {px: 9.0, vx: 0.0};\n"
+     "  for (int r = 0; r < 3; r++) {\n"
+     "    for (int i = 0; i < 7; i++) { if (i == 4 || i == 5) { continue; } a[i] = step(a[i], 0.25); trace(a[i]); }\n"
+     "  }\n"
+     "  for (int j = 0; j < 3; j++) { grid[j][1] += j; trace(grid[j]); trace(grid[j][0]); }\n"
+     "  trace(o[0]); trace(o[1]); trace(o[\"q\"]); trace(a[f]); a[neg] = 5; trace(a[4]); trace(first(a)); trace(a);\n"
+     "  int k = 2; variable alias = a; trace(alias[k]); trace(o[k]); a[4] = 7; trace(a[4]); trace(a);\n"
+     "}\n"},
     {"loops",
      "function main() {\n"
      "  int total = 0; float f = 0.5; string s = \"\";\n"
