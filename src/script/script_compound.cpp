@@ -367,7 +367,7 @@ namespace {
 // The slots past kMostTrailSlots find their shapes in the pools alone.
 constexpr uint32_t kMostTrailSlots = 64;
 
-uint32_t NextShape(ScriptPools& pools, CScriptArray* a, const std::string& name) {
+[[gnu::always_inline]] inline uint32_t NextShape(ScriptPools& pools, CScriptArray* a, const std::string& name) {
   uint32_t slot = a->shapeSize;
   std::vector<CScriptArray::ShapeStep>& trail = a->shapeTrail;
   if (slot < trail.size()) {
@@ -384,7 +384,7 @@ uint32_t NextShape(ScriptPools& pools, CScriptArray* a, const std::string& name)
   return next;
 }
 
-void AdvanceShape(ScriptPools& pools, CScriptArray* a, const CScriptValue* v) {
+[[gnu::always_inline]] inline void AdvanceShape(ScriptPools& pools, CScriptArray* a, const CScriptValue* v) {
   if (a->slotEpoch && (a->shape = NextShape(pools, a, v->text)) != 0) {
     a->shapeSize++;
     a->stamp = ScriptPools::ShapedStamp(a->slotEpoch, a->shape);
