@@ -243,8 +243,8 @@ struct Task {
 const Task kTasks[] = {
     {"(a) sieve 100,000 x10", kSieveScript, kSieveLua, "primes", 9592, 0, 0, 3.0},
     {"(b) fib(27) + 10,000 concatenations", kFibScript, kFibLua, "fibResult", 196418, 0, 38890, 3.0},
-    {"(c) 500 objects x 400 rounds, a[i].m", kMembersScript, kMembersLua, "total", -30991.505155, 1e-3, 0, 0},
-    {"(d) 200,000 vector calls + dot", kVectorScript, kVectorLua, "dot", 6599946, 0, 0, 0},
+    {"(c) 500 objects x 400 rounds, a[i].m", kMembersScript, kMembersLua, "total", -30991.505155, 1e-3, 0, 3.0},
+    {"(d) 200,000 vector calls + dot", kVectorScript, kVectorLua, "dot", 6599946, 0, 0, 3.0},
 };
 
 bool Matches(const Task& task, double value) {
