@@ -130,31 +130,13 @@ void CheckDivisor(const Operand& r) {
 
 // The comparisons: numbers (as floats when mixed) or texts byte by byte.
 int Compare(Opcode op, const Operand& l, const Operand& r) {
-  int order;  // <0, 0, >0
   if (IsNumber(l.kind) && IsNumber(r.kind)) {
-    if (BothInt(l, r)) {
-      order = l.value.i < r.value.i ? -1 : l.value.i > r.value.i ? 1 : 0;
-    } else {
-      float a = l.value.f, b = r.value.f;
-      // NaN compares unequal and neither greater nor less.
-      if (a < b) order = -1;
-      else if (a > b) order = 1;
-      else if (a == b) order = 0;
-      else return op == Opcode::NotEqual ? 1 : 0;
-    }
-  } else if (l.kind == kOperandString && r.kind == kOperandString) {
-    order = std::strcmp(TextOf(l), TextOf(r));  // unsigned bytes
-  } else {
-    CompareTypeError(op);
+    StackNumber x{l.value.i, l.value.f, l.kind == kOperandInt}, y{r.value.i, r.value.f, r.kind == kOperandInt};
+    return CompareNumbers(op, x, y);
   }
-  switch (op) {
-    case Opcode::Greater: return order > 0;
-    case Opcode::Less: return order < 0;
-    case Opcode::GreaterEqual: return order >= 0;
-    case Opcode::LessEqual: return order <= 0;
-    case Opcode::Equal: return order == 0;
-    default: return order != 0;  // NotEqual
-  }
+  if (l.kind == kOperandString && r.kind == kOperandString)
+    return ComparisonResult(op, std::strcmp(TextOf(l), TextOf(r)));  // unsigned bytes
+  CompareTypeError(op);
 }
 
 }  // namespace

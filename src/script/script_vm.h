@@ -383,22 +383,8 @@ struct StackNumber {
   return false;
 }
 
-// A comparison of two numbers, 1 or 0, as the comparison operators give it:
-// two ints as ints, else as floats, where NaN is unequal to everything and
-// neither greater nor less.
-inline int32_t CompareNumbers(Opcode op, const StackNumber& x, const StackNumber& y) {
-  int order;  // <0, 0, >0
-  if (x.isInt && y.isInt) {
-    order = x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
-  } else if (x.f < y.f) {
-    order = -1;
-  } else if (x.f > y.f) {
-    order = 1;
-  } else if (x.f == y.f) {
-    order = 0;
-  } else {
-    return op == Opcode::NotEqual ? 1 : 0;
-  }
+// A comparison's result, 1 or 0, from the order of its operands (<0, 0, >0).
+inline int32_t ComparisonResult(Opcode op, int order) {
   switch (op) {
     case Opcode::Greater: return order > 0;
     case Opcode::Less: return order < 0;
@@ -407,6 +393,17 @@ inline int32_t CompareNumbers(Opcode op, const StackNumber& x, const StackNumber
     case Opcode::Equal: return order == 0;
     default: return order != 0;  // NotEqual
   }
+}
+
+// A comparison of two numbers as the comparison operators make it: two ints
+// as ints, else as floats, where NaN is unequal to everything and neither
+// greater nor less.
+inline int32_t CompareNumbers(Opcode op, const StackNumber& x, const StackNumber& y) {
+  if (x.isInt && y.isInt) return ComparisonResult(op, x.i < y.i ? -1 : x.i > y.i ? 1 : 0);
+  if (x.f < y.f) return ComparisonResult(op, -1);
+  if (x.f > y.f) return ComparisonResult(op, 1);
+  if (x.f == y.f) return ComparisonResult(op, 0);
+  return op == Opcode::NotEqual ? 1 : 0;
 }
 
 // Whether the stack has records for `depth` more entries: the words' pushes
