@@ -1002,6 +1002,26 @@ bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
   return true;
 }
 
+bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src) {
+  if (dst == src || !CopiesInPlace(src) || !CopiesInPlace(dst) || dst->spareOf || dst->shape ||
+      !dst->keptValues.empty() || dst->argumentCopy)
+    return false;
+  const size_t used = size_t(src->freeSlot);
+  if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
+  CScriptValue* const* to = dst->elements.data();
+  CScriptValue* const* from = src->elements.data();
+  for (size_t slot = 0; slot < used; slot++) {
+    const CScriptValue* d = to[slot];
+    const CScriptValue* s = from[slot];
+    if (d->owner != dst || d->type == kValueCompound || d->type == kValueRefer || s->type == kValueCompound ||
+        s->type == kValueRefer || !SameName(d->text, s->text.data(), s->text.size()))
+      return false;
+  }
+  for (size_t slot = 0; slot < used; slot++) CopyMemberValue(to[slot], from[slot]);
+  dst->nameBits = src->nameBits;
+  return true;
+}
+
 void NoteCopySource(CScriptArray* copy, const CScriptArray* src) {
   bool packed = CopiesInPlace(src);
   copy->copiedFrom = packed ? src : nullptr;

@@ -343,6 +343,12 @@ CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src);
 // The same copy made in `dst`, an argument copy: false, with nothing done,
 // unless it has the member names of `src` in the same slots.
 bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src);
+// The values of `src` copied into the member records of `dst`, a small
+// object of plain values (no compound, no refer) that is no namespace or
+// argument copy, when the two have the same member names in the same slots
+// and `src` holds plain values too: `dst` then reads as a copy of `src`
+// would, in the same records. False, with nothing done, otherwise.
+bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src);
 // Notes `src` as the source a new argument copy was made from, for the
 // next CopyObjectInto.
 void NoteCopySource(CScriptArray* copy, const CScriptArray* src);
@@ -596,6 +602,10 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread);
 // marker are off the stack and the marker too: the int goes on the stack,
 // the callee's namespace goes and the thread goes on after the call.
 void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value);
+// RunState::threadsHoldingReferences: a thread's slice has ended, and its
+// stack is looked at; a thread's stack is emptied or about to run.
+void NoteHeldReferences(ScriptEngine& se, ScriptThread* t);
+void ForgetHeldReferences(ScriptEngine& se, ScriptThread* t);
 // Local namespaces of the current thread.
 void PushLocalNamespace(ScriptEngine& se, const char* functionName);
 // The same for a call of the function whose entry word is `entry`: a

@@ -281,6 +281,30 @@ void ExecuteBinary(ScriptEngine& se, WordStack& data, Opcode op) {
 // through the typed assignment of L's type. A compound from a variable is
 // copied, a temporary one taken. The reference to L is the result, so
 // assignments chain (a = b = c) and work inside expressions.
+namespace {
+
+// `variable = source` for a variable's object `src`, when the variable holds
+// an object of the same member names in the same slots: the values go into
+// the records the variable's object has, where a copy would have taken new
+// ones and given the old ones back. Only where no record given back could
+// be read: no refer was ever made, and no word on a stack names a member of
+// that object (the running thread's is searched; no other thread ended its
+// slice holding a variable's word). Runs that keep no objects make the
+// copy, which tests compare with this.
+bool AssignObjectInPlace(ScriptEngine& se, const WordStack& data, CScriptValue* variable, const CScriptArray* src) {
+  if (!se.pools.keepSpareObjects || se.pools.refersMade || se.run.threadsHoldingReferences) return false;
+  const CScriptValue* v = FollowRefer(variable);
+  if (!v || v->type != kValueCompound || !v->data.array) return false;
+  CScriptArray* dst = v->data.array;
+  for (int32_t i = 0; i < data.end; i++) {
+    const CScriptLiteral* w = data.entries[size_t(i)];
+    if (w->kind == kWordReference && w->payload.value && w->payload.value->owner == dst) return false;
+  }
+  return CopyValuesInPlace(dst, src);
+}
+
+}  // namespace
+
 void ExecuteAssign(ScriptEngine& se, WordStack& data) {
   CScriptLiteral* rightWord = StackPop(data);
   CScriptValue* variable = PopVariable(data, nullptr);
@@ -304,6 +328,7 @@ void ExecuteAssign(ScriptEngine& se, WordStack& data) {
     case kOperandFunction: AssignCallTarget(pools, variable, r.target); break;
     case kOperandCompound:
       // A named variable's compound is copied; a temporary one is taken.
+      if (!OwnsCompound(rightWord, r.array) && r.array && AssignObjectInPlace(se, data, variable, r.array)) break;
       AssignOwnedCompound(pools, variable, TakeOrCopyCompound(pools, rightWord, r.array));
       break;
     default: TypeError(Sjis("数値または文字列以外では=演算子は使用できません"));

@@ -68,6 +68,9 @@ struct ScriptThread {
   int32_t wait = 0;                      // >0 skip that many steps, <0 end at the next slice
   int32_t orderKey = 0;                  // smaller keys run first in a step
   int32_t runWhilePaused = 0;            // non-zero: also runs while the world is paused
+  // Its data stack held a word naming a variable when its last slice
+  // ended (counted in RunState::threadsHoldingReferences).
+  bool holdsReferences = false;
 };
 
 // ----------------------------------------------------------------------------
@@ -204,6 +207,10 @@ struct RunState {
   bool runSteps = true;
   bool reuseNamespaces = true;
   bool keepObjects = true;
+  // Threads other than the running one whose data stacks may hold words
+  // naming variables (a slice that ended mid-expression): while there are
+  // none, only the running thread's stack can name a member record.
+  int32_t threadsHoldingReferences = 0;
   // What `exit_application` calls; null: the runtime's exit (exit handlers
   // run). Fuzzing replaces it.
   void (*exitApplication)(int code) = nullptr;

@@ -325,6 +325,7 @@ int32_t CreateThreadFromValue(ScriptEngine& se, CScriptValue* function, CScriptL
       RaiseScriptError("%s", Sjis("これ以上スレッドは生成できません。create_threadシステム割り込み命令は失敗しました。"));
   }
   ScriptThread* t = se.threads[index];
+  ForgetHeldReferences(se, t);
   t->data.end = 0;
   t->calls.end = 0;
   t->runWhilePaused = 0;
@@ -374,6 +375,23 @@ int32_t CreateScriptThread(ScriptEngine& se, CScriptValue* function, int32_t arg
   return thread;
 }
 
+void ForgetHeldReferences(ScriptEngine& se, ScriptThread* t) {
+  if (!t->holdsReferences) return;
+  t->holdsReferences = false;
+  se.run.threadsHoldingReferences--;
+}
+
+void NoteHeldReferences(ScriptEngine& se, ScriptThread* t) {
+  ForgetHeldReferences(se, t);
+  if (!t->currentWord) return;  // an ended thread's words are never read
+  for (int32_t i = 0; i < t->data.end; i++) {
+    if (t->data.entries[size_t(i)]->kind != kWordReference) continue;
+    t->holdsReferences = true;
+    se.run.threadsHoldingReferences++;
+    return;
+  }
+}
+
 void EndThread(ScriptEngine& se, int32_t thread) {
   if (thread < 0) {
     for (size_t i = 0; i < se.threads.size(); i++) EndThread(se, int32_t(i));
@@ -382,6 +400,7 @@ void EndThread(ScriptEngine& se, int32_t thread) {
   if (size_t(thread) >= se.threads.size() || !se.threads[size_t(thread)]) return;
   ScriptThread* t = se.threads[size_t(thread)];
   t->currentWord = nullptr;
+  ForgetHeldReferences(se, t);
   DropLocalNamespaces(se, thread);
   FreeWordStack(se, t->data);
   FreeWordStack(se, t->calls);

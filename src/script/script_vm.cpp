@@ -619,8 +619,10 @@ int ScriptEngine::RunScriptFrame(int paused) {
       run.runningThread = picked;
       failing = picked;
       if (t->currentWord) live++;
+      ForgetHeldReferences(*this, t);
       if (run.verifyLinks) Execute<true>(*this, picked);
       else Execute<false>(*this, picked);
+      NoteHeldReferences(*this, t);
       run.runningThread = -1;
     }
   } catch (const ScriptError& e) {
@@ -642,8 +644,11 @@ int ScriptEngine::RunScriptFrame(int paused) {
   size_t kept = callList.size();
   if (failing >= 0) BuildCallList(*this, failing);
   if (!first) callList.resize(kept);  // the list belongs to the stored error
-  for (ScriptThread* t : threads)
-    if (t) t->currentWord = nullptr;
+  for (ScriptThread* t : threads) {
+    if (!t) continue;
+    t->currentWord = nullptr;
+    ForgetHeldReferences(*this, t);
+  }
   EndStep(*this, savedFolder);
   return -1;
 }

@@ -400,6 +400,38 @@ const SameRunCase kSameRunCases[] = {
      "  trace(o[0]); trace(o[1]); trace(o[\"q\"]); trace(a[f]); a[neg] = 5; trace(a[4]); trace(first(a)); trace(a);\n"
      "  int k = 2; variable alias = a; trace(alias[k]); trace(o[k]); a[4] = 7; trace(a[4]); trace(a);\n"
      "}\n"},
+    {"objects assigned over objects of the same members",
+     "function int peek(variable a, variable b) { trace(a); trace(b); return 0; }\n"
+     "function main() {\n"
+     "  object p = {x: 1, y: 2.5, s: \"a\"}; object q = {x: 7, y: -1.5, s: \"b\"};\n"
+     "  object r = {y: 0, x: 0, s: \"\"}; object n = {x: 1, y: 2.5, s: {k: 1}};\n"
+     "  array a; for (int i = 0; i < 3; i++) { a[i] = {x: i, y: i * 0.5, s: \"e\" + i}; }\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    object e = a[i]; e.x += 10; e.s = e.s + \"!\"; a[i] = e; trace(a[i]); trace(e);\n"
+     "    p = q; trace(p); q.x = i; q.s = q.s + i; trace(p); trace(q);\n"
+     "    r = p; trace(r); p = n; trace(p); n = q; trace(n); p = q; trace(p);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  peek(p.x, p = a[1]); trace(p);\n"
+     "}\n"},
+    {"an object assigned while a word names one of its members",
+     "function main() {\n"
+     "  object p = {x: 1, y: 2}; object q = {x: 5, y: 6};\n"
+     "  p = q; trace(p); q.y = 3;\n"
+     "  trace(p.x + (p = q).y);\n"
+     "}\n"},
+    {"an object assigned while another thread holds a member",
+     "object shared = {x: 1, y: 2.5};\n"
+     "function holder(int n) { float got = shared.x + __system_interrupt__(1, \"wait\"); trace(got); }\n"
+     "function main() {\n"
+     "  object q = {x: 7, y: -1.5};\n"
+     "  __system_interrupt__(holder, 0, \"create_thread\");\n"
+     "  __system_interrupt__(1, \"wait\");\n"
+     "  shared = q; trace(shared);\n"
+     "  __system_interrupt__(1, \"wait\");\n"
+     "  __system_interrupt__(1, \"wait\");\n"
+     "  trace(shared);\n"
+     "}\n"},
     {"loops",
      "function main() {\n"
      "  int total = 0; float f = 0.5; string s = \"\";\n"
