@@ -800,6 +800,21 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
       return;
     }
   }
+  // "object p = q;" where p stands already with an object of q's member
+  // names: as the assignment, in place (the declaration gives p no other
+  // type or attributes).
+  if (type == kValueCompound && attributes == 0 && data.end > 0) {
+    CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+    StackOperand source;
+    if (top->kind == kWordReference && LookupStackVariable(top, &source) == kOperandCompound && source.array) {
+      CScriptValue* existing = FindInCurrentNamespace(se, name);
+      if (existing && existing->type == kValueCompound && existing->attributes == 0 &&
+          AssignObjectInPlace(se, data, existing, source.array)) {
+        data.end--;
+        return;
+      }
+    }
+  }
   // A call's namespace that keeps its shape takes a new name in its next
   // slot, as a parameter does.
   CScriptValue* v = DefineWordVariable(se, w, type, attributes, LinkNameBit(RunOf(w).hints, w->text));
