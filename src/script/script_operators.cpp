@@ -298,9 +298,28 @@ bool AssignObjectInPlace(ScriptEngine& se, const WordStack& data, CScriptValue* 
   CScriptArray* dst = v->data.array;
   for (int32_t i = 0; i < data.end; i++) {
     const CScriptLiteral* w = data.entries[size_t(i)];
-    if (w->kind == kWordReference && w->payload.value && w->payload.value->owner == dst) return false;
+    if (w->kind == kWordReference && w->payload.value && (w->payload.value->owner == dst || w->payload.value->owner == src))
+      return false;
   }
   return CopyValuesInPlace(dst, src);
+}
+
+// The same for an argument copy a call returned (`a[i] = step(a[i]);`),
+// which the assignment would take over, giving the variable's object back:
+// the variable's object takes the values, and the copy, which no word
+// names, is kept whole for the next call's argument as its call would have
+// kept it; else it goes back as the variable's object would have.
+bool AssignReturnedArgumentInPlace(ScriptEngine& se, const WordStack& data, CScriptValue* variable,
+                                   CScriptLiteral* word, CScriptArray* src) {
+  if (!src->returnedArgument || !AssignObjectInPlace(se, data, variable, src)) return false;
+  GiveUpCompound(word);
+  src->returnedArgument = false;
+  src->argumentCopy = true;
+  if (!se.pools.KeepArgumentCopy(src)) {
+    src->argumentCopy = false;
+    se.pools.ReleaseScriptArray(src);
+  }
+  return true;
 }
 
 }  // namespace
@@ -328,7 +347,10 @@ void ExecuteAssign(ScriptEngine& se, WordStack& data) {
     case kOperandFunction: AssignCallTarget(pools, variable, r.target); break;
     case kOperandCompound:
       // A named variable's compound is copied; a temporary one is taken.
-      if (!OwnsCompound(rightWord, r.array) && r.array && AssignObjectInPlace(se, data, variable, r.array)) break;
+      if (r.array && (OwnsCompound(rightWord, r.array)
+                          ? AssignReturnedArgumentInPlace(se, data, variable, rightWord, r.array)
+                          : AssignObjectInPlace(se, data, variable, r.array)))
+        break;
       AssignOwnedCompound(pools, variable, TakeOrCopyCompound(pools, rightWord, r.array));
       break;
     default: TypeError(Sjis("数値または文字列以外では=演算子は使用できません"));

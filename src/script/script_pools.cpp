@@ -80,6 +80,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->spareEpoch = 0;
   array->keptValues.clear();  // a clear-all frees their records anyway
   array->argumentCopy = false;
+  array->returnedArgument = false;
   array->copiedFrom = nullptr;
   array->shape = 0;
   array->shapeSize = 0;
@@ -255,6 +256,7 @@ bool ScriptPools::KeepSpareObject(CScriptArray* a) {
   a->shapeStamp = 0;
   a->spareEpoch = 0;
   a->argumentCopy = false;
+  a->returnedArgument = false;
   a->copiedFrom = nullptr;
   spareObjects.push_back(a);
   return true;

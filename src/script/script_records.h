@@ -541,6 +541,10 @@ struct CScriptArray {
   // Made for an object parameter: when its call returns while a frame runs,
   // it is kept whole for the next such copy (ScriptPools::argumentCopies).
   bool argumentCopy = false;
+  // An argument copy its call returned (`return b;` of an object parameter
+  // b): when its values go into the object of the variable it is assigned
+  // to, it is kept whole as an argument copy again, for the next call's.
+  bool returnedArgument = false;
   // An argument copy's source when it was last copied (a variable's packed
   // object; null: none), that source's stamp then and the copy's own. While
   // both stamps stand, the two have members of the same names in the same

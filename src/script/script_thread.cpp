@@ -506,6 +506,7 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
           CScriptValue* variable = value->payload.value;
           variable->data.array = nullptr;
           op.array->owner = nullptr;
+          op.array->returnedArgument = op.array->argumentCopy;
           op.array->argumentCopy = false;
           StackPushCompound(se, data, op.array);
           break;
