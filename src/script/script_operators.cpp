@@ -277,10 +277,6 @@ void ExecuteBinary(ScriptEngine& se, WordStack& data, Opcode op) {
 // Assignments
 // ----------------------------------------------------------------------------
 
-// L must be a variable (a reference word) that is not const; R is stored
-// through the typed assignment of L's type. A compound from a variable is
-// copied, a temporary one taken. The reference to L is the result, so
-// assignments chain (a = b = c) and work inside expressions.
 namespace {
 
 // `variable = source` for a variable's object `src`, when the variable holds
@@ -324,6 +320,10 @@ bool AssignReturnedArgumentInPlace(ScriptEngine& se, const WordStack& data, CScr
 
 }  // namespace
 
+// L must be a variable (a reference word) that is not const; R is stored
+// through the typed assignment of L's type. A compound from a variable is
+// copied, a temporary one taken. The reference to L is the result, so
+// assignments chain (a = b = c) and work inside expressions.
 void ExecuteAssign(ScriptEngine& se, WordStack& data) {
   CScriptLiteral* rightWord = StackPop(data);
   CScriptValue* variable = PopVariable(data, nullptr);

@@ -454,12 +454,22 @@ inline void DropStrayReferences(ScriptEngine& se, WordStack& data, int32_t threa
 
 }  // namespace
 
-void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value) {
-  DropStrayReferences(se, t->data, se.namespaces.currentThread);
-  StackPushInt(se, t->data, value);
+namespace {
+
+// A call's end once its value is pushed: its namespace goes, and the thread
+// goes on at the word its call kept.
+void LeaveCall(ScriptEngine& se, ScriptThread* t) {
   UnlinkLocalNamespace(se, nullptr);
   CScriptLiteral* back = StackPop(t->calls);
   t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
+}
+
+}  // namespace
+
+void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value) {
+  DropStrayReferences(se, t->data, se.namespaces.currentThread);
+  StackPushInt(se, t->data, value);
+  LeaveCall(se, t);
 }
 
 void ReturnFromCall(ScriptEngine& se, int32_t thread) {
@@ -482,9 +492,7 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
       float f = named ? named->data.f : value->payload.f;
       DropStrayReferences(se, data, thread);
       StackPushFloat(se, data, f);
-      UnlinkLocalNamespace(se, nullptr);
-      CScriptLiteral* back = StackPop(t->calls);
-      t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
+      LeaveCall(se, t);
       return;
     }
     DropStrayReferences(se, data, thread);
@@ -515,9 +523,7 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
         break;
       default: RaiseScriptError("%s", Sjis("returnの戻り値が不正な型です。"));
     }
-    UnlinkLocalNamespace(se, nullptr);
-    CScriptLiteral* back = StackPop(t->calls);
-    t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
+    LeaveCall(se, t);
     return;
   }
   // No call is active: the thread's root function returns and the thread
