@@ -679,8 +679,13 @@ void InsertMember(CScriptArray* a, CScriptValue* value, uint64_t nameBit) {
 }
 
 bool DetachMember(ScriptPools& pools, CScriptArray* a, CScriptValue* value) {
-  for (size_t i = 0; i < a->elements.size(); i++) {
-    if (a->elements[i] != value) continue;
+  // A call's namespace holder mostly went in last, just below the lowest
+  // free slot: that slot first, then the others in order.
+  const size_t count = a->elements.size();
+  const size_t last = size_t(a->freeSlot) - 1;  // wraps past count when freeSlot is 0
+  for (size_t k = 0; k <= count; k++) {
+    size_t i = k == 0 ? last : k - 1;
+    if (i >= count || a->elements[i] != value) continue;
     if (a->memberIndex) a->memberIndex->Erase(value->text);
     else if (a->memberRoot >= 0) TreeRemove(a, value->text.c_str());
     a->elements[i] = nullptr;
