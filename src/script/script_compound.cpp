@@ -1008,9 +1008,11 @@ bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
 }
 
 bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src) {
-  if (dst == src || !CopiesInPlace(src) || !CopiesInPlace(dst) || dst->spareOf || dst->shape ||
-      !dst->keptValues.empty() || dst->argumentCopy)
-    return false;
+  if (dst == src || dst->spareOf || dst->shape || !dst->keptValues.empty() || dst->argumentCopy) return false;
+  // The layout found the same at the last such copy from `src` stands while
+  // neither has added or removed a member since (CopyObjectInto's note).
+  const bool known = dst->copiedFrom == src && dst->copiedFromStamp == src->stamp && dst->copiedStamp == dst->stamp;
+  if (!known && (!CopiesInPlace(src) || !CopiesInPlace(dst))) return false;
   const size_t used = size_t(src->freeSlot);
   if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
   CScriptValue* const* to = dst->elements.data();
@@ -1018,12 +1020,15 @@ bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src) {
   for (size_t slot = 0; slot < used; slot++) {
     const CScriptValue* d = to[slot];
     const CScriptValue* s = from[slot];
-    if (d->owner != dst || d->type == kValueCompound || d->type == kValueRefer || s->type == kValueCompound ||
-        s->type == kValueRefer || !SameName(d->text, s->text.data(), s->text.size()))
+    if (d->type == kValueCompound || d->type == kValueRefer || s->type == kValueCompound || s->type == kValueRefer)
       return false;
+    if (!known && (d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))) return false;
   }
   for (size_t slot = 0; slot < used; slot++) CopyMemberValue(to[slot], from[slot]);
   dst->nameBits = src->nameBits;
+  dst->copiedFrom = src;  // packed, as the checks above found it
+  dst->copiedFromStamp = src->stamp;
+  dst->copiedStamp = dst->stamp;
   return true;
 }
 

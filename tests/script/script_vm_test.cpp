@@ -412,6 +412,8 @@ const SameRunCase kSameRunCases[] = {
      "    r = p; trace(r); p = n; trace(p); n = q; trace(n); p = q; trace(p);\n"
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
+     "  p = q; q.s = 5; p = q; trace(p); q.y = {k: 2}; p = q; trace(p); q.y = \"t\"; p = q; trace(p);\n"
+     "  r = q; r.x = 0.5; q = r; trace(q); r = q; trace(r);\n"
      "  peek(p.x, p = a[1]); trace(p);\n"
      "}\n"},
     {"an object assigned while a word names one of its members",
