@@ -965,78 +965,72 @@ inline void CopyMemberValue(CScriptValue* d, const CScriptValue* s) {
   }
 }
 
-// CopyObjectInto once `src` is known to be such an object.
-bool CopyPackedObjectInto(CScriptArray* dst, const CScriptArray* src) {
+// Whether a member holds what a copy does more with than copy its value.
+inline bool HoldsLink(const CScriptValue* v) { return v->type == kValueCompound || v->type == kValueRefer; }
+
+// The values of `src` written into the member records of `dst`: what
+// CopyCompound would leave, in the records that stand there, which keep
+// their names and slots (so `dst` keeps its stamp). Both must hold the same
+// names in the same slots (checked unless the layout is `known`), and no
+// member of either a compound or a refer; false, with nothing done,
+// otherwise.
+[[gnu::always_inline]] inline bool CopyPlainValues(CScriptArray* dst, const CScriptArray* src, bool known) {
   const size_t used = size_t(src->freeSlot);
-  if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
-  // The same names in the same slots, and nothing in them that a copy
-  // would do more with than copy its value.
-  for (size_t slot = 0; slot < used; slot++) {
-    const CScriptValue* s = src->elements[slot];
-    if (s->type == kValueCompound || s->type == kValueRefer ||
-        !SameName(dst->elements[slot]->text, s->text.data(), s->text.size()))
-      return false;
+  CScriptValue* const* to = dst->elements.data();
+  CScriptValue* const* from = src->elements.data();
+  if (known) {
+    for (size_t slot = 0; slot < used; slot++)
+      if (HoldsLink(to[slot]) || HoldsLink(from[slot])) return false;
+  } else {
+    if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
+    for (size_t slot = 0; slot < used; slot++) {
+      const CScriptValue* d = to[slot];
+      const CScriptValue* s = from[slot];
+      if (HoldsLink(d) || HoldsLink(s) || d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))
+        return false;
+    }
   }
-  // What CopyCompound would leave, in the records that stand there (the
-  // values alone: none needs Transform's other work). The compound keeps
-  // its stamp: its member records are the same ones, under the same
-  // names, in the same slots.
-  for (size_t slot = 0; slot < used; slot++) CopyMemberValue(dst->elements[slot], src->elements[slot]);
+  for (size_t slot = 0; slot < used; slot++) CopyMemberValue(to[slot], from[slot]);
   dst->nameBits = src->nameBits;
-  dst->owner = src->owner;
   return true;
+}
+
+// Whether `dst` took its values from `src` last, and neither has added or
+// removed a member since: their layouts are still the same.
+inline bool CopiedLastFrom(const CScriptArray* dst, const CScriptArray* src) {
+  return dst->copiedFrom == src && dst->copiedFromStamp == src->stamp && dst->copiedStamp == dst->stamp;
+}
+
+// Notes `src`, a packed object, as the source `copy` took its values from.
+inline void NotePackedSource(CScriptArray* copy, const CScriptArray* src) {
+  copy->copiedFrom = src;
+  copy->copiedFromStamp = src->stamp;
+  copy->copiedStamp = copy->stamp;
 }
 
 }  // namespace
 
 bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
-  if (dst->copiedFrom == src && dst->copiedFromStamp == src->stamp && dst->copiedStamp == dst->stamp) {
-    // The layout of the last copy from the same object stands: only the
-    // values are copied (none of which may need more).
-    const size_t used = size_t(src->freeSlot);
-    CScriptValue* const* from = src->elements.data();
-    for (size_t slot = 0; slot < used; slot++)
-      if (from[slot]->type == kValueCompound || from[slot]->type == kValueRefer) return false;
-    for (size_t slot = 0; slot < used; slot++) CopyMemberValue(dst->elements[slot], from[slot]);
-    dst->nameBits = src->nameBits;
-    dst->owner = src->owner;
-    return true;
-  }
-  if (!CopiesInPlace(src) || !CopyPackedObjectInto(dst, src)) return false;
-  NoteCopySource(dst, src);
+  const bool known = CopiedLastFrom(dst, src);
+  if (!known && !CopiesInPlace(src)) return false;
+  if (!CopyPlainValues(dst, src, known)) return false;
+  dst->owner = src->owner;  // as CopyCompound makes it, until its assignment
+  if (!known) NotePackedSource(dst, src);
   return true;
 }
 
 bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src) {
   if (dst == src || dst->spareOf || dst->shape || !dst->keptValues.empty() || dst->argumentCopy) return false;
-  // The layout found the same at the last such copy from `src` stands while
-  // neither has added or removed a member since (CopyObjectInto's note).
-  const bool known = dst->copiedFrom == src && dst->copiedFromStamp == src->stamp && dst->copiedStamp == dst->stamp;
+  const bool known = CopiedLastFrom(dst, src);
   if (!known && (!CopiesInPlace(src) || !CopiesInPlace(dst))) return false;
-  const size_t used = size_t(src->freeSlot);
-  if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
-  CScriptValue* const* to = dst->elements.data();
-  CScriptValue* const* from = src->elements.data();
-  for (size_t slot = 0; slot < used; slot++) {
-    const CScriptValue* d = to[slot];
-    const CScriptValue* s = from[slot];
-    if (d->type == kValueCompound || d->type == kValueRefer || s->type == kValueCompound || s->type == kValueRefer)
-      return false;
-    if (!known && (d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))) return false;
-  }
-  for (size_t slot = 0; slot < used; slot++) CopyMemberValue(to[slot], from[slot]);
-  dst->nameBits = src->nameBits;
-  dst->copiedFrom = src;  // packed, as the checks above found it
-  dst->copiedFromStamp = src->stamp;
-  dst->copiedStamp = dst->stamp;
+  if (!CopyPlainValues(dst, src, known)) return false;
+  NotePackedSource(dst, src);
   return true;
 }
 
 void NoteCopySource(CScriptArray* copy, const CScriptArray* src) {
-  bool packed = CopiesInPlace(src);
-  copy->copiedFrom = packed ? src : nullptr;
-  copy->copiedFromStamp = src->stamp;
-  copy->copiedStamp = copy->stamp;
+  NotePackedSource(copy, src);
+  if (!CopiesInPlace(src)) copy->copiedFrom = nullptr;
 }
 
 CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
@@ -1044,7 +1038,9 @@ CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
   if (kept.empty() || !CopiesInPlace(src)) return nullptr;
   for (size_t k = kept.size(); k-- > 0;) {
     CScriptArray* dst = kept[k];
-    if (!CopyPackedObjectInto(dst, src)) continue;
+    if (!CopyPlainValues(dst, src, false)) continue;
+    dst->owner = src->owner;  // as CopyCompound makes it, until its assignment
+    NotePackedSource(dst, src);
     kept[k] = kept.back();
     kept.pop_back();
     return dst;

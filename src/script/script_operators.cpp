@@ -570,18 +570,18 @@ bool ConditionIsTrue(CScriptLiteral* word, bool* valid) {
 // handle word.
 void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
   // A number word cast to a number, as a typed function's result mostly
-  // is: the word becomes the pushed result in place (its text and origin
-  // cleared as a push clears them).
+  // is: the result written into the word, where its push would go.
   if (data.end > 0 && (op == Opcode::CastFloat || op == Opcode::CastInt)) {
     CScriptLiteral* top = data.entries[size_t(data.end - 1)];
     if (top->kind == kWordFloat || top->kind == kWordInt) {
-      ScriptPayload value{};
-      if (op == Opcode::CastFloat) value.f = top->kind == kWordFloat ? top->payload.f : float(top->payload.i);
-      else value.i = top->kind == kWordFloat ? TruncateToInt(top->payload.f) : top->payload.i;
-      top->text.clear();
-      top->link.origin = nullptr;
-      top->payload = value;
-      top->kind = op == Opcode::CastFloat ? kWordFloat : kWordInt;
+      bool isFloat = top->kind == kWordFloat;
+      ScriptPayload value = top->payload;
+      if (op == Opcode::CastFloat) {
+        ReplaceStackFloat(top, isFloat ? value.f : float(value.i));
+      } else {
+        ReplaceStackInt(top, isFloat ? TruncateToInt(value.f) : value.i);
+        top->kind = kWordInt;
+      }
       return;
     }
   }
@@ -742,6 +742,16 @@ CScriptValue* FindInCurrentNamespace(ScriptEngine& se, const char* name) {
   return FindMember(se.namespaces.global, name);
 }
 
+// Whether a name of the filter bit `bit` may stand in the namespace a
+// definition goes into: false when a local namespace's filter has the bit
+// clear.
+bool NameMayStand(ScriptEngine& se, uint64_t bit) {
+  int32_t t = se.namespaces.currentThread;
+  const CScriptArray* local =
+      t >= 0 && size_t(t) < se.namespaces.threadTop.size() ? se.namespaces.threadTop[size_t(t)] : nullptr;
+  return !local || local->memberIndex || (local->nameBits & bit) != 0;
+}
+
 // Nested arrays of the sizes, outermost first; the innermost elements have
 // the element type (a compound one gets an empty compound).
 void FillDimensions(ScriptPools& pools, CScriptArray* a, const std::vector<int32_t>& sizes, size_t level,
@@ -822,10 +832,11 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
       return;
     }
   }
+  const uint64_t bit = LinkNameBit(RunOf(w).hints, w->text);
   // "object p = q;" where p stands already with an object of q's member
   // names: as the assignment, in place (the declaration gives p no other
-  // type or attributes).
-  if (type == kValueCompound && attributes == 0 && data.end > 0) {
+  // type or attributes). A clear name bit in the namespace: no such p.
+  if (type == kValueCompound && attributes == 0 && data.end > 0 && NameMayStand(se, bit)) {
     CScriptLiteral* top = data.entries[size_t(data.end - 1)];
     StackOperand source;
     if (top->kind == kWordReference && LookupStackVariable(top, &source) == kOperandCompound && source.array) {
@@ -839,7 +850,7 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
   }
   // A call's namespace that keeps its shape takes a new name in its next
   // slot, as a parameter does.
-  CScriptValue* v = DefineWordVariable(se, w, type, attributes, LinkNameBit(RunOf(w).hints, w->text));
+  CScriptValue* v = DefineWordVariable(se, w, type, attributes, bit);
   Operand value = PopOperand(data);
   switch (value.kind) {
     case kOperandInt:

@@ -545,8 +545,9 @@ struct CScriptArray {
   // b): when its values go into the object of the variable it is assigned
   // to, it is kept whole as an argument copy again, for the next call's.
   bool returnedArgument = false;
-  // An argument copy's source when it was last copied (a variable's packed
-  // object; null: none), that source's stamp then and the copy's own. While
+  // An argument copy's source when it was last copied, or the object an
+  // object took its values from in place (a variable's packed object; null:
+  // none), that source's stamp then and the copy's own. While
   // both stamps stand, the two have members of the same names in the same
   // slots, and the copy is packed as its source is (CopyObjectInto).
   const CScriptArray* copiedFrom = nullptr;
