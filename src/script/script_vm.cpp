@@ -304,6 +304,9 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepJump):
         if ((successor = RunJump<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepStore):
+        if ((successor = RunStore<kVerify>(se, t, *step, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepReturn):
         if (RunReturn<kVerify>(se, t, *step, scope, &count)) {
           scopeKnown = false;  // back in the caller's namespace

@@ -698,6 +698,40 @@ template <bool kVerify>
   return FinishStep(se, t, s.jump, target, s.length, count, &s.labelStep);
 }
 
+// "= ;", "+= ;", "-= ;" and "*= ;" ending a statement: the number on top
+// of the stack goes into the variable the word below it names, as the
+// operators' number paths put it there (the compound ones only into an int
+// or float variable), and the statement ends. A const variable, or
+// anything but a number on top, the words handle.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunStore(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 2) return nullptr;
+  const CScriptLiteral* lw = data.entries[size_t(data.end - 2)];
+  CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
+  StackNumber y{};
+  if (!variable || (variable->attributes & kAttrConst) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y))
+    return nullptr;
+  if (s.operation != kWordAssign) {
+    StackNumber x{};
+    if (!VariableNumber(variable, &x)) return nullptr;
+    if (x.isInt && y.isInt) {
+      y.i = s.operation == kWordAddAssign        ? WrapAdd(x.i, y.i)
+            : s.operation == kWordSubtractAssign ? WrapSub(x.i, y.i)
+                                                 : WrapMul(x.i, y.i);
+    } else {
+      y.f = s.operation == kWordAddAssign ? x.f + y.f : s.operation == kWordSubtractAssign ? x.f - y.f : x.f * y.f;
+      y.isInt = false;
+    }
+  }
+  if (y.isInt) AssignIntToVariable(se.pools, variable, y.i);
+  else AssignFloatToVariable(se.pools, variable, y.f);
+  // The operator would push the variable's reference where its left
+  // operand stood, which the statement's end takes off again.
+  data.end -= 2;
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
 // "n return" in a call, n an int variable: the value goes back to the
 // caller without being pushed and popped. False, with nothing changed, when
 // the words must run: a value that is no int, or no call to return from.

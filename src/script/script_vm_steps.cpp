@@ -62,6 +62,14 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     s->length = 2;
     return Opcode::StepJump;
   }
+  // The end of an assignment statement, after the words that pushed its
+  // variable and its value.
+  if (a && (a->kind == kWordAssign || a->kind == kWordAddAssign || a->kind == kWordSubtractAssign ||
+            a->kind == kWordMultiplyAssign) &&
+      k1 == kWordSemicolon) {
+    s->operation = a->kind;
+    return StatementStep(s, 2, Opcode::StepStore);
+  }
   if (!IsNameWord(a)) return Opcode::Nop;
   s->a = a;
   if (k1 == kWordCallCode) {

@@ -739,6 +739,21 @@ const SameRunCase kSameRunCases[] = {
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "}\n"},
+    {"numbers stored by statements into every kind of variable",
+     "function set(refer r, float f) { r = f; r += 1; r *= 2; }\n"
+     "function main() {\n"
+     "  int i = 2147483647; float f = 0.5; string s = \"t\"; variable u; object o = {k: 1}; array a = [1, 2.5];\n"
+     "  for (int n = 0; n < 3; n++) {\n"
+     "    i += 1; trace(i); i = 2.75; trace(i); i *= 1.5; trace(i); i -= n; trace(i);\n"
+     "    f = 3; trace(f); f += n; trace(f); f *= -0.5; trace(f); f -= 1; trace(f);\n"
+     "    s = 1.5; trace(s); s = n; trace(s); s += \"!\"; trace(s);\n"
+     "    u = 7; trace(u); u += 0.5; trace(u); u = \"w\"; trace(u); u = 2; u -= 0.25; trace(u);\n"
+     "    o.k += 2; o.m = 0.5; o.m *= n; trace(o); a[0] -= 1; a[1] = n; trace(a); set(f, n); trace(f);\n"
+     "    fresh = n * 2; trace(fresh); x = y = n; trace(x); o = {k: n}; trace(o);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  const int c = 1; c += 1;\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
