@@ -1008,10 +1008,36 @@ inline void NotePackedSource(CScriptArray* copy, const CScriptArray* src) {
   copy->copiedStamp = copy->stamp;
 }
 
+// Whether an object's layout number holds.
+inline bool HasLayout(const CScriptArray* a) { return a->layout && a->layoutStamp == a->stamp; }
+
+// Whether two objects were found to be laid out alike, and have added or
+// removed no member since.
+inline bool SameLayout(const CScriptArray* dst, const CScriptArray* src) {
+  return HasLayout(dst) && dst->layout == src->layout && HasLayout(src);
+}
+
+// Two packed objects just found to hold the same names in the same slots
+// (neither a call's namespace) share a layout number: one's, else a new one.
+void ShareLayout(ScriptPools& pools, const CScriptArray* dst, const CScriptArray* src) {
+  if (src->spareOf || src->shape) return;
+  uint64_t layout = HasLayout(src) ? src->layout : HasLayout(dst) ? dst->layout : pools.NewStamp();
+  dst->layout = src->layout = layout;
+  dst->layoutStamp = dst->stamp;
+  src->layoutStamp = src->stamp;
+}
+
+// Whether `dst` is known to hold the member names of `src` in the same
+// slots, packed as `src`: it took its values from `src` last, or the two
+// share a layout number, and neither has added or removed a member since.
+inline bool LaidOutAlike(const CScriptArray* dst, const CScriptArray* src) {
+  return CopiedLastFrom(dst, src) || (!src->spareOf && !src->shape && SameLayout(dst, src));
+}
+
 }  // namespace
 
 bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
-  const bool known = CopiedLastFrom(dst, src);
+  const bool known = LaidOutAlike(dst, src);
   if (!known && !CopiesInPlace(src)) return false;
   if (!CopyPlainValues(dst, src, known)) return false;
   dst->owner = src->owner;  // as CopyCompound makes it, until its assignment
@@ -1019,11 +1045,13 @@ bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
   return true;
 }
 
-bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src) {
+
+bool CopyValuesInPlace(ScriptPools& pools, CScriptArray* dst, const CScriptArray* src) {
   if (dst == src || dst->spareOf || dst->shape || !dst->keptValues.empty() || dst->argumentCopy) return false;
-  const bool known = CopiedLastFrom(dst, src);
+  const bool known = LaidOutAlike(dst, src);
   if (!known && (!CopiesInPlace(src) || !CopiesInPlace(dst))) return false;
   if (!CopyPlainValues(dst, src, known)) return false;
+  if (!known) ShareLayout(pools, dst, src);
   NotePackedSource(dst, src);
   return true;
 }
@@ -1035,10 +1063,14 @@ void NoteCopySource(CScriptArray* copy, const CScriptArray* src) {
 
 CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
   std::vector<CScriptArray*>& kept = pools.argumentCopies;
-  if (kept.empty() || !CopiesInPlace(src)) return nullptr;
+  if (kept.empty()) return nullptr;
+  // The last kept copy mostly is laid out as the source (a copy returned
+  // and kept again): then no names are compared.
+  const bool alike = LaidOutAlike(kept.back(), src);
+  if (!alike && !CopiesInPlace(src)) return nullptr;
   for (size_t k = kept.size(); k-- > 0;) {
     CScriptArray* dst = kept[k];
-    if (!CopyPlainValues(dst, src, false)) continue;
+    if (!CopyPlainValues(dst, src, alike && k + 1 == kept.size())) continue;
     dst->owner = src->owner;  // as CopyCompound makes it, until its assignment
     NotePackedSource(dst, src);
     kept[k] = kept.back();

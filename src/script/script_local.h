@@ -348,7 +348,7 @@ bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src);
 // argument copy, when the two have the same member names in the same slots
 // and `src` holds plain values too: `dst` then reads as a copy of `src`
 // would, in the same records. False, with nothing done, otherwise.
-bool CopyValuesInPlace(CScriptArray* dst, const CScriptArray* src);
+bool CopyValuesInPlace(ScriptPools& pools, CScriptArray* dst, const CScriptArray* src);
 // Notes `src` as the source a new argument copy was made from, for the
 // next CopyObjectInto.
 void NoteCopySource(CScriptArray* copy, const CScriptArray* src);

@@ -297,7 +297,7 @@ bool AssignObjectInPlace(ScriptEngine& se, const WordStack& data, CScriptValue* 
     if (w->kind == kWordReference && w->payload.value && (w->payload.value->owner == dst || w->payload.value->owner == src))
       return false;
   }
-  return CopyValuesInPlace(dst, src);
+  return CopyValuesInPlace(se.pools, dst, src);
 }
 
 // The same for an argument copy a call returned (`a[i] = step(a[i]);`),
@@ -742,6 +742,29 @@ CScriptValue* FindInCurrentNamespace(ScriptEngine& se, const char* name) {
   return FindMember(se.namespaces.global, name);
 }
 
+// FindInCurrentNamespace for a declaration's name word, which remembers
+// what it found while the namespace keeps its stamp: the same stamp is the
+// same namespace with the same member records.
+CScriptValue* FindDeclared(ScriptEngine& se, CScriptLiteral* w) {
+  int32_t t = se.namespaces.currentThread;
+  const CScriptArray* space =
+      t >= 0 && size_t(t) < se.namespaces.threadTop.size() && se.namespaces.threadTop[size_t(t)]
+          ? se.namespaces.threadTop[size_t(t)]
+          : se.namespaces.global;
+  WordRun& run = RunOf(w);
+  if (space && space->stamp && run.declaredIn == space && run.declaredStamp == space->stamp) {
+    if (se.run.verifyLinks)
+      ENGINE_ASSERT(FindInCurrentNamespace(se, w->text.c_str()) == run.declared, "stale declaration of [%s]",
+                    w->text.c_str());
+    return run.declared;
+  }
+  CScriptValue* found = FindInCurrentNamespace(se, w->text.c_str());
+  run.declaredIn = space;
+  run.declaredStamp = space ? space->stamp : 0;
+  run.declared = found;
+  return found;
+}
+
 // Whether a name of the filter bit `bit` may stand in the namespace a
 // definition goes into: false when a local namespace's filter has the bit
 // clear.
@@ -840,7 +863,7 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
     CScriptLiteral* top = data.entries[size_t(data.end - 1)];
     StackOperand source;
     if (top->kind == kWordReference && LookupStackVariable(top, &source) == kOperandCompound && source.array) {
-      CScriptValue* existing = FindInCurrentNamespace(se, name);
+      CScriptValue* existing = FindDeclared(se, w);
       if (existing && existing->type == kValueCompound && existing->attributes == 0 &&
           AssignObjectInPlace(se, data, existing, source.array)) {
         data.end--;

@@ -281,6 +281,12 @@ struct WordRun {
   // same place finds the name missing again without a search.
   const CScriptArray* nameMissingIn = nullptr;
   uint64_t nameMissingStamp = 0;
+  // On a declaration's name word: the namespace it was last declared in,
+  // its stamp then, and the variable of that name it held (null: none).
+  // A declaration in a loop finds its variable again without a search.
+  const CScriptArray* declaredIn = nullptr;
+  uint64_t declaredStamp = 0;
+  CScriptValue* declared = nullptr;
 };
 
 // One word of source or of compiled code. Pooled: a record never moves and is
@@ -553,6 +559,12 @@ struct CScriptArray {
   const CScriptArray* copiedFrom = nullptr;
   uint64_t copiedFromStamp = 0;
   uint64_t copiedStamp = 0;
+  // Objects found to hold members of the same names in the same slots,
+  // packed, share a layout number (0: none), valid while the object keeps
+  // the stamp `layoutStamp`: one copies its values into another without
+  // comparing their names. A cache, kept by the copy that compares them.
+  mutable uint64_t layout = 0;
+  mutable uint64_t layoutStamp = 0;
   // The shape of a call's namespace: which names stand in which slots. Two
   // namespaces of one shape hold members of the same names in slots 0 to
   // shapeSize - 1, in the same order, and nothing else, so a lookup finds

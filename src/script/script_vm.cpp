@@ -183,6 +183,25 @@ inline bool MemberNameMissing(const CodeStep& s, const Scope& scope) {
          (s.makeLocalStamp | s.makeGlobalStamp) && !scope.verify;
 }
 
+// MakeName for the member name of a step known to have no variable (as
+// MemberNameMissing tells) when the call's namespace that is the local one
+// takes it into its next slot: true when it did. No error is possible.
+inline bool AppendStepMemberName(ScriptEngine& se, CodeStep& s, const Scope& scope) {
+  CScriptLiteral* word = s.b;
+  if (!scope.local || !word->run) return false;
+  const LinkHints& hint = word->run->hints;
+  if (!hint.nameBit) return false;  // MakeName sets it up
+  CScriptValue* v = AppendShapedMember(se.pools, scope.local, word->text.c_str() + hint.lastOffset, hint.lastLength,
+                                       hint.nameBit, kValueUndefined, kAttrUntyped);
+  if (!v) return false;
+  RunLink& link = word->link;
+  link.value = v;
+  link.origin = nullptr;
+  link.localStamp = scope.local->stamp;
+  link.globalStamp = scope.globalStamp;
+  return true;
+}
+
 // A member step "a m ." whose member name m has no variable yet, while a
 // has one: the name is made as its word would make it (the words would
 // push a, which changes nothing, then make m), so the step can run. True
@@ -276,6 +295,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       VM_STEP_CASE(StepIndexAssign):
         if ((successor = RunIndexAssign<kVerify>(se, t, *step, scope, &count))) goto chain;
+        if (RunIndexPrefix<kVerify>(se, t, *step, scope, &count)) continue;
         goto stepFailed;
       VM_STEP_CASE(StepPushBinary):
         if ((successor = RunPushBinary<kVerify>(se, t, *step, scope, &count))) goto chain;
@@ -305,8 +325,11 @@ void Execute(ScriptEngine& se, int32_t index) {
         if ((successor = RunJump<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
       VM_STEP_CASE(StepStore):
-        if ((successor = RunStore<kVerify>(se, t, *step, &count))) goto chain;
-        goto stepFailed;
+        if (!(successor = RunStore<kVerify>(se, t, *step, &count))) {
+          successor = RunStoreWords<kVerify>(se, t, *step, &count);
+          scope = CurrentScope(se);  // as after any word
+        }
+        goto chain;
       VM_STEP_CASE(StepReturn):
         if (RunReturn<kVerify>(se, t, *step, scope, &count)) {
           scopeKnown = false;  // back in the caller's namespace
@@ -508,7 +531,13 @@ void Execute(ScriptEngine& se, int32_t index) {
     continue;
   makeMemberName:
     // A member step whose member name has no variable yet makes it as its
-    // word would, and runs again at once in the changed scope.
+    // word would, and runs again at once in the changed scope. A call's
+    // namespace mostly takes it into its next slot, as at the last call,
+    // which changes that namespace alone.
+    if (MemberNameMissing(*step, scope) && AppendStepMemberName(se, *step, scope)) {
+      scope.localStamp = scope.local->stamp;
+      VM_GOTO_STEP(step);
+    }
     if (MakeStepMemberName(se, t, *step, scope)) {
       scope = CurrentScope(se);
       scopeKnown = true;

@@ -732,6 +732,37 @@ template <bool kVerify>
   return FinishStatement<kVerify>(se, t, s, count);
 }
 
+// The same words when the number path does not take them (a compound or a
+// text, a const variable): the operator runs as its word would, then the
+// statement ends. The operator's errors are its word's.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunStoreWords(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                       int32_t* count) {
+  CScriptLiteral* w = s.first;
+  t->currentWord = w->next;
+  se.run.executing = w;
+  se.namespaces.currentLink = s.link;
+  Opcode op = kOpcodeOfKind[w->kind];
+  if (op == Opcode::Assign) ExecuteAssign(se, t->data);
+  else ExecuteCompoundAssign(se, t->data, op);
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "a b []" at the start of a step that cannot run whole (an element
+// assignment of something other than an int): the element pushed, when it
+// exists, and the thread goes on at the fourth word. False, with nothing
+// changed, otherwise.
+template <bool kVerify>
+[[gnu::always_inline]] inline bool RunIndexPrefix(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
+                                                  int32_t* count) {
+  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return false;
+  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
+  if (!element) return false;
+  StackPushReference(se, t->data, element);
+  FinishStep(se, t, s.first->next->next, s.c, 3, count, nullptr);
+  return true;
+}
+
 // "n return" in a call, n an int variable: the value goes back to the
 // caller without being pushed and popped. False, with nothing changed, when
 // the words must run: a value that is no int, or no call to return from.
