@@ -455,9 +455,10 @@ CScriptValue* AppendShapedMember(ScriptPools& pools, CScriptArray* a, const char
                                  uint64_t nameBit, int type, int attributes, CScriptArray** keptCopy) {
   // A namespace that keeps its shape holds the names of its shape and no
   // other, each with its bit in the filter: a name whose bit is clear is
-  // new, and the slot after the shape's is where a new member goes.
-  if (!nameBit || !a->shape || a->shapeStamp != a->stamp || a->memberIndex || a->kind != kCompoundObject ||
-      (a->nameBits & nameBit) || a->keptValues.empty())
+  // new, and the slot after the shape's is where a new member goes. (Only
+  // an object without an index gets a shape, and a change of either
+  // changes its stamp.)
+  if (!nameBit || !a->shape || a->shapeStamp != a->stamp || (a->nameBits & nameBit) || a->keptValues.empty())
     return nullptr;
   size_t count = a->elements.size();
   uint32_t slot = a->shapeSize;
@@ -967,6 +968,11 @@ inline void CopyMemberValue(CScriptValue* d, const CScriptValue* s) {
 
 // Whether a member holds what a copy does more with than copy its value.
 inline bool HoldsLink(const CScriptValue* v) { return v->type == kValueCompound || v->type == kValueRefer; }
+// Whether either of two members does.
+inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
+  constexpr uint32_t kLinks = (1u << kValueCompound) | (1u << kValueRefer);
+  return (((1u << (a->type & 31)) | (1u << (b->type & 31))) & kLinks) != 0;
+}
 
 // The values of `src` written into the member records of `dst`: what
 // CopyCompound would leave, in the records that stand there, which keep
@@ -980,7 +986,7 @@ inline bool HoldsLink(const CScriptValue* v) { return v->type == kValueCompound 
   CScriptValue* const* from = src->elements.data();
   if (known) {
     for (size_t slot = 0; slot < used; slot++)
-      if (HoldsLink(to[slot]) || HoldsLink(from[slot])) return false;
+      if (EitherHoldsLink(to[slot], from[slot])) return false;
   } else {
     if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
     for (size_t slot = 0; slot < used; slot++) {

@@ -413,11 +413,13 @@ void EndThread(ScriptEngine& se, int32_t thread) {
 namespace {
 
 // Whether `value` is a variable of the namespace `space`, or a member or
-// element inside one of its compounds.
-bool HeldBy(const CScriptValue* value, const CScriptArray* space) {
+// element inside one of its compounds. A value's owners lead up a tree:
+// one that reaches `outer`, a compound above `space`, before `space` is
+// held elsewhere (the caller's own variables, mostly, end there at once).
+bool HeldBy(const CScriptValue* value, const CScriptArray* space, const CScriptArray* outer) {
   for (int depth = 0; value && depth <= kMaxCompoundDepth + 1; depth++) {
     const CScriptArray* a = value->owner;
-    if (!a) return false;
+    if (!a || a == outer) return false;
     if (a == space) return true;
     value = a->owner;
   }
@@ -435,10 +437,12 @@ bool HeldBy(const CScriptValue* value, const CScriptArray* space) {
 [[gnu::noinline]] void DropStrayReferencesFrom(ScriptEngine& se, WordStack& data, int32_t thread, int32_t from) {
   const CScriptArray* top = TopOf(se, thread);
   if (!top) return;
+  // The namespace that holds the callee's (its holder's owner).
+  const CScriptArray* outer = top->owner ? top->owner->owner : nullptr;
   for (int32_t i = from + 1; i-- > 0;) {
     CScriptLiteral* w = data.entries[size_t(i)];
     if (w->kind == kWordCallMarker) break;
-    if (w->kind == kWordReference && HeldBy(w->payload.value, top)) w->payload.value = se.pools.DeadValue();
+    if (w->kind == kWordReference && HeldBy(w->payload.value, top, outer)) w->payload.value = se.pools.DeadValue();
   }
 }
 
