@@ -602,6 +602,8 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread);
 // marker are off the stack and the marker too: the int goes on the stack,
 // the callee's namespace goes and the thread goes on after the call.
 void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value);
+// The same for a float value.
+void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value);
 // RunState::threadsHoldingReferences: a thread's slice has ended, and its
 // stack is looked at; a thread's stack is emptied or about to run.
 void NoteHeldReferences(ScriptEngine& se, ScriptThread* t);

@@ -98,7 +98,7 @@ enum class Opcode : uint8_t {
   StepIndex,          // a b []: pushes element b of a's compound, one that exists (b an int)
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
-  StepReturn,         // a return: an int variable's value returned from a call
+  StepReturn,         // a return: an int or float variable's value returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
   StepCall,           // f call: a function called by name
 };

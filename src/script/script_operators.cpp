@@ -1021,6 +1021,7 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
       // taken or copied.
       CScriptArray* kept = nullptr;
       CScriptValue* v = AppendParameter(se, w, kValueCompound, attributes, bit, &kept);
+      const bool fresh = v != nullptr;  // a new member holding no compound
       if (!v) v = DefineVariable(se, w->text.c_str(), kValueCompound, attributes, bit);
       CScriptArray* array = nullptr;
       if (!OwnsCompound(arg.word, arg.value.array)) {
@@ -1037,6 +1038,12 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
         if (array && array != arg.value.array) NoteCopySource(array, arg.value.array);
       }
       if (array) array->argumentCopy = true;
+      if (fresh) {
+        // What assigning it leaves in a new compound member.
+        v->data.array = array;
+        if (array) array->owner = v;
+        return;
+      }
       AssignOwnedCompound(pools, v, array);
       return;
     }

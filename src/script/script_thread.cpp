@@ -432,27 +432,24 @@ bool HeldBy(const CScriptValue* value, const CScriptArray* space, const CScriptA
 // the callee's namespace (or a member inside one) would read a record the
 // return gives back, and whatever took it next: they name the pools' dead
 // value instead, which reads as an undefined variable without a name, as
-// a record given back does. The caller's own words go down to its marker;
-// from `from` down, the first of them that names a variable.
-[[gnu::noinline]] void DropStrayReferencesFrom(ScriptEngine& se, WordStack& data, int32_t thread, int32_t from) {
-  const CScriptArray* top = TopOf(se, thread);
-  if (!top) return;
-  // The namespace that holds the callee's (its holder's owner).
-  const CScriptArray* outer = top->owner ? top->owner->owner : nullptr;
-  for (int32_t i = from + 1; i-- > 0;) {
-    CScriptLiteral* w = data.entries[size_t(i)];
-    if (w->kind == kWordCallMarker) break;
-    if (w->kind == kWordReference && HeldBy(w->payload.value, top, outer)) w->payload.value = se.pools.DeadValue();
-  }
-}
-
-// Mostly the caller's words down to its marker name no variable (pending
-// results), or there are none.
+// a record given back does. The caller's own words go down to its marker.
+// Mostly they name no variable (pending results), or the caller's own
+// variables, members of the namespace that holds the callee's.
 inline void DropStrayReferences(ScriptEngine& se, WordStack& data, int32_t thread) {
+  const CScriptArray* top = nullptr;
+  const CScriptArray* outer = nullptr;
   for (int32_t i = data.end; i-- > 0;) {
-    uint8_t kind = data.entries[size_t(i)]->kind;
-    if (kind == kWordCallMarker) return;
-    if (kind == kWordReference) return DropStrayReferencesFrom(se, data, thread, i);
+    CScriptLiteral* w = data.entries[size_t(i)];
+    if (w->kind == kWordCallMarker) return;
+    if (w->kind != kWordReference) continue;
+    if (!top) {
+      top = TopOf(se, thread);
+      if (!top) return;
+      outer = top->owner ? top->owner->owner : nullptr;  // the holder's owner
+    }
+    const CScriptValue* v = w->payload.value;
+    if (v && outer && v->owner == outer) continue;
+    if (HeldBy(v, top, outer)) w->payload.value = se.pools.DeadValue();
   }
 }
 
@@ -476,6 +473,12 @@ void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value) {
   LeaveCall(se, t);
 }
 
+void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value) {
+  DropStrayReferences(se, t->data, se.namespaces.currentThread);
+  StackPushFloat(se, t->data, value);
+  LeaveCall(se, t);
+}
+
 void ReturnFromCall(ScriptEngine& se, int32_t thread) {
   ScriptThread* t = se.threads[size_t(thread)];
   WordStack& data = t->data;
@@ -493,10 +496,7 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
     }
     // And a float, as the switch below returns it.
     if (value->kind == kWordFloat || (named && named->type == kValueFloat)) {
-      float f = named ? named->data.f : value->payload.f;
-      DropStrayReferences(se, data, thread);
-      StackPushFloat(se, data, f);
-      LeaveCall(se, t);
+      ReturnFloatToCaller(se, t, named ? named->data.f : value->payload.f);
       return;
     }
     DropStrayReferences(se, data, thread);

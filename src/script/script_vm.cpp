@@ -357,8 +357,8 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       case Opcode::Nop: break;
       case Opcode::End: t->wait = -1; break;
-      case Opcode::PushInt: StackPushInt(se, data, w->payload.i); break;
-      case Opcode::PushFloat: StackPushFloat(se, data, w->payload.f); break;
+      case Opcode::PushInt: StackPushInt(se, data, w->payload.i); goto sameScope;
+      case Opcode::PushFloat: StackPushFloat(se, data, w->payload.f); goto sameScope;
       case Opcode::PushString: {
         // A label literal followed by its jump, the commonest pair of every
         // loop and branch: the jump runs at once with the literal's name,
@@ -401,7 +401,7 @@ void Execute(ScriptEngine& se, int32_t index) {
             int32_t result = op == Opcode::Add ? WrapAdd(x, y) : op == Opcode::Subtract ? WrapSub(x, y) : WrapMul(x, y);
             data.end--;
             ReplaceStackInt(l, result);
-            break;
+            goto sameScope;
           }
           // Numbers read straight from the words or the variables they name
           // (members, mostly): ExecuteBinary's number cases.
@@ -414,7 +414,7 @@ void Execute(ScriptEngine& se, int32_t index) {
             } else {
               ReplaceStackFloat(l, op == Opcode::Add ? x.f + y.f : op == Opcode::Subtract ? x.f - y.f : x.f * y.f);
             }
-            break;
+            goto sameScope;
           }
         }
         ExecuteBinary(se, data, op);
@@ -435,7 +435,7 @@ void Execute(ScriptEngine& se, int32_t index) {
             data.end--;
             ReplaceStackInt(l, CompareNumbers(op, x, y));
             l->kind = kWordInt;
-            break;
+            goto sameScope;
           }
         }
         ExecuteBinary(se, data, op);
@@ -466,7 +466,7 @@ void Execute(ScriptEngine& se, int32_t index) {
       case Opcode::BitNot:
       case Opcode::Plus:
       case Opcode::Negate: ExecuteUnary(se, data, op); break;
-      case Opcode::Discard: StackTrimToMarker(data); break;
+      case Opcode::Discard: StackTrimToMarker(data); goto sameScope;
       case Opcode::Member: ExecuteMember(se, data, w); break;
       case Opcode::Declare: ExecuteDeclare(se, t, w); break;
       case Opcode::JumpIfFalse:
@@ -501,7 +501,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         m->payload = ScriptPayload{};
         m->text.push_back('@');
         m->kind = kWordCallMarker;
-        break;
+        goto sameScope;
       }
       case Opcode::BindParameter: ExecuteBindParameter(se, t); break;
       case Opcode::CastInt:
@@ -510,11 +510,19 @@ void Execute(ScriptEngine& se, int32_t index) {
         if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordInt) {
           CScriptLiteral* top = data.entries[size_t(data.end - 1)];
           ReplaceStackInt(top, top->payload.i);
-          break;
+          goto sameScope;
         }
         ExecuteCast(se, data, op);
         break;
       case Opcode::CastFloat:
+        // And a float the same way.
+        if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordFloat) {
+          CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+          ReplaceStackFloat(top, top->payload.f);
+          goto sameScope;
+        }
+        ExecuteCast(se, data, op);
+        break;
       case Opcode::CastString:
       case Opcode::CastFunction: ExecuteCast(se, data, op); break;
       case Opcode::BuildArray:
@@ -525,8 +533,10 @@ void Execute(ScriptEngine& se, int32_t index) {
         break;
     }
     // A word may have made a name or changed the namespaces: the next step
-    // reads them afresh. Steps themselves change neither, but for a call.
+    // reads them afresh. Steps themselves change neither, but for a call,
+    // and nor do the words that only push or combine numbers and markers.
     scopeKnown = false;
+  sameScope:
     count++;
     continue;
   makeMemberName:

@@ -763,21 +763,24 @@ template <bool kVerify>
   return true;
 }
 
-// "n return" in a call, n an int variable: the value goes back to the
-// caller without being pushed and popped. False, with nothing changed, when
-// the words must run: a value that is no int, or no call to return from.
+// "n return" in a call, n an int or float variable: the value goes back to
+// the caller without being pushed and popped. False, with nothing changed,
+// when the words must run: a value that is no number, or no call to return
+// from.
 template <bool kVerify>
 [[gnu::always_inline]] inline bool RunReturn(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                              int32_t* count) {
   WordStack& data = t->data;
-  int32_t value;
-  if (!StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope) || !ReadInt(s.a, s.va, &value)) return false;
+  if (!StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope)) return false;
+  StackNumber value;
+  if (!ReadNumber(s.a, s.va, &value)) return false;
   // The return trims the stack to the call's marker and takes the marker.
   int32_t end = MarkerEnd(data);
   if (end == 0) return false;  // the thread's root function ends: the words do it
   data.end = end - 1;
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
-  ReturnIntToCaller(se, t, value);
+  if (value.isInt) ReturnIntToCaller(se, t, value.i);
+  else ReturnFloatToCaller(se, t, value.f);
   return true;
 }
 
