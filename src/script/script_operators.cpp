@@ -311,7 +311,7 @@ bool AssignReturnedArgumentInPlace(ScriptEngine& se, const WordStack& data, CScr
   GiveUpCompound(word);
   src->returnedArgument = false;
   src->argumentCopy = true;
-  if (!se.pools.KeepArgumentCopy(src)) {
+  if (!se.pools.KeepReadArgumentCopy(src)) {
     src->argumentCopy = false;
     se.pools.ReleaseScriptArray(src);
   }

@@ -221,6 +221,14 @@ bool ScriptPools::KeepArgumentCopy(CScriptArray* a) {
   return true;
 }
 
+bool ScriptPools::KeepReadArgumentCopy(CScriptArray* a) {
+  if (argumentCopies.size() >= kMostArgumentCopies || !keepSpareObjects || !a->argumentCopy || !MayKeep(a))
+    return false;
+  a->owner = nullptr;
+  argumentCopies.push_back(a);
+  return true;
+}
+
 bool ScriptPools::KeepSpareObject(CScriptArray* a) {
   constexpr size_t kSlots = kScannedMemberSlots;  // one growth step of member slots, scanned, without a tree
   if (spareObjects.size() >= kMostSpareObjects || a->elements.size() != kSlots) return false;

@@ -923,6 +923,9 @@ class ScriptPools {
   // The keeping of an argument copy as it is, when its call's namespace is
   // emptied; true when kept.
   bool KeepArgumentCopy(CScriptArray* array);
+  // The same for a copy whose values a copy in place has just read, which
+  // found them packed and plain: its members are not looked at again.
+  bool KeepReadArgumentCopy(CScriptArray* array);
   // Whether an argument copy may stay in its parameter's record when its
   // call's namespace is emptied: as KeepArgumentCopy would keep it, but
   // for the bound on their number.

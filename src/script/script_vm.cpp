@@ -386,7 +386,20 @@ void Execute(ScriptEngine& se, int32_t index) {
         break;
       }
       case Opcode::PushHandle: StackPushHandle(se, data, w->payload.word)->text = w->text; break;
-      case Opcode::PushName: StackPushReference(se, data, LinkName(se, w))->link.origin = w; break;
+      case Opcode::PushName: {
+        // A name that has its variable changes nothing; a new one is made.
+        if (!scopeKnown) {
+          scope = CurrentScope(se);
+          scopeKnown = true;
+        }
+        if (CScriptValue* v = ResolveName(se, w, w->text, scope)) {
+          if (kVerify) VerifyLink(se, w->text.c_str(), v);
+          StackPushReference(se, data, v)->link.origin = w;
+          goto sameScope;
+        }
+        StackPushReference(se, data, MakeName(se, w, scope))->link.origin = w;
+        break;
+      }
       case Opcode::Add:
       case Opcode::Subtract:
       case Opcode::Multiply:
