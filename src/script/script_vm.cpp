@@ -146,6 +146,49 @@ void CallInstruction(ScriptEngine& se, ScriptThread* t, int32_t index, CScriptLi
   }
 }
 
+// The call marker's push: StackPushText's work, without its text copy, for
+// a record that holds no compound.
+inline void PushCallMarker(ScriptEngine& se, WordStack& data) {
+  CScriptLiteral* m = StackPushSlot(se, data);
+  if (m->kind == kWordCompound) {
+    SetValueFromText(se.pools, m, "@", kWordCallMarker);
+    return;
+  }
+  m->payload = ScriptPayload{};
+  m->text.push_back('@');
+  m->kind = kWordCallMarker;
+}
+
+// The function a call step calls by name, when it is a script function
+// (else the words run: a system call, a label, an error).
+inline CScriptLiteral* StepCallee(const CodeStep& s) {
+  CScriptValue* function = s.va->type == kValueRefer ? FollowRefer(s.va) : s.va;
+  if (!function || function->type != kValueFunction) return nullptr;
+  return function->data.word;
+}
+
+// The call word's work once a call step's words before it have run: the
+// return point, the callee's namespace, and the bindings of its first
+// parameters, which run here as the loop's next turns would run them
+// (below the limit, in the same file).
+void EnterCall(ScriptEngine& se, ScriptThread* t, CodeStep& s, CScriptLiteral* entry, int32_t* count,
+               int32_t limit) {
+  // From here on it is the call word's work, and its errors are placed there.
+  FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
+  StackPushHandle(se, t->calls, s.after);
+  PushCallNamespace(se, entry);
+  CScriptLiteral* first = entry->next;
+  t->currentWord = first;
+  while (first && first->kind == kWordPopValue && *count < limit && first->position.fileName == se.run.lastFile) {
+    t->currentWord = first->next;
+    se.run.executing = first;
+    se.namespaces.currentLink = first->position.linkIndex;
+    ExecuteBindParameter(se, t);
+    ++*count;
+    first = t->currentWord;
+  }
+}
+
 // The step "f call" for a function called by name: a step runner
 // (script_vm.h) kept beside the call instruction it stands for, which it
 // hands over to when it cannot run.
@@ -154,25 +197,35 @@ bool RunCall(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
   if (!StackRoom(t->data, 1)) return false;
   se.namespaces.currentLink = s.link;  // a first call makes its namespace by name
   if (!StepVariables<kVerify>(se, s, scope)) return false;
-  CScriptValue* function = s.va->type == kValueRefer ? FollowRefer(s.va) : s.va;
-  if (!function || function->type != kValueFunction || !function->data.word) return false;
-  // From here on it is the call word's work, and its errors are placed there.
-  CScriptLiteral* entry = function->data.word;
-  FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
-  StackPushHandle(se, t->calls, s.after);
-  PushCallNamespace(se, entry);
-  CScriptLiteral* first = entry->next;
-  t->currentWord = first;
-  // The callee's first word binds its first parameter, mostly: it runs
-  // here, as the loop's next turn would run it (below the limit, in the
-  // same file).
-  if (first && first->kind == kWordPopValue && *count < limit && first->position.fileName == se.run.lastFile) {
-    t->currentWord = first->next;
-    se.run.executing = first;
-    se.namespaces.currentLink = first->position.linkIndex;
-    ExecuteBindParameter(se, t);
-    ++*count;
-  }
+  CScriptLiteral* entry = StepCallee(s);
+  if (!entry) return false;
+  EnterCall(se, t, s, entry, count, limit);
+  return true;
+}
+
+// A call operand of the step "@ x y f call": the variable of a name (as
+// its push links it), or an int or float literal.
+inline void PushCallOperand(ScriptEngine& se, WordStack& data, CScriptLiteral* word, CScriptValue* v) {
+  if (v) StackPushReference(se, data, v)->link.origin = word;
+  else if (word->kind == kWordInt) StackPushInt(se, data, word->payload.i);
+  else StackPushFloat(se, data, word->payload.f);
+}
+
+// The step "@ [x [y]] f call": the call marker and up to two arguments
+// (names or number literals) pushed, then the call.
+template <bool kVerify>
+bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope, int32_t* count,
+                 int32_t limit) {
+  WordStack& data = t->data;
+  if (!StackRoom(data, 4)) return false;
+  se.namespaces.currentLink = s.link;
+  if (!StepVariables<kVerify>(se, s, scope)) return false;
+  CScriptLiteral* entry = StepCallee(s);
+  if (!entry) return false;
+  PushCallMarker(se, data);
+  if (s.b) PushCallOperand(se, data, s.b, s.vb);
+  if (s.c) PushCallOperand(se, data, s.c, s.vc);
+  EnterCall(se, t, s, entry, count, limit);
   return true;
 }
 
@@ -336,8 +389,12 @@ void Execute(ScriptEngine& se, int32_t index) {
           continue;
         }
         goto stepFailed;
+      VM_STEP_CASE(StepCallWith):
+        if (RunCallWith<kVerify>(se, t, *step, scope, &count, limit)) goto called;
+        goto stepFailed;
       VM_STEP_CASE(StepCall):
         if (RunCall<kVerify>(se, t, *step, scope, &count, limit)) {
+        called:
           // The callee's namespace; its code mostly starts with a step
           // (after the binding the call took along), which starts here as
           // the loop's turn would start it.
@@ -503,19 +560,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         if (SystemInterrupt(se, t, index) == InterruptResult::EndSlice) return;
         break;
       case Opcode::Index: ExecuteIndex(se, data); break;
-      case Opcode::Marker: {
-        // StackPushText's work, without its text copy, for a record that
-        // holds no compound.
-        CScriptLiteral* m = StackPushSlot(se, data);
-        if (m->kind == kWordCompound) {
-          SetValueFromText(se.pools, m, "@", kWordCallMarker);
-          break;
-        }
-        m->payload = ScriptPayload{};
-        m->text.push_back('@');
-        m->kind = kWordCallMarker;
-        goto sameScope;
-      }
+      case Opcode::Marker: PushCallMarker(se, data); goto sameScope;
       case Opcode::BindParameter: ExecuteBindParameter(se, t); break;
       case Opcode::CastInt:
         // An int on top is popped and pushed back as the same int, into the

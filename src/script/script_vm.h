@@ -772,7 +772,7 @@ template <bool kVerify>
                                              int32_t* count) {
   WordStack& data = t->data;
   if (!StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope)) return false;
-  StackNumber value;
+  StackNumber value{};
   if (!ReadNumber(s.a, s.va, &value)) return false;
   // The return trims the stack to the call's marker and takes the marker.
   int32_t end = MarkerEnd(data);

@@ -70,6 +70,22 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     s->operation = a->kind;
     return StatementStep(s, 2, Opcode::StepStore);
   }
+  // A call of a function by name with its marker and up to two arguments
+  // that are names or numbers: f goes in a, the arguments in b and c.
+  if (a && a->kind == kWordCallMarker) {
+    for (int n = 0; n <= 2; n++) {
+      CScriptLiteral* f = words[1 + n];
+      if (IsNameWord(f) && KindAt(words, 2 + n) == kWordCallCode) {
+        s->a = f;
+        s->b = n > 0 ? words[1] : nullptr;
+        s->c = n > 1 ? words[2] : nullptr;
+        s->length = uint8_t(3 + n);
+        return Opcode::StepCallWith;
+      }
+      if (!IsNumberOperand(f)) break;
+    }
+    return Opcode::Nop;
+  }
   if (!IsNameWord(a)) return Opcode::Nop;
   s->a = a;
   if (k1 == kWordCallCode) {

@@ -754,6 +754,23 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  const int c = 1; c += 1;\n"
      "}\n"},
+    {"calls with their arguments pushed as one step",
+     "function float half(float x) { return x * 0.5; }\n"
+     "function int two(int a, int b) { int r = a * 10 + b; return r; }\n"
+     "function none() { return 7; }\n"
+     "function float len(object v) { float l = v.x * v.x + v.y * v.y; return l; }\n"
+     "function pick(refer a, variable b) { a = b; return b; }\n"
+     "function main() {\n"
+     "  object p = {x: 3.0, y: 4}; function f = half; function g = two; int n = 2; int k = 0; float fresh;\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    trace(half(i)); trace(half(2.5)); trace(two(i, 3)); trace(two(n, i)); trace(none()); trace(len(p));\n"
+     "    trace(f(i)); trace(pick(k, n)); trace(k); trace(pick(fresh, 1.5)); trace(fresh); trace(g(1)); trace(two(1, 2.9));\n"
+     "    p.x += 1; n = -n; f = none; trace(f(9));\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "    f = half;\n"
+     "  }\n"
+     "  n = \"text\"; trace(half(n)); missing(1, 2);\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
