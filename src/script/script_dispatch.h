@@ -47,7 +47,8 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepPushBinary,  &&caseStepAssignBinary, &&caseStepJump,                         \
       &&caseStepMember,      &&caseStepElementMember, &&caseStepIndex,                       \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
-      &&caseStepStore,       &&caseStepCallWith,     &&caseStepCall};                                                                       \
+      &&caseStepStore,       &&caseStepArith,        &&caseStepCallWith,                     \
+      &&caseStepCall};                                                                       \
   static_assert(sizeof kStepCases / sizeof kStepCases[0] == kStepKinds, "one label per step opcode")
 #define VM_STEP_CASE(name) \
   case Opcode::name:       \

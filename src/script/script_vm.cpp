@@ -389,6 +389,9 @@ void Execute(ScriptEngine& se, int32_t index) {
           continue;
         }
         goto stepFailed;
+      VM_STEP_CASE(StepArith):
+        if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepCallWith):
         if (RunCallWith<kVerify>(se, t, *step, scope, &count, limit)) goto called;
         goto stepFailed;

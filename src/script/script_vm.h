@@ -323,6 +323,18 @@ constexpr int64_t kPrefetchStrides = 4;
   }
 }
 
+// x op y for the int operators of the two-operand steps, "/" and "%" too:
+// false for a zero divisor, whose error the words raise.
+[[gnu::always_inline]] inline bool IntOperation(int kind, int32_t x, int32_t y, int32_t* out) {
+  if (kind == kWordDivide || kind == kWordModulo) {
+    if (y == 0) return false;
+    *out = kind == kWordDivide ? IntDivide(x, y) : IntModulo(x, y);
+    return true;
+  }
+  *out = IntArithmetic(kind, x, y);
+  return true;
+}
+
 [[gnu::always_inline]] inline bool MaskComparison(uint8_t mask, int32_t x, int32_t y) {
   int outcome = (x > y) - (x < y) + 1;
   return (mask >> outcome) & 1;
@@ -522,8 +534,9 @@ template <bool kVerify>
   if (!StackRoom(t->data, 2)) return nullptr;
   int32_t x, y;
   if (!ReadIntOperands<kVerify>(se, s, scope, &x, &y)) return nullptr;
-  int32_t result = IsComparison(s.operation) ? int32_t(MaskComparison(s.compareMask, x, y))
-                                             : IntArithmetic(s.operation, x, y);
+  int32_t result;
+  if (IsComparison(s.operation)) result = int32_t(MaskComparison(s.compareMask, x, y));
+  else if (!IntOperation(s.operation, x, y, &result)) return nullptr;
   StackPushInt(se, t->data, result);
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
@@ -535,8 +548,10 @@ template <bool kVerify>
   if (!StackRoom(t->data, 3)) return nullptr;
   int32_t x, y;
   if (!StepVariables<kVerify>(se, s, scope)) return nullptr;
+  int32_t result;
   if (IsIntTarget(s.va) && ReadInt(s.b, s.vb, &x) && ReadInt(s.c, s.vc, &y)) {
-    StoreInt(s.va, IntArithmetic(s.operation, x, y));
+    if (!IntOperation(s.operation, x, y, &result)) return nullptr;
+    StoreInt(s.va, result);
   } else if (!AppendInPlace(se, s)) {
     return nullptr;
   }
@@ -648,7 +663,8 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
-// `a m . c op`: the member op the number c, pushed.
+// `a m . c op`: the member op the number c, pushed (op + - * or a
+// comparison, which pushes 1 or 0).
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunMemberArith(ScriptEngine& se, ScriptThread* t, CodeStep& s,
                                                         const Scope& scope, int32_t* count) {
@@ -659,7 +675,8 @@ template <bool kVerify>
   CScriptValue* member = StepMemberOf(s, s.va, s.b);
   if (!member || !VariableNumber(member, &x)) return nullptr;
   if (kVerify) VerifyStepMember(s.vb, s.va, member);
-  if (ArithmeticIsInt(x, y)) StackPushInt(se, data, IntArithmetic(s.operation, x.i, y.i));
+  if (s.compareMask) StackPushInt(se, data, CompareNumbers(kOpcodeOfKind[s.operation], x, y));
+  else if (ArithmeticIsInt(x, y)) StackPushInt(se, data, IntArithmetic(s.operation, x.i, y.i));
   else StackPushFloat(se, data, FloatArithmetic(s.operation, x.f, y.f));
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
@@ -730,6 +747,25 @@ template <bool kVerify>
   // operand stood, which the statement's end takes off again.
   data.end -= 2;
   return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "+", "-" or "*" of two numbers on top of the stack: the result in the
+// left operand's record, where the operator's push would go.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunArith(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 2) return nullptr;
+  CScriptLiteral* l = data.entries[size_t(data.end - 2)];
+  StackNumber x{}, y{};
+  if (!ReadStackNumber(l, &x) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y)) return nullptr;
+  data.end--;
+  if (ArithmeticIsInt(x, y)) {
+    ReplaceStackInt(l, IntArithmetic(s.operation, x.i, y.i));
+    l->kind = kWordInt;
+  } else {
+    ReplaceStackFloat(l, FloatArithmetic(s.operation, x.f, y.f));
+  }
+  return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
 // The same words when the number path does not take them (a compound or a

@@ -34,6 +34,9 @@ constexpr uint8_t ComparisonMask(int kind) {
 }
 
 bool IsIntArithmetic(int kind) { return kind == kWordAdd || kind == kWordSubtract || kind == kWordMultiply; }
+// The int operators of two operand steps: also "/" and "%", which a zero
+// divisor leaves to the words.
+bool IsIntOperator(int kind) { return IsIntArithmetic(kind) || kind == kWordDivide || kind == kWordModulo; }
 bool IsIntCompoundAssign(int kind) {
   return kind == kWordAddAssign || kind == kWordSubtractAssign || kind == kWordMultiplyAssign ||
          kind == kWordBitAndAssign || kind == kWordBitOrAssign || kind == kWordXorAssign;
@@ -86,6 +89,12 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     }
     return Opcode::Nop;
   }
+  // Arithmetic on the two values on top, mostly between member steps.
+  if (a && IsIntArithmetic(a->kind)) {
+    s->operation = a->kind;
+    s->length = 1;
+    return Opcode::StepArith;
+  }
   if (!IsNameWord(a)) return Opcode::Nop;
   s->a = a;
   if (k1 == kWordCallCode) {
@@ -110,7 +119,7 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
       s->length = 4;
       return Opcode::StepMemberOp;
     }
-    if (IsNumberOperand(words[3]) && IsIntArithmetic(k4)) {
+    if (IsNumberOperand(words[3]) && (IsIntArithmetic(k4) || IsComparison(k4))) {
       s->c = words[3];
       s->operation = uint8_t(k4);
       s->length = 5;
@@ -146,7 +155,7 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
   if (k2 == kWordAssign && k3 == kWordSemicolon) return StatementStep(s, 4, Opcode::StepAssign);
   // The right operand may be a text literal for "+": a text variable that
   // takes itself plus a piece grows in place (RunAssignBinary).
-  if ((IsIntOperand(words[2]) || (k3 == kWordAdd && KindAt(words, 2) == kWordString)) && IsIntArithmetic(k3) &&
+  if ((IsIntOperand(words[2]) || (k3 == kWordAdd && KindAt(words, 2) == kWordString)) && IsIntOperator(k3) &&
       k4 == kWordAssign) {
     s->c = words[2];
     s->operation = uint8_t(k3);
@@ -154,7 +163,7 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     s->length = s->statement ? 6 : 5;
     return Opcode::StepAssignBinary;
   }
-  if (IsIntArithmetic(k2) || IsComparison(k2)) {
+  if (IsIntOperator(k2) || IsComparison(k2)) {
     s->operation = uint8_t(k2);
     s->length = 3;
     return Opcode::StepPushBinary;

@@ -771,6 +771,18 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  n = \"text\"; trace(half(n)); missing(1, 2);\n"
      "}\n"},
+    {"arithmetic between member steps, division and member comparisons",
+     "function main() {\n"
+     "  object o = {x: 7, y: -2.5, s: \"t\"}; int big = -2147483647; int d = -1; int z = 0;\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    trace(o.x * o.y + o.x - o.y * 2); trace(o.s + o.x + o.y); trace(o.x + i * 3 - 1);\n"
+     "    trace(i / 2); trace(i % 2); trace(o.x / 2); trace(-7 % 3); int r = o.x / 3; trace(r); r = i % 3; trace(r);\n"
+     "    trace(o.x < 7); trace(o.x >= 7.0); trace(o.y < 0); trace(o.y != -2.5); trace(o.s == \"t\");\n"
+     "    big--; trace(big / d); trace(big % d); trace(o.x / 0.5);\n"
+     "    o.x += 1; o.y = o.y * -1; __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  int k = 5; trace(k % z);\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
