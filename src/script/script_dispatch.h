@@ -45,6 +45,7 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepCompareJump, &&caseStepIndexJump,    &&caseStepIncrement,                    \
       &&caseStepCompoundAssign, &&caseStepAssign,    &&caseStepIndexAssign,                  \
       &&caseStepPushBinary,  &&caseStepAssignBinary, &&caseStepJump,                         \
+      &&caseStepCondJump,                                                                    \
       &&caseStepMember,      &&caseStepElementMember, &&caseStepIndex,                       \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
       &&caseStepStore,       &&caseStepArith,        &&caseStepCallWith,                     \

@@ -93,6 +93,7 @@ enum class Opcode : uint8_t {
   StepPushBinary,     // a b op: + - * or a comparison of ints; pushes the int result
   StepAssignBinary,   // a b c op = [; ["L2" goto]]: b op c into an int variable
   StepJump,           // "L" goto: a jump to a label named by a literal
+  StepCondJump,       // "L" if_not_goto ["L2" goto]: the int or float on top tested
   StepMember,         // a m .: pushes the member m of the object in a
   StepElementMember,  // a b [] m .: pushes the member m of the object in element b of a
   StepIndex,          // a b []: pushes element b of a's compound, one that exists (b an int)

@@ -374,6 +374,9 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepIndex):
         if ((successor = RunIndex<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepCondJump):
+        if ((successor = RunCondJump<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepJump):
         if ((successor = RunJump<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;

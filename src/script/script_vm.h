@@ -528,15 +528,70 @@ template <bool kVerify>
   return FinishStatement<kVerify>(se, t, s, count);
 }
 
+// A variable's number as it stands (int or float; a refer link is no
+// number here, as for the arithmetic words' own fast path).
+[[gnu::always_inline]] inline bool VariableNumber(const CScriptValue* v, StackNumber* out) {
+  if (v->type == kValueInt) {
+    out->i = v->data.i;
+    out->f = float(v->data.i);
+    out->isInt = true;
+    return true;
+  }
+  if (v->type == kValueFloat) {
+    out->f = v->data.f;
+    out->isInt = false;
+    return true;
+  }
+  return false;
+}
+
+// A number operand word of a step: an int or float literal, or the
+// variable its name is linked to.
+[[gnu::always_inline]] inline bool ReadNumber(const CScriptLiteral* word, const CScriptValue* v, StackNumber* out) {
+  if (v) return VariableNumber(v, out);
+  if (word->kind == kWordInt) {
+    out->i = word->payload.i;
+    out->f = float(out->i);
+    out->isInt = true;
+    return true;
+  }
+  if (word->kind != kWordFloat) return false;
+  out->f = word->payload.f;
+  out->isInt = false;
+  return true;
+}
+
+// x op y as "+", "-" and "*" compute numbers: ints wrap, anything else is
+// float.
+[[gnu::always_inline]] inline bool ArithmeticIsInt(const StackNumber& x, const StackNumber& y) {
+  return x.isInt && y.isInt;
+}
+[[gnu::always_inline]] inline float FloatArithmetic(int kind, float x, float y) {
+  return kind == kWordAdd ? x + y : kind == kWordSubtract ? x - y : x * y;
+}
+
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunPushBinary(ScriptEngine& se, ScriptThread* t, CodeStep& s,
                                                        const Scope& scope, int32_t* count) {
   if (!StackRoom(t->data, 2)) return nullptr;
+  if (!StepVariables<kVerify>(se, s, scope)) return nullptr;
   int32_t x, y;
-  if (!ReadIntOperands<kVerify>(se, s, scope, &x, &y)) return nullptr;
   int32_t result;
-  if (IsComparison(s.operation)) result = int32_t(MaskComparison(s.compareMask, x, y));
-  else if (!IntOperation(s.operation, x, y, &result)) return nullptr;
+  if (ReadInt(s.a, s.va, &x) && ReadInt(s.b, s.vb, &y)) {
+    if (s.compareMask) result = int32_t(MaskComparison(s.compareMask, x, y));
+    else if (!IntOperation(s.operation, x, y, &result)) return nullptr;
+  } else {
+    // Floats, or an int with a float: + - * and the comparisons.
+    StackNumber p{}, q{};
+    if (!ReadNumber(s.a, s.va, &p) || !ReadNumber(s.b, s.vb, &q)) return nullptr;
+    if (s.compareMask) {
+      result = CompareNumbers(kOpcodeOfKind[s.operation], p, q);
+    } else {
+      if (s.operation == kWordDivide || s.operation == kWordModulo) return nullptr;
+      StackPushFloat(se, t->data, FloatArithmetic(s.operation, p.f, q.f));
+      return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
+    }
+  }
   StackPushInt(se, t->data, result);
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
@@ -596,48 +651,6 @@ template <bool kVerify>
   if (kVerify) VerifyStepMember(s.vb, s.va, member);
   StackPushReference(se, t->data, member);
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
-}
-
-// A variable's number as it stands (int or float; a refer link is no
-// number here, as for the arithmetic words' own fast path).
-[[gnu::always_inline]] inline bool VariableNumber(const CScriptValue* v, StackNumber* out) {
-  if (v->type == kValueInt) {
-    out->i = v->data.i;
-    out->f = float(v->data.i);
-    out->isInt = true;
-    return true;
-  }
-  if (v->type == kValueFloat) {
-    out->f = v->data.f;
-    out->isInt = false;
-    return true;
-  }
-  return false;
-}
-
-// A number operand word of a step: an int or float literal, or the
-// variable its name is linked to.
-[[gnu::always_inline]] inline bool ReadNumber(const CScriptLiteral* word, const CScriptValue* v, StackNumber* out) {
-  if (v) return VariableNumber(v, out);
-  if (word->kind == kWordInt) {
-    out->i = word->payload.i;
-    out->f = float(out->i);
-    out->isInt = true;
-    return true;
-  }
-  if (word->kind != kWordFloat) return false;
-  out->f = word->payload.f;
-  out->isInt = false;
-  return true;
-}
-
-// x op y as "+", "-" and "*" compute numbers: ints wrap, anything else is
-// float.
-[[gnu::always_inline]] inline bool ArithmeticIsInt(const StackNumber& x, const StackNumber& y) {
-  return x.isInt && y.isInt;
-}
-[[gnu::always_inline]] inline float FloatArithmetic(int kind, float x, float y) {
-  return kind == kWordAdd ? x + y : kind == kWordSubtract ? x - y : x * y;
 }
 
 // `a m . op`: the number on top of the stack op the member, the result in
@@ -704,6 +717,24 @@ template <bool kVerify>
   if (!element) return nullptr;
   StackPushReference(se, t->data, element);
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
+}
+
+// "L" if_not_goto: the condition on top, an int or a float (tested by
+// value, as the jump tests it), popped, and the jump taken when it is 0.
+// Any other condition the words test.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunCondJump(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                     const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StepVariables<kVerify>(se, s, scope)) return nullptr;
+  const CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+  bool truth;
+  if (top->kind == kWordInt) truth = top->payload.i != 0;
+  else if (top->kind == kWordFloat) truth = top->payload.f != 0.0f;
+  else return nullptr;
+  CodeStep** next = FinishCondition<kVerify>(se, t, s, truth, count);
+  if (next) data.end--;
+  return next;
 }
 
 template <bool kVerify>

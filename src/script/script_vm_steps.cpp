@@ -59,11 +59,20 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
   CScriptLiteral* a = words[0];
   int k1 = KindAt(words, 1), k2 = KindAt(words, 2), k3 = KindAt(words, 3), k4 = KindAt(words, 4),
       k5 = KindAt(words, 5);
-  if (a && a->kind == kWordString && k1 == kWordJump) {
+  if (a && a->kind == kWordString && (k1 == kWordJump || k1 == kWordJumpIfFalse)) {
     s->label = a;
     s->jump = words[1];
     s->length = 2;
-    return Opcode::StepJump;
+    return k1 == kWordJump ? Opcode::StepJump : Opcode::StepCondJump;
+  }
+  // A number literal op a number: as the same with a name first.
+  if (a && (a->kind == kWordInt || a->kind == kWordFloat) && IsNumberOperand(words[1]) &&
+      (IsIntOperator(k2) || IsComparison(k2))) {
+    s->a = a;
+    s->b = words[1];
+    s->operation = uint8_t(k2);
+    s->length = 3;
+    return Opcode::StepPushBinary;
   }
   // The end of an assignment statement, after the words that pushed its
   // variable and its value.
@@ -108,6 +117,12 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
   if (IsIncrement(k1) && k2 == kWordSemicolon) {
     s->operation = uint8_t(k1);
     return StatementStep(s, 3, Opcode::StepIncrement);
+  }
+  if (KindAt(words, 1) == kWordFloat && (IsIntArithmetic(k2) || IsComparison(k2))) {
+    s->b = words[1];
+    s->operation = uint8_t(k2);
+    s->length = 3;
+    return Opcode::StepPushBinary;
   }
   if (!IsIntOperand(words[1])) return Opcode::Nop;
   s->b = words[1];
@@ -261,7 +276,7 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
   Opcode op = MatchStep(words, &s);
   if (op == Opcode::Nop) return;
   // A step that jumps on may take the next "label" goto along.
-  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump;
+  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump || op == Opcode::StepCondJump;
   if ((s.statement || conditional) && s.length + 2 <= kMostStepWords && KindAt(words, s.length) == kWordString &&
       KindAt(words, s.length + 1) == kWordJump) {
     s.tailLabel = words[s.length];

@@ -783,6 +783,21 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  int k = 5; trace(k % z);\n"
      "}\n"},
+    {"conditions of every kind and number operands in either order",
+     "function float scaled(refer r, float k) { return 0.5 * r + k * 2 - r * k; }\n"
+     "function main() {\n"
+     "  float f = 1.5; int n = 3; string s = \"\"; object o = {v: 0.25}; float h = 0.5;\n"
+     "  for (int i = 0; i < 4; i++) {\n"
+     "    if (f) { trace(1); } if (h - 0.5) { trace(2); } if (n - i) { trace(3); } else { trace(4); }\n"
+     "    if (s) { trace(5); } else { trace(6); } if (o) { trace(7); } if (o.v) { trace(8); }\n"
+     "    while (f > 0.75) { f = f * 0.5; trace(f); }\n"
+     "    trace(0.5 * f); trace(2 - n); trace(2.5 < f); trace(1 >= n); trace(f + 0.25); trace(n * 0.5);\n"
+     "    trace(f / 2.0); trace(n / 2.0); trace(7 % n); trace(h == 0.5); trace(f != 1.5); trace(scaled(f, 2.0));\n"
+     "    s = s + i; n = n + 1; f = 1.5 + i; o.v = o.v - 0.25;\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(n / 0.0);\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
