@@ -921,6 +921,46 @@ CScriptValue* DefineWordVariable(ScriptEngine& se, const CScriptLiteral* w, int 
   return DefineVariable(se, w->text.c_str(), type, attributes, bit);
 }
 
+namespace {
+
+// The binding of an object or array parameter to the compound `array` that
+// the argument word `argument` holds or names. The record the parameter
+// takes may hold the argument copy of the last call's: a variable's object
+// is copied into it when it fits, else into an argument copy the frame
+// kept, else as any compound is taken or copied.
+[[gnu::always_inline]] inline void BindCompoundParameter(ScriptEngine& se, const CScriptLiteral* w, int attributes, uint64_t bit,
+                                                       CScriptLiteral* argument, CScriptArray* source) {
+  ScriptPools& pools = se.pools;
+  CScriptArray* kept = nullptr;
+  CScriptValue* v = AppendParameter(se, w, kValueCompound, attributes, bit, &kept);
+  const bool fresh = v != nullptr;  // a new member holding no compound
+  if (!v) v = DefineVariable(se, w->text.c_str(), kValueCompound, attributes, bit);
+  CScriptArray* array = nullptr;
+  if (!OwnsCompound(argument, source)) {
+    if (kept && CopyObjectInto(kept, source)) {
+      array = kept;
+      kept = nullptr;
+    } else {
+      array = TakeKeptObjectCopy(pools, source);
+    }
+  }
+  if (kept) pools.ReleaseScriptArray(kept);
+  if (!array) {
+    array = TakeOrCopyCompound(pools, argument, source);
+    if (array && array != source) NoteCopySource(array, source);
+  }
+  if (array) array->argumentCopy = true;
+  if (fresh) {
+    // What assigning it leaves in a new compound member.
+    v->data.array = array;
+    if (array) array->owner = v;
+    return;
+  }
+  AssignOwnedCompound(pools, v, array);
+}
+
+}  // namespace
+
 // A function's code starts with one binding per parameter, last first:
 // "pop_value", an optional "const", the type, the name. The argument on top
 // is bound by the type: numbers and texts converted, refer linked to the
@@ -972,6 +1012,16 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
     AssignFloatToVariable(pools, DefineVariable(se, w->text.c_str(), kValueFloat, attributes, bit), value);
     return;
   }
+  // And an object or array variable for such a parameter.
+  if ((keyword == kWordTypeObject || keyword == kWordTypeArray) && data.end > 0) {
+    CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+    const CScriptValue* named = top->kind == kWordReference ? top->payload.value : nullptr;
+    if (named && named->type == kValueCompound && named->data.array) {
+      data.end--;
+      BindCompoundParameter(se, w, attributes, bit, top, named->data.array);
+      return;
+    }
+  }
   Operand arg{};
   arg.kind = kOperandNone;
   if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind != kWordCallMarker) arg = PopOperand(data);
@@ -1013,40 +1063,10 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
                        arg.kind == kOperandFunction ? arg.value.target : nullptr);
       return;
     case kWordTypeSystemCall: TypeError(Sjis("数値ではありません(引数)"));
-    default: {  // array, object
+    default:  // array, object
       if (arg.kind != kOperandCompound) TypeError(Sjis("オブジェクト型引数の内容がオブジェクトではありません。"));
-      // The record the parameter takes may hold the argument copy of the
-      // last call's: a variable's object is copied into it when it fits,
-      // else into an argument copy the frame kept, else as any compound is
-      // taken or copied.
-      CScriptArray* kept = nullptr;
-      CScriptValue* v = AppendParameter(se, w, kValueCompound, attributes, bit, &kept);
-      const bool fresh = v != nullptr;  // a new member holding no compound
-      if (!v) v = DefineVariable(se, w->text.c_str(), kValueCompound, attributes, bit);
-      CScriptArray* array = nullptr;
-      if (!OwnsCompound(arg.word, arg.value.array)) {
-        if (kept && CopyObjectInto(kept, arg.value.array)) {
-          array = kept;
-          kept = nullptr;
-        } else {
-          array = TakeKeptObjectCopy(pools, arg.value.array);
-        }
-      }
-      if (kept) pools.ReleaseScriptArray(kept);
-      if (!array) {
-        array = TakeOrCopyCompound(pools, arg.word, arg.value.array);
-        if (array && array != arg.value.array) NoteCopySource(array, arg.value.array);
-      }
-      if (array) array->argumentCopy = true;
-      if (fresh) {
-        // What assigning it leaves in a new compound member.
-        v->data.array = array;
-        if (array) array->owner = v;
-        return;
-      }
-      AssignOwnedCompound(pools, v, array);
+      BindCompoundParameter(se, w, attributes, bit, arg.word, arg.value.array);
       return;
-    }
   }
 }
 
