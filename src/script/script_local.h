@@ -663,6 +663,11 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
 // "pop_value": binds the top argument to the parameter described by the
 // next words.
 void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread);
+// The bindings a called function's code starts with, where the thread now
+// is, bound from their decoding kept on the entry word as the loop's turns
+// would bind them (below `limit`, each counted), as long as each argument is
+// one that needs no conversion; the thread stops at the first other one.
+void BindPlannedParameters(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit);
 // The truth of a condition: int 0, float 0.0 and "" are false. False as
 // well (and `*valid` false) for a word of no number or text.
 bool ConditionIsTrue(CScriptLiteral* word, bool* valid);

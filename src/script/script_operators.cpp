@@ -961,6 +961,96 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The bindings that read their argument straight off the stack, the
+// commonest: an int for an int parameter, a float for a float one, and an
+// object or array variable for an object or array one. False, with nothing
+// done, for any other argument.
+[[gnu::always_inline]] inline bool BindDirectArgument(ScriptEngine& se, WordStack& data, const CScriptLiteral* w,
+                                                      int keyword, int attributes, uint64_t bit) {
+  if (data.end <= 0) return false;
+  CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+  ScriptPools& pools = se.pools;
+  if (keyword == kWordTypeInt && top->kind == kWordInt) {
+    int32_t value = top->payload.i;
+    data.end--;
+    if (CScriptValue* v = AppendParameter(se, w, kValueInt, attributes, bit)) {
+      v->data.i = value;  // a new int variable: what assigning the int leaves
+      return true;
+    }
+    AssignIntToVariable(pools, DefineVariable(se, w->text.c_str(), kValueInt, attributes, bit), value);
+    return true;
+  }
+  if (keyword == kWordTypeFloat && top->kind == kWordFloat) {
+    float value = top->payload.f;
+    data.end--;
+    if (CScriptValue* v = AppendParameter(se, w, kValueFloat, attributes, bit)) {
+      v->data.f = value;  // a new float variable: what assigning the float leaves
+      return true;
+    }
+    AssignFloatToVariable(pools, DefineVariable(se, w->text.c_str(), kValueFloat, attributes, bit), value);
+    return true;
+  }
+  if (keyword == kWordTypeObject || keyword == kWordTypeArray) {
+    const CScriptValue* named = top->kind == kWordReference ? top->payload.value : nullptr;
+    if (named && named->type == kValueCompound && named->data.array) {
+      data.end--;
+      BindCompoundParameter(se, w, attributes, bit, top, named->data.array);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The bindings a function's code starts with, decoded as
+// ExecuteBindParameter reads them; decoding ends at the first word that is
+// none or that it would reject.
+const std::vector<ParameterBinding>& ParametersOf(ScriptEngine& se, CScriptLiteral* entry) {
+  WordRun& run = RunOf(entry);
+  if (run.parametersEpoch == se.run.codeEpoch) return run.parameters;
+  run.parameters.clear();
+  run.parametersEpoch = se.run.codeEpoch;
+  for (CScriptLiteral* pop = entry->next; pop && pop->kind == kWordPopValue;) {
+    ParameterBinding p;
+    p.popWord = pop;
+    CScriptLiteral* w = pop->next;
+    if (w && w->kind == kWordConst) {
+      p.attributes = kAttrConst;
+      w = w->next;
+    }
+    if (!w || !IsTypeKeyword(w->kind)) break;
+    p.keyword = w->kind;
+    w = w->next;
+    if (!w || w->kind != kWordName) break;
+    p.nameWord = w;
+    p.bit = LinkNameBit(RunOf(w).hints, w->text);
+    p.after = w->next;
+    run.parameters.push_back(p);
+    pop = p.after;
+  }
+  return run.parameters;
+}
+
+}  // namespace
+
+void BindPlannedParameters(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
+  const std::vector<ParameterBinding>& plan = ParametersOf(se, entry);
+  for (const ParameterBinding& p : plan) {
+    // As the loop's turn would reach the binding: below the limit, in the
+    // same file, the word the thread is at.
+    if (t->currentWord != p.popWord || *count >= limit || p.popWord->position.fileName != se.run.lastFile) return;
+    se.run.executing = p.popWord;
+    se.namespaces.currentLink = p.popWord->position.linkIndex;
+    t->currentWord = p.after;
+    if (!BindDirectArgument(se, t->data, p.nameWord, p.keyword, p.attributes, p.bit)) {
+      t->currentWord = p.popWord;
+      return;
+    }
+    ++*count;
+  }
+}
+
 // A function's code starts with one binding per parameter, last first:
 // "pop_value", an optional "const", the type, the name. The argument on top
 // is bound by the type: numbers and texts converted, refer linked to the
@@ -991,37 +1081,7 @@ void ExecuteBindParameter(ScriptEngine& se, ScriptThread* thread) {
   // no value.
   WordStack& data = thread->data;
   ScriptPools& pools = se.pools;
-  // An int argument for an int parameter, the commonest binding, is read
-  // straight off the stack.
-  if (keyword == kWordTypeInt && data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordInt) {
-    int32_t value = data.entries[size_t(--data.end)]->payload.i;
-    if (CScriptValue* v = AppendParameter(se, w, kValueInt, attributes, bit)) {
-      v->data.i = value;  // a new int variable: what assigning the int leaves
-      return;
-    }
-    AssignIntToVariable(pools, DefineVariable(se, w->text.c_str(), kValueInt, attributes, bit), value);
-    return;
-  }
-  // And a float argument for a float parameter the same way.
-  if (keyword == kWordTypeFloat && data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordFloat) {
-    float value = data.entries[size_t(--data.end)]->payload.f;
-    if (CScriptValue* v = AppendParameter(se, w, kValueFloat, attributes, bit)) {
-      v->data.f = value;  // a new float variable: what assigning the float leaves
-      return;
-    }
-    AssignFloatToVariable(pools, DefineVariable(se, w->text.c_str(), kValueFloat, attributes, bit), value);
-    return;
-  }
-  // And an object or array variable for such a parameter.
-  if ((keyword == kWordTypeObject || keyword == kWordTypeArray) && data.end > 0) {
-    CScriptLiteral* top = data.entries[size_t(data.end - 1)];
-    const CScriptValue* named = top->kind == kWordReference ? top->payload.value : nullptr;
-    if (named && named->type == kValueCompound && named->data.array) {
-      data.end--;
-      BindCompoundParameter(se, w, attributes, bit, top, named->data.array);
-      return;
-    }
-  }
+  if (BindDirectArgument(se, data, w, keyword, attributes, bit)) return;
   Operand arg{};
   arg.kind = kOperandNone;
   if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind != kWordCallMarker) arg = PopOperand(data);

@@ -265,6 +265,19 @@ struct LinkHints {
   uint64_t missingGlobalStamp = 0;
 };
 
+// One parameter binding at the start of a function's code ("pop_value",
+// an optional "const", the type, the name), decoded once for the call step,
+// which binds the arguments it can straight from the plan
+// (BindPlannedParameters).
+struct ParameterBinding {
+  CScriptLiteral* popWord = nullptr;   // "pop_value"
+  CScriptLiteral* nameWord = nullptr;  // the parameter's name word
+  CScriptLiteral* after = nullptr;     // the word after the binding
+  uint64_t bit = 0;                    // the name's filter bit (LinkNameBit)
+  uint16_t attributes = 0;             // kAttrConst or none
+  uint8_t keyword = 0;                 // the type word's kind
+};
+
 // What the virtual machine keeps on a code word beyond its link, made the
 // first time it needs it (RunOf). It lives apart from the word because most
 // words (every token, most code) never need it, and the compiler's speed
@@ -287,6 +300,10 @@ struct WordRun {
   const CScriptArray* declaredIn = nullptr;
   uint64_t declaredStamp = 0;
   CScriptValue* declared = nullptr;
+  // On a function's entry word: the bindings its code starts with, decoded
+  // in the code version `parametersEpoch` (0: not yet).
+  std::vector<ParameterBinding> parameters;
+  uint64_t parametersEpoch = 0;
 };
 
 // One word of source or of compiled code. Pooled: a record never moves and is

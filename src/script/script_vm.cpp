@@ -177,8 +177,9 @@ void EnterCall(ScriptEngine& se, ScriptThread* t, CodeStep& s, CScriptLiteral* e
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
   StackPushHandle(se, t->calls, s.after);
   PushCallNamespace(se, entry);
-  CScriptLiteral* first = entry->next;
-  t->currentWord = first;
+  t->currentWord = entry->next;
+  if (!se.run.verifyLinks) BindPlannedParameters(se, t, entry, count, limit);
+  CScriptLiteral* first = t->currentWord;
   while (first && first->kind == kWordPopValue && *count < limit && first->position.fileName == se.run.lastFile) {
     t->currentWord = first->next;
     se.run.executing = first;
