@@ -47,6 +47,7 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepPushBinary,  &&caseStepAssignBinary, &&caseStepJump,                         \
       &&caseStepCondJump,                                                                    \
       &&caseStepMember,      &&caseStepElementMember, &&caseStepIndex,                       \
+      &&caseStepNamedIndex,                                                                  \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
       &&caseStepStore,       &&caseStepArith,        &&caseStepCallWith,                     \
       &&caseStepCall};                                                                       \

@@ -97,6 +97,7 @@ enum class Opcode : uint8_t {
   StepMember,         // a m .: pushes the member m of the object in a
   StepElementMember,  // a b [] m .: pushes the member m of the object in element b of a
   StepIndex,          // a b []: pushes element b of a's compound, one that exists (b an int)
+  StepNamedIndex,     // a "m" []: pushes the member m of a's object, one that exists
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
   StepReturn,         // a return: an int or float variable's value returned from a call

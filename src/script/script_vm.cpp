@@ -372,6 +372,9 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepElementMember):
         if ((successor = RunElementMember<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepNamedIndex):
+        if ((successor = RunNamedIndex<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepIndex):
         if ((successor = RunIndex<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;

@@ -707,6 +707,18 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
+// `a "m" []`: the member of a's object that the text m names (as a whole:
+// no dotted part is cut off), when it exists; a missing one the words make.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunNamedIndex(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                       const Scope& scope, int32_t* count) {
+  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return nullptr;
+  CScriptValue* member = StepMemberOf(s, s.va, s.b);
+  if (!member) return nullptr;
+  StackPushReference(se, t->data, member);
+  return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
+}
+
 // "a b []": the element of a's compound at the int b, when it exists (a
 // missing one the word makes).
 template <bool kVerify>

@@ -118,6 +118,12 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     s->operation = uint8_t(k1);
     return StatementStep(s, 3, Opcode::StepIncrement);
   }
+  // A member indexed by a text literal: the member the text names, whole.
+  if (KindAt(words, 1) == kWordString && k2 == kWordIndex) {
+    s->b = words[1];
+    s->length = 3;
+    return Opcode::StepNamedIndex;
+  }
   if (KindAt(words, 1) == kWordFloat && (IsIntArithmetic(k2) || IsComparison(k2))) {
     s->b = words[1];
     s->operation = uint8_t(k2);

@@ -798,6 +798,17 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(n / 0.0);\n"
      "}\n"},
+    {"members indexed by a text",
+     "function main() {\n"
+     "  object o = {x: 1.5, y: 2}; object d = {}; array a = [1, 2]; variable n = 4; object p = {q: {r: 1}};\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    o[\"x\"] += i; trace(o[\"x\"]); o[\"y\"] = o[\"y\"] * 2; trace(o[\"y\"]); o[\"new\"] = i; trace(o);\n"
+     "    d[\"a.b\"] = i; trace(d); trace(d[\"a.b\"]); trace(p[\"q\"]); o[\"\"] = 3; trace(o[\"\"]); trace(o);\n"
+     "    o = {x: 0.5, y: 1, z: i}; trace(o[\"z\"]);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(n[\"k\"]); trace(n); trace(a[\"x\"]);\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
