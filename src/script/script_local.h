@@ -604,6 +604,8 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread);
 void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value);
 // The same for a float value.
 void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value);
+// And for the compound of a variable of compound type.
+void ReturnCompoundToCaller(ScriptEngine& se, ScriptThread* t, CScriptValue* variable);
 // RunState::threadsHoldingReferences: a thread's slice has ended, and its
 // stack is looked at; a thread's stack is emptied or about to run.
 void NoteHeldReferences(ScriptEngine& se, ScriptThread* t);

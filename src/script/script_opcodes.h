@@ -100,7 +100,7 @@ enum class Opcode : uint8_t {
   StepNamedIndex,     // a "m" []: pushes the member m of a's object, one that exists
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
-  StepReturn,         // a return: an int or float variable's value returned from a call
+  StepReturn,         // a return: a number or compound variable's value returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
   StepArith,          // + - * of the two numbers on top, as a step that others follow directly
   StepCallWith,       // @ [x [y]] f call: the marker and up to two names or numbers pushed, then f called

@@ -479,6 +479,25 @@ void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value) {
   LeaveCall(se, t);
 }
 
+void ReturnCompoundToCaller(ScriptEngine& se, ScriptThread* t, CScriptValue* variable) {
+  int32_t thread = se.namespaces.currentThread;
+  WordStack& data = t->data;
+  DropStrayReferences(se, data, thread);
+  CScriptArray* array = variable->data.array;
+  // A compound in a variable of the namespace that goes now is taken out of
+  // it rather than copied (unless a refer may lead into it).
+  if (array && variable->owner && variable->owner == TopOf(se, thread) && !se.pools.refersMade) {
+    variable->data.array = nullptr;
+    array->owner = nullptr;
+    array->returnedArgument = array->argumentCopy;
+    array->argumentCopy = false;
+    StackPushCompound(se, data, array);
+  } else {
+    StackPushCompound(se, data, array ? CopyCompound(se.pools, array) : nullptr);
+  }
+  LeaveCall(se, t);
+}
+
 void ReturnFromCall(ScriptEngine& se, int32_t thread) {
   ScriptThread* t = se.threads[size_t(thread)];
   WordStack& data = t->data;
@@ -499,6 +518,10 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
       ReturnFloatToCaller(se, t, named ? named->data.f : value->payload.f);
       return;
     }
+    if (named && named->type == kValueCompound) {
+      ReturnCompoundToCaller(se, t, value->payload.value);
+      return;
+    }
     DropStrayReferences(se, data, thread);
     StackOperand op;
     switch (LookupStackVariable(value, &op)) {
@@ -511,18 +534,7 @@ void ReturnFromCall(ScriptEngine& se, int32_t thread) {
         break;
       }
       case kOperandCompound:
-        // A compound in a variable of the namespace that goes now is taken
-        // out of it rather than copied (unless a refer may lead into it).
-        if (named && named->type == kValueCompound && named->data.array == op.array && op.array &&
-            named->owner && named->owner == TopOf(se, thread) && !se.pools.refersMade) {
-          CScriptValue* variable = value->payload.value;
-          variable->data.array = nullptr;
-          op.array->owner = nullptr;
-          op.array->returnedArgument = op.array->argumentCopy;
-          op.array->argumentCopy = false;
-          StackPushCompound(se, data, op.array);
-          break;
-        }
+        // A compound word is taken; one a refer leads to is copied.
         StackPushCompound(se, data, TakeOrCopyCompound(se.pools, value, op.array));
         break;
       default: RaiseScriptError("%s", Sjis("returnの戻り値が不正な型です。"));

@@ -842,23 +842,26 @@ template <bool kVerify>
   return true;
 }
 
-// "n return" in a call, n an int or float variable: the value goes back to
-// the caller without being pushed and popped. False, with nothing changed,
-// when the words must run: a value that is no number, or no call to return
-// from.
+// "n return" in a call, n an int, float or compound variable: the value
+// goes back to the caller without being pushed and popped (a compound as
+// the return takes it out of the namespace that goes, or copies it). False,
+// with nothing changed, when the words must run: any other value, or no
+// call to return from.
 template <bool kVerify>
 [[gnu::always_inline]] inline bool RunReturn(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                              int32_t* count) {
   WordStack& data = t->data;
   if (!StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope)) return false;
   StackNumber value{};
-  if (!ReadNumber(s.a, s.va, &value)) return false;
+  const bool compound = s.va && s.va->type == kValueCompound;
+  if (!compound && !ReadNumber(s.a, s.va, &value)) return false;
   // The return trims the stack to the call's marker and takes the marker.
   int32_t end = MarkerEnd(data);
   if (end == 0) return false;  // the thread's root function ends: the words do it
   data.end = end - 1;
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
-  if (value.isInt) ReturnIntToCaller(se, t, value.i);
+  if (compound) ReturnCompoundToCaller(se, t, s.va);
+  else if (value.isInt) ReturnIntToCaller(se, t, value.i);
   else ReturnFloatToCaller(se, t, value.f);
   return true;
 }

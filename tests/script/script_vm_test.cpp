@@ -809,6 +809,24 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(n[\"k\"]); trace(n); trace(a[\"x\"]);\n"
      "}\n"},
+    {"compounds returned from variables",
+     "object shared = {k: 1};\n"
+     "function own() { object o = {a: 1, b: [2, 3]}; return o; }\n"
+     "function param(object p) { p.a += 1; return p; }\n"
+     "function global() { return shared; }\n"
+     "function viaRefer(refer r) { return r; }\n"
+     "function list() { array l = [1, 2.5, \"t\"]; return l; }\n"
+     "function nested(object p) { object q = param(p); return q; }\n"
+     "function none() { object e; return e; }\n"
+     "function main() {\n"
+     "  object m = {a: 5};\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    object x = own(); x.a = i; trace(x); trace(own()); m = param(m); trace(m);\n"
+     "    object g = global(); g.k = i; trace(shared); trace(g); trace(viaRefer(m)); trace(list());\n"
+     "    trace(nested(m)); trace(m); trace(none());\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
