@@ -966,9 +966,8 @@ inline void CopyMemberValue(CScriptValue* d, const CScriptValue* s) {
   }
 }
 
-// Whether a member holds what a copy does more with than copy its value.
-inline bool HoldsLink(const CScriptValue* v) { return v->type == kValueCompound || v->type == kValueRefer; }
-// Whether either of two members does.
+// Whether either of two members holds what a copy does more with than copy
+// its value.
 inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
   constexpr uint32_t kLinks = (1u << kValueCompound) | (1u << kValueRefer);
   return (((1u << (a->type & 31)) | (1u << (b->type & 31))) & kLinks) != 0;
@@ -992,7 +991,7 @@ inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
     for (size_t slot = 0; slot < used; slot++) {
       const CScriptValue* d = to[slot];
       const CScriptValue* s = from[slot];
-      if (HoldsLink(d) || HoldsLink(s) || d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))
+      if (EitherHoldsLink(d, s) || d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))
         return false;
     }
   }
@@ -1069,16 +1068,11 @@ void NoteCopySource(CScriptArray* copy, const CScriptArray* src) {
 
 CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
   std::vector<CScriptArray*>& kept = pools.argumentCopies;
-  if (kept.empty()) return nullptr;
-  // The last kept copy mostly is laid out as the source (a copy returned
-  // and kept again): then no names are compared.
-  const bool alike = LaidOutAlike(kept.back(), src);
-  if (!alike && !CopiesInPlace(src)) return nullptr;
+  // The last kept first: mostly it is laid out as the source already (a
+  // copy returned and kept again), and no names are compared.
   for (size_t k = kept.size(); k-- > 0;) {
     CScriptArray* dst = kept[k];
-    if (!CopyPlainValues(dst, src, alike && k + 1 == kept.size())) continue;
-    dst->owner = src->owner;  // as CopyCompound makes it, until its assignment
-    NotePackedSource(dst, src);
+    if (!CopyObjectInto(dst, src)) continue;
     kept[k] = kept.back();
     kept.pop_back();
     return dst;

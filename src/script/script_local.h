@@ -452,6 +452,12 @@ inline uint64_t LinkNameBit(LinkHints& link, const std::string& name) {
 // The name of a declaration or use: function name, link index and name
 // joined by ".", each part only when given (function "" / link -1 = absent).
 std::string MakeQualifiedName(const char* function, int32_t link, const char* name);
+// The current thread's innermost local namespace, or null.
+inline CScriptArray* ThreadNamespace(const ScriptEngine& se) {
+  int32_t t = se.namespaces.currentThread;
+  const std::vector<CScriptArray*>& tops = se.namespaces.threadTop;
+  return t >= 0 && size_t(t) < tops.size() ? tops[size_t(t)] : nullptr;
+}
 // Finds or creates a variable: in the current thread namespace under the
 // last component, else in the global namespace under the full name. An
 // existing one takes the type and attributes (and so its empty value).

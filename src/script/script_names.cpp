@@ -56,13 +56,6 @@ bool StartsWithDigitComponent(const char* s) {
   return *s == '.' || *s == '\0';
 }
 
-// The current thread's innermost local namespace, or null.
-CScriptArray* ThreadNamespace(ScriptEngine& se) {
-  int32_t t = se.namespaces.currentThread;
-  if (t < 0 || size_t(t) >= se.namespaces.threadTop.size()) return nullptr;
-  return se.namespaces.threadTop[size_t(t)];
-}
-
 }  // namespace
 
 CScriptArray* GlobalNamespace(ScriptEngine& se) {

@@ -334,8 +334,7 @@ void ExecuteAssign(ScriptEngine& se, WordStack& data) {
   // side, as the switch below assigns it.
   StackNumber number{};
   if (ReadStackNumber(rightWord, &number)) {
-    if (number.isInt) AssignIntToVariable(pools, variable, number.i);
-    else AssignFloatToVariable(pools, variable, number.f);
+    AssignNumberToVariable(pools, variable, number);
     StackPushReference(se, data, variable);
     return;
   }
@@ -398,21 +397,13 @@ void ExecuteCompoundAssign(ScriptEngine& se, WordStack& data, Opcode op) {
   if ((op == Opcode::AddAssign || op == Opcode::SubtractAssign || op == Opcode::MultiplyAssign) && data.end >= 2) {
     const CScriptLiteral* lw = data.entries[size_t(data.end - 2)];
     CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
-    StackNumber x{}, y{};
-    if (variable && (variable->type == kValueInt || variable->type == kValueFloat) &&
-        !(variable->attributes & kAttrConst) && ReadStackNumber(lw, &x) &&
-        ReadStackNumber(data.entries[size_t(data.end - 1)], &y)) {
+    const int kind = op == Opcode::AddAssign        ? kWordAddAssign
+                     : op == Opcode::SubtractAssign ? kWordSubtractAssign
+                                                    : kWordMultiplyAssign;
+    StackNumber y{};
+    if (variable && !(variable->attributes & kAttrConst) && ReadStackNumber(data.entries[size_t(data.end - 1)], &y) &&
+        StoreNumber(se.pools, variable, kind, y)) {
       data.end -= 2;
-      ScriptPools& pools = se.pools;
-      if (x.isInt && y.isInt) {
-        int32_t result = op == Opcode::AddAssign        ? WrapAdd(x.i, y.i)
-                         : op == Opcode::SubtractAssign ? WrapSub(x.i, y.i)
-                                                        : WrapMul(x.i, y.i);
-        AssignIntToVariable(pools, variable, result);
-      } else {
-        float result = op == Opcode::AddAssign ? x.f + y.f : op == Opcode::SubtractAssign ? x.f - y.f : x.f * y.f;
-        AssignFloatToVariable(pools, variable, result);
-      }
       StackPushReference(se, data, variable);
       return;
     }
@@ -569,22 +560,7 @@ bool ConditionIsTrue(CScriptLiteral* word, bool* valid) {
 // prints numbers and compounds; (function) turns a function operand into a
 // handle word.
 void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
-  // A number word cast to a number, as a typed function's result mostly
-  // is: the result written into the word, where its push would go.
-  if (data.end > 0 && (op == Opcode::CastFloat || op == Opcode::CastInt)) {
-    CScriptLiteral* top = data.entries[size_t(data.end - 1)];
-    if (top->kind == kWordFloat || top->kind == kWordInt) {
-      bool isFloat = top->kind == kWordFloat;
-      ScriptPayload value = top->payload;
-      if (op == Opcode::CastFloat) {
-        ReplaceStackFloat(top, isFloat ? value.f : float(value.i));
-      } else {
-        ReplaceStackInt(top, isFloat ? TruncateToInt(value.f) : value.i);
-        top->kind = kWordInt;
-      }
-      return;
-    }
-  }
+  if ((op == Opcode::CastFloat || op == Opcode::CastInt) && CastStackNumber(data, op)) return;
   Operand x = PopOperand(data);
   switch (op) {
     case Opcode::CastInt:
@@ -732,10 +708,7 @@ bool IsTypeKeyword(int kind) { return kind >= kWordTypeInt && kind <= kWordTypeO
 // The namespace a definition goes into and the name it has there, as
 // DefineVariable chooses them.
 CScriptValue* FindInCurrentNamespace(ScriptEngine& se, const char* name) {
-  int32_t t = se.namespaces.currentThread;
-  CScriptArray* local =
-      t >= 0 && size_t(t) < se.namespaces.threadTop.size() ? se.namespaces.threadTop[size_t(t)] : nullptr;
-  if (local) {
+  if (CScriptArray* local = ThreadNamespace(se)) {
     const char* dot = std::strrchr(name, '.');
     return FindMember(local, dot ? dot + 1 : name);
   }
@@ -746,11 +719,8 @@ CScriptValue* FindInCurrentNamespace(ScriptEngine& se, const char* name) {
 // what it found while the namespace keeps its stamp: the same stamp is the
 // same namespace with the same member records.
 CScriptValue* FindDeclared(ScriptEngine& se, CScriptLiteral* w) {
-  int32_t t = se.namespaces.currentThread;
-  const CScriptArray* space =
-      t >= 0 && size_t(t) < se.namespaces.threadTop.size() && se.namespaces.threadTop[size_t(t)]
-          ? se.namespaces.threadTop[size_t(t)]
-          : se.namespaces.global;
+  const CScriptArray* space = ThreadNamespace(se);
+  if (!space) space = se.namespaces.global;
   WordRun& run = RunOf(w);
   if (space && space->stamp && run.declaredIn == space && run.declaredStamp == space->stamp) {
     if (se.run.verifyLinks)
@@ -769,9 +739,7 @@ CScriptValue* FindDeclared(ScriptEngine& se, CScriptLiteral* w) {
 // definition goes into: false when a local namespace's filter has the bit
 // clear.
 bool NameMayStand(ScriptEngine& se, uint64_t bit) {
-  int32_t t = se.namespaces.currentThread;
-  const CScriptArray* local =
-      t >= 0 && size_t(t) < se.namespaces.threadTop.size() ? se.namespaces.threadTop[size_t(t)] : nullptr;
+  const CScriptArray* local = ThreadNamespace(se);
   return !local || local->memberIndex || (local->nameBits & bit) != 0;
 }
 
@@ -905,9 +873,7 @@ namespace {
 [[gnu::always_inline]] inline CScriptValue* AppendParameter(ScriptEngine& se, const CScriptLiteral* w, int type,
                                                              int attributes, uint64_t bit,
                                                              CScriptArray** keptCopy = nullptr) {
-  int32_t thread = se.namespaces.currentThread;
-  const std::vector<CScriptArray*>& tops = se.namespaces.threadTop;
-  CScriptArray* local = thread >= 0 && size_t(thread) < tops.size() ? tops[size_t(thread)] : nullptr;
+  CScriptArray* local = ThreadNamespace(se);
   if (!local) return nullptr;
   const LinkHints& hint = w->run->hints;  // set up with the bit
   return AppendShapedMember(se.pools, local, w->text.c_str() + hint.lastOffset, hint.lastLength, bit, type,
@@ -972,24 +938,18 @@ namespace {
   if (data.end <= 0) return false;
   CScriptLiteral* top = data.entries[size_t(data.end - 1)];
   ScriptPools& pools = se.pools;
-  if (keyword == kWordTypeInt && top->kind == kWordInt) {
-    int32_t value = top->payload.i;
+  if ((keyword == kWordTypeInt && top->kind == kWordInt) || (keyword == kWordTypeFloat && top->kind == kWordFloat)) {
+    StackNumber value{};
+    ReadStackNumber(top, &value);
     data.end--;
-    if (CScriptValue* v = AppendParameter(se, w, kValueInt, attributes, bit)) {
-      v->data.i = value;  // a new int variable: what assigning the int leaves
+    const int type = value.isInt ? kValueInt : kValueFloat;
+    if (CScriptValue* v = AppendParameter(se, w, type, attributes, bit)) {
+      // A new number variable: what assigning the number leaves.
+      if (value.isInt) v->data.i = value.i;
+      else v->data.f = value.f;
       return true;
     }
-    AssignIntToVariable(pools, DefineVariable(se, w->text.c_str(), kValueInt, attributes, bit), value);
-    return true;
-  }
-  if (keyword == kWordTypeFloat && top->kind == kWordFloat) {
-    float value = top->payload.f;
-    data.end--;
-    if (CScriptValue* v = AppendParameter(se, w, kValueFloat, attributes, bit)) {
-      v->data.f = value;  // a new float variable: what assigning the float leaves
-      return true;
-    }
-    AssignFloatToVariable(pools, DefineVariable(se, w->text.c_str(), kValueFloat, attributes, bit), value);
+    AssignNumberToVariable(pools, DefineVariable(se, w->text.c_str(), type, attributes, bit), value);
     return true;
   }
   if (keyword == kWordTypeObject || keyword == kWordTypeArray) {

@@ -237,25 +237,6 @@ inline bool MemberNameMissing(const CodeStep& s, const Scope& scope) {
          (s.makeLocalStamp | s.makeGlobalStamp) && !scope.verify;
 }
 
-// MakeName for the member name of a step known to have no variable (as
-// MemberNameMissing tells) when the call's namespace that is the local one
-// takes it into its next slot: true when it did. No error is possible.
-inline bool AppendStepMemberName(ScriptEngine& se, CodeStep& s, const Scope& scope) {
-  CScriptLiteral* word = s.b;
-  if (!scope.local || !word->run) return false;
-  const LinkHints& hint = word->run->hints;
-  if (!hint.nameBit) return false;  // MakeName sets it up
-  CScriptValue* v = AppendShapedMember(se.pools, scope.local, word->text.c_str() + hint.lastOffset, hint.lastLength,
-                                       hint.nameBit, kValueUndefined, kAttrUntyped);
-  if (!v) return false;
-  RunLink& link = word->link;
-  link.value = v;
-  link.origin = nullptr;
-  link.localStamp = scope.local->stamp;
-  link.globalStamp = scope.globalStamp;
-  return true;
-}
-
 // A member step "a m ." whose member name m has no variable yet, while a
 // has one: the name is made as its word would make it (the words would
 // push a, which changes nothing, then make m), so the step can run. True
@@ -459,13 +440,10 @@ void Execute(ScriptEngine& se, int32_t index) {
           scope = CurrentScope(se);
           scopeKnown = true;
         }
-        if (CScriptValue* v = ResolveName(se, w, w->text, scope)) {
-          if (kVerify) VerifyLink(se, w->text.c_str(), v);
-          StackPushReference(se, data, v)->link.origin = w;
-          goto sameScope;
-        }
-        StackPushReference(se, data, MakeName(se, w, scope))->link.origin = w;
-        break;
+        bool made;
+        StackPushReference(se, data, LinkNameIn(se, w, scope, &made))->link.origin = w;
+        if (made) break;
+        goto sameScope;
       }
       case Opcode::Add:
       case Opcode::Subtract:
@@ -477,10 +455,8 @@ void Execute(ScriptEngine& se, int32_t index) {
           CScriptLiteral* l = data.entries[size_t(data.end - 2)];
           const CScriptLiteral* r = data.entries[size_t(data.end - 1)];
           if (l->kind == kWordInt && r->kind == kWordInt) {
-            int32_t x = l->payload.i, y = r->payload.i;
-            int32_t result = op == Opcode::Add ? WrapAdd(x, y) : op == Opcode::Subtract ? WrapSub(x, y) : WrapMul(x, y);
             data.end--;
-            ReplaceStackInt(l, result);
+            ReplaceStackInt(l, IntArithmetic(w->kind, l->payload.i, r->payload.i));
             goto sameScope;
           }
           // Numbers read straight from the words or the variables they name
@@ -488,12 +464,7 @@ void Execute(ScriptEngine& se, int32_t index) {
           StackNumber x{}, y{};
           if (ReadStackNumber(l, &x) && ReadStackNumber(r, &y)) {
             data.end--;
-            if (x.isInt && y.isInt) {
-              ReplaceStackInt(l, op == Opcode::Add ? WrapAdd(x.i, y.i) : op == Opcode::Subtract ? WrapSub(x.i, y.i) : WrapMul(x.i, y.i));
-              l->kind = kWordInt;
-            } else {
-              ReplaceStackFloat(l, op == Opcode::Add ? x.f + y.f : op == Opcode::Subtract ? x.f - y.f : x.f * y.f);
-            }
+            ReplaceStackNumber(l, NumberArithmetic(w->kind, x, y));
             goto sameScope;
           }
         }
@@ -573,22 +544,8 @@ void Execute(ScriptEngine& se, int32_t index) {
       case Opcode::Marker: PushCallMarker(se, data); goto sameScope;
       case Opcode::BindParameter: ExecuteBindParameter(se, t); break;
       case Opcode::CastInt:
-        // An int on top is popped and pushed back as the same int, into the
-        // same record (a call's result, mostly).
-        if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordInt) {
-          CScriptLiteral* top = data.entries[size_t(data.end - 1)];
-          ReplaceStackInt(top, top->payload.i);
-          goto sameScope;
-        }
-        ExecuteCast(se, data, op);
-        break;
       case Opcode::CastFloat:
-        // And a float the same way.
-        if (data.end > 0 && data.entries[size_t(data.end - 1)]->kind == kWordFloat) {
-          CScriptLiteral* top = data.entries[size_t(data.end - 1)];
-          ReplaceStackFloat(top, top->payload.f);
-          goto sameScope;
-        }
+        if (CastStackNumber(data, op)) goto sameScope;
         ExecuteCast(se, data, op);
         break;
       case Opcode::CastString:
@@ -612,7 +569,7 @@ void Execute(ScriptEngine& se, int32_t index) {
     // word would, and runs again at once in the changed scope. A call's
     // namespace mostly takes it into its next slot, as at the last call,
     // which changes that namespace alone.
-    if (MemberNameMissing(*step, scope) && AppendStepMemberName(se, *step, scope)) {
+    if (MemberNameMissing(*step, scope) && AppendLocalName(se, step->b, scope)) {
       scope.localStamp = scope.local->stamp;
       VM_GOTO_STEP(step);
     }

@@ -44,9 +44,7 @@ struct Scope {
 }
 
 [[gnu::always_inline]] inline Scope CurrentScope(const ScriptEngine& se) {
-  int32_t t = se.namespaces.currentThread;
-  const std::vector<CScriptArray*>& tops = se.namespaces.threadTop;
-  CScriptArray* top = t >= 0 && size_t(t) < tops.size() ? tops[size_t(t)] : nullptr;
+  CScriptArray* top = ThreadNamespace(se);
   return {top, top ? top->stamp : 0, se.namespaces.global ? se.namespaces.global->stamp : 0, se.run.verifyLinks};
 }
 
@@ -72,6 +70,11 @@ CScriptValue* ResolveAgain(ScriptEngine& se, CScriptLiteral* holder, const std::
 // for under `scope` (the namespaces as they stand): the new variable, made
 // and linked as LinkName makes it.
 CScriptValue* MakeName(ScriptEngine& se, CScriptLiteral* word, const Scope& scope);
+// Its commonest way: a call's namespace of a known shape that is the local
+// one takes the name into its next slot, which changes that namespace
+// alone. Null, with nothing done, when it cannot (MakeName goes on).
+CScriptValue* AppendLocalName(ScriptEngine& se, CScriptLiteral* word, const Scope& scope);
+
 
 // A jump word's link made for another label literal, and its hints, are of
 // another name: they start afresh for `label`.
@@ -87,6 +90,20 @@ inline void RelinkForLabel(CScriptLiteral* jump, const CScriptLiteral* label) {
 // The consistency check of verifyLinks: a kept link must be what a fresh
 // lookup finds. A difference is a fault of the engine, not of the script.
 void VerifyLink(ScriptEngine& se, const char* name, const CScriptValue* kept);
+
+// LinkName under `scope`, the namespaces as they stand; `made` tells
+// whether the name was made, which changes them.
+[[gnu::always_inline]] inline CScriptValue* LinkNameIn(ScriptEngine& se, CScriptLiteral* word, const Scope& scope,
+                                                      bool* made) {
+  if (CScriptValue* v = ResolveName(se, word, word->text, scope)) {
+    if (scope.verify) VerifyLink(se, word->text.c_str(), v);
+    *made = false;
+    return v;
+  }
+  *made = true;
+  return MakeName(se, word, scope);
+}
+
 // The link check for shapes: the namespace holds exactly the names of its
 // shape, in order, in its first slots, and nothing else.
 [[gnu::cold, gnu::noinline]] void VerifyShape(const ScriptEngine& se, const CScriptArray* local);
@@ -359,6 +376,24 @@ constexpr int64_t kPrefetchStrides = 4;
   w->kind = kWordFloat;
 }
 
+// (int) or (float) of an int or float word on top of the stack (a typed
+// function's result, mostly), written into the word where the cast's push
+// would go. False for anything else, which the cast's general path takes.
+[[gnu::always_inline]] inline bool CastStackNumber(WordStack& data, Opcode op) {
+  if (data.end <= 0) return false;
+  CScriptLiteral* top = data.entries[size_t(data.end - 1)];
+  if (top->kind != kWordFloat && top->kind != kWordInt) return false;
+  const bool isFloat = top->kind == kWordFloat;
+  const ScriptPayload value = top->payload;
+  if (op == Opcode::CastFloat) {
+    ReplaceStackFloat(top, isFloat ? value.f : float(value.i));
+  } else {
+    ReplaceStackInt(top, isFloat ? TruncateToInt(value.f) : value.i);
+    top->kind = kWordInt;
+  }
+  return true;
+}
+
 // A number operand as LookupStackVariable reads it (an int's float is the
 // int converted), for words that need no more: int and float words, and
 // references to int or float variables without a refer link. False for any
@@ -561,13 +596,54 @@ template <bool kVerify>
   return true;
 }
 
-// x op y as "+", "-" and "*" compute numbers: ints wrap, anything else is
-// float.
+// x op y as "+", "-" and "*" (and "+=", "-=", "*=") compute numbers: ints
+// wrap, anything else is float.
 [[gnu::always_inline]] inline bool ArithmeticIsInt(const StackNumber& x, const StackNumber& y) {
   return x.isInt && y.isInt;
 }
 [[gnu::always_inline]] inline float FloatArithmetic(int kind, float x, float y) {
-  return kind == kWordAdd ? x + y : kind == kWordSubtract ? x - y : x * y;
+  if (kind == kWordAdd || kind == kWordAddAssign) return x + y;
+  if (kind == kWordSubtract || kind == kWordSubtractAssign) return x - y;
+  return x * y;
+}
+[[gnu::always_inline]] inline StackNumber NumberArithmetic(int kind, const StackNumber& x, const StackNumber& y) {
+  StackNumber r{};
+  r.isInt = ArithmeticIsInt(x, y);
+  if (r.isInt) r.i = IntArithmetic(kind, x.i, y.i);
+  else r.f = FloatArithmetic(kind, x.f, y.f);
+  return r;
+}
+
+// A number result written into a stack word that owns nothing, where the
+// push of the result would go.
+[[gnu::always_inline]] inline void ReplaceStackNumber(CScriptLiteral* w, const StackNumber& n) {
+  if (n.isInt) {
+    ReplaceStackInt(w, n.i);
+    w->kind = kWordInt;
+  } else {
+    ReplaceStackFloat(w, n.f);
+  }
+}
+
+// A number assigned to a variable, as "=" assigns it.
+[[gnu::always_inline]] inline void AssignNumberToVariable(ScriptPools& pools, CScriptValue* v, const StackNumber& n) {
+  if (n.isInt) AssignIntToVariable(pools, v, n.i);
+  else AssignFloatToVariable(pools, v, n.f);
+}
+
+// What "=", "+=", "-=" or "*=" (the word kind) stores into a variable from
+// the number y, as the operators' number paths store it. False, with
+// nothing done, for a compound operator on a variable that holds no number
+// (the operator's general path takes that).
+[[gnu::always_inline]] inline bool StoreNumber(ScriptPools& pools, CScriptValue* v, int kind, const StackNumber& y) {
+  if (kind == kWordAssign) {
+    AssignNumberToVariable(pools, v, y);
+    return true;
+  }
+  StackNumber x{};
+  if (!VariableNumber(v, &x)) return false;
+  AssignNumberToVariable(pools, v, NumberArithmetic(kind, x, y));
+  return true;
 }
 
 template <bool kVerify>
@@ -667,12 +743,7 @@ template <bool kVerify>
   CScriptValue* member = StepMemberOf(s, s.va, s.b);
   if (!member || !VariableNumber(member, &y)) return nullptr;
   if (kVerify) VerifyStepMember(s.vb, s.va, member);
-  if (ArithmeticIsInt(x, y)) {
-    ReplaceStackInt(top, IntArithmetic(s.operation, x.i, y.i));
-    top->kind = kWordInt;
-  } else {
-    ReplaceStackFloat(top, FloatArithmetic(s.operation, x.f, y.f));
-  }
+  ReplaceStackNumber(top, NumberArithmetic(s.operation, x, y));
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
@@ -688,9 +759,13 @@ template <bool kVerify>
   CScriptValue* member = StepMemberOf(s, s.va, s.b);
   if (!member || !VariableNumber(member, &x)) return nullptr;
   if (kVerify) VerifyStepMember(s.vb, s.va, member);
-  if (s.compareMask) StackPushInt(se, data, CompareNumbers(kOpcodeOfKind[s.operation], x, y));
-  else if (ArithmeticIsInt(x, y)) StackPushInt(se, data, IntArithmetic(s.operation, x.i, y.i));
-  else StackPushFloat(se, data, FloatArithmetic(s.operation, x.f, y.f));
+  if (s.compareMask) {
+    StackPushInt(se, data, CompareNumbers(kOpcodeOfKind[s.operation], x, y));
+  } else {
+    StackNumber r = NumberArithmetic(s.operation, x, y);
+    if (r.isInt) StackPushInt(se, data, r.i);
+    else StackPushFloat(se, data, r.f);
+  }
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
@@ -719,15 +794,23 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
-// "a b []": the element of a's compound at the int b, when it exists (a
-// missing one the word makes).
+// The push of "a b []" that starts the step: the element of a's compound at
+// the int b, when it exists (a missing one the word makes). False, with
+// nothing changed, otherwise.
+template <bool kVerify>
+[[gnu::always_inline]] inline bool PushStepElement(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope) {
+  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return false;
+  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
+  if (!element) return false;
+  StackPushReference(se, t->data, element);
+  return true;
+}
+
+// "a b []" as a step of its own.
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunIndex(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                                   int32_t* count) {
-  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return nullptr;
-  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
-  if (!element) return nullptr;
-  StackPushReference(se, t->data, element);
+  if (!PushStepElement<kVerify>(se, t, s, scope)) return nullptr;
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
@@ -770,22 +853,9 @@ template <bool kVerify>
   const CScriptLiteral* lw = data.entries[size_t(data.end - 2)];
   CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
   StackNumber y{};
-  if (!variable || (variable->attributes & kAttrConst) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y))
+  if (!variable || (variable->attributes & kAttrConst) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y) ||
+      !StoreNumber(se.pools, variable, s.operation, y))
     return nullptr;
-  if (s.operation != kWordAssign) {
-    StackNumber x{};
-    if (!VariableNumber(variable, &x)) return nullptr;
-    if (x.isInt && y.isInt) {
-      y.i = s.operation == kWordAddAssign        ? WrapAdd(x.i, y.i)
-            : s.operation == kWordSubtractAssign ? WrapSub(x.i, y.i)
-                                                 : WrapMul(x.i, y.i);
-    } else {
-      y.f = s.operation == kWordAddAssign ? x.f + y.f : s.operation == kWordSubtractAssign ? x.f - y.f : x.f * y.f;
-      y.isInt = false;
-    }
-  }
-  if (y.isInt) AssignIntToVariable(se.pools, variable, y.i);
-  else AssignFloatToVariable(se.pools, variable, y.f);
   // The operator would push the variable's reference where its left
   // operand stood, which the statement's end takes off again.
   data.end -= 2;
@@ -802,12 +872,7 @@ template <bool kVerify>
   StackNumber x{}, y{};
   if (!ReadStackNumber(l, &x) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y)) return nullptr;
   data.end--;
-  if (ArithmeticIsInt(x, y)) {
-    ReplaceStackInt(l, IntArithmetic(s.operation, x.i, y.i));
-    l->kind = kWordInt;
-  } else {
-    ReplaceStackFloat(l, FloatArithmetic(s.operation, x.f, y.f));
-  }
+  ReplaceStackNumber(l, NumberArithmetic(s.operation, x, y));
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
@@ -828,16 +893,12 @@ template <bool kVerify>
 }
 
 // "a b []" at the start of a step that cannot run whole (an element
-// assignment of something other than an int): the element pushed, when it
-// exists, and the thread goes on at the fourth word. False, with nothing
-// changed, otherwise.
+// assignment of something other than an int): the element pushed, and the
+// thread goes on at the fourth word.
 template <bool kVerify>
 [[gnu::always_inline]] inline bool RunIndexPrefix(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                                   int32_t* count) {
-  if (!StackRoom(t->data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va) return false;
-  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
-  if (!element) return false;
-  StackPushReference(se, t->data, element);
+  if (!PushStepElement<kVerify>(se, t, s, scope)) return false;
   FinishStep(se, t, s.first->next->next, s.c, 3, count, nullptr);
   return true;
 }

@@ -189,32 +189,32 @@ void EnterFile(ScriptEngine& se, const char* fileName) {
 
 // A name word's variable (script_local.h): a new one is linked at once.
 CScriptValue* LinkName(ScriptEngine& se, CScriptLiteral* word) {
-  Scope scope = CurrentScope(se);
-  if (CScriptValue* v = ResolveName(se, word, word->text, scope)) {
-    if (se.run.verifyLinks) VerifyLink(se, word->text.c_str(), v);
-    return v;
-  }
-  return MakeName(se, word, scope);
+  bool made;
+  return LinkNameIn(se, word, CurrentScope(se), &made);
 }
 
-CScriptValue* MakeName(ScriptEngine& se, CScriptLiteral* word, const Scope& scope) {
+CScriptValue* AppendLocalName(ScriptEngine& se, CScriptLiteral* word, const Scope& scope) {
   // The name's filter bit lets a call's namespace of a known shape take the
   // new member without searching its members first: mostly it takes it
   // into its next slot at once, which changes that namespace alone.
+  if (!scope.local) return nullptr;
   uint64_t bit = LinkNameBit(RunOf(word).hints, word->text);
   const LinkHints& hint = word->run->hints;
-  if (scope.local) {
-    if (CScriptValue* v = AppendShapedMember(se.pools, scope.local, word->text.c_str() + hint.lastOffset,
-                                             hint.lastLength, bit, kValueUndefined, kAttrUntyped)) {
-      RunLink& link = word->link;
-      link.value = v;
-      link.origin = nullptr;
-      link.localStamp = scope.local->stamp;
-      link.globalStamp = scope.globalStamp;
-      return v;
-    }
-  }
-  CScriptValue* v = DefineVariable(se, word->text.c_str(), kValueUndefined, kAttrUntyped, bit);
+  CScriptValue* v = AppendShapedMember(se.pools, scope.local, word->text.c_str() + hint.lastOffset, hint.lastLength,
+                                       bit, kValueUndefined, kAttrUntyped);
+  if (!v) return nullptr;
+  RunLink& link = word->link;
+  link.value = v;
+  link.origin = nullptr;
+  link.localStamp = scope.local->stamp;
+  link.globalStamp = scope.globalStamp;
+  return v;
+}
+
+CScriptValue* MakeName(ScriptEngine& se, CScriptLiteral* word, const Scope& scope) {
+  if (CScriptValue* v = AppendLocalName(se, word, scope)) return v;
+  CScriptValue* v = DefineVariable(se, word->text.c_str(), kValueUndefined, kAttrUntyped,
+                                   LinkNameBit(RunOf(word).hints, word->text));
   KeepLink(se, &word->link, v, nullptr);
   return v;
 }
