@@ -19,8 +19,10 @@ void RegisterCallsForWorld(void* user) {
   api::RegisterSystemCalls(e.world, e.graphics.MainWindow());
 }
 
+// The world's own error texts open in skin 1; the script engine's run-time
+// error window keeps skin 0.
 void ShowWorldErrorWindow(void* user, const char* text) {
-  ui::WindowManager::ShowErrorWindow(&static_cast<Engine*>(user)->windows, text);
+  static_cast<Engine*>(user)->windows.OpenErrorWindow(1, text);
 }
 
 void CloseWorldWindows(void* user) { static_cast<Engine*>(user)->windows.CloseWindows(-1); }
@@ -36,12 +38,10 @@ void ForgetUnitInWindows(void* user, render::DisplayObject* object) {
   static_cast<Engine*>(user)->windows.ForgetWindowSprite(object);
 }
 
-// The world reset: every window hidden, and the HUD's images (and every
-// unit type's HUD images) additive again, whatever `set_hud_light` left.
-void ResetWorldWindows(void* user) {
-  CloseWorldWindows(user);
-  static_cast<Engine*>(user)->hud.ToggleHudSprites(1);
-}
+// The world reset, before the start file runs: the HUD's images (and every
+// unit type's HUD images) additive again, whatever `set_hud_light` left, and
+// the radar back to its widest range.
+void ResetHudForWorld(void* user) { static_cast<Engine*>(user)->hud.ResetHudForRun(); }
 
 // The flight HUD's step, alarms and drawing.
 void UpdateHudForWorld(void* user) { static_cast<Engine*>(user)->hud.UpdateFlightHud(); }
@@ -76,7 +76,8 @@ Engine::Engine() {
   world.host.user = this;
   world.host.registerSystemCalls = RegisterCallsForWorld;
   world.host.showErrorWindow = ShowWorldErrorWindow;
-  world.host.closeAllWindows = ResetWorldWindows;
+  world.host.closeAllWindows = CloseWorldWindows;
+  world.host.resetHud = ResetHudForWorld;
   world.host.releaseWindows = ReleaseWorldWindows;
   world.host.stepWindows = StepWorldWindows;
   world.host.drawWindows = DrawWorldWindows;

@@ -1045,6 +1045,12 @@ void FlightHud::ToggleHudSprites(int on) {
   if (world) units::SetHudTextureFlag(world::GetUnitDatabase(*world), on);
 }
 
+void FlightHud::ResetHudForRun() {
+  ToggleHudSprites(1);
+  radarIndex = kRadarWidest;
+  zoomCounter = 0;
+}
+
 void FlightHud::DrawUnitMarkers(int withDistance) {
   render::GraphicsSystem* gs = Graphics();
   if (!world || !gs) return;

@@ -104,6 +104,9 @@ constexpr int kAlarmBeepSlot = 18;     // the damage beeps
 constexpr float kRadarFar[4] = {600.0f, 1200.0f, 2000.0f, 4000.0f};
 constexpr float kRadarZoomOut[4] = {600.0f, 1200.0f, 2000.0f, 99999.0f};
 constexpr float kRadarZoomIn[4] = {0.0f, 600.0f, 1200.0f, 2000.0f};
+// The index a new run starts at: the widest range, where the radar settles
+// without a target anyway.
+constexpr int32_t kRadarWidest = 3;
 
 // [SECTION] Pure helpers (tested on their own)
 
@@ -147,6 +150,9 @@ class FlightHud {
   // Sets (on) or clears the additive flag of the HUD's own images and of
   // every unit type's HUD images.
   void ToggleHudSprites(int on);
+  // A new run (world reset): the images additive again and the radar at its
+  // widest range index with no zoom under way.
+  void ResetHudForRun();
   // The weapon-slot icon textures of a unit: slot 0..3, or -1 for all.
   void BindHudSlotTextures(units::Unit* unit, int slot);
   // Draws the set (camera modes 0 and 1) or only the unit markers (other

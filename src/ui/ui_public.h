@@ -253,8 +253,11 @@ class WindowManager {
   // Opens the run-time error window over the whole 2D layer: white text,
   // sub-text colour 0xFF8080, staying until closed. Nothing opens when every
   // window is in use. Shaped as the script engine's ErrorWindowOpener,
-  // `user` being the WindowManager.
+  // `user` being the WindowManager; it takes skin 0.
   static void ShowErrorWindow(void* user, const char* text);
+  // The same window in a given skin (the world's own errors take skin 1).
+  // The window, or null when none is free.
+  MessageWindow* OpenErrorWindow(int skin, const char* text);
 
   MessageWindow* Window(int slot) { return slot >= 0 && slot < kWindowCount ? &windows_[size_t(slot)] : nullptr; }
   int IndexOf(const MessageWindow* window) const;

@@ -713,11 +713,16 @@ int WindowManager::DrawWindow(MessageWindow* w, float dx, float dy) {
 }
 
 void WindowManager::ShowErrorWindow(void* user, const char* text) {
-  WindowManager* windows = static_cast<WindowManager*>(user);
-  if (MessageWindow* window = windows->CreatePlaneWindow(0, -512.0f, -384.0f, 0.0f, 1024, 768, -1)) {
+  static_cast<WindowManager*>(user)->OpenErrorWindow(0, text);
+}
+
+MessageWindow* WindowManager::OpenErrorWindow(int skin, const char* text) {
+  MessageWindow* window = CreatePlaneWindow(skin, -512.0f, -384.0f, 0.0f, 1024, 768, -1);
+  if (window) {
     window->SetWindowText("", text);
     window->SetWindowColors(0xFFFFFF, 0xFF8080);
   }
+  return window;
 }
 
 int WindowManager::IndexOf(const MessageWindow* window) const {

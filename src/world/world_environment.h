@@ -21,6 +21,15 @@ using core::Vec3;
 
 // [SECTION] Environment record
 
+// Weather kinds of an entry (the kinds not named here draw as a clear sky).
+enum WeatherKind : int32_t {
+  kWeatherRain = 3,
+  kWeatherSnow = 4,
+  // Units placed under it fly the simple flight model: no gravity, stall or
+  // bank terms.
+  kWeatherSimpleFlight = 5,
+};
+
 // Two complete entries of sky, light, fog, weather and shadow, and the blend
 // factor between them: a script cross-fades the weather by moving one number.
 // The world's zero fill is its start (ResetEnvironment gives the defaults).

@@ -90,7 +90,9 @@ void StepFade(GameWorld& w) {
   if (w.fade.value > w.fade.target) w.fade.value -= step;
 }
 
-// The start state's only step: the reset, then the run (or edit) state.
+// The start state's only step: the reset, then the edit state from the next
+// step, or the run state at once: the run step follows in this same step, so
+// the start file's threads take their first slice in the step of the reset.
 void StartStep(GameWorld& w) {
   if (w.stepCounter == 0) w.ResetWorld();
   if (InEditMode(w) && !w.testRunRequested) {
@@ -98,7 +100,7 @@ void StartStep(GameWorld& w) {
     w.nextState = WorldState::Edit;
     return;
   }
-  w.nextState = WorldState::Run;
+  w.state = w.nextState = WorldState::Run;
 }
 
 // The edit state's step: the scripts, the editor.
@@ -147,7 +149,10 @@ int GameWorld::RunWorldFrame(platform::Window* frameWindow) {
     }
 
     switch (state) {
-      case WorldState::Start: StartStep(*this); break;
+      case WorldState::Start:
+        StartStep(*this);
+        if (state == WorldState::Run) RunStep(slots);
+        break;
       case WorldState::Run: RunStep(slots); break;
       case WorldState::Edit: EditStep(*this); break;
     }
@@ -191,7 +196,9 @@ void GameWorld::RunStep(int slots) {
 
   // One slice of every script thread. A failure writes the error files and
   // empties the engine; units and effects go on.
-  if (scriptEngine.RunScriptFrame(paused) < 0) {
+  // A thread that a path trigger failed to start stores its error without
+  // a slice to fail in: it ends the threads all the same.
+  if (scriptEngine.RunScriptFrame(paused) < 0 || scriptEngine.run.error.stored) {
     scriptEngine.WriteCompileResults();
     scriptEngine.WriteRuntimeError();
     scriptEngine.WriteVariableTableFile("RuntimeValue.txt");
@@ -240,9 +247,11 @@ void GameWorld::StepWorld() {
   if (networkGame) ApplyNetworkMessages(*this);
   RenewUnitModelMarks(*this);
   if (!paused) {
+    spotLights.AgeSpotLights();
     int slots = freezeCountdown ? 0 : CountUnitSlots(*this);
     int eventOn = eventMode != 0;
     for (int slot = 1; slot < slots; slot++) {
+      HideEngineFlames(*this, slot);
       units::Unit* unit = GetUnitAt(*this, slot);
       if (!unit || UnitEventFlag(unit) != eventOn) continue;
       if (!StepUnit(*this, unit)) {
@@ -250,6 +259,7 @@ void GameWorld::StepWorld() {
         continue;
       }
       if (UnitHasLabel(unit)) RunPathTriggers(*this, kTriggerNear, unit, unit);
+      if (!reducedEffects) LightEngineFlames(*this, *unit);
     }
     if (!reducedEffects) StepEffects(*this);
     if (eventMode == 0 && !timerStopped) {

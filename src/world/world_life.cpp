@@ -107,6 +107,11 @@ void GameWorld::ResetWorld() {
   // 1. The log line; every sound of the game stopped.
   core::Log(log, core::kLogInfo, Sjis("ワールド初期化処理開始@Reset\n"));
   StopGameSounds(*this);
+  // The mirror plane of the last run goes with it.
+  if (graphics) {
+    graphics->SetMirrorHeight(0.0f);
+    graphics->SetMirrorView();
+  }
 
   // 2-3. Every unit slot reset, the paths and trigger lists emptied, the
   // effect pool freed.
@@ -132,6 +137,10 @@ void GameWorld::ResetWorld() {
   heightOffset = 0;
   stallHeight = kDefaultStallHeight;
   hudFlags = 0;
+  // The HUD's sprite pairs and its radar (widest range, no zoom under way)
+  // start afresh, and no light of the last run lingers.
+  if (host.resetHud) host.resetHud(host.user);
+  spotLights.ZeroSpotLightPool();
 
   // 5. The population records.
   ResetPopulation(*this);
@@ -201,7 +210,9 @@ void GameWorld::ResetWorld() {
     EmptyTriggerLists(*this);
   }
 
-  // 15. Every window hidden, the sounds stopped, the network table zeroed.
+  // 15. The headset's view recentred; every window hidden, the sounds
+  // stopped, the network table zeroed.
+  if (graphics) graphics->RecenterVR();
   if (host.closeAllWindows) host.closeAllWindows(host.user);
   StopGameSounds(*this);
   networkData = NetworkDataTable{};

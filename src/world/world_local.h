@@ -35,6 +35,20 @@ void FreeUnitPool(GameWorld& world);
 void ResetPopulation(GameWorld& world);
 void FreePopulation(GameWorld& world);
 
+// ----------------------------------------------------------------------------
+// world_flames.cpp
+// ----------------------------------------------------------------------------
+
+// The unit's slot flames dressed for its type, one at each engine point the
+// type sets (placed units: glare 0.1; spawned ones: hidden, glare 0.25).
+void DressEngineFlames(GameWorld& world, units::Unit& unit, bool spawned);
+// The slot's flames emptied (the slot's unit released or reset).
+void ReleaseEngineFlames(GameWorld& world, int slot);
+// Every step hides them; a unit whose engine turns with HP left lights them
+// again, and the player's aircraft trails heat haze.
+void HideEngineFlames(GameWorld& world, int slot);
+void LightEngineFlames(GameWorld& world, units::Unit& unit);
+
 }  // namespace world
 
 namespace world {

@@ -42,6 +42,18 @@ bool IsOtherTeamThanPlayer(GameWorld& world, const char* team) {
   return world.playerUnit && std::strcmp(world.playerUnit->team.Get(), team ? team : "") != 0;
 }
 
+// A beam: its surface runs forward from the muzzle (the pivot at the back
+// end), the texture stretched across its width and repeated 64 times along
+// it, drawn half see-through.
+void DressBeam(GameWorld& world, units::Unit& beam) {
+  beam.SetObjectPivot(0.0f, 0.0f, -1.0f);
+  if (world.graphics && beam.surface) {
+    const float w = float(beam.surface->width), h = float(beam.surface->height);
+    beam.BuildSurfaceGeometry(*world.graphics, 0.0f, 0.0f, w, 64.0f * h);
+  }
+  beam.SetObjectColor(1.0f, 1.0f, 1.0f, 0.5f);
+}
+
 }  // namespace
 
 // [SECTION] The unit pool
@@ -159,14 +171,18 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   unit->SetObjectScale(type->scale.x, type->scale.y, type->scale.z);
   unit->hp = unit->maxHp = hp;
 
+  // 4. The engine flames at the type's engine points.
+  DressEngineFlames(world, *unit, false);
+
   // 6. Parent and owner.
   if (parent) {
     units::SetUnitParent(*unit, parent);
     units::SetUnitMaster(*unit, parent->master ? parent->master : parent);
   }
 
-  // 8. Texts and flags.
+  // 7-8. Texts and flags; weather kind 5 flies without gravity or stalls.
   unit->flags = flags & (units::kUnitTarget | units::kUnitPlayer);
+  if (GetWeatherKind(world) == kWeatherSimpleFlight) unit->flags |= units::kUnitSimple;
   if (type->attributes & units::kAttrObject) unit->flags |= units::kUnitInert;
   if (type->attributes & units::kAttrAlpha) unit->flags |= units::kUnitBlended;
   units::SetUnitTeam(*unit, team);
@@ -255,7 +271,10 @@ units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, uni
     units::SetUnitPrintedTeam(*unit, "");
     unit->flags |= units::kUnitInert;
   }
+  if (GetWeatherKind(world) == kWeatherSimpleFlight) unit->flags |= units::kUnitSimple;
+  if (type->attributes & units::kAttrLaser) DressBeam(world, *unit);
   if (world.networkGame) AnnounceShot(world, *unit, owner);
+  DressEngineFlames(world, *unit, true);
   if (!type->engineSoundFile.empty()) {
     int channel = CacheSoundName(world, type->engineSoundFile.c_str());
     if (channel >= 0) units::SetUnitSoundChannel(*unit, channel);
@@ -287,6 +306,7 @@ void ReleaseUnit(GameWorld& world, units::Unit* unit) {
   units::SetUnitParent(*unit, nullptr);
   int slot = unit->unitId;
   if (world.host.unitReleased) world.host.unitReleased(world.host.user, unit);
+  ReleaseEngineFlames(world, slot);
   units::ResetUnit(*unit);
   if (slot > 0 && slot < CountUnitSlots(world)) world.unitSlotWord[size_t(slot)] = -1;
 }

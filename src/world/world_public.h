@@ -51,10 +51,15 @@ struct WorldHost {
   // Steps every message window with the step's input (once per step, in
   // every state).
   void (*stepWindows)(void* user, const int32_t* held, const int32_t* trigger, const int32_t* repeat) = nullptr;
-  // Shows a run-time error text in a window over the whole 2D layer.
+  // Shows a run-time error text in a window over the whole 2D layer (skin 1:
+  // the world's own errors, told apart from the script engine's).
   void (*showErrorWindow)(void* user, const char* text) = nullptr;
   // Hides every message window at once (world reset).
   void (*closeAllWindows)(void* user) = nullptr;
+  // The flight HUD's words of a new run (world reset): its sprite pairs
+  // switched back (flag 1), the radar at its widest range with no zoom
+  // under way, so nothing of the last run's radar carries over.
+  void (*resetHud)(void* user) = nullptr;
   // Hides every window and releases the skins (world shutdown).
   void (*releaseWindows)(void* user) = nullptr;
   // A unit is being released: no window keeps drawing its object (the

@@ -82,6 +82,7 @@ void ResetUnitSlot(GameWorld& world, int slot) {
   if (world.targetUnit == unit) world.targetUnit = nullptr;
   if (world.playerUnit == unit) world.playerUnit = nullptr;
   if (world.host.unitReleased) world.host.unitReleased(world.host.user, unit);
+  ReleaseEngineFlames(world, slot);
   units::ResetUnit(*unit);
   world.unitSlotWord[size_t(slot)] = -1;
 }

@@ -227,12 +227,11 @@ TEST(UnitCalls, HandlesOfNoLiveUnitAreIgnored) {
   int slots = world::CountUnitSlots(f.world);
   std::string rows;
   for (int handle : {-1, 0, 1, 2, 3, slots, 268435456}) rows += "  row(" + std::to_string(handle) + ");\r\n";
-  f.Run("string hp = \"\"; string damage = \"\"; string weapon = \"\";\r\n"
+  f.ResetOnly("string hp = \"\"; string damage = \"\"; string weapon = \"\";\r\n"
         "function row(int h) {\r\n"
         "  hp += get_hp(h) + \",\"; damage += get_damage(h) + \",\"; weapon += is_weapon(h) + \",\";\r\n"
         "}\r\n"
-        "function main() {\r\n" + rows + "}\r\n",
-        1);  // the reset only: the units are placed after it
+        "function main() {\r\n" + rows + "}\r\n");  // the reset only: the units are placed after it
   f.world.freezeCountdown = 1000;  // and not stepped away for having no model
   units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
   units::Unit* b = world::PutUnit(f.world, "red", missileType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);

@@ -123,7 +123,8 @@ TEST(EffectCalls, SpotLightsTakeTheirValuesAndAnswerTheirSlot) {
   EXPECT_EQ(f.Number("s1"), 1.0f);
   EXPECT_EQ(f.Number("s2"), 1.0f);  // the preset
   // The colour as written, not divided by 255; the two floats and the
-  // lifetime in their order; put_spot_light's light lasts one step.
+  // lifetime in their order; put_spot_light's light lasts one step, so the
+  // steps after it have freed its slot while the others age.
   const render::SpotLightPool& lights = f.world.spotLights;
   EXPECT_EQ(lights.position[0].y, 2.0f);
   EXPECT_EQ(lights.direction[0].z, 1.0f);
@@ -136,7 +137,9 @@ TEST(EffectCalls, SpotLightsTakeTheirValuesAndAnswerTheirSlot) {
   EXPECT_EQ(lights.lifetime[1], 10);
   EXPECT_EQ(lights.colour[2].x, 1.0f);
   EXPECT_EQ(lights.power[2], 2.0f);
-  EXPECT_EQ(lights.lifetime[2], 1);
+  EXPECT_EQ(lights.lifetime[2], 0);
+  EXPECT_GT(lights.age[0], 0);
+  EXPECT_EQ(lights.age[0], lights.age[1]);
   // put_spot_light raises nothing of its own: what is not an object reads 0.
   EffectWorld g;
   g.RunMain("  put_spot_light(1, {y:-1}, 7, 3.0, 1.0);");

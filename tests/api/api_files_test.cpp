@@ -485,7 +485,7 @@ TEST(VrCalls, TheHeadPoseIsTheAxisTimesTheAngleInRadiansAndTheResetRecentres) {
   EXPECT_EQ(script::GetMemberFloat(rot, "pitch"), 0.0f);
   EXPECT_EQ(script::GetMemberFloat(rot, "roll"), 0.0f);
   EXPECT_EQ(f.Number("reset"), 0);
-  EXPECT_EQ(fake.recentred, 1);
+  EXPECT_EQ(fake.recentred, 2);  // the world's reset, then ovr_reset
   gs.ReleaseDirect3D();
 }
 

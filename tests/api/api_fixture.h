@@ -35,6 +35,17 @@ struct WorldFixture : RegisteredWorld {
     for (int i = 0; i < frames; i++) world.RunWorldFrame(nullptr);
   }
 
+  // Resets the world on a script of `text` as the start step does, but
+  // leaves the run state's first step (the script's first slice) to the
+  // next frame, so that the test can place units before `main` runs.
+  void ResetOnly(const std::string& text, const char* name = "start.rsp") {
+    test::WriteFile(name, "#include \"/zadazorad/script/system.inc\"\r\n" + text);
+    ASSERT_EQ(world.SetNextScriptPath(name), 1);
+    world.ResetWorld();
+    world.state = world.nextState = world::WorldState::Run;
+    world.stepCounter = 0;
+  }
+
   script::CScriptValue* Global(const char* name) {
     script::CScriptValue* v = world.FindScriptGlobal(name);
     return v ? script::FollowRefer(v) : nullptr;
@@ -79,7 +90,7 @@ struct PlacingWorld : WorldFixture {
 
   // The script's reset only; then Place() and Finish().
   void Start(const std::string& text) {
-    Run(text, 1);
+    ResetOnly(text);
     world.freezeCountdown = 1000;  // units without a model are not stepped away
   }
   units::Unit* Place(units::UnitType* type, const char* label = "", units::Unit* parent = nullptr,

@@ -179,7 +179,7 @@ TEST(WindowCalls, StatusBitsAreReadTogetherAndClearedOnce) {
             "  set_window_active(m, 0);\r\n"
             "  c = get_window_status(m);\r\n"
             "}\r\n",
-        2);
+        1);
   ASSERT_EQ(f.RuntimeError(), "");
   ui::MessageWindow* m = f.Opened(0);
   m->windowFlags |= ui::kWindowDecided | ui::kWindowMoved | ui::kWindowCancelled;
@@ -201,7 +201,7 @@ TEST(WindowCalls, AWindowTextLongerThanTheScratchBufferIsCut) {
             "  __system_interrupt__(1, \"wait\");\r\n"
             "  n = string_length(get_window_text(w));\r\n"
             "}\r\n",
-        2);
+        1);
   ASSERT_EQ(f.RuntimeError(), "");
   f.Opened(0)->SetWindowTextsPlain(nullptr, std::string(100000, 'k').c_str());
   f.world.RunWorldFrame(nullptr);
@@ -212,7 +212,7 @@ TEST(WindowCalls, AWindowTextLongerThanTheScratchBufferIsCut) {
 TEST(WindowCalls, SpritesAreUnitsDisplayObjects) {
   WindowWorld f;
   units::UnitType* planeType = f.AddPlaneType();
-  f.Run(std::string(kOpen) +
+  f.ResetOnly(std::string(kOpen) +
             "int w; string got = \"\";\r\n"
             "function main() {\r\n"
             "  w = create_plane_window(0, at, 300, 100);\r\n"
@@ -220,8 +220,7 @@ TEST(WindowCalls, SpritesAreUnitsDisplayObjects) {
             "  got += add_window_sprite(w, 1) + \",\" + add_window_sprite(w, 99) + \",\";\r\n"
             "  __system_interrupt__(1, \"wait\");\r\n"
             "  got += delete_window_sprite(w, 1) + \",\";\r\n"
-            "}\r\n",
-        1);
+            "}\r\n");
   f.world.freezeCountdown = 1000;
   units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
   ASSERT_NE(a, nullptr);
@@ -242,14 +241,13 @@ TEST(WindowCalls, SpritesAreUnitsDisplayObjects) {
 TEST(WindowCalls, AReleasedUnitLeavesTheWindowsItWasShownIn) {
   WindowWorld f;
   units::UnitType* planeType = f.AddPlaneType();
-  f.Run(std::string(kOpen) +
+  f.ResetOnly(std::string(kOpen) +
             "int w;\r\n"
             "function main() {\r\n"
             "  w = create_plane_window(0, at, 300, 100);\r\n"
             "  __system_interrupt__(1, \"wait\");\r\n"
             "  add_window_sprite(w, 1);\r\n"
-            "}\r\n",
-        1);
+            "}\r\n");
   f.world.freezeCountdown = 1000;
   units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
   ASSERT_NE(a, nullptr);
@@ -308,12 +306,11 @@ TEST(WindowCalls, ARunTimeErrorShowsItsWindowAndTheUnitsGoOn) {
   int editing = 1;
   f.world.scriptEngine.editorMode = &editing;
   units::UnitType* planeType = f.AddPlaneType();
-  f.Run("function main() {\r\n"
+  f.ResetOnly("function main() {\r\n"
         "  __system_interrupt__(1, \"wait\");\r\n"
         "  __system_interrupt__(1, \"wait\");\r\n"
         "  finish(\"no such file.rsp\", \"\");\r\n"
-        "}\r\n",
-        1);
+        "}\r\n");
   units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
   ASSERT_NE(a, nullptr);
   a->lifeTimer = 10000;

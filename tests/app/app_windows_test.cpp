@@ -92,3 +92,26 @@ TEST(EngineWindows, AMenuDrivenByTheInputFileReportsTheChosenLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world's own error texts (a start placement that could not be laid out)
+// open in skin 1; a script's run-time error window keeps skin 0.
+TEST(EngineWindows, TheWorldsErrorsOpenInSkinOneAndTheScriptEnginesInSkinZero) {
+  app::Engine engine;
+  ASSERT_NE(engine.world.host.showErrorWindow, nullptr);
+  engine.world.host.showErrorWindow(engine.world.host.user, "world");
+  ASSERT_NE(engine.world.scriptEngine.errorWindow.show, nullptr);
+  engine.world.scriptEngine.errorWindow.show(engine.world.scriptEngine.errorWindow.user, "script");
+  ui::MessageWindow* first = engine.windows.Window(0);
+  ui::MessageWindow* second = engine.windows.Window(1);
+  ASSERT_FALSE(first->IsFree());
+  ASSERT_FALSE(second->IsFree());
+  EXPECT_EQ(first->style, 1);
+  EXPECT_EQ(first->text, "world");
+  EXPECT_EQ(second->style, 0);
+  EXPECT_EQ(second->text, "script");
+  EXPECT_EQ(first->displayTime, -1);
+}
+
+}  // namespace

@@ -68,14 +68,15 @@ TEST(StartupWorld, TheWorldRunsEveryFrameUntilTheInputFileClosesTheWindow) {
   EXPECT_TRUE(game.boxes.Boxes().empty());
   EXPECT_EQ(engine.app.QuitRequested, 1);
   EXPECT_EQ(engine.graphics.MainWindow(), nullptr);
-  // The first frame held the reset; every frame after it ran one run step
-  // with one slice of the world's script, up to the close in the input
-  // file's frame 30 (its frame 0 is start-up's first read of the devices).
+  // The first frame held the reset with the first run step; every frame
+  // ran one run step with one slice of the world's script, up to the close
+  // in the input file's frame 30 (its frame 0 is start-up's first read of
+  // the devices).
   script::CScriptValue* steps = engine.world.FindScriptGlobal("steps");
   ASSERT_NE(steps, nullptr);
-  EXPECT_EQ(int(script::ScriptEngine::ValueToFloat(steps)), 30);
+  EXPECT_EQ(int(script::ScriptEngine::ValueToFloat(steps)), 31);
   EXPECT_EQ(engine.world.state, world::WorldState::Run);
-  EXPECT_EQ(engine.world.stepCounter, 30);
+  EXPECT_EQ(engine.world.stepCounter, 31);
   std::string log = test::ReadFile("system.log");
   EXPECT_NE(log.find(test::Sjis("ワールドリセット処理終了@Reset")), std::string::npos);
   EXPECT_EQ(log.find(test::Sjis("メインパート終了")), std::string::npos);  // the game did not end

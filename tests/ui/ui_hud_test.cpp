@@ -67,6 +67,17 @@ TEST(HudRadarZoomTest, AWishMovesTheRangeOnItsThirdStepOnly) {
   EXPECT_EQ(index, 0);
 }
 
+// A new run starts the radar at its widest range with no zoom under way,
+// whatever range and count the last run left.
+TEST(HudRadarZoomTest, ANewRunStartsAtTheWidestRange) {
+  ui::FlightHud hud;
+  hud.radarIndex = 1;
+  hud.zoomCounter = 2;
+  hud.ResetHudForRun();
+  EXPECT_EQ(hud.radarIndex, 3);
+  EXPECT_EQ(hud.zoomCounter, 0);
+}
+
 // [SECTION] A world with a renderer and the HUD's images
 
 // Solid test images under the HUD folder, big enough for every rectangle the

@@ -224,6 +224,24 @@ TEST_F(FlightTest, BelowStallSpeedTheStallFactorEntersAndTheNoseDrops) {
   EXPECT_NEAR(units::GetStallFactor(*u), 0.4f, 1e-6f);
 }
 
+// Placed under weather kind 5 an aircraft flies the simple model: too slow
+// to fly it neither stalls nor sinks, while the same aircraft under a clear
+// sky stalls and drops.
+TEST_F(FlightTest, UnderWeatherKindFiveASlowAircraftNeitherStallsNorSinks) {
+  float height[2] = {};
+  for (int simple = 0; simple < 2; simple++) {
+    world.environment.weather[0] = simple ? world::kWeatherSimpleFlight : 0;
+    Unit* u = Plane({100.0f * float(simple), 500, 0}, {}, {0, 0, 0.2f});
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ((u->flags & units::kUnitSimple) != 0, simple == 1);
+    for (int i = 0; i < 120; i++) Fly(*u, 0, 0, 0, 0);
+    height[simple] = u->GetObjectPosition().y;
+    EXPECT_EQ(units::GetStallFactor(*u) == 0.0f, simple == 1);
+  }
+  EXPECT_LT(height[0], 495.0f);
+  EXPECT_FLOAT_EQ(height[1], 500.0f);
+}
+
 TEST_F(FlightTest, RpmIsZeroAtRestAndAtLeastSixtyWhenMoving) {
   Unit* u = Plane({0, 500, 0}, {}, {});
   ASSERT_NE(u, nullptr);

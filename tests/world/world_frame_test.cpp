@@ -47,15 +47,16 @@ TEST(WorldFrame, RunsTheStepsThatCoverTheFrame) {
     WorldFixture f;
     f.frameRate = c.frameRate;
     f.Start(kCounter);
-    // Frame 1 holds the start state's step (the reset) and the first run
-    // steps; from then on every step is a run step with one script slice.
+    // Frame 1 opens with the start state's step (the reset), whose run step
+    // follows in the same step; every step is then a run step with one
+    // script slice, and the counter runs on from the reset's step.
     f.world.RunWorldFrame(nullptr);
     EXPECT_EQ(f.world.state, world::WorldState::Run);
     int before = f.Global("steps");
-    EXPECT_EQ(before, c.stepsPerFrame - 1) << c.frameRate;
+    EXPECT_EQ(before, c.stepsPerFrame) << c.frameRate;
     for (int i = 0; i < 10; i++) f.world.RunWorldFrame(nullptr);
     EXPECT_EQ(f.Global("steps") - before, 10 * c.stepsPerFrame) << c.frameRate;
-    EXPECT_EQ(f.world.stepCounter, 11 * c.stepsPerFrame - 1) << c.frameRate;
+    EXPECT_EQ(f.world.stepCounter, 11 * c.stepsPerFrame) << c.frameRate;
   }
 }
 
@@ -70,11 +71,12 @@ TEST(WorldFrame, ResetRunsTheStartFileAndReseedsTheGenerator) {
   EXPECT_EQ(world::Rand(f.world), 7719);
   EXPECT_EQ(world::Rand(f.world), 21238);
   EXPECT_EQ(world::Rand(f.world), 2437);
-  EXPECT_EQ(f.world.restCountdown, 18000);
+  EXPECT_EQ(f.world.restCountdown, 18000 - 1);  // five minutes, less the first run step
   EXPECT_EQ(f.world.stallHeight, 3000);
-  // The start state's step was the reset; the run state began at the next.
-  EXPECT_EQ(f.world.stepCounter, 0);
-  EXPECT_EQ(f.Global("steps"), 0);
+  // The start state's step was the reset, and its run step gave the start
+  // file's thread its first slice.
+  EXPECT_EQ(f.world.stepCounter, 1);
+  EXPECT_EQ(f.Global("steps"), 1);
   std::string log = test::ReadFile("system.log");
   size_t start = log.find(test::Sjis("ワールド初期化処理開始@Reset"));
   size_t end = log.find(test::Sjis("ワールドリセット処理終了@Reset"));
@@ -99,9 +101,10 @@ TEST(WorldFrame, FinishRestartsWithTheNextFileOrEndsTheGame) {
           "  finish(\"second.rsp\", \"\");\r\n"
           "}\r\n");
   int frames = f.RunUntilEnd(100);
-  // start + 6 run steps (the wait of 5, then finish), start again + 4 run
-  // steps: the game ended in frame 12.
-  EXPECT_EQ(frames, 12);
+  // The start step with the first slice, 5 more (the wait of 5 ends and
+  // finish runs in the sixth slice); the start again with its first slice,
+  // 3 more: the game ended in frame 10.
+  EXPECT_EQ(frames, 10);
   EXPECT_TRUE(f.world.gameEnded == false);  // shutdown restored the defaults
   EXPECT_STREQ(f.world.GetStartFileName(), "");
   EXPECT_EQ(f.world.state, world::WorldState::Start);
@@ -112,7 +115,7 @@ TEST(WorldFrame, HostOperationsDriveTheStatesAsFinishWould) {
   WorldFixture f;
   f.Start(kCounter);
   for (int i = 0; i < 5; i++) EXPECT_EQ(f.world.RunWorldFrame(nullptr), 0);
-  EXPECT_EQ(f.Global("steps"), 4);
+  EXPECT_EQ(f.Global("steps"), 5);
   // What `finish` does: the next script stored and the run asked to end.
   test::WriteFile("next.rsp", "int fresh = 7;\r\n");
   f.world.SetNextScriptPath("next.rsp");
@@ -163,7 +166,103 @@ TEST(WorldFrame, ARunTimeErrorEmptiesTheEngineAndTheWorldGoesOn) {
   EXPECT_TRUE(platform::PathExists("CompiledCode.txt"));
   EXPECT_EQ(f.world.FindScriptGlobal("steps"), nullptr);  // the engine was emptied
   EXPECT_EQ(f.world.state, world::WorldState::Run);
-  EXPECT_EQ(f.world.stepCounter, 9);
+  EXPECT_EQ(f.world.stepCounter, 10);
+}
+
+// A path point whose event function cannot start (its name is a global
+// that is no function) stores the error outside any slice: the run step
+// ends the threads, writes the error files and opens the error window as
+// for an error inside a slice.
+TEST(WorldFrame, AnEventFunctionThatFailsToStartEndsTheRunLikeAnyError) {
+  WorldFixture f;
+  std::string shown;
+  f.world.scriptEngine.errorWindow = {[](void* user, const char* text) { *static_cast<std::string*>(user) = text; },
+                                      &shown};
+  units::PathPoint point;
+  point.label = "E";
+  point.identity = 2;
+  point.triggerCommand = world::kTriggerAuto;
+  f.Start("int steps = 0;\r\nint " + units::EventFunctionName(point) +
+          " = 0;\r\n"
+          "function main() { while (1) { steps++; __system_interrupt__(1, \"wait\"); } }\r\n");
+  for (int i = 0; i < 3; i++) f.world.RunWorldFrame(nullptr);
+  ASSERT_EQ(f.Global("steps"), 3);
+  ASSERT_EQ(world::SetPathPointListed(f.world, &point, 1), 1);
+  f.world.RunWorldFrame(nullptr);
+  EXPECT_FALSE(test::ReadFile("RuntimeError.txt").empty());
+  EXPECT_TRUE(platform::PathExists("RuntimeValue.txt"));
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(f.world.FindScriptGlobal("steps"), nullptr);  // the engine was emptied
+  EXPECT_FALSE(f.world.scriptEngine.run.error.stored);
+  EXPECT_TRUE(f.world.triggerLists.lists[world::kTriggerAuto].empty() ||
+              f.world.triggerLists.lists[world::kTriggerAuto][0] == nullptr);
+  // The world goes on, and nothing of the error is shown again.
+  shown.clear();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(f.world.RunWorldFrame(nullptr), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(f.world.state, world::WorldState::Run);
+}
+
+// Lights of one step age out at the next, so a script that asks for one every
+// step always gets a slot; a reset leaves none of the last run's lights.
+TEST(WorldFrame, ShortSpotLightsAgeOutAndAResetClearsThePool) {
+  WorldFixture f;
+  const char* kLights =
+      "systemcall create_spot_light(object p, object d, object c, float power, float cone, int life);\r\n"
+      "int failed = 0; int highest = -1; int steps = 0;\r\n"
+      "function main() {\r\n"
+      "  create_spot_light({}, {y:-1}, {r:1}, 1.0, 1.0, 100000);\r\n"
+      "  while (1) {\r\n"
+      "    int s = create_spot_light({}, {y:-1}, {r:1}, 1.0, 1.0, 1);\r\n"
+      "    if (s < 0) failed++;\r\n"
+      "    if (s > highest) highest = s;\r\n"
+      "    steps++; __system_interrupt__(1, \"wait\");\r\n"
+      "  }\r\n"
+      "}\r\n";
+  f.Start(kLights);
+  for (int i = 0; i < 300; i++) f.world.RunWorldFrame(nullptr);
+  EXPECT_EQ(f.Global("steps"), 300);
+  EXPECT_EQ(f.Global("failed"), 0);
+  EXPECT_EQ(f.Global("highest"), 1);  // slot 0 holds the long light
+  EXPECT_EQ(f.world.spotLights.lifetime[0], 100000);
+  // finish restarts the same file: the long light goes with the old run.
+  f.world.SetNextScriptPath("start.rsp");
+  f.world.RequestFinish();
+  f.world.RunWorldFrame(nullptr);  // the run ends
+  ASSERT_EQ(f.world.state, world::WorldState::Start);
+  // The reset's step: the pool emptied, then the new run's first slice
+  // takes slots 0 and 1 again.
+  f.world.RunWorldFrame(nullptr);
+  EXPECT_EQ(f.world.spotLights.lifetime[0], 100000);
+  EXPECT_EQ(f.world.spotLights.age[0], 0);
+  EXPECT_EQ(f.world.spotLights.lifetime[1], 1);
+  for (int slot = 2; slot < render::kSpotLightPoolSize; slot++)
+    EXPECT_EQ(f.world.spotLights.lifetime[slot], 0) << slot;
+}
+
+// The HUD's words of a run are reset before the start file runs, so what a
+// script sets at its load stands.
+TEST(WorldFrame, TheHudIsResetBeforeTheStartFileRuns) {
+  WorldFixture f;
+  struct Seen {
+    world::GameWorld* world;
+    int calls = 0;
+    bool scriptLoaded = false;
+  } seen{&f.world};
+  f.world.host.user = &seen;
+  f.world.host.registerSystemCalls = [](void* user) {
+    api::RegisterSystemCalls(*static_cast<Seen*>(user)->world, nullptr);
+  };
+  f.world.host.resetHud = [](void* user) {
+    Seen& s = *static_cast<Seen*>(user);
+    s.calls++;
+    s.scriptLoaded = s.world->FindScriptGlobal("marker") != nullptr;
+  };
+  f.Start("int marker = 1;\r\n");
+  f.world.RunWorldFrame(nullptr);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_FALSE(seen.scriptLoaded);
+  EXPECT_EQ(f.Global("marker"), 1);
 }
 
 TEST(WorldFrame, AStartFileThatDoesNotCompileLeavesTheWorldRunning) {

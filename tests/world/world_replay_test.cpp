@@ -173,9 +173,8 @@ TEST(StepInput, TheFirstSixStepsOfAStateSeeNoInput) {
   ReplayFixture f("keyboard\nat 3 0 key 208 down\n");
   world::GameWorld& w = f.engine->world;
   int32_t held[128];
-  f.Frame(nullptr);  // the start state's step: the reset
   for (int step = 0; step < 8; step++) {
-    f.Frame(nullptr);
+    f.Frame(nullptr);  // frame 1: the start state's step, the reset with run step 0
     ASSERT_EQ(w.stepCounter, step + 1);
     world::GetStepInput(w, held, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(held[1], step < 6 ? 0 : 1) << "run step " << step;

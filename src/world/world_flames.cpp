@@ -1,0 +1,86 @@
+// world_flames.cpp -- the engine flames every unit slot owns: dressed for
+// the unit's type when the unit is placed or spawned, hidden at the start of
+// every world step and lit again by the unit's engine, with the player
+// aircraft's heat haze trailing behind them.
+
+#include "world/world_local.h"
+
+namespace world {
+
+namespace {
+
+constexpr float kPlacedFlameGlare = 0.1f;   // PutUnit's flames
+constexpr float kSpawnedFlameGlare = 0.25f; // a missile's or shot's flames
+// The heat haze behind a burning flame: its width, and the length is the
+// unit's speed (one step of its flight).
+constexpr float kHeatHazeSize = 0.5f;
+
+render::DisplayObject* SlotFlames(GameWorld& world, int slot) {
+  if (slot <= 0 || slot >= int(world.slotSprites.size()) || !world.slotSprites[size_t(slot)]) return nullptr;
+  return world.slotSprites[size_t(slot)]->flames;
+}
+
+}  // namespace
+
+void DressEngineFlames(GameWorld& world, units::Unit& unit, bool spawned) {
+  render::DisplayObject* flames = SlotFlames(world, unit.unitId);
+  if (!flames || !unit.type) return;
+  units::UnitType& type = *unit.type;
+  for (int k = 0; k < 4; k++) {
+    render::DisplayObject& flame = flames[k];
+    flame.ReleaseObject();
+    if (!units::IsDefinedPoint(type.enginePos[k])) continue;
+    // The flame hangs on the unit at its engine point, so it follows every
+    // turn of the unit (and of the unit's own parents) without a step of
+    // its own. The record of a slot lives as long as the slot, so the link
+    // never outlives its parent.
+    flame.SetObjectModel(units::GetUnitTypeSubModel(*world.unitDatabase, type, k));
+    flame.SetObjectParent(&unit);
+    flame.SetObjectPosition(type.enginePos[k].x, type.enginePos[k].y, type.enginePos[k].z);
+    flame.SetObjectGlareRate(spawned ? kSpawnedFlameGlare : kPlacedFlameGlare);
+    // A spawned unit's engine lights them only once it burns.
+    if (spawned) flame.SetObjectVisible(0);
+  }
+}
+
+void ReleaseEngineFlames(GameWorld& world, int slot) {
+  render::DisplayObject* flames = SlotFlames(world, slot);
+  if (!flames) return;
+  for (int k = 0; k < 4; k++) flames[k].ReleaseObject();
+}
+
+void HideEngineFlames(GameWorld& world, int slot) {
+  render::DisplayObject* flames = SlotFlames(world, slot);
+  if (!flames) return;
+  for (int k = 0; k < 4; k++) flames[k].SetObjectVisible(0);
+}
+
+void LightEngineFlames(GameWorld& world, units::Unit& unit) {
+  render::DisplayObject* flames = SlotFlames(world, unit.unitId);
+  if (!flames || !unit.type) return;
+  const float rpm = units::GetUnitEngineRpm(unit);
+  if (!(rpm > 0.0f) || units::GetUnitHp(unit) <= 0) return;
+  units::UnitType& type = *unit.type;
+  const float brightness = rpm * 4.0f < 1.0f ? rpm * 4.0f : 1.0f;
+  // The flame flickers between two lengths on alternate 1/60 s ticks.
+  const int tick = world.stepCounter * FrameRateOf(world) / 60;
+  const float length = rpm * ((tick & 1) ? 0.48f : 0.4f);
+  // The player's aircraft (any aircraft during an event) leaves heat haze.
+  const bool haze = type.typeValue == units::kTypePlane && (&unit == world.playerUnit || world.eventMode != 0);
+  for (int k = 0; k < 4; k++) {
+    const Vec3& point = type.enginePos[k];
+    if (!units::IsDefinedPoint(point)) continue;
+    render::DisplayObject& flame = flames[k];
+    flame.SetObjectVisible(1);
+    flame.SetObjectScale(1.0f, 1.0f, length);
+    flame.SetObjectColor(-1.0f, -1.0f, -1.0f, brightness);
+    flame.SetObjectPosition(point.x, point.y, point.z);
+    if (haze) {
+      const Vec3 at = unit.TransformPointToWorld(point);
+      const Vec3 behind{-unit.velocity.x, -unit.velocity.y, -unit.velocity.z};
+      CreateHeat(world, at, behind, unit.GetObjectWorldUp(), kHeatHazeSize, nullptr);
+    }
+  }
+}
+
+}  // namespace world

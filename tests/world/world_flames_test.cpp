@@ -1,0 +1,203 @@
+// world_flames_test.cpp -- what the world dresses a unit with when it is
+// placed or spawned: the engine flames at the type's engine points, lit by
+// the engine every step, the player aircraft's heat haze, the beam's
+// dressing, and the simple flight of weather kind 5.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/core_public.h"
+#include "test_support.h"
+#include "world/world_local.h"
+
+namespace {
+
+using world::Vec3;
+
+struct FlameWorld {
+  test::ScopedWorkFolder work;
+  core::LogSystem log{"system.log", core::kLogInfo};
+  world::GameWorld world;
+  // Stands in for a loaded surface: units with graphics are stepped.
+  render::TextureHolder surface{};
+
+  FlameWorld() {
+    world.log = &log;
+    world.LoadWorld();
+  }
+
+  units::UnitType* AddType(const char* key, int32_t typeValue, uint32_t attributes = 0) {
+    auto type = std::make_unique<units::UnitType>();
+    type->key = type->name = key;
+    type->typeValue = typeValue;
+    type->attributes = attributes;
+    type->defense = 100;
+    units::UnitType* raw = type.get();
+    world.unitDatabase->types.push_back(std::move(type));
+    return raw;
+  }
+
+  units::Unit* Put(units::UnitType* type, uint32_t flags = world::kPutNotPlayer, Vec3 at = {}) {
+    units::Unit* u = world::PutUnit(world, "blue", type, 1, "", flags, at, Vec3{}, nullptr);
+    if (u) {
+      u->surface = &surface;
+      u->SetObjectVisible(1);  // as a model or a texture shows it
+    }
+    return u;
+  }
+
+  render::DisplayObject& Flame(const units::Unit* u, int k) {
+    return world.slotSprites[size_t(u->unitId)]->flames[k];
+  }
+
+  // Effect objects handed out for a type: without a renderer they hold no
+  // model and go straight back to the pool, but keep their type, and the
+  // pool's ring hands out a fresh object each time.
+  int MadeEffects(int type) {
+    int n = 0;
+    for (world::EffectObject* e : world.effectPool) n += e && e->type == type;
+    return n;
+  }
+};
+
+float Alpha(const render::DisplayObject& object) {
+  float colour[4];
+  object.GetObjectColor(colour);
+  return colour[3];
+}
+
+// A placed unit's flames hang on it at the engine points its type sets; each
+// step hides them and the engine lights them again: on while the engine
+// turns with HP left, brighter up to a quarter of full rpm, longer on odd
+// ticks. A released unit takes its flames with it.
+TEST(EngineFlames, HangAtTheEnginePointsAndBurnWithTheEngine) {
+  FlameWorld f;
+  units::UnitType* tug = f.AddType("TUG", 0);  // no behaviour: the rpm stays as set
+  tug->enginePos[0] = {0.0f, 0.5f, -4.0f};
+  tug->enginePos[2] = {1.0f, 0.5f, -4.0f};
+  units::Unit* u = f.Put(tug);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(f.Flame(u, 0).GetObjectParent(), u);
+  EXPECT_EQ(f.Flame(u, 2).GetObjectParent(), u);
+  EXPECT_EQ(f.Flame(u, 1).GetObjectParent(), nullptr);  // no engine point
+  EXPECT_EQ(f.Flame(u, 0).GetObjectPosition().z, -4.0f);
+  EXPECT_FLOAT_EQ(f.Flame(u, 0).glareRate, 0.1f);
+
+  struct Case {
+    float rpm;
+    int32_t hp;
+    int step;
+    bool lit;
+    float alpha, length;
+  };
+  const Case cases[] = {
+      {0.5f, 100, 0, true, 1.0f, 0.2f},     // even tick: rpm x 0.4
+      {0.5f, 100, 1, true, 1.0f, 0.24f},    // odd tick: rpm x 0.48
+      {0.1f, 100, 2, true, 0.4f, 0.04f},    // 4 x rpm below 1 sets the alpha
+      {0.0f, 100, 3, false, 0.0f, 0.0f},    // the engine stopped
+      {0.5f, 0, 4, false, 0.0f, 0.0f},      // no HP left
+  };
+  for (const Case& c : cases) {
+    units::SetUnitEngineRpm(*u, c.rpm);
+    u->hp = c.hp;
+    f.world.stepCounter = c.step;
+    f.world.StepWorld();
+    ASSERT_EQ(world::GetUnitAt(f.world, u->unitId), u) << c.step;
+    for (int k : {0, 2}) {
+      EXPECT_EQ(f.Flame(u, k).IsObjectShown() != 0, c.lit) << c.step << " flame " << k;
+      if (!c.lit) continue;
+      EXPECT_FLOAT_EQ(Alpha(f.Flame(u, k)), c.alpha) << c.step;
+      EXPECT_FLOAT_EQ(f.Flame(u, k).GetObjectScale().z, c.length) << c.step;
+    }
+    EXPECT_FALSE(f.Flame(u, 1).IsObjectShown() && f.Flame(u, 1).GetObjectParent()) << c.step;
+  }
+
+  // An invisible unit hides its flames with it.
+  units::SetUnitEngineRpm(*u, 1.0f);
+  u->hp = 100;
+  f.world.StepWorld();
+  EXPECT_TRUE(f.Flame(u, 0).IsObjectShown());
+  u->SetObjectVisible(0);
+  EXPECT_FALSE(f.Flame(u, 0).IsObjectShown());
+  u->SetObjectVisible(1);
+
+  world::ReleaseMatchingUnits(f.world, u);
+  EXPECT_EQ(f.Flame(u, 0).GetObjectParent(), nullptr);
+  EXPECT_FALSE(f.Flame(u, 0).IsObjectShown());
+  // The next unit of the slot, of a type without engines, shows none.
+  units::Unit* next = f.Put(f.AddType("CRATE", 0));
+  ASSERT_EQ(next, u);
+  units::SetUnitEngineRpm(*next, 1.0f);
+  f.world.StepWorld();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(f.Flame(next, k).GetObjectParent(), nullptr) << k;
+}
+
+// Only the player's aircraft (or, during an event, every aircraft) trails
+// heat haze behind its burning flames; a spawned unit's flames wait hidden
+// for its engine.
+TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
+  FlameWorld f;
+  units::UnitType* jet = f.AddType("JET", units::kTypePlane);
+  jet->enginePos[0] = {0.0f, 0.0f, -5.0f};
+  jet->power = 1.0f;
+  units::Unit* other = f.Put(jet, world::kPutNotPlayer, {0, 500, 0});
+  ASSERT_NE(other, nullptr);
+  other->velocity = {0, 0, 2};
+  f.world.StepWorld();
+  EXPECT_TRUE(f.Flame(other, 0).IsObjectShown());
+  EXPECT_EQ(f.MadeEffects(world::kEffectHeat), 0);
+
+  units::Unit* player = f.Put(jet, world::kPutPlayer, {100, 500, 0});
+  ASSERT_EQ(f.world.playerUnit, player);
+  player->velocity = {0, 0, 2};
+  f.world.StepWorld();
+  EXPECT_EQ(f.MadeEffects(world::kEffectHeat), 1);
+  f.world.eventMode = 1;
+  other->sceneNumber = player->sceneNumber = 1;
+  f.world.StepWorld();
+  EXPECT_EQ(f.MadeEffects(world::kEffectHeat), 3);  // one more each
+
+  units::UnitType* missile = f.AddType("MISSILE", units::kTypeMissile, units::kAttrWeapon);
+  missile->enginePos[0] = {0.0f, 0.0f, -1.0f};
+  units::Unit* shot = world::SpawnOwnedUnit(f.world, {0, 500, 10}, {0, 0, 1}, other, missile);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(f.Flame(shot, 0).GetObjectParent(), shot);
+  EXPECT_FALSE(f.Flame(shot, 0).IsObjectShown());
+  EXPECT_FLOAT_EQ(f.Flame(shot, 0).glareRate, 0.25f);
+}
+
+// A beam's surface runs forward from its back end, half see-through.
+TEST(SpawnOwnedUnit, ABeamIsDressedAsABeam) {
+  FlameWorld f;
+  units::UnitType* gun = f.AddType("GUNNER", 0);
+  units::UnitType* beam = f.AddType("BEAM", units::kTypeBeam, units::kAttrWeapon | units::kAttrLaser);
+  units::UnitType* shell = f.AddType("SHELL", units::kTypeGun, units::kAttrWeapon | units::kAttrGun);
+  units::Unit* owner = f.Put(gun);
+  units::Unit* b = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, beam);
+  units::Unit* s = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, shell);
+  ASSERT_TRUE(b && s);
+  EXPECT_EQ(b->GetObjectPivot().z, -1.0f);
+  EXPECT_FLOAT_EQ(Alpha(*b), 0.5f);
+  EXPECT_EQ(s->GetObjectPivot().z, 0.0f);
+  EXPECT_FLOAT_EQ(Alpha(*s), 1.0f);
+}
+
+// Units placed or spawned while the active weather is kind 5 fly the simple
+// flight model.
+TEST(PutUnit, WeatherKindFiveMakesSimpleFliers) {
+  for (int kind : {0, 4, 5}) {
+    FlameWorld f;
+    f.world.environment.weather[0] = kind;
+    units::UnitType* jet = f.AddType("JET", units::kTypePlane);
+    units::UnitType* missile = f.AddType("MISSILE", units::kTypeMissile, units::kAttrWeapon);
+    units::Unit* u = f.Put(jet);
+    units::Unit* m = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, u, missile);
+    ASSERT_TRUE(u && m);
+    const bool simple = kind == world::kWeatherSimpleFlight;
+    EXPECT_EQ((u->flags & units::kUnitSimple) != 0, simple) << kind;
+    EXPECT_EQ((m->flags & units::kUnitSimple) != 0, simple) << kind;
+  }
+}
+
+}  // namespace
