@@ -12,8 +12,9 @@
 // The first form writes box.x, box_bin.x, box_tzip.x, box_bzip.x, arm.x,
 // arm_bzip.x and box.bmp into every FOLDER (tests/render/data and
 // games/Demo/Model); the second writes plane.x, vehicle.x, ship.x, aagun.x,
-// missile.x, tracer.x, tire.x, vtol.x and the name tags tag_blue.bmp and
-// tag_red.bmp into FOLDER (games/Demo/Unit); the third ground.x, runway.x,
+// missile.x, tracer.x, tire.x, vtol.x, the engine flame flame.x with its
+// texture flame.bmp and the name tags tag_blue.bmp and tag_red.bmp into
+// FOLDER (games/Demo/Unit); the third ground.x, runway.x,
 // hangar.x, tower.x, house.x, tree.x, water.x and their textures grass.bmp,
 // runway.bmp, wall.bmp, leaves.bmp and water.bmp into FOLDER
 // (games/Demo/Map); the fourth writes into FOLDER/Unit (games/Arena/Unit)
@@ -1254,6 +1255,50 @@ std::string TrailBmp() {
   });
 }
 
+// An engine flame (FIRE_MODEL_FILE): a cone from the nozzle at the origin
+// back along -z, 10 long, so that the world's flame scale (0.4 to 0.48 of
+// the engine's rpm along z) gives a plume of about 4 to 5 units. The texture
+// runs from the nozzle (v 0) to the tip (v 1); both sides are faces, as the
+// plume is seen from any side.
+std::string FlameModel() {
+  xtext::Mesh m;
+  m.name = "Flame";
+  m.comment = "An engine flame along -z; written by tkw4-make-models --units.";
+  m.texture = "flame.bmp";
+  m.emissive = {1.0f, 1.0f, 1.0f};
+  const int segments = 8;
+  const float kPi = 3.14159265f;
+  const float rings[2][2] = {{0.0f, 0.45f}, {-10.0f, 0.0f}};  // z, radius
+  for (int r = 0; r < 2; r++)
+    for (int k = 0; k <= segments; k++) {
+      float a = float(k) * 2.0f * kPi / float(segments);
+      float ca = std::cos(a), sa = std::sin(a);
+      m.positions.push_back({ca * rings[r][1], sa * rings[r][1], rings[r][0]});
+      m.normals.push_back({ca, sa, 0.0f});
+      m.uvs.push_back({float(k) / float(segments), float(r)});
+    }
+  for (int k = 0; k < segments; k++) {
+    int a = k, b = k + 1, c = k + segments + 1, d = c + 1;
+    m.faces.push_back({a, b, d, c});
+    m.faces.push_back({a, c, d, b});
+  }
+  return xtext::MeshToText(m);
+}
+
+// The flame's texture: pale yellow at the nozzle through orange to a dim
+// red tip, brightest along the middle of each side. It is added to the
+// scene twice over (as colour and as light), so it stays well below white.
+std::string FlameBmp() {
+  return Bmp24(32, 32, [](int x, int y) {
+    float t = float(31 - y) / 31.0f;  // rows from the bottom: the top (v 0) is the nozzle
+    float across = 1.0f - std::fabs(float(x) - 15.5f) / 16.0f;
+    float k = 0.55f * (1.0f - 0.75f * t) * (0.6f + 0.4f * across);
+    auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    // Bytes blue, green, red.
+    return std::array<uint8_t, 3>{byte(k * (0.55f - t)), byte(k * (0.9f - 0.7f * t)), byte(k)};
+  });
+}
+
 // Name tags (HUD_NAME_FILE) of the two sides: a framed bar, blue or red.
 std::vector<std::pair<const char*, std::string>> NameTags() {
   std::vector<std::pair<const char*, std::string>> files;
@@ -1282,8 +1327,11 @@ int main(int argc, char** argv) {
     std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
     std::vector<std::pair<const char*, std::string>> files = units ? UnitModels() : SceneModels();
-    if (units)
+    if (units) {
       for (auto& tag : NameTags()) files.push_back(std::move(tag));
+      files.push_back({"flame.x", FlameModel()});
+      files.push_back({"flame.bmp", FlameBmp()});
+    }
     for (const auto& [name, bytes] : files)
       if (!Write(folder / name, bytes)) {
         std::fprintf(stderr, "tkw4-make-models: cannot write %s\n", (folder / name).string().c_str());

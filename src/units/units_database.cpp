@@ -478,7 +478,8 @@ render::TextureHolder* GetUnitTypeFireTexture(UnitDatabase& db, UnitType& type, 
     if (!t) continue;
     for (int i = 0; i < 4; i++) {
       if (!SameFileName(t->fireTextureFile[i], name)) continue;
-      return LoadSlotTexture(db, t->fireTextures[i], name, 0x2);
+      // A flame adds its light to what lies behind it.
+      return LoadSlotTexture(db, t->fireTextures[i], name, 0x2 | render::kTexAdditive);
     }
   }
   return nullptr;
@@ -519,7 +520,13 @@ render::CMesh* GetUnitTypeSubModel(UnitDatabase& db, UnitType& type, int n) {
   if (n < 0 || n > 3) return nullptr;
   bool fresh = !type.subModels[n].tried;
   render::CMesh* mesh = LoadTypeModel(db, type.subModels[n], type.fireModelFile[n], 0);
-  if (mesh && fresh) mesh->SetMeshTexture(-1, -1, GetUnitTypeFireTexture(db, type, n));
+  if (mesh && fresh) {
+    // The flame glows whatever the sun does: its texture is its light map
+    // too.
+    render::TextureHolder* fire = GetUnitTypeFireTexture(db, type, n);
+    mesh->SetMeshTexture(-1, -1, fire);
+    mesh->SetMeshLightTexture(-1, -1, fire);
+  }
   return mesh;
 }
 

@@ -76,7 +76,15 @@ void LightEngineFlames(GameWorld& world, units::Unit& unit) {
     flame.SetObjectColor(-1.0f, -1.0f, -1.0f, brightness);
     flame.SetObjectPosition(point.x, point.y, point.z);
     if (haze) {
-      const Vec3 at = unit.TransformPointToWorld(point);
+      // The haze starts where the plume ends, so it trails the flame rather
+      // than wrapping it.
+      Vec3 tip = point;
+      if (render::CMesh* model = flame.GetObjectModel()) {
+        Vec3 low{};
+        model->GetMeshBounds(nullptr, &low, nullptr, nullptr);
+        if (low.z < 0.0f) tip.z += low.z * length;
+      }
+      const Vec3 at = unit.TransformPointToWorld(tip);
       const Vec3 behind{-unit.velocity.x, -unit.velocity.y, -unit.velocity.z};
       CreateHeat(world, at, behind, unit.GetObjectWorldUp(), kHeatHazeSize, nullptr);
     }

@@ -83,6 +83,54 @@ TEST_F(PixelFrameTest, ALitBoxIsBrighterOnItsSunnySide) {
   }
 }
 
+// [SECTION] Engine flames
+
+// A unit's engine flame hangs behind it, turns with it and shows while its
+// engine burns: a red box ahead, its green "flame" 3 behind its tail point
+// swung out to the side when the unit turns a quarter round.
+TEST_F(PixelFrameTest, AnEngineFlameDrawsBehindItsUnitWhileTheEngineBurns) {
+  type.enginePos[0] = {0, 0, -3};
+  units::Unit* unit = Place(1, red, {0, 0, 10}, {0.5f, 0.5f, 0.5f});
+  unit->SetObjectScale(1, 1, 1);
+  unit->hp = unit->maxHp = 10;
+  unit->unitId = 1;
+  render::DisplayObject& flame = world.slotSprites[1]->flames[0];
+  flame.SetObjectModel(&green);
+  flame.SetObjectParent(unit);
+  flame.SetObjectPosition(0, 0, -3);
+  auto greenAt = [](const Picture& p, int x, int y) {
+    Rgb c = p.At(x, y);
+    return c.g >= 150 && c.r <= 80;
+  };
+  // The engine stopped: no flame, only the unit.
+  units::SetUnitEngineRpm(*unit, 0.0f);
+  world::HideEngineFlames(world, 1);
+  world::LightEngineFlames(world, *unit);
+  ASSERT_EQ(Frame(), 1);
+  Picture off = Scene();
+  EXPECT_GE(off.At(32, 24).r, 150);
+  // Burning, turned a quarter round: the flame stands off to the side the
+  // unit's tail now points to.
+  unit->SetObjectAngles(0, -kQuarterTurn, 0);
+  const bool tailRight = unit->TransformPointToWorld({0, 0, -3}).x > 0.0f;
+  units::SetUnitEngineRpm(*unit, 2.5f);  // scale z 1: the box's own length
+  world::HideEngineFlames(world, 1);
+  world::LightEngineFlames(world, *unit);
+  ASSERT_TRUE(flame.IsObjectShown());
+  ASSERT_EQ(Frame(), 1);
+  Picture on = Scene();
+  int tailSide = 0, noseSide = 0;
+  for (int y = 0; y < on.h; y++)
+    for (int x = 0; x < on.w; x++) {
+      if (!greenAt(on, x, y)) continue;
+      ((x > 32) == tailRight ? tailSide : noseSide)++;
+    }
+  EXPECT_GT(tailSide, 20) << "on the tail's side";
+  EXPECT_EQ(noseSide, 0) << "on the nose's side";
+  for (int y = 0; y < off.h; y++)
+    for (int x = 0; x < off.w; x++) ASSERT_FALSE(greenAt(off, x, y)) << x << "," << y;
+}
+
 // [SECTION] Shadows
 
 // A green box 0.5 over a white ground, seen from above and in front, the
