@@ -339,7 +339,9 @@ Vec3 GetCameraEye(GameWorld& world);
 // mode) and leaves the fading to the per-type update.
 
 // Clouds use the world's 512 cloud objects; kind 16 makes a field of 256.
-// 1, or 0 when no cloud object is free or the texture is missing.
+// 1, or 0 when no cloud object is free or the texture is missing. The
+// numbers drawn from the game's generator are the same either way (three
+// per cloud of a field, one per cloud of kind 0).
 int CreateCloud(GameWorld& world, Vec3 position, int kind, float size);
 // Releases every cloud object that shows a cloud. 1.
 int ReleaseAllClouds(GameWorld& world);
