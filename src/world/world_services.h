@@ -82,6 +82,10 @@ int UpdateWorldSoundCopy(GameWorld& world, int slot, int copy, int volume, int p
 // the recorder keeps them). Null outputs are skipped.
 void GetStepInput(GameWorld& world, int32_t* held, int32_t* trigger, int32_t* repeat, float* axesA,
                   float* axesB);
+// The eye the units of this step steer by: the camera's eye as the step
+// began, or in a replay the eye the recorded step steered by, so that the
+// replay takes the recorded path whatever camera shows it.
+Vec3 GetStepEye(GameWorld& world);
 // The hit-pause counter becomes the larger of itself and n (a negative n
 // sets it to 0); while it is non-zero the world step updates no unit and
 // counts it down by one per step. Returns 1.
