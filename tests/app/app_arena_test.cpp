@@ -5,9 +5,10 @@
 // plays and the blade's frame, and plays a set from the first step; the
 // keys reach the actor's pad; the world script reports strikes, destroyed
 // balls and hits; and a fight driven by the keys walks to the nearest ball,
-// jumps and strikes it down. No compile or run-time error, no unit ever
-// holds a value that is not finite, and each run ends when its input file
-// closes the window.
+// jumps and strikes it down; a recorded fight replays to the same path, HP
+// and script output though the replay shows another camera. No compile or
+// run-time error, no unit ever holds a value that is not finite, and each
+// run ends when its input file closes the window (or the world ends it).
 
 #include <gtest/gtest.h>
 

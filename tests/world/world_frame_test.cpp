@@ -1,7 +1,7 @@
 // world_frame_test.cpp -- the world's frame alone: steps per frame, the
 // states and their first steps, the reset with its start script, scripts
-// living across frames, finish, run-time errors, pause, the hit pause and
-// the on-screen message lines.
+// living across frames, finish, run-time errors, pause, the hit pause, the
+// step's eye with the recorder and the on-screen message lines.
 
 #include <gtest/gtest.h>
 
