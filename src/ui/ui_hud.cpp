@@ -501,11 +501,18 @@ void FlightHud::PlaceLadder(const Vec3& eye, const Vec3& angles, const float* al
 }
 
 void FlightHud::UpdateFlightHud() {
-  render::GraphicsSystem* gs = Graphics();
-  if (!world || !gs) return;
-  if (!built) BuildHudSprites();
+  if (!world) return;
   world::GameWorld& w = *world;
   units::Unit* player = world::GetPlayerUnit(w);
+  // A jammed radar turns by a random angle from the game's generator. It is
+  // drawn here, before anything asks for a renderer, so that a run that
+  // draws nothing keeps the same sequence as one that does (nothing between
+  // here and the radar draws).
+  float jammedYaw = -1.0f;
+  if (player && player->type && Jammed(*player)) jammedYaw = float(world::Rand(w) % 360) * kDegrees;
+  render::GraphicsSystem* gs = Graphics();
+  if (!gs) return;
+  if (!built) BuildHudSprites();
 
   // 1. Clock.
   missionClock.SetObjectText(FormatHudClock(world::GetGameTime(w)).c_str());
@@ -620,7 +627,7 @@ void FlightHud::UpdateFlightHud() {
   const float* rr = kRadarRects[radarIndex & 3];
   radarPlate.BuildSurfaceGeometry(*gs, rr[0], rr[1], rr[2], rr[3]);
   radarPlate.AlignObjectSurface(kCentre);
-  UpdateRadar(*player);
+  UpdateRadar(*player, jammedYaw);
   if (DisplayObject* map = MapPlate()) map->SetObjectVisible(world::IsHudMapShown(w) ? 1 : 0);
   UpdateMapBlips(*player);
 
@@ -663,12 +670,11 @@ void BlipColour(DisplayObject& o, const units::Unit& u, const units::Unit& playe
 
 }  // namespace
 
-void FlightHud::UpdateRadar(units::Unit& player) {
+void FlightHud::UpdateRadar(units::Unit& player, float jammedYaw) {
   world::GameWorld& w = *world;
   const int slots = world::CountUnitSlots(w);
   const Vec3 origin = player.GetObjectWorldPosition();
-  float yaw = Angles(player.GetObjectWorldFront(), nullptr).y;
-  if (Jammed(player)) yaw = float(world::Rand(w) % 360) * kDegrees;
+  const float yaw = jammedYaw >= 0.0f ? jammedYaw : Angles(player.GetObjectWorldFront(), nullptr).y;
   const render::Matrix turn = platform::MatrixRotationY(yaw);
   auto radarPoint = [&](units::Unit& u) { return Vec3TransformNormal(Vec3Subtract(u.GetObjectWorldPosition(), origin), turn); };
 

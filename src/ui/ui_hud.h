@@ -141,7 +141,9 @@ class FlightHud {
   // Loads the 19 images and lays out every sprite. 1 (0 without a world or
   // a renderer).
   int BuildHudSprites();
-  // The per-step update of the whole set.
+  // The per-step update of the whole set. Without a renderer nothing is
+  // placed, but the one number a jammed radar draws from the game's
+  // generator is still drawn.
   void UpdateFlightHud();
   // Places the four marker sprites of every unit slot; `full` 1 from the
   // flight HUD (lock boxes, stored positions, the 2000 limit), 0 from the
@@ -207,7 +209,9 @@ class FlightHud {
   void Attach(render::DisplayObject& o, int image, uint32_t shape = 1);
   void DressSlot(int slot);
   void PlaceLadder(const render::Vec3& eye, const render::Vec3& angles, const float* alertColour);
-  void UpdateRadar(units::Unit& player);
+  // `jammedYaw`: the radar's random turn (radians) while the player is
+  // jammed, drawn by UpdateFlightHud; negative: the player's own yaw.
+  void UpdateRadar(units::Unit& player, float jammedYaw);
   void UpdateMapBlips(units::Unit& player);
   void UpdateWeapons(units::Unit& player);
   void UpdateGunSight(units::Unit& player, float playerSpeed);

@@ -660,7 +660,9 @@ int UpdateSworder(world::GameWorld& world, Unit& unit) {
   SworderStep st(world, unit);
 
   // 1. What the step starts from.
-  const Vec3 eye = world::GetCameraEye(world);
+  // The eye of the step, not the camera's own: in a replay it is the eye
+  // the recorded step steered by, whatever camera shows the replay.
+  const Vec3 eye = world::GetStepEye(world);
   st.p0 = unit.GetObjectWorldPosition();
   // The facing is horizontal; the model looks along its local -z.
   Vec3 front = unit.GetObjectWorldFront();

@@ -6,7 +6,8 @@
 // with or without a renderer, so a headless peer and a drawing client stay
 // in step. A surface (or the heat model) is attached only when a renderer
 // is present and the texture holds pixels; an object left without one has
-// nothing to draw and goes straight back to the pool.
+// nothing to draw and goes straight back to the pool. Clouds, which use
+// their own fixed pool, draw the same numbers whether it has room or not.
 
 #include <cmath>
 
@@ -131,6 +132,11 @@ int CreateCloud(GameWorld& world, Vec3 position, int kind, float size) {
     }
     return 1;
   }
+  // A ground cloud's yaw is drawn before anything decides whether the cloud
+  // can be made: only a renderer gives the cloud objects surfaces, so
+  // without one they never fill, and with one all 512 may be in use. The
+  // game's sequence must not depend on either.
+  const float yaw = kind == 0 ? RandomRadians(world) : 0.0f;
   WeatherObjects& weather = *world.weather;
   EffectObject* cloud = nullptr;
   for (EffectObject& c : weather.clouds) {
@@ -143,7 +149,7 @@ int CreateCloud(GameWorld& world, Vec3 position, int kind, float size) {
   if (!cloud || texture->width < 1 || !world.graphics) return 0;
   if (kind == 0) {
     cloud->SetObjectSurface(*world.graphics, texture, render::kSurfaceQuadXZ, -1);
-    cloud->SetObjectAngles(0, RandomRadians(world), 0);
+    cloud->SetObjectAngles(0, yaw, 0);
   } else {
     cloud->SetObjectSurface(*world.graphics, texture, render::kSurfaceSprite, -1);
     cloud->SetObjectAngles(0, 0, 0);

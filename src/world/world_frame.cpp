@@ -293,12 +293,19 @@ int GameWorld::StepInput(int step) {
   Vec3 position{};
   if (playerUnit && UnitEventFlag(playerUnit) == (eventMode != 0)) position = UnitPosition(playerUnit);
 
+  // The eye the units steer by this step. The camera moves only after the
+  // units (StepWorld), so its eye now is the one they read. A replay steers
+  // by the recorded eye, whatever camera shows the replay; past the end of
+  // the recording there is none and the live eye stands.
+  stepEye = camera.view.eye;
+
   if (inputPaused) {
     // live input only
   } else if (!playback) {
-    RecordStepInput(*this, step, analog, position);
+    RecordStepInput(*this, step, analog, position, stepEye);
   } else if (!replayAborted) {
-    PlayStepInput(*this, step, analog);
+    Vec3 recordedEye{};
+    if (PlayStepInput(*this, step, analog, &recordedEye) >= 0) stepEye = recordedEye;
   }
   for (int i = 0; i < 4; i++) axes[kQuantised[i]] = float(analog[i]) / 100.0f;
   return 1;
@@ -371,6 +378,8 @@ int UpdateWorldSoundCopy(GameWorld& world, int slot, int copy, int volume, int p
   world.sound->SetSoundFrequency(slot, copy, frequency);
   return 1;
 }
+
+Vec3 GetStepEye(GameWorld& world) { return world.stepEye; }
 
 void GetStepInput(GameWorld& world, int32_t* held, int32_t* trigger, int32_t* repeat, float* axesA,
                   float* axesB) {

@@ -259,17 +259,21 @@ void StepEffects(GameWorld& world) {
 
 // [SECTION] The recorder's share of a step
 
-void RecordStepInput(GameWorld& world, int step, const int32_t analog[4], Vec3 position) {
+void RecordStepInput(GameWorld& world, int step, const int32_t analog[4], Vec3 position, Vec3 eye) {
   (void)step;
   if (!world.recorder) return;
   const float where[3] = {position.x, position.y, position.z};
-  world.recorder->RecordStep(world.held, world.trigger, world.repeat, analog, where);
+  const float from[3] = {eye.x, eye.y, eye.z};
+  world.recorder->RecordStep(world.held, world.trigger, world.repeat, analog, where, from);
 }
 
-void PlayStepInput(GameWorld& world, int step, int32_t analog[4]) {
+int PlayStepInput(GameWorld& world, int step, int32_t analog[4], Vec3* eye) {
   (void)step;
-  if (!world.recorder) return;
-  world.recorder->PlayStep(world.held, world.trigger, world.repeat, analog, nullptr);
+  if (!world.recorder) return -1;
+  float from[3] = {};
+  int32_t index = world.recorder->PlayStep(world.held, world.trigger, world.repeat, analog, nullptr, from);
+  if (eye) *eye = Vec3{from[0], from[1], from[2]};
+  return index;
 }
 
 void RecordFinishedRun(GameWorld& world) {

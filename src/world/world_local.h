@@ -67,10 +67,12 @@ void RegisterSystemCallsAgain(GameWorld& world);
 // Every effect sound and the music and voice slots stopped.
 void StopGameSounds(GameWorld& world);
 
-// The recorder: one step of live input kept, or the recorded step played
-// back over the live one; a finished run kept for its replay.
-void RecordStepInput(GameWorld& world, int step, const int32_t analog[4], Vec3 position);
-void PlayStepInput(GameWorld& world, int step, int32_t analog[4]);
+// The recorder: one step of live input (with the player's position and the
+// eye the step steers by) kept, or the recorded step played back over the
+// live one, its eye into *eye; the index played, -1 past the recording (or
+// without a recorder). A finished run kept for its replay.
+void RecordStepInput(GameWorld& world, int step, const int32_t analog[4], Vec3 position, Vec3 eye);
+int PlayStepInput(GameWorld& world, int step, int32_t analog[4], Vec3* eye);
 void RecordFinishedRun(GameWorld& world);
 void RewindRecorder(GameWorld& world, bool forPlayback);
 

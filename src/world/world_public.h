@@ -248,6 +248,10 @@ class GameWorld {
   int32_t trigger[kButtons] = {};
   int32_t repeat[kButtons] = {};
   float axes[6] = {};
+  // The camera eye the step's units steer by (the sword actor's stick is
+  // relative to it): the camera's eye as the step begins (the camera moves
+  // after the units), or in a replay the eye the recorded step steered by.
+  Vec3 stepEye{};
 
   // The one random generator of the game (reseeded with 0 at every reset).
   core::RandomGenerator random;

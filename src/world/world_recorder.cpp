@@ -27,11 +27,12 @@ int16_t TruncateToInt16(float value) {
   return int16_t(value);
 }
 
-void ZeroOutputs(int32_t* held, int32_t* trigger, int32_t* repeat, int32_t* analogue, float* position) {
+void ZeroOutputs(int32_t* held, int32_t* trigger, int32_t* repeat, int32_t* analogue, float* position, float* eye) {
   for (int32_t* buttons : {held, trigger, repeat})
     if (buttons) std::fill(buttons, buttons + InputRecorder::kButtons, 0);
   if (analogue) std::fill(analogue, analogue + InputRecorder::kAnalogues, 0);
-  if (position) std::fill(position, position + 3, 0.0f);
+  for (float* point : {position, eye})
+    if (point) std::fill(point, point + 3, 0.0f);
 }
 
 void PackBits(uint32_t words[4], const int32_t* buttons) {
@@ -52,10 +53,11 @@ void UnpackBits(int32_t* buttons, const uint32_t words[4]) {
 InputRecorder::InputRecorder()
     : steps_(AllocZeroed<RecordedStep>(size_t(kMaxSteps))),
       positions_(AllocZeroed<RecordedPosition>(size_t(kMaxSteps))),
-      markers_(AllocZeroed<int16_t>(size_t(kMarkerCount))) {}
+      markers_(AllocZeroed<int16_t>(size_t(kMarkerCount))),
+      eyes_(AllocZeroed<RecordedEye>(size_t(kMaxSteps))) {}
 
 int32_t InputRecorder::RecordStep(const int32_t* held, const int32_t* trigger, const int32_t* repeat,
-                                  const int32_t* analogue, const float* position) {
+                                  const int32_t* analogue, const float* position, const float* eye) {
   if (!Ready() || count < 0 || count >= kMaxSteps) return -1;
   int32_t index = count;
   RecordedStep& step = steps_[size_t(index)];
@@ -71,16 +73,17 @@ int32_t InputRecorder::RecordStep(const int32_t* held, const int32_t* trigger, c
   RecordedPosition& at = positions_[size_t(index)];
   at = {0, 0, 0};
   if (position) at = {TruncateToInt16(position[0]), TruncateToInt16(position[1]), TruncateToInt16(position[2])};
+  eyes_[size_t(index)] = eye ? RecordedEye{eye[0], eye[1], eye[2]} : RecordedEye{0.0f, 0.0f, 0.0f};
   count = index + 1;
   return index;
 }
 
 int32_t InputRecorder::PlayStep(int32_t* held, int32_t* trigger, int32_t* repeat, int32_t* analogue,
-                                float* position) {
+                                float* position, float* eye) {
   // Playback ends with the recording: past the recorded count the tables
   // hold nothing of this run, and a full recording plays to its last step.
   if (!Ready() || playIndex < 0 || playIndex >= count) {
-    ZeroOutputs(held, trigger, repeat, analogue, position);
+    ZeroOutputs(held, trigger, repeat, analogue, position, eye);
     return -1;
   }
   int32_t index = playIndex;
@@ -95,6 +98,12 @@ int32_t InputRecorder::PlayStep(int32_t* held, int32_t* trigger, int32_t* repeat
     position[0] = float(at.x);
     position[1] = float(at.y);
     position[2] = float(at.z);
+  }
+  if (eye) {
+    const RecordedEye& e = eyes_[size_t(index)];
+    eye[0] = e.x;
+    eye[1] = e.y;
+    eye[2] = e.z;
   }
   playIndex = index + 1;
   return index;

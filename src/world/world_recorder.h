@@ -10,6 +10,9 @@
 // - Playback: the reset rewinds the playback index (RewindRecorder with
 //   rewindOnly) and StepInput calls PlayStep once per step; playback ends at
 //   the recorded count, a full recording included.
+// - The camera eye: each step also keeps the eye the step's units steer by
+//   (the sword actor's stick is relative to it), exactly as it was, so that
+//   a replay steers as the recorded run did whatever camera shows it.
 // - Markers: one per 6 steps, the handle of the first counted unit destroyed
 //   in them; the cameras look ahead for the next destruction through
 //   FindRecorderMarker.
@@ -45,6 +48,12 @@ struct RecordedPosition {
 };
 static_assert(sizeof(RecordedPosition) == 6, "a position record is three int16");
 
+// The camera eye the step's units steered by, bit for bit.
+struct RecordedEye {
+  float x, y, z;
+};
+static_assert(sizeof(RecordedEye) == 12, "an eye record is three floats");
+
 class InputRecorder {
  public:
   static constexpr int32_t kMaxSteps = 400000;
@@ -53,24 +62,26 @@ class InputRecorder {
   static constexpr int kButtons = 128;
   static constexpr int kAnalogues = 4;
 
-  // Allocates the three zero-filled tables (about 23 MB, taken from the
+  // Allocates the four zero-filled tables (about 28 MB, taken from the
   // system lazily); Ready() says whether they could be had.
   InputRecorder();
-  bool Ready() const { return steps_ && positions_ && markers_; }
+  bool Ready() const { return steps_ && positions_ && markers_ && eyes_; }
 
   // Appends one step: the bits of the non-zero entries of the three button
   // arrays (kButtons each; a null array records no button), the analogue
-  // values (kAnalogues, clamped to -100..100; null: 0) and the position
-  // (each coordinate truncated and held to the int16 range; null: origin).
-  // The index written, or -1 when the recorder is full.
+  // values (kAnalogues, clamped to -100..100; null: 0), the position (each
+  // coordinate truncated and held to the int16 range; null: origin) and the
+  // camera eye (three floats kept as they are; null: origin). The index
+  // written, or -1 when the recorder is full.
   int32_t RecordStep(const int32_t* held, const int32_t* trigger, const int32_t* repeat, const int32_t* analogue,
-                     const float* position);
+                     const float* position, const float* eye = nullptr);
   // Reads the step at the playback index into the outputs that are given
-  // (buttons as 0 or 1, analogue values as integers, the position as
-  // floats) and advances the index. The index read, or -1 once every
+  // (buttons as 0 or 1, analogue values as integers, the position and the
+  // eye as floats) and advances the index. The index read, or -1 once every
   // recorded step has been played: then the given outputs are zeroed (no
   // button, no stick, the origin) and the index stays.
-  int32_t PlayStep(int32_t* held, int32_t* trigger, int32_t* repeat, int32_t* analogue, float* position);
+  int32_t PlayStep(int32_t* held, int32_t* trigger, int32_t* repeat, int32_t* analogue, float* position,
+                   float* eye = nullptr);
   // Playback index 0; unless `rewindOnly`, also count 0 with the positions
   // and markers cleared (step records are overwritten as they are recorded).
   void RewindRecorder(bool rewindOnly);
@@ -105,6 +116,7 @@ class InputRecorder {
   std::unique_ptr<RecordedStep[], FreeBlock> steps_;
   std::unique_ptr<RecordedPosition[], FreeBlock> positions_;
   std::unique_ptr<int16_t[], FreeBlock> markers_;
+  std::unique_ptr<RecordedEye[], FreeBlock> eyes_;
 };
 
 // The replay keys of one displayed frame, read from the freshly polled

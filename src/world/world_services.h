@@ -82,6 +82,10 @@ int UpdateWorldSoundCopy(GameWorld& world, int slot, int copy, int volume, int p
 // the recorder keeps them). Null outputs are skipped.
 void GetStepInput(GameWorld& world, int32_t* held, int32_t* trigger, int32_t* repeat, float* axesA,
                   float* axesB);
+// The eye the units of this step steer by: the camera's eye as the step
+// began, or in a replay the eye the recorded step steered by, so that the
+// replay takes the recorded path whatever camera shows it.
+Vec3 GetStepEye(GameWorld& world);
 // The hit-pause counter becomes the larger of itself and n (a negative n
 // sets it to 0); while it is non-zero the world step updates no unit and
 // counts it down by one per step. Returns 1.
@@ -339,7 +343,9 @@ Vec3 GetCameraEye(GameWorld& world);
 // mode) and leaves the fading to the per-type update.
 
 // Clouds use the world's 512 cloud objects; kind 16 makes a field of 256.
-// 1, or 0 when no cloud object is free or the texture is missing.
+// 1, or 0 when no cloud object is free or the texture is missing. The
+// numbers drawn from the game's generator are the same either way (three
+// per cloud of a field, one per cloud of kind 0).
 int CreateCloud(GameWorld& world, Vec3 position, int kind, float size);
 // Releases every cloud object that shows a cloud. 1.
 int ReleaseAllClouds(GameWorld& world);

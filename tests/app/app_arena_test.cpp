@@ -5,9 +5,10 @@
 // plays and the blade's frame, and plays a set from the first step; the
 // keys reach the actor's pad; the world script reports strikes, destroyed
 // balls and hits; and a fight driven by the keys walks to the nearest ball,
-// jumps and strikes it down. No compile or run-time error, no unit ever
-// holds a value that is not finite, and each run ends when its input file
-// closes the window.
+// jumps and strikes it down; a recorded fight replays to the same path, HP
+// and script output though the replay shows another camera. No compile or
+// run-time error, no unit ever holds a value that is not finite, and each
+// run ends when its input file closes the window (or the world ends it).
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,99 @@ TEST(ArenaGame, TheSameInputPlaysTheSameFight) {
   }
   EXPECT_EQ(hp[0], hp[1]);
   EXPECT_EQ(out[0], out[1]);
+}
+
+// [SECTION] A recorded fight replayed under another camera
+
+// The fight's input: the fighter walks at Ball1, jumps and strikes, then
+// walks right, back and left and strikes again. The stick moves it
+// relative to the camera's eye, so the camera decides the path.
+std::string TurningFightDrive() {
+  std::string drive = "keyboard\n";
+  drive += Key(60, kKeyUp, true) + Key(100, kKeyUp, false);
+  drive += Key(110, kKeyJump, true) + Key(125, kKeyJump, false);
+  drive += Key(135, kKeyAttack, true) + Key(137, kKeyAttack, false);
+  drive += Key(180, kKeyRight, true) + Key(220, kKeyRight, false);
+  drive += Key(230, kKeyDown, true) + Key(230, kKeyLeft, true) + Key(270, kKeyDown, false);
+  drive += Key(300, kKeyLeft, false);
+  for (int f = 310; f < 360; f += 18) drive += Key(f, kKeyAttack, true) + Key(f + 2, kKeyAttack, false);
+  drive += "at 2000 close\n";
+  return drive;
+}
+
+// What the hook saw in the recorded run (0) and in its replay (1), by the
+// step within the run.
+struct TwoRuns {
+  static constexpr int kSteps = 420;  // the recorded run's length
+  std::vector<core::Vec3> path[2];
+  std::vector<int> hp[2];
+  std::set<int> modes[2];  // the camera modes each run showed
+};
+TwoRuns* gTwoRuns = nullptr;
+
+// The recorded run is shown from behind the fighter and its replay in
+// fly-by (and whatever the director picks after it), over the world
+// script's own camera. The recorded run ends with a replay request after
+// kSteps steps, the replay with the end of the game after as many.
+void RecordBehindReplayInFlyBy(world::GameWorld& world, int step) {
+  TwoRuns& r = *gTwoRuns;
+  const int run = world.playback ? 1 : 0;
+  const int wanted = run == 0 ? 1 : 2;
+  if (world.camera.mode == 30 || (run == 0 && world.camera.mode != wanted)) world::SetCameraMode(world, wanted);
+  r.modes[run].insert(world.camera.mode);
+  if (units::Unit* hero = Labelled(world, "Hero")) {
+    r.path[run].push_back(hero->GetObjectWorldPosition());
+    r.hp[run].push_back(hero->hp);
+  }
+  if (step == TwoRuns::kSteps && run == 0) {
+    world.SetNextUnitDataPath("*");
+    world.RequestFinish();
+  }
+  if (step == 2 * TwoRuns::kSteps && run == 1) {
+    world.ClearStartFiles();
+    world.RequestFinish();
+  }
+}
+
+// A recorded fight replays to the same fighter path, HP and script output,
+// step by step, though the replay shows it from another camera than the
+// one the fighter was steered by.
+TEST(ArenaGame, ARecordedFightReplaysTheSameUnderAnotherCamera) {
+  TwoRuns runs;
+  gTwoRuns = &runs;
+  ArenaRun run(TurningFightDrive(), RecordBehindReplayInFlyBy);
+  gTwoRuns = nullptr;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.watch.badSteps, 0) << run.watch.firstBad;
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  ASSERT_EQ(run.watch.steps, 2 * TwoRuns::kSteps);
+  EXPECT_EQ(runs.modes[0], std::set<int>{1});
+  EXPECT_EQ(runs.modes[1].count(1), 0u);
+  EXPECT_EQ(runs.modes[1].count(2), 1u);
+
+  // The fighter went somewhere, and turned on the way.
+  const std::vector<core::Vec3>& path = runs.path[0];
+  ASSERT_GE(path.size(), 400u);
+  float spread = 0;
+  for (const core::Vec3& p : path) spread = std::fmax(spread, std::fabs(p.x - path.front().x));
+  EXPECT_GT(spread, 1.0f);
+
+  ASSERT_EQ(runs.path[1].size(), path.size());
+  for (size_t n = 0; n < path.size(); n++) {
+    ASSERT_EQ(runs.path[1][n].x, path[n].x) << "step " << n;
+    ASSERT_EQ(runs.path[1][n].y, path[n].y) << "step " << n;
+    ASSERT_EQ(runs.path[1][n].z, path[n].z) << "step " << n;
+  }
+  EXPECT_EQ(runs.hp[1], runs.hp[0]);
+
+  // The world script's lines: the recorded run's, then the replay's.
+  const std::string& out = run.out;
+  const std::string start = "Arena: the world is running.";
+  size_t first = out.find(start);
+  ASSERT_NE(first, std::string::npos) << out;
+  size_t second = out.find(start, first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.substr(second), out.substr(first, second - first));
 }
 
 }  // namespace

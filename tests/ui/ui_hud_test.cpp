@@ -352,6 +352,42 @@ TEST_F(HudWorldTest, RadarBlipsTurnWithThePlayerAndFadeAtTheEdge) {
   EXPECT_FALSE(blip(ahead)->IsObjectShown());
 }
 
+// A jammed radar turns by a random angle from the game's generator: one
+// number a step, drawn whether or not a renderer draws the HUD, so a run
+// without one keeps the game's sequence. Unjammed, nothing is drawn.
+TEST_F(HudWorldTest, AJammedRadarDrawsOneNumberAStepWithOrWithoutARenderer) {
+  world::GameWorld bare;
+  units::Unit barePlayer;
+  ui::FlightHud bareHud;
+  barePlayer.type = &playerType;
+  bare.playerUnit = &barePlayer;
+  bareHud.world = &bare;
+  struct Case {
+    uint32_t level, flags;
+    int draws;
+  } cases[] = {{2, 1, 1}, {2, 3, 1}, {0, 1, 0}, {2, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " flags " << c.flags);
+    for (units::Unit* u : {player, &barePlayer}) {
+      u->flightWords[3] = c.level;
+      u->flightWords[4] = c.flags;
+    }
+    world.random.Seed(11);
+    bare.random.Seed(11);
+    core::RandomGenerator expected;
+    expected.Seed(11);
+    for (int step = 0; step < 3; step++) {
+      hud.UpdateFlightHud();
+      bareHud.UpdateFlightHud();
+      for (int n = 0; n < c.draws; n++) expected.Next();
+      EXPECT_EQ(world.random.seed, expected.seed) << "with the renderer, step " << step;
+      EXPECT_EQ(bare.random.seed, expected.seed) << "without one, step " << step;
+    }
+  }
+  bare.playerUnit = nullptr;
+  bareHud.world = nullptr;
+}
+
 TEST_F(HudWorldTest, MarkersBoxNamedUnitsInViewAndTagTargets) {
   units::Unit* ahead = Enemy(2, {0, 0, 100});
   ahead->flags |= units::kUnitTarget;

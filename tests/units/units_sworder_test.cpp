@@ -71,8 +71,8 @@ class SworderTest : public WeaponWorld {
     ballType->defense = 3;
     ballType->hudNameFile = "ball.bmp";
     AddTerrain("", "");
-    // The camera behind the actor: the stick's up is -z, its right -x.
-    world.camera.view.eye = {0, 5, 10};
+    // The step's eye behind the actor: the stick's up is -z, its right -x.
+    world.stepEye = {0, 5, 10};
     actor = Put(*actorType, "hero", {0, 0, 0});
     ASSERT_NE(actor, nullptr);
     actor->SetObjectModel(&humanoid);
@@ -196,16 +196,19 @@ TEST(SworderTurn, TurnsFiveDegreesTheShortWayOrSnapsWhenClose) {
 // [SECTION] Moving with the stick
 
 TEST_F(SworderTest, WalksWhereTheStickPointsRelativeToTheEye) {
-  world.camera.view.eye = {10, 5, -20};
+  world.stepEye = {10, 5, -20};
+  // The camera's own eye is elsewhere (a replay's camera, say): the actor
+  // steers by the step's eye.
+  world.camera.view.eye = {-40, 5, 30};
   const float ax = 0.6f, ay = -0.8f;
-  const Vec3 d = StickVelocity({0, 0, 0}, world.camera.view.eye, ax, ay, false);
+  const Vec3 d = StickVelocity({0, 0, 0}, world.stepEye, ax, ay, false);
   ASSERT_NEAR(units::Length(d), 0.125f, 1e-6f);
   // The expected path, step by step: steer toward D by 0.02, move by H.
   Vec3 h{}, p{};
   Input(ax, ay, false, false, false);
   for (int i = 0; i < 30; i++) {
     // The eye stays where it is, so D turns slightly as the actor moves.
-    Vec3 want = StickVelocity(p, world.camera.view.eye, ax, ay, false);
+    Vec3 want = StickVelocity(p, world.stepEye, ax, ay, false);
     Vec3 gap = Sub(want, h);
     float l = units::Length(gap);
     h = l <= 0.02f ? want : Add(h, Mul(gap, 0.02f / l));

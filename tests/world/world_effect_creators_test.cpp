@@ -288,6 +288,32 @@ TEST(Cloud, OtherKindsAreSpritesThatRememberTheirKind) {
   EXPECT_EQ(world::CreateCloud(headless.world, {}, 0, 64), 0);
 }
 
+// A cloud is scenery, but the numbers it draws are the game's: the same
+// requests draw the same numbers whether the clouds are made (a renderer
+// and free objects), cannot be made (no renderer, no texture) or find
+// every one of the 512 objects in use.
+TEST(Cloud, TheSameRequestsDrawTheSameNumbersWhetherTheCloudsAreMadeOrNot) {
+  CreatorFixture drawn, headless(false), bare, full;
+  bare.world.weather->textures.cloud[0].width = 0;
+  bare.world.weather->textures.cloud[1].width = 0;
+  world::CreateCloud(full.world, {}, 16, 100);
+  world::CreateCloud(full.world, {}, 16, 100);
+  ASSERT_EQ(full.LiveClouds(), 512);
+  CreatorFixture* fixtures[] = {&drawn, &headless, &bare, &full};
+  for (CreatorFixture* f : fixtures) {
+    f->world.random.Seed(7);
+    world::CreateCloud(f->world, {0, 3000, 0}, 16, 500);
+    for (int kind : {0, 3, 0, 1, 0}) world::CreateCloud(f->world, {1, 2, 3}, kind, 64);
+  }
+  EXPECT_EQ(drawn.LiveClouds(), 261);
+  EXPECT_EQ(headless.LiveClouds(), 0);
+  EXPECT_EQ(bare.LiveClouds(), 0);
+  for (CreatorFixture* f : fixtures) EXPECT_EQ(f->world.random.seed, drawn.world.random.seed);
+  // A ground cloud still turns by a random yaw, a sprite cloud does not.
+  EXPECT_NE(drawn.world.weather->clouds[256].GetObjectAngles().y, 0.0f);
+  EXPECT_EQ(drawn.world.weather->clouds[257].GetObjectAngles().y, 0.0f);
+}
+
 // [SECTION] Single effects
 
 TEST(SingleEffects, ZeroDirectionsAndVectors) {
@@ -381,8 +407,8 @@ TEST(Creators, PointLightsFillThePoolThenRefuse) {
   EXPECT_EQ(f.world.spotLights.lifetime[5], 30);
 }
 
-// Runs every effect creator once from seed 7 (clouds are scenery, made
-// only with a renderer, and are left out).
+// Runs every effect creator once from seed 7 (clouds, made only with a
+// renderer, have their own test above).
 void RunAll(world::GameWorld& w) {
   w.random.Seed(7);
   const Vec3 pts[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};

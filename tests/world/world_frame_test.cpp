@@ -1,10 +1,11 @@
 // world_frame_test.cpp -- the world's frame alone: steps per frame, the
 // states and their first steps, the reset with its start script, scripts
-// living across frames, finish, run-time errors, pause, the hit pause and
-// the on-screen message lines.
+// living across frames, finish, run-time errors, pause, the hit pause, the
+// step's eye with the recorder and the on-screen message lines.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "api/api_world_fixture.h"
@@ -326,6 +327,50 @@ TEST(WorldFrame, EventSkipRunsAtSpeed10000OnceFaded) {
   // Speed 1 read at the frame's start, 10000 from its first step on: the
   // frame ran 10000 x 60 / 60 steps.
   EXPECT_EQ(f.Global("steps") - before, 10000);
+}
+
+// The eye a step's units steer by: the camera's eye as the step begins,
+// recorded with the step; in a replay the recorded eye, whatever the camera
+// shows; live again past the recording, after abort_replay and while
+// pause_input takes the live pads (which plays nothing back).
+TEST(StepInput, TheStepsEyeIsRecordedAndPlayedBackWhateverTheCamera) {
+  WorldFixture f;
+  auto recorder = std::make_unique<world::InputRecorder>();
+  ASSERT_TRUE(recorder->Ready());
+  world::GameWorld& w = f.world;
+  w.recorder = recorder.get();
+  const world::Vec3 a{1.25e-3f, -7.3f, 123456.78f}, b{-3.5f, 2.0f, 0.1f}, live{40.0f, 50.0f, 60.0f};
+  auto same = [](const world::Vec3& p, const world::Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+  w.camera.view.eye = a;
+  w.StepInput(10);
+  EXPECT_TRUE(same(world::GetStepEye(w), a));
+  w.camera.view.eye = b;
+  w.StepInput(11);
+  EXPECT_TRUE(same(world::GetStepEye(w), b));
+  ASSERT_EQ(recorder->count, 2);
+
+  // The replay: the camera stands elsewhere.
+  recorder->RewindRecorder(true);
+  w.playback = 1;
+  w.camera.view.eye = live;
+  w.inputPaused = 1;
+  w.StepInput(0);
+  EXPECT_TRUE(same(world::GetStepEye(w), live)) << "pause_input: live";
+  EXPECT_EQ(recorder->playIndex, 0);
+  w.inputPaused = 0;
+  w.StepInput(0);
+  EXPECT_TRUE(same(world::GetStepEye(w), a));
+  w.StepInput(1);
+  EXPECT_TRUE(same(world::GetStepEye(w), b));
+  w.StepInput(2);
+  EXPECT_TRUE(same(world::GetStepEye(w), live)) << "past the recording";
+  recorder->RewindRecorder(true);
+  w.replayAborted = 1;
+  w.StepInput(0);
+  EXPECT_TRUE(same(world::GetStepEye(w), live)) << "abort_replay";
+  EXPECT_EQ(recorder->playIndex, 0);
+  EXPECT_EQ(recorder->count, 2) << "nothing recorded during the replay";
+  w.recorder = nullptr;
 }
 
 TEST(ScreenMessages, LinesAreCutShiftedAndTimed) {

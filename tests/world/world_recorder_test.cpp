@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -21,7 +22,7 @@ struct StepInput {
   float position[3] = {};
 };
 
-// A recorder is 23 MB of lazily zeroed tables: one per test, on the heap.
+// A recorder is 28 MB of lazily zeroed tables: one per test, on the heap.
 std::unique_ptr<InputRecorder> MakeRecorder() {
   auto recorder = std::make_unique<InputRecorder>();
   EXPECT_TRUE(recorder->Ready());
@@ -94,6 +95,32 @@ TEST(WorldRecorder, AFullRecorderReplaysToItsEnd) {
   EXPECT_EQ(out.held[5], 0);
   EXPECT_EQ(out.analogue[2], 0);
   EXPECT_EQ(out.position[1], 0.0f);
+}
+
+// The eye a step steered by comes back bit for bit (a replay must steer
+// exactly as the run did); a step recorded without one, and any step past
+// the recording, gives the origin.
+TEST(WorldRecorder, TheEyeOfAStepPlaysBackExactly) {
+  auto r = MakeRecorder();
+  const float eyes[3][3] = {{1.25e-3f, -7.3f, 123456.78f},
+                            {std::numeric_limits<float>::denorm_min(), -0.0f, 3.4e38f},
+                            {-1e-30f, 2.5f, -40000.125f}};
+  for (const auto& eye : eyes) r->RecordStep(nullptr, nullptr, nullptr, nullptr, nullptr, eye);
+  r->RecordStep(nullptr, nullptr, nullptr, nullptr, nullptr);
+  r->RewindRecorder(true);
+  float out[3];
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(r->PlayStep(nullptr, nullptr, nullptr, nullptr, nullptr, out), i);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(std::memcmp(&out[k], &eyes[i][k], sizeof(float)), 0) << "step " << i << " axis " << k;
+    }
+  }
+  ASSERT_EQ(r->PlayStep(nullptr, nullptr, nullptr, nullptr, nullptr, out), 3);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[2], 0.0f);
+  out[1] = 9.0f;
+  EXPECT_EQ(r->PlayStep(nullptr, nullptr, nullptr, nullptr, nullptr, out), -1);
+  EXPECT_EQ(out[1], 0.0f);
 }
 
 TEST(WorldRecorder, PlaybackEndsAtTheRecordedCount) {

@@ -1,15 +1,20 @@
 // world_replay_test.cpp -- determinism: a run of the sample scene driven by
 // an input file is recorded, then replayed from its reset, and the world's
 // state (every unit's position, angles, HP and state) hashes the same at
-// every step; two live runs from the same input agree as well.
+// every step; two live runs from the same input agree as well; and a
+// scripted run draws the same random numbers with a renderer and without.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_local.h"
 #include "test_support.h"
@@ -178,6 +183,109 @@ TEST(StepInput, TheFirstSixStepsOfAStateSeeNoInput) {
     ASSERT_EQ(w.stepCounter, step + 1);
     world::GetStepInput(w, held, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(held[1], step < 6 ? 0 : 1) << "run step " << step;
+  }
+}
+
+// [SECTION] With and without a renderer
+
+// A world script whose every step draws from the game's generator beside
+// the engine's own draws: clouds (three fields, more than the 512 cloud
+// objects hold, then single ones), a player unit that is placed (a draw of
+// its own) and jammed (the HUD's radar turns at random while it is), and
+// the script's own rand each step. The unit type has no model, so the
+// unit is stepped by neither run.
+const char* kRandomScript =
+    "systemcall load_unit_master(object master);\r\n"
+    "systemcall put_player_unit(string type, object position, string label);\r\n"
+    "systemcall set_jamming(int unit, int value);\r\n"
+    "systemcall create_cloud(object position, int kind, float size);\r\n"
+    "systemcall rand(int n);\r\n"
+    "object master = {JAMMER:{NAME:\"Jammer\"}};\r\n"
+    "int last = -1;\r\n"
+    "int player = -1;\r\n"
+    "function main() {\r\n"
+    "  load_unit_master(master);\r\n"
+    "  player = put_player_unit(\"Jammer\", {x:0,y:0,z:0}, \"me\");\r\n"
+    "  set_jamming(player, 1);\r\n"
+    "  int i;\r\n"
+    "  for (i = 0; i < 3; i++) { create_cloud({x:0,y:3000,z:0}, 16, 500.0); }\r\n"
+    "  while (1) {\r\n"
+    "    create_cloud({x:100,y:2000,z:0}, 0, 300.0);\r\n"
+    "    create_cloud({x:0,y:2500,z:100}, 1, 300.0);\r\n"
+    "    last = rand(32768);\r\n"
+    "    __system_interrupt__(1, \"wait\");\r\n"
+    "  }\r\n"
+    "}\r\n";
+
+// The engine record on that script, with the offscreen renderer (the
+// system's effect textures and HUD images from the source tree) or with
+// none: the world, the unit database and the windows draw nothing.
+struct ScriptedRun {
+  test::ScopedWorkFolder work;
+  std::unique_ptr<app::Engine> engine;
+  platform::Window* window = nullptr;
+
+  explicit ScriptedRun(bool renderer) {
+    const char* source = std::getenv("TKW4_SOURCE_DIR");
+    fs::create_directory_symlink(fs::path(source ? source : ".") / "games" / "ZadAzorad", "ZadAzorad");
+    test::WriteFile("world.script", kRandomScript);
+    engine = std::make_unique<app::Engine>();
+    app::Engine& e = *engine;
+    e.settings.fps = 0;
+    e.app.pacer.frameRate = 60;
+    e.world.input = nullptr;  // no pads: the runs differ in nothing but the renderer
+    if (renderer) {
+      EXPECT_EQ(e.graphics.CreateDirect3D(), 1);
+      window = e.graphics.CreateMainWindow("random", false, 0, 0, 64, 48);
+      EXPECT_NE(window, nullptr);
+      EXPECT_EQ(e.graphics.InitDevice(1), 1);
+    } else {
+      e.world.graphics = nullptr;
+      e.world.unitDatabase->graphics = nullptr;
+      e.windows.graphics = nullptr;
+    }
+    api::RegisterSystemCalls(e.world, window);
+    e.world.LoadWorld();
+    e.world.SetNextScriptPath("world.script");
+  }
+
+  int Global(const char* name) {
+    script::CScriptValue* v = engine->world.FindScriptGlobal(name);
+    return v ? int(script::ScriptEngine::ValueToFloat(v)) : -12345;
+  }
+  int LiveClouds() {
+    int n = 0;
+    for (world::EffectObject& c : engine->world.weather->clouds) n += c.GetObjectSurface() != nullptr;
+    return n;
+  }
+};
+
+// The generator's state and the script's draw after every step: the same
+// with the renderer drawing clouds until its 512 objects are full and the
+// HUD turning the jammed radar, and without anything drawn at all.
+TEST(Replay, AScriptedRunDrawsTheSameNumbersWithARendererAndWithout) {
+  std::vector<std::pair<uint32_t, int>> runs[2];
+  int clouds[2] = {};
+  for (int r = 0; r < 2; r++) {
+    ScriptedRun run(r == 0);
+    world::GameWorld& w = run.engine->world;
+    for (int frame = 0; frame < 40; frame++) {
+      w.RunWorldFrame(run.window);
+      if (w.state == world::WorldState::Run) runs[r].push_back({w.random.seed, run.Global("last")});
+    }
+    ASSERT_EQ(w.state, world::WorldState::Run);
+    ASSERT_NE(w.playerUnit, nullptr);
+    EXPECT_NE(w.playerUnit->flightWords[3], 0u) << "the player is jammed";
+    clouds[r] = run.LiveClouds();
+  }
+  // The drawing run really drew: its cloud objects are all in use.
+  EXPECT_EQ(clouds[0], 512);
+  EXPECT_EQ(clouds[1], 0);
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  ASSERT_GE(runs[0].size(), 35u);
+  for (size_t i = 0; i < runs[0].size(); i++) {
+    ASSERT_EQ(runs[0][i].first, runs[1][i].first) << "generator after run step " << i;
+    ASSERT_EQ(runs[0][i].second, runs[1][i].second) << "script draw at run step " << i;
   }
 }
 
