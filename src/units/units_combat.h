@@ -28,6 +28,11 @@ void SelectPlayerTarget(world::GameWorld& world, Unit& unit, const PlayerTargetI
 int IsEnemyUnit(world::GameWorld& world, Unit& unit, Unit& other);
 // GetLockOnRange (the lock-on range for another unit) is declared in
 // units_services.h, which the HUD sees too.
+// How far a unit keeps `other` as its target: the lock-on range of its
+// current slot when above 0, else its gun's range for `other`'s class; 0 when
+// `other` cannot be aimed at (inert, no HUD name, a friend or teamless, the
+// unit blinded) or neither reaches.
+float GetTargetHoldRange(world::GameWorld& world, Unit& unit, Unit& other);
 
 // [SECTION] Weapon slots (units_weapons.cpp)
 

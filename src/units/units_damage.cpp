@@ -431,18 +431,40 @@ int IsEnemyUnit(world::GameWorld&, Unit& unit, Unit& other) {
   return HasAttr(other, kAttrWeapon) ? 0 : 1;
 }
 
+namespace {
+
+// Whether `unit` may aim at `other` at all, whatever it carries: a unit the
+// HUD names, of a team that shows and is not the unit's own, that takes
+// hits, seen by a unit that is not blinded by jamming.
+bool IsAimable(Unit& unit, const Unit& other) {
+  if (other.flags & kUnitInert) return false;
+  const char* printed = other.printedTeam.Get();
+  if (!printed[0] || SameText(printed, unit.team.Get())) return false;
+  if (IsUnitBlinded(unit)) return false;
+  return HasHudName(other);
+}
+
+}  // namespace
+
 float GetLockOnRange(world::GameWorld&, Unit& unit, Unit& other) {
   int slot = unit.currentWeaponSlot;
   bool slotValid = slot >= 0 && slot < kUnitWeaponSlots;
   // A weapon unit locks on with its own type, a carrier with its slot's.
   const UnitType* weapon = HasAttr(unit, kAttrWeapon) ? unit.type : slotValid ? unit.weaponTypes[slot] : nullptr;
-  if (other.flags & kUnitInert) return 0;
-  const char* printed = other.printedTeam.Get();
-  if (!printed[0] || SameText(printed, unit.team.Get())) return 0;
-  if (IsUnitBlinded(unit)) return 0;
-  if (!weapon || !HasHudName(other)) return 0;
+  if (!weapon || !IsAimable(unit, other)) return 0;
   bool armed = weapon == unit.type || (slotValid && unit.ammo[slot][0] > 0);
   return armed ? float(weapon->range[ClassOf(other)]) : 0.0f;
+}
+
+float GetTargetHoldRange(world::GameWorld& world, Unit& unit, Unit& other) {
+  float lockOn = GetLockOnRange(world, unit, other);
+  if (lockOn > 0.0f) return lockOn;
+  // The gun needs no lock and no ammunition: a gun-only fighter, or one
+  // whose missiles are spent, still fights with it.
+  const UnitType* gun = unit.type ? unit.type->gunType : nullptr;
+  if (!gun || !IsAimable(unit, other)) return 0;
+  float range = float(gun->range[ClassOf(other)]);
+  return range > 0.0f ? range : 0.0f;
 }
 
 }  // namespace units

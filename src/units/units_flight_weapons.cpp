@@ -162,10 +162,13 @@ void FinishFlightStep(world::GameWorld& world, Unit& unit, const FlightGunInput&
     if (unit.viewWord != 0 && unit.ammo[slot][0] > 0) PlaySoundAt(world, kSoundWeaponSwitch, position, 0);
   }
 
-  // 4. A target that can no longer be locked is let go, and the lock with
-  // it: a lock without a target would keep an AI unit from ever choosing
-  // again.
-  if (unit.target && GetLockOnRange(world, unit, *unit.target) == 0.0f) {
+  // 4. A target that neither the current weapon nor the gun can reach any
+  // more is let go, and the lock with it: a lock without a target would
+  // keep an AI unit from ever choosing again. The gun counts as well as the
+  // slot: judged by the slot alone, a fighter without missiles (or with its
+  // missiles spent) would lose its target at every step and never close in
+  // for its guns.
+  if (unit.target && !(GetTargetHoldRange(world, unit, *unit.target) > 0.0f)) {
     unit.target = nullptr;
     ClearLock(unit);
   }

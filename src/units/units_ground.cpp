@@ -240,8 +240,11 @@ int UpdateDustUnit(world::GameWorld& world, Unit& unit) {
 
 int UpdateEffectUnit(world::GameWorld& world, Unit& unit) {
   // An effect lives as long as the unit that carries it: it ends with the
-  // owner's final states.
-  if (unit.master && unit.master->state > 980) EndUnit(world, unit);
+  // owner's final states, and with the owner itself. An owner released
+  // outright (deleted, its life timer run out, merged away) is reset to
+  // state 0 and its record may go to the next unit placed: the effect must
+  // not stay behind, nor follow that stranger.
+  if (unit.master && (IsMasterGone(unit) || unit.master->state > 980)) EndUnit(world, unit);
   return 0;
 }
 

@@ -13,5 +13,8 @@ using UnitBehaviour = void (*)(world::GameWorld& world, Unit& unit);
 UnitBehaviour SelectUnitBehaviour(int32_t typeValue);
 // The step of a local player unit of that type, or null.
 UnitBehaviour SelectPlayerBehaviour(int32_t typeValue);
+// True when the unit has a master and that master's record was released
+// since SetUnitMaster set it (reset, perhaps handed to another unit since).
+bool IsMasterGone(const Unit& unit);
 
 }  // namespace units

@@ -229,6 +229,7 @@ struct Unit : render::DisplayObject {
   int32_t networkId = -1;      // (machine id << 24) | 24-bit counter
   int32_t lifeTimer = -1;      // steps before release; <= 0 none
   Unit* master = nullptr;      // owner: the unit that fired or carries it
+  uint32_t masterSerial = 0;   // the master's spawnSerial when it was set (SetUnitMaster)
   int32_t score = 0;           // 10 at placement, 0 at death
   // Advanced by every reset (kept otherwise): with the record's address it
   // tells this life of a pooled record from a later one in the same slot.

@@ -141,7 +141,15 @@ Unit* SetUnitParent(Unit& unit, Unit* parent) {
 Unit* SetUnitMaster(Unit& unit, Unit* master) {
   Unit* old = unit.master;
   unit.master = master;
+  // Which life of the master's pooled record this is: once that record is
+  // released (reset, perhaps handed to another unit) its serial moves on.
+  unit.masterSerial = master ? master->spawnSerial : 0;
   return old;
+}
+
+bool IsMasterGone(const Unit& unit) {
+  const Unit* master = unit.master;
+  return master && master->spawnSerial != unit.masterSerial;
 }
 
 }  // namespace units

@@ -468,7 +468,11 @@ int CountUnitOut(GameWorld& world, units::Unit* unit) {
 }
 
 int CountUnitDestroyed(GameWorld& world, units::Unit* unit) {
-  if (!unit || NeverCounted(unit)) return 1;
+  if (!unit) return 1;
+  // The weapons on its hard points go with it, every slot's, whether or not
+  // the statistics count it: a wreck fires nothing and carries nothing.
+  units::ReleaseWeaponChildren(world, *unit, -1);
+  if (NeverCounted(unit)) return 1;
   units::StopUnitEngineSound(world.sound, *unit);
   PopulationRecord* record = FindNamedRecord(world, unit->team.Get());
   if (!(unit->flags & units::kUnitCounted) || !record) return 0;

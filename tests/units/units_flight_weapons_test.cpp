@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "sound/sound_public.h"
@@ -204,25 +205,64 @@ TEST_F(FlightStep, WeaponSwitchSkipsUnusableSlots) {
 
 // [SECTION] Dropping the target
 
-// A target the current weapon can no longer lock on (no ammunition, a
-// friend, jammed) is let go, and the lock with it; a lockable one is kept.
-TEST_F(FlightStep, TargetThatCannotBeLockedIsDropped) {
-  Finish();
-  EXPECT_EQ(unit->target, enemy);
-
-  unit->lockWord = 1;
-  unit->aimPoint = {0, 0, 1000};
-  unit->ammo[0][0] = 0;
-  Finish();
-  EXPECT_EQ(unit->target, nullptr);
-  EXPECT_EQ(unit->lockWord, 0);
-  EXPECT_EQ(unit->aimPoint.z, 0.0f);
-
-  unit->ammo[0][0] = 2;
-  unit->target = enemy;
-  units::SetUnitJamming(*unit, units::kJamBlind, 10);
-  Finish();
-  EXPECT_EQ(unit->target, nullptr);
+// A target is kept while the current weapon can lock on to it or the gun
+// reaches its class: a fighter whose missiles are spent, or that carries
+// none, still fights with its gun. One that neither reaches, or that cannot
+// be aimed at at all (a friend, teamless, inert, unnamed, or the unit
+// blinded by jamming), is let go, and the lock with it.
+TEST_F(FlightStep, TargetIsKeptWhileTheWeaponOrTheGunReachesIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"armed and lockable", [] {}, true},
+      {"missiles spent, the gun reaches", [this] { unit->ammo[0][0] = 0; }, true},
+      {"no weapon in the slot, the gun reaches", [this] { units::SetWeapon(world, *unit, 0, nullptr); },
+       true},
+      {"a missile without range for the class, the gun reaches", [this] { missile.range[0] = 0; }, true},
+      {"missiles spent, no gun",
+       [this] {
+         unit->ammo[0][0] = 0;
+         fighter.gunType = nullptr;
+       },
+       false},
+      {"missiles spent, a gun without range for the class",
+       [this] {
+         unit->ammo[0][0] = 0;
+         gun.range[0] = 0;
+       },
+       false},
+      {"a friend", [this] { enemy->printedTeam.Set("blue"); }, false},
+      {"teamless (a wreck)", [this] { enemy->printedTeam.Set(""); }, false},
+      {"inert", [this] { enemy->flags |= units::kUnitInert; }, false},
+      {"unnamed", [this] { enemyType.hudNameFile.clear(); }, false},
+      {"blinded", [this] { units::SetUnitJamming(*unit, units::kJamBlind, 10); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    units::SetWeapon(world, *unit, 0, &missile);
+    missile.range[0] = 2000;
+    fighter.gunType = &gun;
+    gun.range[0] = 800;
+    enemy->printedTeam.Set("red");
+    enemy->flags &= ~uint32_t(units::kUnitInert);
+    enemyType.hudNameFile = "enemy.png";
+    units::SetUnitJamming(*unit, 0, 0);
+    unit->target = enemy;
+    unit->lockWord = 1;
+    unit->aimPoint = {0, 0, 1000};
+    c.change();
+    Finish();
+    if (c.kept) {
+      EXPECT_EQ(unit->target, enemy);
+    } else {
+      EXPECT_EQ(unit->target, nullptr);
+      EXPECT_EQ(unit->lockWord, 0);
+      EXPECT_EQ(unit->aimPoint.z, 0.0f);
+    }
+  }
 }
 
 // [SECTION] Gun heat and firing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,59 @@ TEST_F(GroundTest, AnEffectEndsWithItsOwner) {
   units::SetUnitState(*owner, units::kUnitStateDestroyed, 0);
   Run(*effect, 1);
   EXPECT_EQ(effect->unitId, 0);
+}
+
+// An owner released outright is reset to state 0, and its record may be the
+// next unit placed: the effect it owns ends with it all the same, whether
+// the world released it, its life timer ran out, the world let a deleted
+// unit go after the step, or its record already carries another unit.
+TEST_F(GroundTest, AnEffectEndsWhenItsOwnerIsReleasedOutright) {
+  UnitType& effectType = AddType("FX", units::kTypeEffect);
+  struct Case {
+    const char* what;
+    std::function<void(Unit&)> release;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"released by the world", [this](Unit& owner) { world::ReleaseUnit(world, &owner); }, false},
+      {"its life timer ran out",
+       [this](Unit& owner) {
+         owner.lifeTimer = 1;
+         EXPECT_EQ(units::UpdateUnit(world, owner), 0);
+       },
+       false},
+      {"deleted, its slot let go after the step",
+       [this](Unit& owner) {
+         owner.removalMark = 1;
+         world::ResetUnitSlot(world, owner.unitId);
+       },
+       false},
+      {"its record handed to a new unit",
+       [this](Unit& owner) {
+         world::ReleaseUnit(world, &owner);
+         Unit* next = Put(targetType, "A", {0, 50, 0});
+         EXPECT_EQ(next, &owner);  // the first free slot: the owner's own
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit* owner = Put(targetType, "A", {0, 0, 0});
+    Unit* effect = Spawn(effectType, owner, {0, 10, 0}, {0, 0, 1});
+    ASSERT_TRUE(owner && effect);
+    ASSERT_EQ(effect->master, owner);
+    Run(*effect, 2);
+    ASSERT_NE(effect->unitId, 0);  // the owner lives: so does the effect
+    c.release(*owner);
+    Run(*effect, 1);
+    EXPECT_EQ(effect->unitId, 0);
+    EXPECT_EQ(effect->master, nullptr);
+    // The new unit in the owner's record is left alone.
+    if (c.reused) {
+      EXPECT_NE(owner->unitId, 0);
+    }
+    world::ReleaseUnit(world, owner);
+  }
 }
 
 TEST_F(GroundTest, ARunwayShowsOnlyOutsideState0) {

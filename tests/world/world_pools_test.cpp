@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/core_public.h"
 #include "sound/sound_public.h"
@@ -247,6 +248,53 @@ TEST(Population, CountsInOutAndDestroyedByTeamAndClass) {
   // A reset frees the records.
   world::ResetPopulation(f.world);
   EXPECT_EQ(world::FindNamedRecord(f.world, "red"), nullptr);
+}
+
+// A destroyed unit lets the weapons on its hard points go, every slot's:
+// the slots are emptied and each child's display object is released (it
+// shows nothing and is no longer stepped); the unit itself stays, a wreck.
+// The same holds for a destroyed unit the statistics never count (a BRANCH
+// part standing on its own).
+TEST(Population, ADestroyedUnitLetsItsWeaponChildrenGo) {
+  struct Case {
+    const char* what;
+    uint32_t attributes;
+  };
+  for (const Case& c : {Case{"counted", 0}, Case{"never counted", units::kAttrBranch}}) {
+    SCOPED_TRACE(c.what);
+    PoolFixture f;
+    units::UnitType* missile = f.AddType("missile", 1, 0, units::kAttrWeapon);
+    missile->typeValue = units::kTypeMissile;
+    missile->reloadTime = 1;
+    units::UnitType* carrier = f.AddType("carrier", 100, 1, c.attributes);
+    for (int slot : {0, 2}) {
+      carrier->payload[slot] = 2;
+      carrier->weaponTypes[slot] = missile;
+    }
+    carrier->weaponPos[0][0] = {-1, 0, 0};
+    carrier->weaponPos[0][1] = {1, 0, 0};
+    carrier->weaponPos[2][0] = {0, -1, 0};
+    units::Unit* unit = f.Put("red", carrier, {}, world::kPutNotPlayer);
+    ASSERT_NE(unit, nullptr);
+    std::vector<units::Unit*> children;
+    for (auto& slot : unit->weaponChildren)
+      for (units::Unit* child : slot)
+        if (child) {
+          child->surface = &f.surface;  // stepped as a shown unit
+          children.push_back(child);
+        }
+    ASSERT_EQ(children.size(), 3u);
+
+    world::CountUnitDestroyed(f.world, unit);
+    for (auto& slot : unit->weaponChildren)
+      for (units::Unit* child : slot) EXPECT_EQ(child, nullptr);
+    for (units::Unit* child : children) {
+      EXPECT_EQ(child->surface, nullptr);
+      EXPECT_EQ(child->model, nullptr);
+    }
+    EXPECT_NE(unit->unitId, 0);
+    EXPECT_EQ(unit->surface, &f.surface);
+  }
 }
 
 TEST(SoundCache, KeepsSixteenNamesLeastRecentlyUsedAndForgetsFailedLoads) {
