@@ -617,7 +617,9 @@ xtext::Mesh HeatModel() {
       m.faces.push_back({a, c, d, b});
       m.faces.push_back({a, b, d, c});
     }
-  m.diffuse = {1, 1, 1, 0.5f};
+  // Faint: a running engine leaves a new sleeve every step, each fading
+  // over a second and a half, so dozens overlap behind the flame.
+  m.diffuse = {1, 1, 1, 0.05f};
   return m;
 }
 

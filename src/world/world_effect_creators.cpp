@@ -467,7 +467,13 @@ int CreateParticle(GameWorld& world, Vec3 position, Vec3 vector, int count) {
 
 int AddPointLight(GameWorld& world, Vec3 position, Vec3 direction, Vec3 colour, float range, float factor,
                   int lifetime) {
-  return world.spotLights.AddSpotLight(position, direction, colour, range, factor, lifetime);
+  int slot = world.spotLights.AddSpotLight(position, direction, colour, range, factor, lifetime);
+  // A full pool refuses the light; the first refusal of a run is logged, so
+  // a scene that asks for more lights than the pool holds is told once.
+  if (slot < 0 && world.refusedLights++ == 0)
+    core::Logf(world.log, core::kLogError, "The spot-light pool is full (%d lights): a light was not made.\n",
+               render::kSpotLightPoolSize);
+  return slot;
 }
 
 }  // namespace world

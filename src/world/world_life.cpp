@@ -141,6 +141,7 @@ void GameWorld::ResetWorld() {
   // start afresh, and no light of the last run lingers.
   if (host.resetHud) host.resetHud(host.user);
   spotLights.ZeroSpotLightPool();
+  refusedLights = 0;
 
   // 5. The population records.
   ResetPopulation(*this);

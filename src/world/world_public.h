@@ -300,8 +300,10 @@ class GameWorld {
   EnvironmentRecord environment;
   MapObjectWorld* map = nullptr;                 // made with the world
   std::unique_ptr<WeatherObjects> weather;       // made with the world
-  // The 128 timed spot lights (`create_spot_light`, explosions).
+  // The 128 timed spot lights (`create_spot_light`, explosions), and the
+  // requests the full pool refused since the last reset.
   render::SpotLightPool spotLights;
+  int32_t refusedLights = 0;
 
   // --- The render pass (world_render.cpp) -----------------------------------
   WorldRenderTargets renderTargets;

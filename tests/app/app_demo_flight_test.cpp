@@ -41,6 +41,8 @@ struct Watch {
   std::vector<float> fov;     // the camera's field of view (radians)
   std::vector<int> cameraMode;
   int enemyMoved = 0;
+  int refusedLights = 0;      // light requests the full pool refused
+  int mostLights = 0;         // the most spot lights live at once
 };
 Watch* gWatch = nullptr;
 
@@ -70,6 +72,10 @@ void CheckStep(void* user) {
     }
   }
   if (bad) w.badSteps++;
+  w.refusedLights = world.refusedLights;
+  int lights = 0;
+  for (int32_t life : world.spotLights.lifetime) lights += life != 0;
+  w.mostLights = std::max(w.mostLights, lights);
   w.blend.push_back(world.environment.GetEnvironmentBlend());
   w.fov.push_back(world.camera.fov);
   w.cameraMode.push_back(world.camera.mode);
@@ -368,4 +374,12 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
       << out;
   std::string saved = test::ReadFile("tkw4.dat");
   EXPECT_NE(saved.find("SE_VOLUME:-300"), std::string::npos) << saved;
+
+  // The head-on pair: the Lancer's gun brings the Bandit down, no weapon
+  // but a gun being aboard either.
+  EXPECT_NE(out.find(": the Lancer shot the Bandit down with its gun."), std::string::npos) << out;
+  // Every light the fight and the engines asked for found a slot.
+  EXPECT_EQ(w.refusedLights, 0);
+  EXPECT_GT(w.mostLights, 0);
+  EXPECT_EQ(test::ReadFile("system.log").find("The spot-light pool is full"), std::string::npos);
 }

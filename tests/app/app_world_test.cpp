@@ -229,7 +229,7 @@ TEST(StartupWorld, TheSampleGameRunsItsWorldHeadless) {
   // adds (the Falcon's three tires and the six missiles on the three
   // fighters' hard points);
   // the tank's path event ran.
-  EXPECT_NE(out.find("Demo: placed the sample units (Unit/demo.plc): 32 path points and units."), std::string::npos);
+  EXPECT_NE(out.find("Demo: placed the sample units (Unit/demo.plc): 34 path points and units."), std::string::npos);
   EXPECT_NE(out.find("Demo: the Falcon (unit 1, HP 600, 2 Sparrows) stands on the runway"), std::string::npos);
   EXPECT_GE(units, 7);
   EXPECT_NE(out.find("The tank has appeared."), std::string::npos);

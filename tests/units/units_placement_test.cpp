@@ -501,8 +501,10 @@ TEST_F(SampleFixture, PlacementFileReadsAndRoundTrips) {
       labels.push_back(r->label);
       groups.push_back(r->group);
     }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Falcon1", "Raven1", "Kite1", "Hornet1", "Tank1", "Ship1", "Gun1"}));
-  EXPECT_EQ(groups, (std::vector<std::string>{"AIR", "AIR", "AIR", "AIR", "GROUND", "SEA", "GROUND"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Falcon1", "Raven1", "Kite1", "Hornet1", "Tank1", "Ship1", "Gun1",
+                                              "Lancer1", "Bandit1"}));
+  EXPECT_EQ(groups,
+            (std::vector<std::string>{"AIR", "AIR", "AIR", "AIR", "GROUND", "SEA", "GROUND", "AIR", "AIR"}));
   // Three paths: a closed loop with a timed trigger, a road with a trigger
   // on the tank's appearance and a sea lane.
   int points = 0, loops = 0, heads = 0;

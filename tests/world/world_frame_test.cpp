@@ -241,6 +241,25 @@ TEST(WorldFrame, ShortSpotLightsAgeOutAndAResetClearsThePool) {
     EXPECT_EQ(f.world.spotLights.lifetime[slot], 0) << slot;
 }
 
+// A light the full pool refuses is counted, and the first refusal of a run
+// is logged (once, however many follow); the reset starts the count again.
+TEST(WorldFrame, AFullSpotLightPoolRefusesAndSaysSoOnce) {
+  WorldFixture f;
+  f.Start(kCounter);
+  f.world.RunWorldFrame(nullptr);
+  for (int i = 0; i < render::kSpotLightPoolSize; i++)
+    ASSERT_EQ(world::AddPointLight(f.world, {}, {0, -1, 0}, {1, 1, 1}, 1.0f, 1.0f, 1000), i);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(world::AddPointLight(f.world, {}, {0, -1, 0}, {1, 1, 1}, 1.0f, 1.0f, 1000), -1);
+  EXPECT_EQ(f.world.refusedLights, 3);
+  std::string log = test::ReadFile("system.log");
+  const std::string line = "The spot-light pool is full (128 lights)";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
+  f.world.ResetWorld();
+  EXPECT_EQ(f.world.refusedLights, 0);
+  EXPECT_EQ(world::AddPointLight(f.world, {}, {0, -1, 0}, {1, 1, 1}, 1.0f, 1.0f, 1000), 0);
+}
+
 // The HUD's words of a run are reset before the start file runs, so what a
 // script sets at its load stands.
 TEST(WorldFrame, TheHudIsResetBeforeTheStartFileRuns) {
