@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "script/script_public.h"
@@ -84,19 +85,21 @@ namespace {
 constexpr size_t kFirstRecordSlots = 256;
 
 // The slot a record set uses: `index` itself (the table grown to hold it),
-// or for -1 the first empty slot (the table doubled when full). -1 for
-// any other negative index.
+// or for -1 the first empty slot (the table doubled when full), searched
+// from `searchStart`, below which every slot is filled. -1 for any other
+// negative index, and for a slot at or past `most`.
 template <typename T>
-int TakeRecordSlot(std::vector<T*>& table, int index) {
+int TakeRecordSlot(std::vector<T*>& table, int index, size_t* searchStart, int most) {
   if (table.empty()) table.resize(kFirstRecordSlots, nullptr);
   if (index == -1) {
-    for (size_t i = 0; i < table.size(); i++)
-      if (!table[i]) return int(i);
-    index = int(table.size());
-    table.resize(table.size() * 2, nullptr);
-    return index;
+    size_t i = *searchStart;
+    while (i < table.size() && table[i]) i++;
+    if (i >= size_t(most)) return -1;
+    if (i == table.size()) table.resize(std::min(table.size() * 2, size_t(most)), nullptr);
+    *searchStart = i + 1;
+    return int(i);
   }
-  if (index < 0) return -1;
+  if (index < 0 || index >= most) return -1;
   if (size_t(index) >= table.size()) table.resize(size_t(index) + 1, nullptr);
   return index;
 }
@@ -106,7 +109,7 @@ int TakeRecordSlot(std::vector<T*>& table, int index) {
 int SetPlacementRecord(UnitDatabase& db, int index, UnitType* type, const char* group, const Vec3& position,
                        const Vec3& rotation, const char* label, const char* team, const char* path, int32_t level,
                        uint32_t options) {
-  index = TakeRecordSlot(db.placements, index);
+  index = TakeRecordSlot(db.placements, index, &db.placementSearchStart, kMostPlacementRecords);
   if (index < 0) return -1;
   PlacementRecord*& slot = db.placements[size_t(index)];
   if (!slot) slot = new PlacementRecord();
@@ -126,7 +129,7 @@ int SetPlacementRecord(UnitDatabase& db, int index, UnitType* type, const char* 
 int SetPathPointRecord(UnitDatabase& db, int index, const Vec3& position, const char* source, const char* label,
                        const char* script, uint32_t options, PathPoint* livePoint, int32_t command,
                        const char* operand1, const char* operand2) {
-  index = TakeRecordSlot(db.pathPoints, index);
+  index = TakeRecordSlot(db.pathPoints, index, &db.pathPointSearchStart, kMostPathPointRecords);
   if (index < 0) return -1;
   PathPointRecord*& slot = db.pathPoints[size_t(index)];
   if (!slot) slot = new PathPointRecord();
@@ -158,6 +161,7 @@ void FreePlacementRecords(UnitDatabase& db) {
     delete r;
     r = nullptr;
   }
+  db.placementSearchStart = 0;
 }
 
 void FreePathPointRecords(UnitDatabase& db) {
@@ -165,6 +169,7 @@ void FreePathPointRecords(UnitDatabase& db) {
     delete r;
     r = nullptr;
   }
+  db.pathPointSearchStart = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -200,8 +205,10 @@ const char* ReadText(const script::CScriptArray* object, const std::string& path
   return TextOrEmpty(script::GetMemberString(object, path.c_str()));
 }
 
-void ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* source) {
+// The points of one path; the number left out because the table was full.
+int ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* source) {
   PathPointRecord* previous = nullptr;
+  int refused = 0;
   for (int n = 0; script::GetElement(points, n); n++) {
     std::string at = Format("[%d].", n);
     Vec3 position{script::GetMemberFloat(points, (at + "POS.x").c_str()),
@@ -219,43 +226,56 @@ void ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* 
     int index = SetPathPointRecord(db, -1, position, script[0] ? source : "", ReadText(points, at + "LABEL"), script,
                                    options, nullptr, command, ReadText(points, at + "OPE[0]"),
                                    ReadText(points, at + "OPE[1]"));
+    if (index < 0) {
+      refused++;
+      continue;
+    }
     PathPointRecord* record = db.pathPoints[size_t(index)];
     if (previous) previous->next = record;
     previous = record;
   }
+  return refused;
 }
 
-void ReadPlacement(UnitDatabase& db, const script::CScriptArray* element) {
+// One placement; false when it was left out because the table was full.
+bool ReadPlacement(UnitDatabase& db, const script::CScriptArray* element) {
   UnitType* type = FindTypeByKey(db, script::GetMemberString(element, "ID"));
-  if (!type) return;  // a placement of a type that is not defined is left out
+  if (!type) return true;  // a placement of a type that is not defined is left out
   Vec3 position{script::GetMemberFloat(element, "POS.x"), script::GetMemberFloat(element, "POS.y"),
                 script::GetMemberFloat(element, "POS.z")};
   Vec3 rotation{script::GetMemberFloat(element, "ROT.x") * kDegreesPerRadianDivisor,
                 script::GetMemberFloat(element, "ROT.y") * kDegreesPerRadianDivisor,
                 script::GetMemberFloat(element, "ROT.z") * kDegreesPerRadianDivisor};
   uint32_t options = ReadOptions(element, "", kPlacementOptions, std::size(kPlacementOptions));
-  SetPlacementRecord(db, -1, type, ReadText(element, "GROUP"), position, rotation, ReadText(element, "LABEL"),
-                     ReadText(element, "TEAM"), ReadText(element, "PATH"), script::GetMemberInt(element, "LEVEL"),
-                     options);
+  return SetPlacementRecord(db, -1, type, ReadText(element, "GROUP"), position, rotation, ReadText(element, "LABEL"),
+                            ReadText(element, "TEAM"), ReadText(element, "PATH"),
+                            script::GetMemberInt(element, "LEVEL"), options) >= 0;
 }
 
 }  // namespace
 
-int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags,
-                       const char* source) {
+int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags, const char* source,
+                       core::LogSystem* log) {
   db.loadFlags = loadFlags;
   if (!object) return 0;
+  int placementsLeft = 0, pointsLeft = 0;
   int count = script::GetElementCount(object);
   for (int i = 0; i < count; i++) {
     const script::CScriptArray* element = script::GetElementCompound(object, i);
     if (!element) continue;
     if (script::FindMember(element, "UNIT_PATH")) {
       const script::CScriptArray* points = script::GetMemberCompound(element, "UNIT_PATH");
-      if (points) ReadPath(db, points, TextOrEmpty(source));
-    } else {
-      ReadPlacement(db, element);
+      if (points) pointsLeft += ReadPath(db, points, TextOrEmpty(source));
+    } else if (!ReadPlacement(db, element)) {
+      placementsLeft++;
     }
   }
+  // One line for the whole file, not one per element left out.
+  if (placementsLeft || pointsLeft)
+    core::Logf(log, core::kLogError,
+               "%s: %d unit placements and %d path points left out: the scene holds at most %d placements and "
+               "%d path points\n",
+               TextOrEmpty(source), placementsLeft, pointsLeft, kMostPlacementRecords, kMostPathPointRecords);
   return 0;
 }
 
@@ -343,20 +363,13 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
   // slots, and a walk from the lowest slot would write them as a second
   // path repeating the rest. Closed loops have no head: they start at their
   // lowest slot.
-  std::vector<const PathPointRecord*> named;
+  // Sets, not lists: a scene's thousands of points are each looked up.
+  std::unordered_set<const PathPointRecord*> named;
   for (const PathPointRecord* r : records)
-    if (r && r->next && r->next != r) named.push_back(r->next);
-  auto isNamed = [&](const PathPointRecord* r) {
-    for (const PathPointRecord* n : named)
-      if (n == r) return true;
-    return false;
-  };
-  std::vector<const PathPointRecord*> written;
-  auto isWritten = [&](const PathPointRecord* r) {
-    for (const PathPointRecord* w : written)
-      if (w == r) return true;
-    return false;
-  };
+    if (r && r->next && r->next != r) named.insert(r->next);
+  auto isNamed = [&](const PathPointRecord* r) { return named.count(r) != 0; };
+  std::unordered_set<const PathPointRecord*> written;
+  auto isWritten = [&](const PathPointRecord* r) { return written.count(r) != 0; };
   for (int pass = 0; pass < 2; pass++) {
     for (const PathPointRecord* start : records) {
       if (!start || isWritten(start) || LinksToItself(*start)) continue;
@@ -364,7 +377,7 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
       std::string at = Format("[%d].UNIT_PATH", *element);
       int n = 0;
       for (const PathPointRecord* r = start; r;) {
-        written.push_back(r);
+        written.insert(r);
         const PathPointRecord* next = r->next;
         // A loop closes where the walk comes back to its start; a path read
         // from a file carries its LOOP on the last point and no link back.

@@ -201,6 +201,48 @@ TEST_F(PlacementFixture, RecordSlotsGrowAndAreReused) {
   EXPECT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), 0);
 }
 
+// A file makes no more records than the tables hold: past the limit an
+// element is left out (a path keeps the points it got, linked), and the
+// read says so in one log line for the whole file.
+TEST_F(PlacementFixture, RecordsStopAtTheirLimitsWithOneLogLine) {
+  for (int i = 0; i < units::kMostPlacementRecords - 1; i++)
+    ASSERT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), i);
+  for (int i = 0; i < units::kMostPathPointRecords - 2; i++)
+    ASSERT_EQ(units::SetPathPointRecord(db, -1, {}, "", "", "", 0, nullptr, 0, "", ""), i);
+  // An explicit slot at or past the limit is refused too.
+  EXPECT_EQ(units::SetPlacementRecord(db, units::kMostPlacementRecords, Type("F16"), "", {}, {}, "", "", "", 0, 0),
+            -1);
+  EXPECT_EQ(units::SetPathPointRecord(db, 1 << 30, {}, "", "", "", 0, nullptr, 0, "", ""), -1);
+
+  test::WriteFile("many.plc",
+                  "[{ID:\"F16\",LABEL:\"last\"},{ID:\"TANK\"},{ID:\"SHIP\"},\r\n"
+                  "{UNIT_PATH:[{LABEL:\"a\"},{LABEL:\"b\"},{LABEL:\"c\"},{LABEL:\"d\"}]}]\r\n");
+  const script::CScriptArray* object = CompilePlacementFile(se, "many.plc");
+  ASSERT_NE(object, nullptr) << se.GetErrorListText();
+  {
+    core::LogSystem log("system.log", core::kLogInfo);
+    units::ReadUnitPlacements(db, object, 0x82, "many.plc", &log);
+  }
+  std::vector<PlacementRecord*> placements = Placements();
+  ASSERT_EQ(placements.size(), size_t(units::kMostPlacementRecords));
+  EXPECT_EQ(placements.back()->label, "last");
+  std::vector<PathPointRecord*> points = PathPoints();
+  ASSERT_EQ(points.size(), size_t(units::kMostPathPointRecords));
+  EXPECT_EQ(points[points.size() - 2]->label, "a");
+  EXPECT_EQ(points[points.size() - 2]->next, points.back());
+  EXPECT_EQ(points.back()->next, nullptr);
+  std::string log = test::ReadFile("system.log");
+  const std::string line = "many.plc: 2 unit placements and 2 path points left out";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+
+  // Freed, the tables fill from their first slots again.
+  units::FreePlacementRecords(db);
+  units::FreePathPointRecords(db);
+  EXPECT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), 0);
+  EXPECT_EQ(units::SetPathPointRecord(db, -1, {}, "", "", "", 0, nullptr, 0, "", ""), 0);
+}
+
 // ----------------------------------------------------------------------------
 // Writing
 // ----------------------------------------------------------------------------
