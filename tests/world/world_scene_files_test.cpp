@@ -230,6 +230,29 @@ TEST_F(SceneFiles, PutGroupPlacesRecordsWithTheirGroupsAndPaths) {
   EXPECT_EQ(world::load_group(world, nullptr), 0);
 }
 
+// A placement larger than the unit pool: the units that fit are placed,
+// the rest refused, and the load logs one line with their number (not one
+// per unit, and not the pool's own line besides).
+TEST_F(SceneFiles, PutGroupPastThePoolsLimitLogsOneLine) {
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;
+  std::string text = "[\r\n";
+  for (int i = 0; i < 300; i++) text += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  text += "{ID:\"TANK\"},{ID:\"TANK\"}]\r\n";
+  test::WriteFile("crowd.plc", text);
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "crowd.plc", 0, nullptr), 1);
+  EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 304);  // the tanks with their turrets
+  EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 215);
+  EXPECT_EQ(world::CountUnitSlots(world), 520);
+  std::string log = Log();
+  EXPECT_NE(log.find("put_group []: 87 units not placed: the unit pool holds at most 519 units"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("unit pool full"), std::string::npos) << log;
+  // A second load past the limit has its own line.
+  EXPECT_EQ(world::put_group(world, "", world::kSceneTextureFlags, 1), 0);
+  log = Log();
+  EXPECT_NE(log.find("put_group []: 302 units not placed"), std::string::npos) << log;
+}
+
 // A LOOP closes the chain; a ring of next links without LOOP is still
 // walked once. Active points are listed; the script of a point compiles.
 TEST_F(SceneFiles, LoopPathsCloseAndRingsAreWalkedOnce) {
