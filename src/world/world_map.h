@@ -42,6 +42,12 @@ constexpr int kMapQualityBump = 0x800;
 constexpr int kMapQualitySpecular = 0x1000;
 constexpr int kMapQualityLight = 0x2000;
 
+// The most objects one placement makes, its children and theirs included.
+// Children are read from lists of up to 1,024 entries, nested up to 16
+// deep: without a bound one small master could ask for millions of objects.
+// A base with its buildings, props and their lights stays far below it.
+constexpr int kMostObjectsPerPlacement = 4096;
+
 constexpr int kMapConnectionPoints = 32;
 constexpr int kMapAeroLights = 32;
 constexpr int kAeroLightQueueSize = 4096;
@@ -119,6 +125,10 @@ struct MapObject : render::DisplayObject {
 struct SpatialTreeNode : render::DisplayObject {
   int32_t itemCapacity = 0;
   std::vector<MapObject*> items;  // free entries are null
+  // Every entry of `items` below this one holds an object: the search for
+  // the first free entry starts here, so a terrain's objects go into the
+  // root one after another without a scan from the start for each.
+  size_t firstFree = 0;
   std::unique_ptr<SpatialTreeNode> child[2];
   render::DisplayObject childBox[2];
   MapObjectWorld* world = nullptr;
@@ -159,6 +169,11 @@ struct MapObjectWorld {
   // The renderer the models and textures were loaded through (released
   // through it when the world goes).
   render::GraphicsSystem* graphics = nullptr;
+  // Definitions whose children were refused, logged once each until the
+  // master is read again: one that names itself or an ancestor as a child,
+  // and one whose placement would make more than kMostObjectsPerPlacement.
+  std::vector<const MapObjectDefinition*> reportedCycles;
+  std::vector<const MapObjectDefinition*> reportedCrowds;
 
   MapObjectWorld();
   ~MapObjectWorld();

@@ -155,6 +155,8 @@ int LoadMapMaster(GameWorld& world, const script::CScriptArray* master) {
     ReleaseDefinitionResources(map, *definition);
     definition.reset();
   }
+  map.reportedCycles.clear();
+  map.reportedCrowds.clear();
 
   int count = script::GetElementCount(master);
   for (int i = 0; i < count; i++) {
