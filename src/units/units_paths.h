@@ -341,8 +341,9 @@ int SetPathPointRecord(UnitDatabase& db, int index, const Vec3& position, const 
                        const char* script, uint32_t options, PathPoint* livePoint, int32_t command,
                        const char* operand1, const char* operand2);
 // The placement file's text for the records. False when the script pools
-// ran out (nothing is to be written then).
-bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text);
+// ran out (nothing is to be written then). A NaN is written as 0 and an
+// infinity as the largest float, with a log line naming the record.
+bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text, core::LogSystem* log = nullptr);
 // Writes the records to a placement file: 1, or 0 after a message box and a
 // log line when it cannot be written. The old file is replaced only by a
 // complete new one, so a failed save leaves it whole.

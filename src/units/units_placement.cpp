@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -295,27 +297,60 @@ namespace {
 // reads back to exactly this angle, or to the nearest angle that can be read.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kDegreesPerRadianDivisor); }
 
+// The notation has no text for NaN or the infinities: a file holding "inf"
+// does not read back, and the whole scene would be lost with it. Such a
+// value is written as a finite one (NaN as 0, an infinity as the largest
+// float of its sign), and the keys it happened to are collected for the log.
+struct FiniteValues {
+  std::string keys;  // "POS.x, ROT.y", empty while every value was finite
+
+  float Fix(float value, const char* key) {
+    if (std::isfinite(value)) return value;
+    // An angle is looked at twice (radians, then its degrees): named once.
+    size_t n = std::strlen(key);
+    if (keys.size() < n || keys.compare(keys.size() - n, std::string::npos, key) != 0)
+      keys += keys.empty() ? key : std::string(", ") + key;
+    return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
+  }
+  void Report(core::LogSystem* log, const char* what, const std::string& name, int index) const {
+    if (keys.empty()) return;
+    core::Logf(log, core::kLogError,
+               "%s [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the largest float)\n",
+               what, name.c_str(), index, keys.c_str());
+  }
+};
+
 // Marks a string value to be written between back quotes.
 void MarkRaw(script::CScriptValue* value) {
   if (value) value->attributes |= script::kAttrRawString;
 }
 
-void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r) {
+void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r,
+                    core::LogSystem* log) {
   std::string at = Format("[%d].", element);
+  FiniteValues finite;
   auto set = [&](const char* key, const char* text) {
     script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
   auto setFloat = [&](const char* key, float value) {
-    script::SetMemberFloat(pools, top, (at + key).c_str(), value);
+    script::SetMemberFloat(pools, top, (at + key).c_str(), finite.Fix(value, key));
+  };
+  // An angle is made finite before the test for 0 (a NaN angle is left out
+  // as 0 is), its degrees again after the division.
+  auto setAngle = [&](const char* key, float radians) {
+    radians = finite.Fix(radians, key);
+    if (radians != 0) setFloat(key, DegreesToWrite(radians));
   };
   set("ID", r.type ? r.type->key.c_str() : "");
   if (!r.group.empty()) set("GROUP", r.group.c_str());
   setFloat("POS.x", r.position.x);
   setFloat("POS.y", r.position.y);
   setFloat("POS.z", r.position.z);
-  if (r.rotation.x != 0) setFloat("ROT.x", DegreesToWrite(r.rotation.x));
-  if (r.rotation.y != 0) setFloat("ROT.y", DegreesToWrite(r.rotation.y));
-  if (r.rotation.z != 0) setFloat("ROT.z", DegreesToWrite(r.rotation.z));
+  setAngle("ROT.x", r.rotation.x);
+  setAngle("ROT.y", r.rotation.y);
+  setAngle("ROT.z", r.rotation.z);
+  finite.Report(log, "placement", (r.type ? r.type->key : std::string()) + (r.label.empty() ? "" : " " + r.label),
+                element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (!r.team.empty()) set("TEAM", r.team.c_str());
   if (!r.path.empty()) set("PATH", r.path.c_str());
@@ -326,13 +361,15 @@ void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int e
 }
 
 void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const std::string& at,
-                    const PathPointRecord& r, bool closesLoop) {
+                    const PathPointRecord& r, bool closesLoop, core::LogSystem* log, int element) {
   auto set = [&](const char* key, const char* text) {
     return script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
-  script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), r.position.x);
-  script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), r.position.y);
-  script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), r.position.z);
+  FiniteValues finite;
+  script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), finite.Fix(r.position.x, "POS.x"));
+  script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), finite.Fix(r.position.y, "POS.y"));
+  script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), finite.Fix(r.position.z, "POS.z"));
+  finite.Report(log, "path point", r.label, element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (r.command != 0) set("COMMAND", KeywordOfCommand(r.command));
   if (!r.operand1.empty() || !r.operand2.empty()) {
@@ -356,7 +393,8 @@ void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const
 // Whether the record's live point is linked to itself.
 bool LinksToItself(const PathPointRecord& r) { return r.livePoint && r.livePoint->next == r.livePoint; }
 
-void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* element, const UnitDatabase& db) {
+void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* element, const UnitDatabase& db,
+                core::LogSystem* log) {
   const std::vector<PathPointRecord*>& records = db.pathPoints;
   // A path is written from its head: the record no other record names as
   // its next. Points added before the first one in the editor take later
@@ -382,7 +420,7 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
         // A loop closes where the walk comes back to its start; a path read
         // from a file carries its LOOP on the last point and no link back.
         bool closes = next == start || (!next && (r->options & kPathLoop));
-        WritePathPoint(pools, top, at + Format("[%d].", n++), *r, closes);
+        WritePathPoint(pools, top, at + Format("[%d].", n++), *r, closes, log, *element);
         // A link into a part already written (not a well-formed path) ends
         // the walk too.
         if (!next || next == start || isWritten(next)) break;
@@ -395,7 +433,7 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
 
 }  // namespace
 
-bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text) {
+bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text, core::LogSystem* log) {
   // Private pools: the writer needs no script engine and leaves none used.
   script::ScriptPools pools;
   script::CScriptArray* top = pools.AllocScriptArray(nullptr);
@@ -404,9 +442,11 @@ bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text) {
   try {
     int element = 0;
     for (const PlacementRecord* r : db.placements)
-      if (r) WritePlacement(pools, top, element++, *r);
-    WritePaths(pools, top, &element, db);
-    *text = script::WriteCompoundText(top, 1);
+      if (r) WritePlacement(pools, top, element++, *r, log);
+    WritePaths(pools, top, &element, db, log);
+    // A scene without units and paths is still an array: an empty text
+    // would not read back as a scene at all.
+    *text = element ? script::WriteCompoundText(top, 1) : std::string("[]");
   } catch (const script::ScriptError&) {
     ok = false;
   }
@@ -426,7 +466,7 @@ int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::L
   std::string text;
   std::string disk = platform::ResolvePath(fileName ? fileName : "");
   std::string reason;
-  if (!BuildUnitPlacementText(db, &text)) {
+  if (!BuildUnitPlacementText(db, &text, log)) {
     reason = std::strerror(ENOMEM);
   } else if (disk.empty()) {
     reason = std::strerror(ENOENT);

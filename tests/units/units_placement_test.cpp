@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -413,6 +416,65 @@ TEST_F(PlacementFixture, RoundTripKeepsEveryByte) {
   EXPECT_EQ(i, mine.size());
   units::FreePlacementRecords(back);
   units::FreePathPointRecords(back);
+}
+
+// A NaN or an infinity has no text that reads back: it is written as 0 or
+// the largest float of its sign, so the file still reads, and the log names
+// each record that had one. A NaN angle is left out as 0 is.
+TEST_F(PlacementFixture, NonFiniteValuesAreWrittenAsFiniteOnesAndLogged) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  units::SetPlacementRecord(db, -1, Type("F16"), "", {nan, inf, -inf}, {nan, -inf, 0.5f}, "odd", "", "", 0, 0);
+  units::SetPlacementRecord(db, -1, Type("TANK"), "", {1, 2, 3}, {0, 1e38f, 0}, "far", "", "", 0, 0);
+  units::SetPlacementRecord(db, -1, Type("SHIP"), "", {4, 5, 6}, {}, "fine", "", "", 0, 0);
+  units::SetPathPointRecord(db, -1, {inf, 0, nan}, "", "gate", "", 0, nullptr, 0, "", "");
+  {
+    core::LogSystem log("system.log", core::kLogInfo);
+    ASSERT_TRUE(units::WriteUnitPlacementFile(db, "odd.plc", &log));
+  }
+  std::string text = test::ReadFile("odd.plc");
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+
+  units::UnitDatabase back;
+  AddTypes(back);
+  ASSERT_TRUE(Read("odd.plc", back));
+  const PlacementRecord* odd = back.placements[0];
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->position.x, 0.0f);
+  EXPECT_EQ(odd->position.y, FLT_MAX);
+  EXPECT_EQ(odd->position.z, -FLT_MAX);
+  EXPECT_EQ(odd->rotation.x, 0.0f);
+  EXPECT_TRUE(std::isfinite(odd->rotation.y) && odd->rotation.y < 0) << odd->rotation.y;
+  EXPECT_NEAR(odd->rotation.z, 0.5f, 1e-6f);
+  // A finite angle whose degrees overflow is written as the largest float.
+  ASSERT_NE(back.placements[1], nullptr);
+  EXPECT_TRUE(std::isfinite(back.placements[1]->rotation.y));
+  const PathPointRecord* gate = back.pathPoints[0];
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->position.x, FLT_MAX);
+  EXPECT_EQ(gate->position.z, 0.0f);
+
+  std::string log = test::ReadFile("system.log");
+  EXPECT_NE(log.find("placement [F16 odd] (element 0): non-finite POS.x, POS.y, POS.z, ROT.x, ROT.y written"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("placement [TANK far] (element 1): non-finite ROT.y written"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[SHIP fine]"), std::string::npos) << log;
+  EXPECT_NE(log.find("path point [gate] (element 3): non-finite POS.x, POS.z written"), std::string::npos) << log;
+  units::FreePlacementRecords(back);
+  units::FreePathPointRecords(back);
+}
+
+// A scene without placements and paths is written as an empty array, which
+// reads back as an empty scene (an empty file would not compile).
+TEST_F(PlacementFixture, AnEmptySceneIsWrittenAsAnEmptyArray) {
+  EXPECT_EQ(Text(), "[]");
+  ASSERT_TRUE(units::WriteUnitPlacementFile(db, "empty.plc"));
+  units::UnitDatabase back;
+  ASSERT_TRUE(Read("empty.plc", back));
+  EXPECT_TRUE(Placements().empty());
+  for (PlacementRecord* r : back.placements) EXPECT_EQ(r, nullptr);
 }
 
 // ----------------------------------------------------------------------------
