@@ -12,7 +12,7 @@
 #include "render/render_public.h"
 
 namespace script {
-class CScriptArray;
+struct CScriptArray;
 }
 
 namespace world {

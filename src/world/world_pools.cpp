@@ -428,10 +428,8 @@ void GiveLists(PopulationRecord& record) {
 }  // namespace
 
 PopulationRecord* FindNamedRecord(GameWorld& world, const char* team) {
-  if (!team) team = "";
-  for (PopulationRecord& record : world.population)
-    if (record.used && record.team == team) return &record;
-  return nullptr;
+  auto found = world.populationIndex.find(team ? team : "");
+  return found == world.populationIndex.end() ? nullptr : &world.population[found->second];
 }
 
 void ResetPopulation(GameWorld& world) {
@@ -439,9 +437,13 @@ void ResetPopulation(GameWorld& world) {
     record = PopulationRecord{};
     GiveLists(record);
   }
+  world.populationIndex.clear();
 }
 
-void FreePopulation(GameWorld& world) { world.population.clear(); }
+void FreePopulation(GameWorld& world) {
+  world.population.clear();
+  world.populationIndex.clear();
+}
 
 int CountUnitIn(GameWorld& world, units::Unit* unit) {
   if (!unit || NeverCounted(unit)) return 1;
@@ -449,20 +451,16 @@ int CountUnitIn(GameWorld& world, units::Unit* unit) {
   const char* team = unit->team.Get();
   PopulationRecord* record = FindNamedRecord(world, team);
   if (!record) {
-    for (PopulationRecord& free : world.population)
-      if (!free.used) {
-        record = &free;
-        break;
-      }
-  }
-  if (!record) {
-    world.population.emplace_back();
-    record = &world.population.back();
-    GiveLists(*record);
-  }
-  if (!record->used) {
+    // The first free record: the used ones come first.
+    size_t free = world.populationIndex.size();
+    if (free == world.population.size()) {
+      world.population.emplace_back();
+      GiveLists(world.population.back());
+    }
+    record = &world.population[free];
     record->used = true;
     record->team = team;
+    world.populationIndex.emplace(record->team, uint32_t(free));
   }
   int c = ClassOf(unit->type);
   record->appeared[c]++;

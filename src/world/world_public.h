@@ -288,8 +288,12 @@ class GameWorld {
   // The effect pool and the ring index of the last object handed out.
   std::vector<EffectObject*> effectPool;
   int32_t effectRing = 0;
-  // Population records, one per team name.
+  // Population records, one per team name, and each used record's index by
+  // its name: every unit counted in looks its team up. Records are taken in
+  // order and freed all at once (ResetPopulation), so the used ones are the
+  // first populationIndex.size() records.
   std::vector<PopulationRecord> population;
+  std::unordered_map<std::string, uint32_t> populationIndex;
   std::array<SoundCacheSlot, kSoundCacheSlots> soundCache{};
   // The unit database (unit types, placement and path-point records): the
   // world's own, unless a test or tool points it at another.
