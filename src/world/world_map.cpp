@@ -94,7 +94,8 @@ void GetMapObjectBox(render::DisplayObject* object, Vec3* lo, Vec3* hi) {
 namespace {
 
 // An object entry back to its unplaced state, its model released.
-void ResetRemovedObject(MapObject& object) {
+void ResetRemovedObject(MapObjectWorld& map, MapObject& object) {
+  if (object.placed) map.placedCount--;
   object.ReleaseObject();
   object.attributes = 0;
   object.definition = nullptr;
@@ -123,7 +124,7 @@ int TakeObjectEntry(MapObjectWorld& map) {
   if (!entry) {
     entry = std::make_unique<MapObject>();
   } else {
-    ResetRemovedObject(*entry);
+    ResetRemovedObject(map, *entry);
   }
   map.searchStart = taken + 1;
   return taken;
@@ -167,9 +168,18 @@ MapObject* PlaceObject(GameWorld& world, Vec3 position, Vec3 rotation, MapObject
     ReportOnce(world, map.reportedCrowds, placement.top, text);
     return nullptr;
   }
+  if (map.placedCount >= map.objectLimit) {
+    if (!map.reportedFull)
+      core::Logf(world.log, core::kLogError,
+                 "map object [%s]: the map holds at most %d objects; it and the objects after it are not placed\n",
+                 definition->name.c_str(), map.objectLimit);
+    map.reportedFull = true;
+    return nullptr;
+  }
   render::CMesh* model = LoadMapDefinitionModel(world, definition);
   int index = TakeObjectEntry(map);
   placement.made++;
+  map.placedCount++;
   MapObject* object = map.objects[size_t(index)].get();
   object->SetObjectModel(model);
   object->SetObjectScale(definition->scale.x, definition->scale.y, definition->scale.z);
@@ -230,7 +240,7 @@ void RemoveMapObject(GameWorld& world, MapObject* object) {
   for (auto& other : map.objects)
     if (other && other->placed && other->parentObject == object) RemoveMapObject(world, other.get());
   RemoveFromSpatialTree(map, object);
-  ResetRemovedObject(*object);
+  ResetRemovedObject(map, *object);
 }
 
 void RemoveAllMapObjects(GameWorld& world) {
@@ -238,8 +248,10 @@ void RemoveAllMapObjects(GameWorld& world) {
   for (auto& object : map.objects)
     if (object) object->SetObjectParent(nullptr);
   for (auto& object : map.objects)
-    if (object && object->placed) ResetRemovedObject(*object);
+    if (object && object->placed) ResetRemovedObject(map, *object);
   map.searchStart = 0;
+  map.placedCount = 0;
+  map.reportedFull = false;
   ClearSpatialTree(map);
 }
 

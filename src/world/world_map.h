@@ -47,6 +47,11 @@ constexpr int kMapQualityLight = 0x2000;
 // deep: without a bound one small master could ask for millions of objects.
 // A base with its buildings, props and their lights stays far below it.
 constexpr int kMostObjectsPerPlacement = 4096;
+// The most objects placed at once. Each is a display object of about 8 KB:
+// this bounds a terrain at about 512 MB, where a file of a few thousand
+// short elements, each a full placement, could otherwise ask for hundreds of
+// gigabytes. Terrains of tens of thousands of pieces stay below it.
+constexpr int kMostMapObjects = 65536;
 
 constexpr int kMapConnectionPoints = 32;
 constexpr int kMapAeroLights = 32;
@@ -174,6 +179,12 @@ struct MapObjectWorld {
   // and one whose placement would make more than kMostObjectsPerPlacement.
   std::vector<const MapObjectDefinition*> reportedCycles;
   std::vector<const MapObjectDefinition*> reportedCrowds;
+  // Placed objects now (kept with the table), the most there may be
+  // (kMostMapObjects, lower in tests), and whether reaching it was logged
+  // since the map was last emptied.
+  int32_t placedCount = 0;
+  int32_t objectLimit = kMostMapObjects;
+  bool reportedFull = false;
 
   MapObjectWorld();
   ~MapObjectWorld();

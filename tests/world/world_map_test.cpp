@@ -414,6 +414,32 @@ TEST_F(MapFixture, OnePlacementMakesABoundedNumberOfObjects) {
 
 // [SECTION] The spatial tree
 
+// The map holds a bounded number of objects: a terrain past it places what
+// fits and logs it once; removing objects makes room again.
+TEST_F(MapFixture, TheMapStopsAtItsObjectLimitWithOneLogLine) {
+  LoadMaster();
+  world.map->objectLimit = 50;
+  std::string terrain = "[";
+  for (int i = 0; i < 40; i++) terrain += "{ID:\"TOWER\",POS:{x:" + std::to_string(i * 10) + "}},";
+  Place(terrain + "]");
+  EXPECT_EQ(world::CountMapObjects(world), 50);  // 25 towers with their lamps
+  EXPECT_EQ(world.map->placedCount, 50);
+  EXPECT_EQ(Objects(true).size(), 25u);
+  EXPECT_EQ(Put("LAMP", {}), nullptr);
+  std::string line = "the map holds at most 50 objects";
+  std::string text = test::ReadFile("system.log");
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line));
+  world::RemoveMapObject(world, Objects(true)[3]);
+  EXPECT_EQ(world.map->placedCount, 48);
+  EXPECT_NE(Put("LAMP", {}), nullptr);
+  // Read again: the same objects, and the limit is logged again.
+  Place(terrain + "]");
+  EXPECT_EQ(world::CountMapObjects(world), 50);
+  text = test::ReadFile("system.log");
+  EXPECT_NE(text.find(line), text.rfind(line));
+}
+
 // Objects placed after a build go into the root at its first free entry:
 // an emptied entry is taken again before the array grows.
 TEST_F(MapFixture, TheRootTakesNewObjectsAtItsFirstFreeEntry) {
