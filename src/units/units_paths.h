@@ -317,11 +317,23 @@ struct PathPointRecord {
   std::string operand2;        // OPE[1]
 };
 
+// The most records each table holds. A placement record is small, but a
+// path point made from one is a display object (about 7 KB) and a placed
+// unit costs a pool slot (about 83 KB): a file of a million tiny elements
+// must not become that many. 65,536 placements hold three 20,000-unit
+// scenes (a file may place its groups in turns); 16,384 path points are
+// far more than any scene's paths.
+constexpr int kMostPlacementRecords = 65536;
+constexpr int kMostPathPointRecords = 16384;
+
 // Reads the elements of a compiled placement object into the database's
 // records (the load flags are stored first). 0; a null object reads nothing.
+// Elements past the tables' limits are left out, with one log line.
 int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags,
-                       const char* source);
-// Fills slot `index` (-1: the first empty one) and returns its index.
+                       const char* source, core::LogSystem* log = nullptr);
+// Fills slot `index` (-1: the first empty one) and returns its index; -1
+// when the table holds its most records (kMost*Records) or for an index
+// at or past that limit.
 int SetPlacementRecord(UnitDatabase& db, int index, UnitType* type, const char* group, const Vec3& position,
                        const Vec3& rotation, const char* label, const char* team, const char* path, int32_t level,
                        uint32_t options);
@@ -329,8 +341,9 @@ int SetPathPointRecord(UnitDatabase& db, int index, const Vec3& position, const 
                        const char* script, uint32_t options, PathPoint* livePoint, int32_t command,
                        const char* operand1, const char* operand2);
 // The placement file's text for the records. False when the script pools
-// ran out (nothing is to be written then).
-bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text);
+// ran out (nothing is to be written then). A NaN is written as 0 and an
+// infinity as the largest float, with a log line naming the record.
+bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text, core::LogSystem* log = nullptr);
 // Writes the records to a placement file: 1, or 0 after a message box and a
 // log line when it cannot be written. The old file is replaced only by a
 // complete new one, so a failed save leaves it whole.

@@ -16,10 +16,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "script/script_public.h"
@@ -84,19 +87,21 @@ namespace {
 constexpr size_t kFirstRecordSlots = 256;
 
 // The slot a record set uses: `index` itself (the table grown to hold it),
-// or for -1 the first empty slot (the table doubled when full). -1 for
-// any other negative index.
+// or for -1 the first empty slot (the table doubled when full), searched
+// from `searchStart`, below which every slot is filled. -1 for any other
+// negative index, and for a slot at or past `most`.
 template <typename T>
-int TakeRecordSlot(std::vector<T*>& table, int index) {
+int TakeRecordSlot(std::vector<T*>& table, int index, size_t* searchStart, int most) {
   if (table.empty()) table.resize(kFirstRecordSlots, nullptr);
   if (index == -1) {
-    for (size_t i = 0; i < table.size(); i++)
-      if (!table[i]) return int(i);
-    index = int(table.size());
-    table.resize(table.size() * 2, nullptr);
-    return index;
+    size_t i = *searchStart;
+    while (i < table.size() && table[i]) i++;
+    if (i >= size_t(most)) return -1;
+    if (i == table.size()) table.resize(std::min(table.size() * 2, size_t(most)), nullptr);
+    *searchStart = i + 1;
+    return int(i);
   }
-  if (index < 0) return -1;
+  if (index < 0 || index >= most) return -1;
   if (size_t(index) >= table.size()) table.resize(size_t(index) + 1, nullptr);
   return index;
 }
@@ -106,7 +111,7 @@ int TakeRecordSlot(std::vector<T*>& table, int index) {
 int SetPlacementRecord(UnitDatabase& db, int index, UnitType* type, const char* group, const Vec3& position,
                        const Vec3& rotation, const char* label, const char* team, const char* path, int32_t level,
                        uint32_t options) {
-  index = TakeRecordSlot(db.placements, index);
+  index = TakeRecordSlot(db.placements, index, &db.placementSearchStart, kMostPlacementRecords);
   if (index < 0) return -1;
   PlacementRecord*& slot = db.placements[size_t(index)];
   if (!slot) slot = new PlacementRecord();
@@ -126,7 +131,7 @@ int SetPlacementRecord(UnitDatabase& db, int index, UnitType* type, const char* 
 int SetPathPointRecord(UnitDatabase& db, int index, const Vec3& position, const char* source, const char* label,
                        const char* script, uint32_t options, PathPoint* livePoint, int32_t command,
                        const char* operand1, const char* operand2) {
-  index = TakeRecordSlot(db.pathPoints, index);
+  index = TakeRecordSlot(db.pathPoints, index, &db.pathPointSearchStart, kMostPathPointRecords);
   if (index < 0) return -1;
   PathPointRecord*& slot = db.pathPoints[size_t(index)];
   if (!slot) slot = new PathPointRecord();
@@ -158,6 +163,7 @@ void FreePlacementRecords(UnitDatabase& db) {
     delete r;
     r = nullptr;
   }
+  db.placementSearchStart = 0;
 }
 
 void FreePathPointRecords(UnitDatabase& db) {
@@ -165,6 +171,7 @@ void FreePathPointRecords(UnitDatabase& db) {
     delete r;
     r = nullptr;
   }
+  db.pathPointSearchStart = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -200,8 +207,10 @@ const char* ReadText(const script::CScriptArray* object, const std::string& path
   return TextOrEmpty(script::GetMemberString(object, path.c_str()));
 }
 
-void ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* source) {
+// The points of one path; the number left out because the table was full.
+int ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* source) {
   PathPointRecord* previous = nullptr;
+  int refused = 0;
   for (int n = 0; script::GetElement(points, n); n++) {
     std::string at = Format("[%d].", n);
     Vec3 position{script::GetMemberFloat(points, (at + "POS.x").c_str()),
@@ -219,43 +228,56 @@ void ReadPath(UnitDatabase& db, const script::CScriptArray* points, const char* 
     int index = SetPathPointRecord(db, -1, position, script[0] ? source : "", ReadText(points, at + "LABEL"), script,
                                    options, nullptr, command, ReadText(points, at + "OPE[0]"),
                                    ReadText(points, at + "OPE[1]"));
+    if (index < 0) {
+      refused++;
+      continue;
+    }
     PathPointRecord* record = db.pathPoints[size_t(index)];
     if (previous) previous->next = record;
     previous = record;
   }
+  return refused;
 }
 
-void ReadPlacement(UnitDatabase& db, const script::CScriptArray* element) {
+// One placement; false when it was left out because the table was full.
+bool ReadPlacement(UnitDatabase& db, const script::CScriptArray* element) {
   UnitType* type = FindTypeByKey(db, script::GetMemberString(element, "ID"));
-  if (!type) return;  // a placement of a type that is not defined is left out
+  if (!type) return true;  // a placement of a type that is not defined is left out
   Vec3 position{script::GetMemberFloat(element, "POS.x"), script::GetMemberFloat(element, "POS.y"),
                 script::GetMemberFloat(element, "POS.z")};
   Vec3 rotation{script::GetMemberFloat(element, "ROT.x") * kDegreesPerRadianDivisor,
                 script::GetMemberFloat(element, "ROT.y") * kDegreesPerRadianDivisor,
                 script::GetMemberFloat(element, "ROT.z") * kDegreesPerRadianDivisor};
   uint32_t options = ReadOptions(element, "", kPlacementOptions, std::size(kPlacementOptions));
-  SetPlacementRecord(db, -1, type, ReadText(element, "GROUP"), position, rotation, ReadText(element, "LABEL"),
-                     ReadText(element, "TEAM"), ReadText(element, "PATH"), script::GetMemberInt(element, "LEVEL"),
-                     options);
+  return SetPlacementRecord(db, -1, type, ReadText(element, "GROUP"), position, rotation, ReadText(element, "LABEL"),
+                            ReadText(element, "TEAM"), ReadText(element, "PATH"),
+                            script::GetMemberInt(element, "LEVEL"), options) >= 0;
 }
 
 }  // namespace
 
-int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags,
-                       const char* source) {
+int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags, const char* source,
+                       core::LogSystem* log) {
   db.loadFlags = loadFlags;
   if (!object) return 0;
+  int placementsLeft = 0, pointsLeft = 0;
   int count = script::GetElementCount(object);
   for (int i = 0; i < count; i++) {
     const script::CScriptArray* element = script::GetElementCompound(object, i);
     if (!element) continue;
     if (script::FindMember(element, "UNIT_PATH")) {
       const script::CScriptArray* points = script::GetMemberCompound(element, "UNIT_PATH");
-      if (points) ReadPath(db, points, TextOrEmpty(source));
-    } else {
-      ReadPlacement(db, element);
+      if (points) pointsLeft += ReadPath(db, points, TextOrEmpty(source));
+    } else if (!ReadPlacement(db, element)) {
+      placementsLeft++;
     }
   }
+  // One line for the whole file, not one per element left out.
+  if (placementsLeft || pointsLeft)
+    core::Logf(log, core::kLogError,
+               "%s: %d unit placements and %d path points left out: the scene holds at most %d placements and "
+               "%d path points\n",
+               TextOrEmpty(source), placementsLeft, pointsLeft, kMostPlacementRecords, kMostPathPointRecords);
   return 0;
 }
 
@@ -275,27 +297,60 @@ namespace {
 // reads back to exactly this angle, or to the nearest angle that can be read.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kDegreesPerRadianDivisor); }
 
+// The notation has no text for NaN or the infinities: a file holding "inf"
+// does not read back, and the whole scene would be lost with it. Such a
+// value is written as a finite one (NaN as 0, an infinity as the largest
+// float of its sign), and the keys it happened to are collected for the log.
+struct FiniteValues {
+  std::string keys;  // "POS.x, ROT.y", empty while every value was finite
+
+  float Fix(float value, const char* key) {
+    if (std::isfinite(value)) return value;
+    // An angle is looked at twice (radians, then its degrees): named once.
+    size_t n = std::strlen(key);
+    if (keys.size() < n || keys.compare(keys.size() - n, std::string::npos, key) != 0)
+      keys += keys.empty() ? key : std::string(", ") + key;
+    return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
+  }
+  void Report(core::LogSystem* log, const char* what, const std::string& name, int index) const {
+    if (keys.empty()) return;
+    core::Logf(log, core::kLogError,
+               "%s [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the largest float)\n",
+               what, name.c_str(), index, keys.c_str());
+  }
+};
+
 // Marks a string value to be written between back quotes.
 void MarkRaw(script::CScriptValue* value) {
   if (value) value->attributes |= script::kAttrRawString;
 }
 
-void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r) {
+void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r,
+                    core::LogSystem* log) {
   std::string at = Format("[%d].", element);
+  FiniteValues finite;
   auto set = [&](const char* key, const char* text) {
     script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
   auto setFloat = [&](const char* key, float value) {
-    script::SetMemberFloat(pools, top, (at + key).c_str(), value);
+    script::SetMemberFloat(pools, top, (at + key).c_str(), finite.Fix(value, key));
+  };
+  // An angle is made finite before the test for 0 (a NaN angle is left out
+  // as 0 is), its degrees again after the division.
+  auto setAngle = [&](const char* key, float radians) {
+    radians = finite.Fix(radians, key);
+    if (radians != 0) setFloat(key, DegreesToWrite(radians));
   };
   set("ID", r.type ? r.type->key.c_str() : "");
   if (!r.group.empty()) set("GROUP", r.group.c_str());
   setFloat("POS.x", r.position.x);
   setFloat("POS.y", r.position.y);
   setFloat("POS.z", r.position.z);
-  if (r.rotation.x != 0) setFloat("ROT.x", DegreesToWrite(r.rotation.x));
-  if (r.rotation.y != 0) setFloat("ROT.y", DegreesToWrite(r.rotation.y));
-  if (r.rotation.z != 0) setFloat("ROT.z", DegreesToWrite(r.rotation.z));
+  setAngle("ROT.x", r.rotation.x);
+  setAngle("ROT.y", r.rotation.y);
+  setAngle("ROT.z", r.rotation.z);
+  finite.Report(log, "placement", (r.type ? r.type->key : std::string()) + (r.label.empty() ? "" : " " + r.label),
+                element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (!r.team.empty()) set("TEAM", r.team.c_str());
   if (!r.path.empty()) set("PATH", r.path.c_str());
@@ -306,13 +361,15 @@ void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int e
 }
 
 void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const std::string& at,
-                    const PathPointRecord& r, bool closesLoop) {
+                    const PathPointRecord& r, bool closesLoop, core::LogSystem* log, int element) {
   auto set = [&](const char* key, const char* text) {
     return script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
-  script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), r.position.x);
-  script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), r.position.y);
-  script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), r.position.z);
+  FiniteValues finite;
+  script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), finite.Fix(r.position.x, "POS.x"));
+  script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), finite.Fix(r.position.y, "POS.y"));
+  script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), finite.Fix(r.position.z, "POS.z"));
+  finite.Report(log, "path point", r.label, element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (r.command != 0) set("COMMAND", KeywordOfCommand(r.command));
   if (!r.operand1.empty() || !r.operand2.empty()) {
@@ -336,27 +393,21 @@ void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const
 // Whether the record's live point is linked to itself.
 bool LinksToItself(const PathPointRecord& r) { return r.livePoint && r.livePoint->next == r.livePoint; }
 
-void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* element, const UnitDatabase& db) {
+void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* element, const UnitDatabase& db,
+                core::LogSystem* log) {
   const std::vector<PathPointRecord*>& records = db.pathPoints;
   // A path is written from its head: the record no other record names as
   // its next. Points added before the first one in the editor take later
   // slots, and a walk from the lowest slot would write them as a second
   // path repeating the rest. Closed loops have no head: they start at their
   // lowest slot.
-  std::vector<const PathPointRecord*> named;
+  // Sets, not lists: a scene's thousands of points are each looked up.
+  std::unordered_set<const PathPointRecord*> named;
   for (const PathPointRecord* r : records)
-    if (r && r->next && r->next != r) named.push_back(r->next);
-  auto isNamed = [&](const PathPointRecord* r) {
-    for (const PathPointRecord* n : named)
-      if (n == r) return true;
-    return false;
-  };
-  std::vector<const PathPointRecord*> written;
-  auto isWritten = [&](const PathPointRecord* r) {
-    for (const PathPointRecord* w : written)
-      if (w == r) return true;
-    return false;
-  };
+    if (r && r->next && r->next != r) named.insert(r->next);
+  auto isNamed = [&](const PathPointRecord* r) { return named.count(r) != 0; };
+  std::unordered_set<const PathPointRecord*> written;
+  auto isWritten = [&](const PathPointRecord* r) { return written.count(r) != 0; };
   for (int pass = 0; pass < 2; pass++) {
     for (const PathPointRecord* start : records) {
       if (!start || isWritten(start) || LinksToItself(*start)) continue;
@@ -364,12 +415,12 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
       std::string at = Format("[%d].UNIT_PATH", *element);
       int n = 0;
       for (const PathPointRecord* r = start; r;) {
-        written.push_back(r);
+        written.insert(r);
         const PathPointRecord* next = r->next;
         // A loop closes where the walk comes back to its start; a path read
         // from a file carries its LOOP on the last point and no link back.
         bool closes = next == start || (!next && (r->options & kPathLoop));
-        WritePathPoint(pools, top, at + Format("[%d].", n++), *r, closes);
+        WritePathPoint(pools, top, at + Format("[%d].", n++), *r, closes, log, *element);
         // A link into a part already written (not a well-formed path) ends
         // the walk too.
         if (!next || next == start || isWritten(next)) break;
@@ -382,7 +433,7 @@ void WritePaths(script::ScriptPools& pools, script::CScriptArray* top, int* elem
 
 }  // namespace
 
-bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text) {
+bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text, core::LogSystem* log) {
   // Private pools: the writer needs no script engine and leaves none used.
   script::ScriptPools pools;
   script::CScriptArray* top = pools.AllocScriptArray(nullptr);
@@ -391,9 +442,11 @@ bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text) {
   try {
     int element = 0;
     for (const PlacementRecord* r : db.placements)
-      if (r) WritePlacement(pools, top, element++, *r);
-    WritePaths(pools, top, &element, db);
-    *text = script::WriteCompoundText(top, 1);
+      if (r) WritePlacement(pools, top, element++, *r, log);
+    WritePaths(pools, top, &element, db, log);
+    // A scene without units and paths is still an array: an empty text
+    // would not read back as a scene at all.
+    *text = element ? script::WriteCompoundText(top, 1) : std::string("[]");
   } catch (const script::ScriptError&) {
     ok = false;
   }
@@ -413,7 +466,7 @@ int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::L
   std::string text;
   std::string disk = platform::ResolvePath(fileName ? fileName : "");
   std::string reason;
-  if (!BuildUnitPlacementText(db, &text)) {
+  if (!BuildUnitPlacementText(db, &text, log)) {
     reason = std::strerror(ENOMEM);
   } else if (disk.empty()) {
     reason = std::strerror(ENOENT);

@@ -491,6 +491,12 @@ struct UnitDatabase {
   // FreePlacementRecords / FreePathPointRecords).
   std::vector<PlacementRecord*> placements;
   std::vector<PathPointRecord*> pathPoints;
+  // Where the search for a table's first empty slot starts: every slot
+  // below it holds a record. Slots are emptied only all at once (the Free
+  // calls, which set it back to 0), so a file's records are taken in one
+  // pass, not by a search from slot 0 for each.
+  size_t placementSearchStart = 0;
+  size_t pathPointSearchStart = 0;
   // Texture-layer and quality bits for the type resources (see
   // SetTextureLoadFlags); replaced when placements are read.
   uint32_t loadFlags = 0x207800;

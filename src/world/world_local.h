@@ -20,8 +20,14 @@ inline int FrameRateOf(const GameWorld& w) { return w.frameRate && *w.frameRate 
 // ----------------------------------------------------------------------------
 
 // Grows the unit pool by one block (260 slots), each new slot holding a
-// reset record. False when memory is exhausted.
+// reset record. False when memory is exhausted or the pool holds
+// its limit (GameWorld::unitSlotLimit) already.
 bool GrowUnitPool(GameWorld& world);
+// A slot's record was freed: AllocUnit's search starts there at the latest.
+void NoteUnitSlotFreed(GameWorld& world, int slot);
+// The slots of the live pool units that are `unit` or have it on their
+// parent chain, ascending (a walk of the unit's display subtree).
+void CollectUnitsUnder(GameWorld& world, units::Unit* unit, std::vector<uint32_t>* slots);
 // Resets every slot and frees the effect pool (reset and shutdown).
 void ClearUnitSlots(GameWorld& world);
 void FreeEffectPool(GameWorld& world);

@@ -11,7 +11,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "world_map_internal.h"
@@ -21,9 +23,9 @@ namespace world {
 namespace {
 
 constexpr size_t kFirstTableEntries = 256;
-// Children placed within children: a definition that names itself (or a
-// ring of definitions naming each other) stops here instead of recursing
-// without end.
+// Children placed within children, each of another definition (a
+// definition met again on the way down is refused): a chain of them stops
+// at this depth.
 constexpr int kMaxChildDepth = 16;
 
 }  // namespace
@@ -92,7 +94,8 @@ void GetMapObjectBox(render::DisplayObject* object, Vec3* lo, Vec3* hi) {
 namespace {
 
 // An object entry back to its unplaced state, its model released.
-void ResetRemovedObject(MapObject& object) {
+void ResetRemovedObject(MapObjectWorld& map, MapObject& object) {
+  if (object.placed) map.placedCount--;
   object.ReleaseObject();
   object.attributes = 0;
   object.definition = nullptr;
@@ -121,7 +124,7 @@ int TakeObjectEntry(MapObjectWorld& map) {
   if (!entry) {
     entry = std::make_unique<MapObject>();
   } else {
-    ResetRemovedObject(*entry);
+    ResetRemovedObject(map, *entry);
   }
   map.searchStart = taken + 1;
   return taken;
@@ -133,17 +136,50 @@ void CarryAeroLights(MapObject& object) {
     object.aeroLightWorld[i] = d ? object.TransformPointToWorld(d->aeroLightPos[i]) : Vec3{};
 }
 
+// What one placement carries down its children: the definitions on the
+// way from the top object to the one being placed, and the objects made.
+struct Placement {
+  std::vector<const MapObjectDefinition*> ancestors;
+  int made = 0;
+  const MapObjectDefinition* top = nullptr;
+};
+
+// Logs `text` about `definition` the first time only (until the master is
+// read again).
+void ReportOnce(GameWorld& world, std::vector<const MapObjectDefinition*>& reported,
+                const MapObjectDefinition* definition, const char* text) {
+  if (std::find(reported.begin(), reported.end(), definition) != reported.end()) return;
+  reported.push_back(definition);
+  core::Logf(world.log, core::kLogError, "map object [%s]: %s\n", definition->name.c_str(), text);
+}
+
 MapObject* PlaceObject(GameWorld& world, Vec3 position, Vec3 rotation, MapObjectDefinition* definition,
-                       MapObject* parent, int depth) {
+                       MapObject* parent, Placement& placement) {
   if (!definition) return nullptr;
   MapObjectWorld& map = MapOf(world);
-  if (depth > kMaxChildDepth) {
-    core::Logf(world.log, core::kLogError, "map object [%s]: children nested too deep, not placed\n",
-               definition->name.c_str());
+  if (int(placement.ancestors.size()) > kMaxChildDepth) {
+    ReportOnce(world, map.reportedCrowds, definition, "children nested too deep, not placed");
+    return nullptr;
+  }
+  if (placement.made >= kMostObjectsPerPlacement) {
+    char text[128];
+    std::snprintf(text, sizeof text, "one placement makes at most %d objects; the rest of its children are not placed",
+                  kMostObjectsPerPlacement);
+    ReportOnce(world, map.reportedCrowds, placement.top, text);
+    return nullptr;
+  }
+  if (map.placedCount >= map.objectLimit) {
+    if (!map.reportedFull)
+      core::Logf(world.log, core::kLogError,
+                 "map object [%s]: the map holds at most %d objects; it and the objects after it are not placed\n",
+                 definition->name.c_str(), map.objectLimit);
+    map.reportedFull = true;
     return nullptr;
   }
   render::CMesh* model = LoadMapDefinitionModel(world, definition);
   int index = TakeObjectEntry(map);
+  placement.made++;
+  map.placedCount++;
   MapObject* object = map.objects[size_t(index)].get();
   object->SetObjectModel(model);
   object->SetObjectScale(definition->scale.x, definition->scale.y, definition->scale.z);
@@ -163,15 +199,30 @@ MapObject* PlaceObject(GameWorld& world, Vec3 position, Vec3 rotation, MapObject
   }
   CarryAeroLights(*object);
   AddToSpatialTree(world, object);
-  for (const MapChildEntry& child : definition->children)
-    PlaceObject(world, child.position, child.rotation, child.definition, object, depth + 1);
+  // A child of a definition already on the way down would place the same
+  // objects again inside themselves: it is refused, so a definition that
+  // names itself (or a ring of them) places each once.
+  placement.ancestors.push_back(definition);
+  for (const MapChildEntry& child : definition->children) {
+    if (!child.definition) continue;
+    const auto& way = placement.ancestors;
+    if (std::find(way.begin(), way.end(), child.definition) != way.end()) {
+      ReportOnce(world, map.reportedCycles, child.definition,
+                 "a child of itself (directly or through its children): that child is not placed");
+      continue;
+    }
+    PlaceObject(world, child.position, child.rotation, child.definition, object, placement);
+  }
+  placement.ancestors.pop_back();
   return object;
 }
 
 }  // namespace
 
 MapObject* CreateMapObject(GameWorld& world, Vec3 position, Vec3 rotation, MapObjectDefinition* definition) {
-  return PlaceObject(world, position, rotation, definition, nullptr, 0);
+  Placement placement;
+  placement.top = definition;
+  return PlaceObject(world, position, rotation, definition, nullptr, placement);
 }
 
 MapObject* CreateMapObjectByName(GameWorld& world, Vec3 position, Vec3 rotation, const char* name) {
@@ -189,7 +240,7 @@ void RemoveMapObject(GameWorld& world, MapObject* object) {
   for (auto& other : map.objects)
     if (other && other->placed && other->parentObject == object) RemoveMapObject(world, other.get());
   RemoveFromSpatialTree(map, object);
-  ResetRemovedObject(*object);
+  ResetRemovedObject(map, *object);
 }
 
 void RemoveAllMapObjects(GameWorld& world) {
@@ -197,8 +248,10 @@ void RemoveAllMapObjects(GameWorld& world) {
   for (auto& object : map.objects)
     if (object) object->SetObjectParent(nullptr);
   for (auto& object : map.objects)
-    if (object && object->placed) ResetRemovedObject(*object);
+    if (object && object->placed) ResetRemovedObject(map, *object);
   map.searchStart = 0;
+  map.placedCount = 0;
+  map.reportedFull = false;
   ClearSpatialTree(map);
 }
 

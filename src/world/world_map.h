@@ -12,7 +12,7 @@
 #include "render/render_public.h"
 
 namespace script {
-class CScriptArray;
+struct CScriptArray;
 }
 
 namespace world {
@@ -41,6 +41,17 @@ constexpr int kMapQualityLarge = 0x200000;
 constexpr int kMapQualityBump = 0x800;
 constexpr int kMapQualitySpecular = 0x1000;
 constexpr int kMapQualityLight = 0x2000;
+
+// The most objects one placement makes, its children and theirs included.
+// Children are read from lists of up to 1,024 entries, nested up to 16
+// deep: without a bound one small master could ask for millions of objects.
+// A base with its buildings, props and their lights stays far below it.
+constexpr int kMostObjectsPerPlacement = 4096;
+// The most objects placed at once. Each is a display object of about 8 KB:
+// this bounds a terrain at about 512 MB, where a file of a few thousand
+// short elements, each a full placement, could otherwise ask for hundreds of
+// gigabytes. Terrains of tens of thousands of pieces stay below it.
+constexpr int kMostMapObjects = 65536;
 
 constexpr int kMapConnectionPoints = 32;
 constexpr int kMapAeroLights = 32;
@@ -119,6 +130,10 @@ struct MapObject : render::DisplayObject {
 struct SpatialTreeNode : render::DisplayObject {
   int32_t itemCapacity = 0;
   std::vector<MapObject*> items;  // free entries are null
+  // Every entry of `items` below this one holds an object: the search for
+  // the first free entry starts here, so a terrain's objects go into the
+  // root one after another without a scan from the start for each.
+  size_t firstFree = 0;
   std::unique_ptr<SpatialTreeNode> child[2];
   render::DisplayObject childBox[2];
   MapObjectWorld* world = nullptr;
@@ -159,6 +174,17 @@ struct MapObjectWorld {
   // The renderer the models and textures were loaded through (released
   // through it when the world goes).
   render::GraphicsSystem* graphics = nullptr;
+  // Definitions whose children were refused, logged once each until the
+  // master is read again: one that names itself or an ancestor as a child,
+  // and one whose placement would make more than kMostObjectsPerPlacement.
+  std::vector<const MapObjectDefinition*> reportedCycles;
+  std::vector<const MapObjectDefinition*> reportedCrowds;
+  // Placed objects now (kept with the table), the most there may be
+  // (kMostMapObjects, lower in tests), and whether reaching it was logged
+  // since the map was last emptied.
+  int32_t placedCount = 0;
+  int32_t objectLimit = kMostMapObjects;
+  bool reportedFull = false;
 
   MapObjectWorld();
   ~MapObjectWorld();

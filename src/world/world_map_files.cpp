@@ -10,6 +10,8 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -155,6 +157,8 @@ int LoadMapMaster(GameWorld& world, const script::CScriptArray* master) {
     ReleaseDefinitionResources(map, *definition);
     definition.reset();
   }
+  map.reportedCycles.clear();
+  map.reportedCrowds.clear();
 
   int count = script::GetElementCount(master);
   for (int i = 0; i < count; i++) {
@@ -226,6 +230,22 @@ namespace {
 // file again and again never moves an object's turn.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kMapDegreesToRadians); }
 
+// The notation has no text for NaN or the infinities: a file holding "inf"
+// does not read back, and the whole terrain would be lost with it. Such a
+// value is written as a finite one (NaN as 0, an infinity as the largest
+// float of its sign), and the keys it happened to are collected for the log.
+struct FiniteValues {
+  std::string keys;  // "POS.x, ROT.y", empty while every value was finite
+
+  float Fix(float value, const char* key) {
+    if (std::isfinite(value)) return value;
+    // An angle is looked at twice (radians, then its degrees): named once.
+    if (keys.size() < std::strlen(key) || keys.compare(keys.size() - std::strlen(key), std::string::npos, key) != 0)
+      keys += keys.empty() ? key : std::string(", ") + key;
+    return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
+  }
+};
+
 }  // namespace
 
 std::string BuildMapFileText(GameWorld& world) {
@@ -247,13 +267,28 @@ std::string BuildMapFileText(GameWorld& world) {
         std::snprintf(at, sizeof at, "[%d].%s", element, name);
         return at;
       };
+      FiniteValues finite;
+      auto setFloat = [&](const char* name, float value) {
+        script::SetMemberFloat(pools, top, key(name), finite.Fix(value, name));
+      };
+      // An angle is made finite before the test for 0 (a NaN angle is left
+      // out as 0 is), its degrees again after the division.
+      auto setAngle = [&](const char* name, float radians) {
+        radians = finite.Fix(radians, name);
+        if (radians != 0) setFloat(name, DegreesToWrite(radians));
+      };
       script::SetMemberString(pools, top, key("ID"), object->definition->name.c_str());
-      script::SetMemberFloat(pools, top, key("POS.x"), object->position.x);
-      script::SetMemberFloat(pools, top, key("POS.y"), object->position.y);
-      script::SetMemberFloat(pools, top, key("POS.z"), object->position.z);
-      if (object->angles.x != 0) script::SetMemberFloat(pools, top, key("ROT.x"), DegreesToWrite(object->angles.x));
-      if (object->angles.y != 0) script::SetMemberFloat(pools, top, key("ROT.y"), DegreesToWrite(object->angles.y));
-      if (object->angles.z != 0) script::SetMemberFloat(pools, top, key("ROT.z"), DegreesToWrite(object->angles.z));
+      setFloat("POS.x", object->position.x);
+      setFloat("POS.y", object->position.y);
+      setFloat("POS.z", object->position.z);
+      setAngle("ROT.x", object->angles.x);
+      setAngle("ROT.y", object->angles.y);
+      setAngle("ROT.z", object->angles.z);
+      if (!finite.keys.empty())
+        core::Logf(world.log, core::kLogError,
+                   "map object [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the "
+                   "largest float)\n",
+                   object->definition->name.c_str(), element, finite.keys.c_str());
       element++;
     }
     // An empty terrain is still an array, so the file reads back.

@@ -13,10 +13,11 @@ namespace {
 constexpr int kItemGrowth = 16;
 constexpr int kSplitAbove = 5;
 
-// Adds objects as one by one at the first null entry, the array growing by
-// 16 when full; in one pass over the array.
+// Adds objects one by one at the first null entry, the array growing by 16
+// when full; the search starts at the node's first free entry, so adding
+// n objects one at a time costs n steps, not n squared.
 void AddItems(SpatialTreeNode& node, const std::vector<MapObject*>& objects) {
-  size_t next = 0, slot = 0;
+  size_t next = 0, slot = std::min(node.firstFree, node.items.size());
   for (; slot < node.items.size() && next < objects.size(); slot++)
     if (!node.items[slot]) node.items[slot] = objects[next++];
   if (next < objects.size()) {
@@ -24,8 +25,16 @@ void AddItems(SpatialTreeNode& node, const std::vector<MapObject*>& objects) {
     size_t rest = objects.size() - next;
     node.items.resize(old + (rest + kItemGrowth - 1) / kItemGrowth * kItemGrowth, nullptr);
     for (size_t k = 0; k < rest; k++) node.items[old + k] = objects[next + k];
+    slot = old + rest;
   }
+  node.firstFree = slot;
   node.itemCapacity = int32_t(node.items.size());
+}
+
+// Empties one entry; the first free entry may now lie before the mark.
+void ClearItem(SpatialTreeNode& node, size_t slot) {
+  node.items[slot] = nullptr;
+  node.firstFree = std::min(node.firstFree, slot);
 }
 
 void AddItem(SpatialTreeNode& node, MapObject* object) { AddItems(node, {object}); }
@@ -39,9 +48,9 @@ bool NodeHolds(const SpatialTreeNode& node, const MapObject* object) {
 }
 
 bool NodeRemove(SpatialTreeNode& node, const MapObject* object) {
-  for (MapObject*& item : node.items)
-    if (item == object) {
-      item = nullptr;
+  for (size_t slot = 0; slot < node.items.size(); slot++)
+    if (node.items[slot] == object) {
+      ClearItem(node, slot);
       return true;
     }
   for (auto& child : node.child)
@@ -58,6 +67,7 @@ void Gather(SpatialTreeNode& node, std::vector<MapObject*>* out) {
         out->push_back(item);
         item = nullptr;
       }
+    child->firstFree = 0;
     Gather(*child, out);
   }
 }
@@ -141,7 +151,7 @@ void BuildNode(SpatialTreeNode& node, MapObjectWorld& map) {
       int side = destination[i];
       if (side < 0) continue;
       down[side].push_back(node.items[placed[i].slot]);
-      node.items[placed[i].slot] = nullptr;
+      ClearItem(node, placed[i].slot);
     }
     for (int side = 0; side < 2; side++) {
       if (down[side].empty()) continue;
@@ -177,6 +187,7 @@ void BuildNode(SpatialTreeNode& node, MapObjectWorld& map) {
   for (MapObject* item : node.items)
     if (item) kept.push_back(item);
   size_t capacity = std::max<size_t>(kItemGrowth, (kept.size() + kItemGrowth - 1) / kItemGrowth * kItemGrowth);
+  node.firstFree = kept.size();
   kept.resize(capacity, nullptr);
   node.items = std::move(kept);
   node.itemCapacity = int32_t(capacity);
@@ -282,6 +293,7 @@ void ClearSpatialTree(MapObjectWorld& map) {
   map.root.childBox[0].ReleaseObject();
   map.root.childBox[1].ReleaseObject();
   map.root.items.clear();
+  map.root.firstFree = 0;
   map.root.itemCapacity = 0;
   map.root.hasExtent = false;
 }

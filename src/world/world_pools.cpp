@@ -10,6 +10,7 @@
 // [SECTION] Engine sounds and the sound-name cache
 // [SECTION] The effect pool
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -60,9 +61,15 @@ void DressBeam(GameWorld& world, units::Unit& beam) {
 
 bool GrowUnitPool(GameWorld& world) {
   uint32_t oldCount = world.unitPool.Count();
+  // Past the bound the pool stays as it is: AllocUnit refuses the unit.
+  if (int64_t(oldCount) + GameWorld::kUnitPoolGrowth > int64_t(world.unitSlotLimit)) return false;
   if (!world.unitPool.GrowZeroed(world.unitPool.size + kUnitPoolGrowthBytes)) return false;
   uint32_t newCount = world.unitPool.Count();
-  for (uint32_t slot = oldCount; slot < newCount; slot++) world.unitPool[slot] = new units::Unit();
+  world.unitSlotOf.reserve(newCount);
+  for (uint32_t slot = oldCount; slot < newCount; slot++) {
+    world.unitPool[slot] = new units::Unit();
+    world.unitSlotOf[world.unitPool[slot]] = slot;
+  }
   world.unitSlotWord.resize(newCount, -1);
   // Every slot owns its flame and HUD sprites; the flame blocks point at
   // them (the pointers stay valid: each slot's sprites are their own block).
@@ -82,15 +89,41 @@ void FreeUnitPool(GameWorld& world) {
     if (world.unitPool[slot]) units::ResetUnit(*world.unitPool[slot]);
   for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++) delete world.unitPool[slot];
   world.unitPool.Free();
+  world.unitSlotOf.clear();
   world.unitSlotWord.clear();
   world.flameBlocks.clear();
   world.slotSprites.clear();
   world.playerUnit = world.focusUnit = world.targetUnit = nullptr;
+  world.unitFreeHint = 1;
+  world.unitRefusalLogged = false;
 }
 
 void ClearUnitSlots(GameWorld& world) {
   for (int slot = 0; slot < CountUnitSlots(world); slot++) ResetUnitSlot(world, slot);
   world.playerUnit = world.focusUnit = world.targetUnit = nullptr;
+  world.unitRefusalLogged = false;
+}
+
+void NoteUnitSlotFreed(GameWorld& world, int slot) {
+  if (slot > 0 && slot < world.unitFreeHint) world.unitFreeHint = slot;
+}
+
+void CollectUnitsUnder(GameWorld& world, units::Unit* unit, std::vector<uint32_t>* slots) {
+  slots->clear();
+  if (!unit) return;
+  // The unit's display subtree holds exactly the objects that have it on
+  // their parent chain; of those, the pool's live units are kept.
+  std::vector<const render::DisplayObject*> stack{unit};
+  while (!stack.empty()) {
+    const render::DisplayObject* object = stack.back();
+    stack.pop_back();
+    auto found = world.unitSlotOf.find(object);
+    if (found != world.unitSlotOf.end() && found->second > 0 && UnitIsLive(world.unitPool[found->second]))
+      slots->push_back(found->second);
+    for (const render::DisplayObject* c = object->GetObjectFirstChild(); c; c = c->GetObjectNextSibling())
+      stack.push_back(c);
+  }
+  std::sort(slots->begin(), slots->end());
 }
 
 int CountUnitSlots(GameWorld& world) { return int(world.unitPool.Count()); }
@@ -112,12 +145,26 @@ Vec3 GetPlayerUnitPosition(GameWorld& world) {
 }
 
 units::Unit* AllocUnit(GameWorld& world) {
-  int slot = 1;
+  // The lowest free slot: the search starts where the last one ended, since
+  // every slot below that holds a unit until a release lowers the mark.
+  int slot = world.unitFreeHint > 1 ? world.unitFreeHint : 1;
   for (;; slot++) {
     while (slot >= CountUnitSlots(world))
-      if (!GrowUnitPool(world)) return nullptr;
+      if (!GrowUnitPool(world)) {
+        // Every slot holds a unit: the next search starts at the end.
+        world.unitFreeHint = CountUnitSlots(world);
+        world.unitsRefused++;
+        if (!world.unitRefusalLogged) {
+          world.unitRefusalLogged = true;
+          core::Logf(world.log, core::kLogError,
+                     "unit pool full: it holds at most %d units; more are refused until some are released\n",
+                     CountUnitSlots(world) - 1);
+        }
+        return nullptr;
+      }
     if (!UnitIsLive(world.unitPool[uint32_t(slot)])) break;
   }
+  world.unitFreeHint = slot + 1;
   units::Unit* unit = world.unitPool[uint32_t(slot)];
   // The slot is free: whatever a stale record still hangs under it is
   // released without announcing units that do not exist.
@@ -308,28 +355,26 @@ void ReleaseUnit(GameWorld& world, units::Unit* unit) {
   if (world.host.unitReleased) world.host.unitReleased(world.host.user, unit);
   ReleaseEngineFlames(world, slot);
   units::ResetUnit(*unit);
-  if (slot > 0 && slot < CountUnitSlots(world)) world.unitSlotWord[size_t(slot)] = -1;
+  if (slot > 0 && slot < CountUnitSlots(world)) {
+    world.unitSlotWord[size_t(slot)] = -1;
+    NoteUnitSlotFreed(world, slot);
+  }
 }
 
 int ReleaseMatchingUnits(GameWorld& world, units::Unit* unit) {
   if (!unit) return 0;
-  // Marked first, released after: releasing unlinks the parent chains the
-  // marking follows. Only slots that hold a unit are looked at.
-  int slots = CountUnitSlots(world);
-  std::vector<uint8_t> marked(size_t(slots), 0);
-  for (int slot = 1; slot < slots; slot++) {
-    units::Unit* other = world.unitPool[uint32_t(slot)];
-    if (!UnitIsLive(other)) continue;
-    if (other == unit || render::DisplayObject::IsObjectDescendant(other, unit)) marked[size_t(slot)] = 1;
-  }
+  // Found first, released after, in slot order: releasing unlinks the
+  // parent chains the search follows. Only the unit's own display subtree
+  // is walked, not every slot: AllocUnit calls this for every unit made.
+  std::vector<uint32_t> marked;
+  CollectUnitsUnder(world, unit, &marked);
   int released = 0;
-  for (int slot = 1; slot < slots; slot++) {
-    if (!marked[size_t(slot)]) continue;
+  for (uint32_t slot : marked) {
     if (world.networkGame) {
       world.announcedDeletions++;
-      NotifyUnitDeleted(world, world.unitPool[uint32_t(slot)]->networkId);
+      NotifyUnitDeleted(world, world.unitPool[slot]->networkId);
     }
-    ReleaseUnit(world, world.unitPool[uint32_t(slot)]);
+    ReleaseUnit(world, world.unitPool[slot]);
     released++;
   }
   return released;
@@ -403,10 +448,8 @@ void GiveLists(PopulationRecord& record) {
 }  // namespace
 
 PopulationRecord* FindNamedRecord(GameWorld& world, const char* team) {
-  if (!team) team = "";
-  for (PopulationRecord& record : world.population)
-    if (record.used && record.team == team) return &record;
-  return nullptr;
+  auto found = world.populationIndex.find(team ? team : "");
+  return found == world.populationIndex.end() ? nullptr : &world.population[found->second];
 }
 
 void ResetPopulation(GameWorld& world) {
@@ -414,9 +457,13 @@ void ResetPopulation(GameWorld& world) {
     record = PopulationRecord{};
     GiveLists(record);
   }
+  world.populationIndex.clear();
 }
 
-void FreePopulation(GameWorld& world) { world.population.clear(); }
+void FreePopulation(GameWorld& world) {
+  world.population.clear();
+  world.populationIndex.clear();
+}
 
 int CountUnitIn(GameWorld& world, units::Unit* unit) {
   if (!unit || NeverCounted(unit)) return 1;
@@ -424,20 +471,16 @@ int CountUnitIn(GameWorld& world, units::Unit* unit) {
   const char* team = unit->team.Get();
   PopulationRecord* record = FindNamedRecord(world, team);
   if (!record) {
-    for (PopulationRecord& free : world.population)
-      if (!free.used) {
-        record = &free;
-        break;
-      }
-  }
-  if (!record) {
-    world.population.emplace_back();
-    record = &world.population.back();
-    GiveLists(*record);
-  }
-  if (!record->used) {
+    // The first free record: the used ones come first.
+    size_t free = world.populationIndex.size();
+    if (free == world.population.size()) {
+      world.population.emplace_back();
+      GiveLists(world.population.back());
+    }
+    record = &world.population[free];
     record->used = true;
     record->team = team;
+    world.populationIndex.emplace(record->team, uint32_t(free));
   }
   int c = ClassOf(unit->type);
   record->appeared[c]++;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core_public.h"
@@ -113,6 +114,12 @@ class GameWorld {
   // Slots the unit pool grows by: 1,024 bytes of 4-byte references asked
   // for, and the 16 bytes every heap growth adds.
   static constexpr int kUnitPoolGrowth = 260;
+  // The most slots the unit pool grows to: 126 growths. Every slot costs
+  // its record and ten display objects (about 83 KB today), so the pool
+  // stays under 2.8 GB; that holds a 20,000-unit scene with 12,760 slots
+  // left for its children, weapons and shots in flight. Units past it are
+  // refused (AllocUnit gives null) and the refusal is logged once.
+  static constexpr int kMostUnitSlots = 126 * kUnitPoolGrowth;
   static constexpr int kEffectPoolGrowth = 256;
   static constexpr int kSoundCacheSlots = 16;
   static constexpr int kSoundCacheFirstSlot = 48;
@@ -266,6 +273,21 @@ class GameWorld {
   core::HeapTable<units::Unit*, 4> unitPool;
   // One word per slot, -1 whenever the slot is filled or reset.
   std::vector<int32_t> unitSlotWord;
+  // Where AllocUnit's search for the lowest free slot starts: every slot
+  // below it holds a unit. Every release lowers it: ReleaseUnit and
+  // ResetUnitSlot, and StepUnit for a unit that frees itself in its step
+  // (the only other place a record is reset).
+  int32_t unitFreeHint = 1;
+  // The pool slot of each slot's unit record, by its address: the units
+  // under a unit are found through its display children, not by a walk of
+  // every slot. Filled as the pool grows; records never move.
+  std::unordered_map<const render::DisplayObject*, uint32_t> unitSlotOf;
+  // The slots the pool may grow to: kMostUnitSlots, lower in tests.
+  int32_t unitSlotLimit = kMostUnitSlots;
+  // Units refused because the pool was at its limit, and whether the
+  // refusal has been logged since the pool was last emptied.
+  int32_t unitsRefused = 0;
+  bool unitRefusalLogged = false;
   // The slots whose unit may have a model, ascending. Units get their
   // models only from LoadMasterModels, which adds the slot; the world step
   // renews the list from the units. An entry may outlive its model (a
@@ -275,8 +297,12 @@ class GameWorld {
   // The effect pool and the ring index of the last object handed out.
   std::vector<EffectObject*> effectPool;
   int32_t effectRing = 0;
-  // Population records, one per team name.
+  // Population records, one per team name, and each used record's index by
+  // its name: every unit counted in looks its team up. Records are taken in
+  // order and freed all at once (ResetPopulation), so the used ones are the
+  // first populationIndex.size() records.
   std::vector<PopulationRecord> population;
+  std::unordered_map<std::string, uint32_t> populationIndex;
   std::array<SoundCacheSlot, kSoundCacheSlots> soundCache{};
   // The unit database (unit types, placement and path-point records): the
   // world's own, unless a test or tool points it at another.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "world/world_local.h"
 #include "world/world_scene_files.h"
@@ -153,15 +154,11 @@ bool InGroup(const units::PlacementRecord& record, const char* group) {
 // The unit and every unit under it (children, weapon children, attached
 // units): counted, and frozen when asked.
 int CountUnitFamily(GameWorld& world, units::Unit* unit, bool freeze) {
-  int count = 0;
-  for (int slot = 1; slot < CountUnitSlots(world); slot++) {
-    units::Unit* other = GetUnitAt(world, slot);
-    if (!other) continue;
-    if (other != unit && !render::DisplayObject::IsObjectDescendant(other, unit)) continue;
-    if (freeze) other->flags |= units::kUnitFrozen;
-    count++;
-  }
-  return count;
+  std::vector<uint32_t> family;
+  CollectUnitsUnder(world, unit, &family);
+  if (freeze)
+    for (uint32_t slot : family) world.unitPool[slot]->flags |= units::kUnitFrozen;
+  return int(family.size());
 }
 
 // A name without an extension in its last component gets `extension`.
@@ -198,7 +195,7 @@ int load_map_data(GameWorld& world, const script::CScriptArray* terrain, uint32_
 
 int load_unit_data(GameWorld& world, const script::CScriptArray* placements, uint32_t flags, const char* fileName) {
   return units::ReadUnitPlacements(*world.unitDatabase, placements, flags | TextureQualityFlags(world),
-                                   fileName ? fileName : "");
+                                   fileName ? fileName : "", world.log);
 }
 
 int load_map_master(GameWorld& world, const script::CScriptArray* master) { return LoadMapMaster(world, master); }
@@ -233,6 +230,11 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
   units::UnitDatabase& db = *world.unitDatabase;
   units::SetTextureLoadFlags(db, textureFlags);
   int placed = 0;
+  // A full pool is reported once for the whole group, with the count it
+  // refused, not once per unit.
+  int refusedBefore = world.unitsRefused;
+  bool loggedBefore = world.unitRefusalLogged;
+  world.unitRefusalLogged = true;
   // By index: a unit's APPEAR or REACH trigger may start scripts, never
   // change the records, but the table is read fresh each time anyway.
   for (size_t i = 0; i < db.placements.size(); i++) {
@@ -257,6 +259,13 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
     }
     // 4. The unit and the units that came with it.
     placed += CountUnitFamily(world, unit, normal == 0);
+  }
+  world.unitRefusalLogged = loggedBefore;
+  if (int refused = world.unitsRefused - refusedBefore; refused > 0) {
+    core::Logf(world.log, core::kLogError,
+               "put_group [%s]: %d units not placed: the unit pool holds at most %d units\n", group ? group : "",
+               refused, CountUnitSlots(world) - 1);
+    world.unitRefusalLogged = true;
   }
   return placed;
 }

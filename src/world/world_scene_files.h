@@ -6,10 +6,10 @@
 #include <cstdint>
 
 namespace platform {
-class Window;
+struct Window;
 }
 namespace script {
-class CScriptArray;
+struct CScriptArray;
 }
 
 namespace world {

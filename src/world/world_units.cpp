@@ -72,7 +72,11 @@ Vec3 UnitPosition(const units::Unit* unit) { return const_cast<units::Unit*>(uni
 
 bool StepUnit(GameWorld& world, units::Unit* unit) {
   if (!UnitHasGraphics(unit)) return true;  // placed without graphics: it stands still
-  return units::UpdateUnit(world, *unit) != 0;
+  int slot = unit->unitId;
+  bool goesOn = units::UpdateUnit(world, *unit) != 0;
+  // A unit whose life ran out reset its own record: its slot is free.
+  if (!UnitIsLive(unit)) NoteUnitSlotFreed(world, slot);
+  return goesOn;
 }
 
 void ResetUnitSlot(GameWorld& world, int slot) {
@@ -85,6 +89,7 @@ void ResetUnitSlot(GameWorld& world, int slot) {
   ReleaseEngineFlames(world, slot);
   units::ResetUnit(*unit);
   world.unitSlotWord[size_t(slot)] = -1;
+  NoteUnitSlotFreed(world, slot);
 }
 
 }  // namespace world

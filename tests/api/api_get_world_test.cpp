@@ -200,6 +200,7 @@ TEST(Statistics, CountersOfANameByClassAndTargetFlag) {
   world::PopulationRecord& red = f.world.population.emplace_back();
   red.team = "red";
   red.used = true;
+  f.world.populationIndex.emplace("red", uint32_t(f.world.population.size() - 1));
   for (int c = 0; c < 4; c++) {
     red.appeared[c] = 10 + c;
     red.alive[c] = 20 + c;

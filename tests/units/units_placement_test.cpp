@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -201,6 +204,48 @@ TEST_F(PlacementFixture, RecordSlotsGrowAndAreReused) {
   EXPECT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), 0);
 }
 
+// A file makes no more records than the tables hold: past the limit an
+// element is left out (a path keeps the points it got, linked), and the
+// read says so in one log line for the whole file.
+TEST_F(PlacementFixture, RecordsStopAtTheirLimitsWithOneLogLine) {
+  for (int i = 0; i < units::kMostPlacementRecords - 1; i++)
+    ASSERT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), i);
+  for (int i = 0; i < units::kMostPathPointRecords - 2; i++)
+    ASSERT_EQ(units::SetPathPointRecord(db, -1, {}, "", "", "", 0, nullptr, 0, "", ""), i);
+  // An explicit slot at or past the limit is refused too.
+  EXPECT_EQ(units::SetPlacementRecord(db, units::kMostPlacementRecords, Type("F16"), "", {}, {}, "", "", "", 0, 0),
+            -1);
+  EXPECT_EQ(units::SetPathPointRecord(db, 1 << 30, {}, "", "", "", 0, nullptr, 0, "", ""), -1);
+
+  test::WriteFile("many.plc",
+                  "[{ID:\"F16\",LABEL:\"last\"},{ID:\"TANK\"},{ID:\"SHIP\"},\r\n"
+                  "{UNIT_PATH:[{LABEL:\"a\"},{LABEL:\"b\"},{LABEL:\"c\"},{LABEL:\"d\"}]}]\r\n");
+  const script::CScriptArray* object = CompilePlacementFile(se, "many.plc");
+  ASSERT_NE(object, nullptr) << se.GetErrorListText();
+  {
+    core::LogSystem log("system.log", core::kLogInfo);
+    units::ReadUnitPlacements(db, object, 0x82, "many.plc", &log);
+  }
+  std::vector<PlacementRecord*> placements = Placements();
+  ASSERT_EQ(placements.size(), size_t(units::kMostPlacementRecords));
+  EXPECT_EQ(placements.back()->label, "last");
+  std::vector<PathPointRecord*> points = PathPoints();
+  ASSERT_EQ(points.size(), size_t(units::kMostPathPointRecords));
+  EXPECT_EQ(points[points.size() - 2]->label, "a");
+  EXPECT_EQ(points[points.size() - 2]->next, points.back());
+  EXPECT_EQ(points.back()->next, nullptr);
+  std::string log = test::ReadFile("system.log");
+  const std::string line = "many.plc: 2 unit placements and 2 path points left out";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+
+  // Freed, the tables fill from their first slots again.
+  units::FreePlacementRecords(db);
+  units::FreePathPointRecords(db);
+  EXPECT_EQ(units::SetPlacementRecord(db, -1, Type("F16"), "", {}, {}, "", "", "", 0, 0), 0);
+  EXPECT_EQ(units::SetPathPointRecord(db, -1, {}, "", "", "", 0, nullptr, 0, "", ""), 0);
+}
+
 // ----------------------------------------------------------------------------
 // Writing
 // ----------------------------------------------------------------------------
@@ -371,6 +416,65 @@ TEST_F(PlacementFixture, RoundTripKeepsEveryByte) {
   EXPECT_EQ(i, mine.size());
   units::FreePlacementRecords(back);
   units::FreePathPointRecords(back);
+}
+
+// A NaN or an infinity has no text that reads back: it is written as 0 or
+// the largest float of its sign, so the file still reads, and the log names
+// each record that had one. A NaN angle is left out as 0 is.
+TEST_F(PlacementFixture, NonFiniteValuesAreWrittenAsFiniteOnesAndLogged) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  units::SetPlacementRecord(db, -1, Type("F16"), "", {nan, inf, -inf}, {nan, -inf, 0.5f}, "odd", "", "", 0, 0);
+  units::SetPlacementRecord(db, -1, Type("TANK"), "", {1, 2, 3}, {0, 1e38f, 0}, "far", "", "", 0, 0);
+  units::SetPlacementRecord(db, -1, Type("SHIP"), "", {4, 5, 6}, {}, "fine", "", "", 0, 0);
+  units::SetPathPointRecord(db, -1, {inf, 0, nan}, "", "gate", "", 0, nullptr, 0, "", "");
+  {
+    core::LogSystem log("system.log", core::kLogInfo);
+    ASSERT_TRUE(units::WriteUnitPlacementFile(db, "odd.plc", &log));
+  }
+  std::string text = test::ReadFile("odd.plc");
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+
+  units::UnitDatabase back;
+  AddTypes(back);
+  ASSERT_TRUE(Read("odd.plc", back));
+  const PlacementRecord* odd = back.placements[0];
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->position.x, 0.0f);
+  EXPECT_EQ(odd->position.y, FLT_MAX);
+  EXPECT_EQ(odd->position.z, -FLT_MAX);
+  EXPECT_EQ(odd->rotation.x, 0.0f);
+  EXPECT_TRUE(std::isfinite(odd->rotation.y) && odd->rotation.y < 0) << odd->rotation.y;
+  EXPECT_NEAR(odd->rotation.z, 0.5f, 1e-6f);
+  // A finite angle whose degrees overflow is written as the largest float.
+  ASSERT_NE(back.placements[1], nullptr);
+  EXPECT_TRUE(std::isfinite(back.placements[1]->rotation.y));
+  const PathPointRecord* gate = back.pathPoints[0];
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->position.x, FLT_MAX);
+  EXPECT_EQ(gate->position.z, 0.0f);
+
+  std::string log = test::ReadFile("system.log");
+  EXPECT_NE(log.find("placement [F16 odd] (element 0): non-finite POS.x, POS.y, POS.z, ROT.x, ROT.y written"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("placement [TANK far] (element 1): non-finite ROT.y written"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[SHIP fine]"), std::string::npos) << log;
+  EXPECT_NE(log.find("path point [gate] (element 3): non-finite POS.x, POS.z written"), std::string::npos) << log;
+  units::FreePlacementRecords(back);
+  units::FreePathPointRecords(back);
+}
+
+// A scene without placements and paths is written as an empty array, which
+// reads back as an empty scene (an empty file would not compile).
+TEST_F(PlacementFixture, AnEmptySceneIsWrittenAsAnEmptyArray) {
+  EXPECT_EQ(Text(), "[]");
+  ASSERT_TRUE(units::WriteUnitPlacementFile(db, "empty.plc"));
+  units::UnitDatabase back;
+  ASSERT_TRUE(Read("empty.plc", back));
+  EXPECT_TRUE(Placements().empty());
+  for (PlacementRecord* r : back.placements) EXPECT_EQ(r, nullptr);
 }
 
 // ----------------------------------------------------------------------------

@@ -359,13 +359,110 @@ TEST_F(MapFixture, AnObjectWithoutModelKeepsItsEntry) {
   EXPECT_STREQ(script::GetMemberString(script::GetElementCompound(written, 0), "ID"), "MISSING");
 }
 
-TEST_F(MapFixture, ADefinitionThatNamesItselfAsChildStops) {
-  LoadMaster();
-  ASSERT_NE(Put("LOOP", {0, 0, 0}), nullptr);
-  EXPECT_EQ(world::CountMapObjects(world), 17);
+// A child whose definition is already on the way down from the top object
+// is refused: a definition that names itself once or twice, or a ring of
+// them, places each definition once per way, and says so in the log once.
+TEST_F(MapFixture, AChildThatIsItsOwnAncestorIsRefusedAndLoggedOnce) {
+  LoadMaster(R"({
+    LOOP:{MODEL_FILE:"box.x",CHILD:[{ID:"LOOP",POS:{x:1}}]},
+    TWICE:{MODEL_FILE:"box.x",CHILD:[{ID:"TWICE",POS:{x:1}},{ID:"TWICE",POS:{x:2}},{ID:"LAMP"}]},
+    RING_A:{MODEL_FILE:"box.x",CHILD:[{ID:"RING_B"}]},
+    RING_B:{MODEL_FILE:"box.x",CHILD:[{ID:"RING_A"},{ID:"LAMP"},{ID:"LAMP"}]},
+    LAMP:{MODEL_FILE:"box.x"}
+  })");
+  const struct {
+    const char* name;
+    int objects;  // the object and the children that are not refused
+  } cases[] = {{"LOOP", 1}, {"TWICE", 2}, {"RING_A", 4}, {"RING_B", 4}};
+  for (const auto& c : cases) {
+    Place("[]");
+    ASSERT_NE(Put(c.name, {0, 0, 0}), nullptr) << c.name;
+    EXPECT_EQ(world::CountMapObjects(world), c.objects) << c.name;
+  }
+  // A terrain of many such objects: each placed alone, one log line each.
+  Place(R"([{ID:"TWICE"},{ID:"TWICE",POS:{x:5}},{ID:"LOOP"},{ID:"RING_A"}])");
+  EXPECT_EQ(world::CountMapObjects(world), 2 + 2 + 1 + 4);
+  std::string text = test::ReadFile("system.log");
+  for (const char* name : {"[LOOP]", "[TWICE]", "[RING_A]", "[RING_B]"}) {
+    std::string line = std::string("map object ") + name + ": a child of itself";
+    EXPECT_NE(text.find(line), std::string::npos) << name << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << name;
+  }
+}
+
+// A placement makes at most kMostObjectsPerPlacement objects, however wide
+// its children spread (each a distinct definition, so nothing is refused as
+// its own ancestor): the rest are left out with one log line.
+TEST_F(MapFixture, OnePlacementMakesABoundedNumberOfObjects) {
+  std::string eight = "[";
+  for (int i = 0; i < 8; i++) eight += "{ID:\"LEAF\"},";
+  std::string wide = "[";
+  for (int i = 0; i < 1000; i++) wide += "{ID:\"BRANCH\"},";
+  LoadMaster(("{TREE:{CHILD:" + wide + "]},BRANCH:{CHILD:" + eight + "]},LEAF:{}}").c_str());
+  ASSERT_NE(Put("TREE", {0, 0, 0}), nullptr);
+  EXPECT_EQ(world::CountMapObjects(world), world::kMostObjectsPerPlacement);
+  ASSERT_NE(Put("TREE", {0, 0, 0}), nullptr);
+  EXPECT_EQ(world::CountMapObjects(world), 2 * world::kMostObjectsPerPlacement);
+  // A smaller placement is whole.
+  ASSERT_NE(Put("BRANCH", {0, 0, 0}), nullptr);
+  EXPECT_EQ(world::CountMapObjects(world), 2 * world::kMostObjectsPerPlacement + 9);
+  std::string text = test::ReadFile("system.log");
+  std::string line = "map object [TREE]: one placement makes at most 4096 objects";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line));
 }
 
 // [SECTION] The spatial tree
+
+// The map holds a bounded number of objects: a terrain past it places what
+// fits and logs it once; removing objects makes room again.
+TEST_F(MapFixture, TheMapStopsAtItsObjectLimitWithOneLogLine) {
+  LoadMaster();
+  world.map->objectLimit = 50;
+  std::string terrain = "[";
+  for (int i = 0; i < 40; i++) terrain += "{ID:\"TOWER\",POS:{x:" + std::to_string(i * 10) + "}},";
+  Place(terrain + "]");
+  EXPECT_EQ(world::CountMapObjects(world), 50);  // 25 towers with their lamps
+  EXPECT_EQ(world.map->placedCount, 50);
+  EXPECT_EQ(Objects(true).size(), 25u);
+  EXPECT_EQ(Put("LAMP", {}), nullptr);
+  std::string line = "the map holds at most 50 objects";
+  std::string text = test::ReadFile("system.log");
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line));
+  world::RemoveMapObject(world, Objects(true)[3]);
+  EXPECT_EQ(world.map->placedCount, 48);
+  EXPECT_NE(Put("LAMP", {}), nullptr);
+  // Read again: the same objects, and the limit is logged again.
+  Place(terrain + "]");
+  EXPECT_EQ(world::CountMapObjects(world), 50);
+  text = test::ReadFile("system.log");
+  EXPECT_NE(text.find(line), text.rfind(line));
+}
+
+// Objects placed after a build go into the root at its first free entry:
+// an emptied entry is taken again before the array grows.
+TEST_F(MapFixture, TheRootTakesNewObjectsAtItsFirstFreeEntry) {
+  LoadMaster();
+  std::vector<MapObject*> placed;
+  for (int i = 0; i < 40; i++) placed.push_back(Put("LAMP", {float(i), 0, 0}));
+  world::SpatialTreeNode& root = world.map->root;
+  ASSERT_EQ(root.items.size(), 48u);
+  EXPECT_EQ(root.items[39], placed[39]);
+  world::RemoveMapObject(world, placed[5]);
+  world::RemoveMapObject(world, placed[30]);
+  EXPECT_EQ(root.items[5], nullptr);
+  MapObject* a = Put("LAMP", {0, 5, 0});
+  MapObject* b = Put("LAMP", {0, 6, 0});
+  MapObject* c = Put("LAMP", {0, 7, 0});
+  EXPECT_EQ(root.items[5], a);
+  EXPECT_EQ(root.items[30], b);
+  EXPECT_EQ(root.items[40], c);
+  for (int i = 0; i < 8; i++) Put("LAMP", {0, 8, float(i)});
+  EXPECT_EQ(root.items.size(), 64u);
+  EXPECT_EQ(world::CountMapObjects(world), 49);
+  for (MapObject* o : Objects()) EXPECT_TRUE(world::IsInSpatialTree(world, o));
+}
 
 TEST_F(MapFixture, TheTreeShowsTheSystemBoxWhenItLoads) {
   LoadMaster();

@@ -88,6 +88,111 @@ TEST(UnitPool, NetworkIdsNumberThisPeersUnitsAndAFreeSlotAnnouncesNothing) {
   EXPECT_EQ(f.world.announcedDeletions, 2);
 }
 
+// Times `text` stands in the log so far.
+int LogCount(const std::string& text) {
+  std::string log = test::ReadFile("system.log");
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+  return n;
+}
+
+// However a slot was freed, the next unit takes the lowest free slot: the
+// search for it starts past the slots known to be taken, and every way of
+// freeing one moves that start back.
+TEST(UnitPool, TheLowestFreeSlotIsTakenWhicheverWayItWasFreed) {
+  struct Case {
+    const char* how;
+    void (*free)(world::GameWorld& world, units::Unit* unit);
+  };
+  const Case cases[] = {
+      {"ReleaseUnit", [](world::GameWorld& w, units::Unit* u) { world::ReleaseUnit(w, u); }},
+      {"ReleaseMatchingUnits", [](world::GameWorld& w, units::Unit* u) { world::ReleaseMatchingUnits(w, u); }},
+      {"ResetUnitSlot", [](world::GameWorld& w, units::Unit* u) { world::ResetUnitSlot(w, u->unitId); }},
+      // A unit whose life runs out resets its own record in its step.
+      {"its own step",
+       [](world::GameWorld& w, units::Unit* u) {
+         u->lifeTimer = 1;
+         EXPECT_FALSE(world::StepUnit(w, u));
+       }},
+  };
+  for (const Case& c : cases) {
+    PoolFixture f;
+    for (int i = 1; i <= 300; i++) ASSERT_EQ(world::AllocUnit(f.world)->unitId, i);
+    for (int slot : {200, 7, 280}) {
+      units::Unit* u = world::GetUnitAt(f.world, slot);
+      u->surface = &f.surface;
+      c.free(f.world, u);
+      ASSERT_EQ(world::GetUnitAt(f.world, slot), nullptr) << c.how;
+    }
+    EXPECT_EQ(world::AllocUnit(f.world)->unitId, 7) << c.how;
+    EXPECT_EQ(world::AllocUnit(f.world)->unitId, 200) << c.how;
+    EXPECT_EQ(world::AllocUnit(f.world)->unitId, 280) << c.how;
+    EXPECT_EQ(world::AllocUnit(f.world)->unitId, 301) << c.how;
+    // After a reset the pool fills from slot 1 again.
+    f.world.ResetWorld();
+    EXPECT_EQ(world::AllocUnit(f.world)->unitId, 1) << c.how;
+  }
+}
+
+// The units under a unit are found through its display children: a unit
+// hung under another by any link (child, weapon, a sprite between them) is
+// released with it, other display objects under it are passed over, and a
+// free record's stale children go when its slot is taken again.
+TEST(UnitPool, ReleasingAUnitTakesEveryUnitUnderIt) {
+  PoolFixture f;
+  units::UnitType* type = f.AddType("tank", 10);
+  units::Unit* top = f.Put("red", type);
+  units::Unit* other = f.Put("red", type);
+  units::Unit* child = world::PutUnit(f.world, "red", type, 1, "", 0, Vec3{}, Vec3{}, top);
+  render::DisplayObject between;  // not a unit: walked through, not counted
+  between.SetObjectParent(child);
+  units::Unit* below = f.Put("red", type);
+  below->SetObjectParent(&between);
+  std::vector<uint32_t> family;
+  world::CollectUnitsUnder(f.world, top, &family);
+  EXPECT_EQ(family, (std::vector<uint32_t>{uint32_t(top->unitId), uint32_t(child->unitId),
+                                           uint32_t(below->unitId)}));
+  EXPECT_EQ(world::ReleaseMatchingUnits(f.world, top), 3);
+  EXPECT_NE(world::GetUnitAt(f.world, other->unitId), nullptr);
+  between.SetObjectParent(nullptr);
+
+  // A stale child under a free record: released when the slot is taken.
+  units::Unit* parent = f.Put("blue", type);
+  int parentSlot = parent->unitId;
+  units::Unit* stale = f.Put("blue", type);
+  stale->SetObjectParent(parent);
+  units::ResetUnit(*parent);  // the record freed behind the pool's back
+  world::NoteUnitSlotFreed(f.world, parentSlot);
+  EXPECT_EQ(world::AllocUnit(f.world)->unitId, parentSlot);
+  EXPECT_EQ(world::GetUnitAt(f.world, stale->unitId), nullptr);
+}
+
+// The pool stops at its limit: AllocUnit, PutUnit and SpawnOwnedUnit give
+// null, the refusal is logged once however many follow, and a release makes
+// room again. put_group reports its own refusals in one line (scene tests).
+TEST(UnitPool, StopsAtItsLimitAndLogsTheRefusalOnce) {
+  PoolFixture f;
+  f.world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;
+  units::UnitType* type = f.AddType("tank", 10);
+  for (int i = 1; i < 520; i++) ASSERT_NE(world::AllocUnit(f.world), nullptr) << i;
+  EXPECT_EQ(world::AllocUnit(f.world), nullptr);
+  EXPECT_EQ(f.Put("red", type), nullptr);
+  EXPECT_EQ(world::SpawnOwnedUnit(f.world, Vec3{}, Vec3{0, 0, 1}, nullptr, type), nullptr);
+  EXPECT_EQ(world::CountUnitSlots(f.world), 520);
+  EXPECT_EQ(f.world.unitsRefused, 3);
+  EXPECT_EQ(LogCount("unit pool full: it holds at most 519 units"), 1);
+
+  world::ReleaseUnit(f.world, world::GetUnitAt(f.world, 100));
+  EXPECT_EQ(world::AllocUnit(f.world)->unitId, 100);
+  EXPECT_EQ(world::AllocUnit(f.world), nullptr);
+  EXPECT_EQ(LogCount("unit pool full"), 1);
+  // Emptied by a reset, the pool fills again and a new refusal is logged.
+  f.world.ResetWorld();
+  for (int i = 1; i < 520; i++) ASSERT_NE(world::AllocUnit(f.world), nullptr);
+  EXPECT_EQ(world::AllocUnit(f.world), nullptr);
+  EXPECT_EQ(LogCount("unit pool full"), 2);
+}
+
 TEST(EffectPool, MakesBlocksOf256AndNoneInReducedEffectsMode) {
   PoolFixture f;
   world::EffectObject* first = world::AllocEffect(f.world);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -230,6 +233,29 @@ TEST_F(SceneFiles, PutGroupPlacesRecordsWithTheirGroupsAndPaths) {
   EXPECT_EQ(world::load_group(world, nullptr), 0);
 }
 
+// A placement larger than the unit pool: the units that fit are placed,
+// the rest refused, and the load logs one line with their number (not one
+// per unit, and not the pool's own line besides).
+TEST_F(SceneFiles, PutGroupPastThePoolsLimitLogsOneLine) {
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;
+  std::string text = "[\r\n";
+  for (int i = 0; i < 300; i++) text += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  text += "{ID:\"TANK\"},{ID:\"TANK\"}]\r\n";
+  test::WriteFile("crowd.plc", text);
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "crowd.plc", 0, nullptr), 1);
+  EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 304);  // the tanks with their turrets
+  EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 215);
+  EXPECT_EQ(world::CountUnitSlots(world), 520);
+  std::string log = Log();
+  EXPECT_NE(log.find("put_group []: 87 units not placed: the unit pool holds at most 519 units"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("unit pool full"), std::string::npos) << log;
+  // A second load past the limit has its own line.
+  EXPECT_EQ(world::put_group(world, "", world::kSceneTextureFlags, 1), 0);
+  log = Log();
+  EXPECT_NE(log.find("put_group []: 302 units not placed"), std::string::npos) << log;
+}
+
 // A LOOP closes the chain; a ring of next links without LOOP is still
 // walked once. Active points are listed; the script of a point compiles.
 TEST_F(SceneFiles, LoopPathsCloseAndRingsAreWalkedOnce) {
@@ -342,6 +368,70 @@ TEST_F(SceneFiles, ASavedSceneReadsBackTheSame) {
     if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
   EXPECT_EQ(world::SaveScene(world, "again.plc"), 1);
   EXPECT_EQ(test::ReadFile("again.plc"), saved);
+}
+
+// Units and map objects that went to NaN or infinity are saved as finite
+// values, so the saved scene and terrain read back; the log names them. An
+// empty scene saves as an empty one that reads back too.
+TEST_F(SceneFiles, NonFinitePositionsAndEmptyScenesSaveAndReadBack) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(world::SaveScene(world, "empty.plc"), 1);
+  EXPECT_EQ(world::LoadUnitPlacementFile(world, "empty.plc", 0, nullptr), 1);
+  EXPECT_EQ(Records(), 0);
+
+  test::WriteFile("one.plc", kPlacements);
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "one.plc", 0, nullptr), 1);
+  ASSERT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 4);
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+    if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
+  UnitLabelled("P1")->SetObjectPosition(nan, inf, -inf);
+  UnitLabelled("T1")->SetObjectAngles(0, nan, inf);
+  EXPECT_EQ(world::SaveScene(world, "odd.plc"), 1);
+  world.ResetWorld();
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "odd.plc", 0, window), 1) << test::ReadFile("odd.plc");
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ASSERT_EQ(Records(), 3);
+  for (const units::PlacementRecord* r : Db().placements) {
+    if (!r) continue;
+    for (float v : {r->position.x, r->position.y, r->position.z, r->rotation.x, r->rotation.y, r->rotation.z})
+      EXPECT_TRUE(std::isfinite(v)) << r->label;
+    if (r->label == "P1") {
+      EXPECT_EQ(r->position.x, 0.0f);
+      EXPECT_EQ(r->position.y, FLT_MAX);
+      EXPECT_EQ(r->position.z, -FLT_MAX);
+    }
+    if (r->label == "T1") {
+      EXPECT_EQ(r->rotation.y, 0.0f);
+    }
+  }
+  std::string log = Log();
+  EXPECT_NE(log.find("placement [PLANE P1] (element 0): non-finite POS.x, POS.y, POS.z written"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("placement [TANK T1] (element 1): non-finite ROT.y, ROT.z written"), std::string::npos) << log;
+
+  // The terrain: an object gone to infinity is written at the largest float.
+  script::ScriptEngine& se = world.scriptEngine;
+  test::WriteFile("maps.txt", "{HUT:{}}\r\n");
+  ASSERT_EQ(se.LoadScriptMemory("extern object __maps=\r\n#include \"maps.txt\"\r\n;\r\n", "maps"), 1);
+  ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
+  world::MapObject* hut = world::CreateMapObjectByName(world, {inf, nan, 1}, {nan, 0, -inf}, "HUT");
+  ASSERT_NE(hut, nullptr);
+  EXPECT_EQ(world::SaveMapFile(world, "odd.map"), 1);
+  ASSERT_EQ(world::LoadTerrainFile(world, "odd.map", 0, window), 1) << test::ReadFile("odd.map");
+  ASSERT_EQ(world::CountMapObjects(world), 1);
+  world::MapObject* back = nullptr;
+  for (int i = 0; i < world::GetObjectCapacity(world) && !back; i++) back = world::GetObjectAt(world, i);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetObjectPosition().x, FLT_MAX);
+  EXPECT_EQ(back->GetObjectPosition().y, 0.0f);
+  EXPECT_EQ(back->GetObjectAngles().x, 0.0f);
+  EXPECT_TRUE(std::isfinite(back->GetObjectAngles().z));
+  log = Log();
+  EXPECT_NE(log.find("map object [HUT] (element 0): non-finite POS.x, POS.y, ROT.x, ROT.z written"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // The system types: found by key, the first dust type falling back to
