@@ -5,8 +5,10 @@
 // Notes for callers:
 //  - A CMesh is loaded once (LoadXFile) and shown by any number of display
 //    objects; each object keeps its own copy of the model's container
-//    records, so every object has its own pose. Objects never own their
-//    model or texture holder.
+//    records, so every object has its own pose. The copy is made with the
+//    object's first model and kept for the next (objects that never show a
+//    model, the most of them, carry none). Objects never own their model or
+//    texture holder.
 //  - Matrices are row-vector, left-handed (platform_math.h). An object's
 //    local matrix is T(-pivot) x S x R x T(position); a child is placed
 //    relative to its parent's frame matrix S x R x T, without the parent's
@@ -265,7 +267,7 @@ enum : uint32_t { kAlignLeft = 0x1, kAlignRight = 0x2, kAlignTop = 0x4, kAlignBo
 class DisplayObject {
  public:
   DisplayObject();
-  ~DisplayObject() { DestroyObject(); }
+  ~DisplayObject();
   DisplayObject(const DisplayObject&) = delete;
   DisplayObject& operator=(const DisplayObject&) = delete;
 
@@ -397,7 +399,10 @@ class DisplayObject {
   Vec3 angles;       // pitch (x), yaw (y), roll (z), radians
   float color[4];
   int32_t counter;   // free for the embedding records
-  ObjectContainerRecord containers[kMeshMaxContainers];  // own copy of the model's records (own pose)
+  // Own copy of the model's records (own pose): kMeshMaxContainers records
+  // made by the first SetObjectModel and kept until the object goes; null
+  // before (readers then take the model's own records).
+  ObjectContainerRecord* containers;
 };
 
 }  // namespace render

@@ -11,6 +11,7 @@
 //  [SECTION] Bounds
 
 #include <cmath>
+#include <new>
 
 #include "render/render_local.h"
 
@@ -38,7 +39,13 @@ Vec3 Corner(const Vec3& lo, const Vec3& hi, int c) {
 DisplayObject::DisplayObject() {
   parent = firstChild = nextSibling = nullptr;
   vertices = inlineVertices;
+  containers = nullptr;
   InitObject();
+}
+
+DisplayObject::~DisplayObject() {
+  DestroyObject();
+  delete[] containers;
 }
 
 void DisplayObject::InitObject() {
@@ -60,7 +67,7 @@ void DisplayObject::InitObject() {
   SetObjectAngles(0, 0, 0);
   SetObjectPivot(0, 0, 0);
   shown = 0;
-  std::memset(static_cast<void*>(containers), 0, sizeof containers);
+  if (containers) std::memset(static_cast<void*>(containers), 0, sizeof(ObjectContainerRecord) * kMeshMaxContainers);
   hitBoxMin = hitBoxMax = boxMin = boxMax = {0, 0, 0};
   worldBoxMin = worldBoxMax = {0, 0, 0};
   radius = 0;
@@ -77,7 +84,10 @@ void DisplayObject::SetObjectModel(CMesh* m) {
   model = m;
   if (m) {
     shown = 1;
-    m->CopyMeshRecords(containers);
+    // The records of the object's own pose, made once. Without memory the
+    // object shows the model's own pose.
+    if (!containers) containers = new (std::nothrow) ObjectContainerRecord[kMeshMaxContainers]();
+    if (containers) m->CopyMeshRecords(containers);
     m->boundsRecords = kNoBoundsRecords;
     inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
   } else {
@@ -580,8 +590,9 @@ void DisplayObject::UpdateObjectBounds() {
   sp.m[3][0] = storedPivot.x;
   sp.m[3][1] = storedPivot.y;
   sp.m[3][2] = storedPivot.z;
+  const ObjectContainerRecord* table = containers ? containers : model->records;
   for (int n = 0; n < model->containerCount && n < kMeshMaxContainers; n++) {
-    const ObjectContainerRecord& r = containers[n];
+    const ObjectContainerRecord& r = table[n];
     Matrix m = MatrixMultiply(r.combined, sp);
     for (int c = 0; c < 8; c++) {
       Vec3 p = Vec3TransformCoord(Corner(r.boxMin, r.boxMax, c), m);

@@ -220,6 +220,32 @@ TEST(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) {
   for (size_t i = 0; i < pa.size(); i++) EXPECT_NEAR(pa[i].y - pb[i].y, 1.0f, 1e-5);
 }
 
+// An object carries its own pose records only once it shows a model (most
+// objects never do), and keeps the same records for every later model.
+TEST(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
+  render::GraphicsSystem gs;
+  render::CMesh box, arm;
+  ASSERT_EQ(Build(gs, box, Fixture("box.x"), 0), 1);
+  ASSERT_EQ(Build(gs, arm, Fixture("arm.x"), render::kMeshHierarchy), 1);
+  DisplayObject o;
+  EXPECT_EQ(o.containers, nullptr);
+  Vec3 lo, hi;
+  o.GetObjectBox(&hi, &lo, nullptr);  // nothing to measure, nothing made
+  EXPECT_EQ(o.containers, nullptr);
+  o.SetObjectModel(&arm);
+  ASSERT_NE(o.containers, nullptr);
+  const render::ObjectContainerRecord* kept = o.containers;
+  EXPECT_EQ(o.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  o.ReleaseObject();
+  EXPECT_EQ(o.containers, kept);
+  EXPECT_EQ(o.containers[0].frameName, nullptr);
+  o.SetObjectModel(&box);
+  EXPECT_EQ(o.containers, kept);
+  o.GetObjectBox(&hi, &lo, nullptr);
+  EXPECT_VEC3_NEAR(lo, -1, -1, -1, 1e-5);
+  EXPECT_STREQ(o.containers[0].frameName, box.records[0].frameName);
+}
+
 // ----------------------------------------------------------------------------
 // Surfaces
 // ----------------------------------------------------------------------------
