@@ -142,6 +142,7 @@ void GameWorld::ResetWorld() {
   if (host.resetHud) host.resetHud(host.user);
   spotLights.ZeroSpotLightPool();
   refusedLights = 0;
+  reportedChildCycles.clear();
 
   // 5. The population records.
   ResetPopulation(*this);

@@ -55,6 +55,25 @@ void DressBeam(GameWorld& world, units::Unit& beam) {
   beam.SetObjectColor(1.0f, 1.0f, 1.0f, 0.5f);
 }
 
+// True when `type` is the type of `unit` or of a unit it hangs under.
+bool TypeOnParentChain(GameWorld& world, const units::Unit* unit, const units::UnitType* type) {
+  for (const render::DisplayObject* o = unit; o; o = o->GetObjectParent()) {
+    auto found = world.unitSlotOf.find(o);
+    if (found == world.unitSlotOf.end()) break;
+    if (world.unitPool[found->second]->type == type) return true;
+  }
+  return false;
+}
+
+void ReportChildCycle(GameWorld& world, const units::UnitType* type) {
+  auto& told = world.reportedChildCycles;
+  if (std::find(told.begin(), told.end(), type) != told.end()) return;
+  told.push_back(type);
+  core::Logf(world.log, core::kLogError,
+             "unit type %s is a child of itself (directly or through its children): that child is not placed\n",
+             type->key.c_str());
+}
+
 }  // namespace
 
 // [SECTION] The unit pool
@@ -270,8 +289,15 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   }
 
   // 13. The type's children, each attached; the first failure ends them.
+  // A child of a type already on the unit's own chain would place the same
+  // family inside itself again and again until the pool runs out: it is
+  // refused (and told once a run) and the list goes on.
   if (!(flags & kPutNoChildren)) {
     for (const units::ChildEntry& child : type->children) {
+      if (child.type && TypeOnParentChain(world, unit, child.type)) {
+        ReportChildCycle(world, child.type);
+        continue;
+      }
       units::Unit* made = PutUnit(world, team, child.type, level, child.label.c_str(), flags & 0x40001,
                                   child.position, child.rotation, unit);
       if (!made) break;

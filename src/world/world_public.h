@@ -288,6 +288,8 @@ class GameWorld {
   // refusal has been logged since the pool was last emptied.
   int32_t unitsRefused = 0;
   bool unitRefusalLogged = false;
+  // Unit types refused as children of themselves, each logged once a run.
+  std::vector<const units::UnitType*> reportedChildCycles;
   // The slots whose unit may have a model, ascending. Units get their
   // models only from LoadMasterModels, which adds the slot; the world step
   // renews the list from the units. An entry may outlive its model (a

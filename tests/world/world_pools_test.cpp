@@ -244,6 +244,38 @@ TEST(PutUnit, HitPointsAndLevelFollowTheGameLevel) {
   }
 }
 
+// A type that names itself as a child (twice), or a ring of two types,
+// places each family once: the repeated child is refused and logged once a
+// run, and the type's other children still come.
+TEST(PutUnit, AChildOfItsOwnTypeIsRefusedAndToldOnce) {
+  PoolFixture f;
+  units::UnitType* turret = f.AddType("turret", 5);
+  units::UnitType* loop = f.AddType("loop", 50);
+  loop->children.push_back({"loop", loop, Vec3{0, 1, 0}, Vec3{}, "again"});
+  loop->children.push_back({"turret", turret, Vec3{0, 2, 0}, Vec3{}, "gun"});
+  loop->children.push_back({"loop", loop, Vec3{0, 3, 0}, Vec3{}, "again"});
+  units::UnitType* a = f.AddType("ringA", 10);
+  units::UnitType* b = f.AddType("ringB", 10);
+  a->children.push_back({"ringB", b, Vec3{}, Vec3{}, "b"});
+  b->children.push_back({"ringA", a, Vec3{}, Vec3{}, "a"});
+  auto live = [&] {
+    int n = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(f.world); slot++) n += world::GetUnitAt(f.world, slot) != nullptr;
+    return n;
+  };
+  for (int i = 0; i < 3; i++) ASSERT_NE(f.Put("blue", loop, {}, world::kPutNotPlayer), nullptr);
+  EXPECT_EQ(live(), 6);  // three of each: the loop and its turret
+  ASSERT_NE(f.Put("red", a, {}, world::kPutNotPlayer), nullptr);
+  EXPECT_EQ(live(), 8);  // A and its B, whose A is refused
+  std::string log = test::ReadFile("system.log");
+  for (const char* key : {"loop", "ringA"}) {
+    const std::string line = std::string("unit type ") + key + " is a child of itself";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << key;
+  }
+}
+
 TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
   PoolFixture f;
   EXPECT_EQ(world::PutUnit(f.world, "blue", nullptr, 1, "", 0, Vec3{}, Vec3{}, nullptr), nullptr);
