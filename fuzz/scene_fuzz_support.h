@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_paths.h"
 #include "platform/platform_public.h"
 #include "script/script_public.h"
 #include "world/world_local.h"
@@ -27,41 +28,6 @@ inline void Check(bool ok) {
 
 // The run's work folder under /tmp (the loaders read files, and a file
 // that does not compile leaves the error files in the working folder).
-// Before the target moves there, every path of its command line is made
-// absolute: corpus folders, inputs and artifacts stay where they were given,
-// and crash files land in the folder it was started from. libFuzzer reads
-// its arguments only after LLVMFuzzerInitialize, from the same argv.
-inline void MakePathsAbsolute(int* argc, char*** argv) {
-  namespace fs = std::filesystem;
-  static std::vector<std::string> texts;
-  static std::vector<char*> pointers;
-  const fs::path start = fs::current_path();
-  const char* kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=",
-                              "-features_dir=", "-mutation_graph_file=", "-stop_file=", "-seed_inputs="};
-  bool prefixGiven = false;
-  texts.push_back((*argv)[0]);
-  for (int i = 1; i < *argc; i++) {
-    std::string arg = (*argv)[i];
-    if (!arg.empty() && arg[0] != '-') {
-      arg = (start / arg).lexically_normal().string();
-    } else {
-      for (const char* flag : kPathFlags) {
-        size_t n = std::strlen(flag);
-        if (arg.compare(0, n, flag) != 0 || arg.size() == n || arg[n] == '/' || arg[n] == '@') continue;
-        // A prefix keeps its trailing "/" (it names a folder to write into).
-        arg = flag + (start / arg.substr(n)).string();
-      }
-      prefixGiven |= arg.compare(0, 17, "-artifact_prefix=") == 0;
-    }
-    texts.push_back(arg);
-  }
-  if (!prefixGiven) texts.push_back("-artifact_prefix=" + start.string() + "/");
-  for (std::string& t : texts) pointers.push_back(t.data());
-  pointers.push_back(nullptr);
-  *argc = int(texts.size());
-  *argv = pointers.data();
-}
-
 inline std::filesystem::path& Root() {
   static std::filesystem::path root;
   return root;
@@ -71,7 +37,7 @@ inline std::filesystem::path& Root() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   namespace fs = std::filesystem;
-  if (argc && argv && *argv) scenefuzz::MakePathsAbsolute(argc, argv);
+  if (argc && argv && *argv) fuzzpaths::MakePathsAbsolute(argc, argv);
   char pattern[] = "/tmp/tkw4-scene-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   scenefuzz::Root() = pattern;
