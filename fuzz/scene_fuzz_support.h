@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,21 @@ inline const script::CScriptArray* CompileDataFile(world::GameWorld& world, cons
   script::CScriptValue* value = se.FindGlobal(global);
   const script::CScriptValue* data = value ? script::FollowRefer(value) : nullptr;
   return data && data->type == script::kValueCompound ? data->data.array : nullptr;
+}
+
+// Reads the input as a scene file of `extension` with `load` (which empties
+// what the last input left first), writes what was read with `write`, reads
+// that text back and writes it again: the two texts must be the same.
+inline void CheckRoundTrip(const uint8_t* data, size_t size, const std::string& extension,
+                           const std::function<bool(const char* path)>& load,
+                           const std::function<std::string()>& write) {
+  const std::string input = "input" + extension, first = "first" + extension;
+  WriteFile(input.c_str(), std::string(reinterpret_cast<const char*>(data), size));
+  if (!load(input.c_str())) return;
+  std::string text = write();
+  WriteFile(first.c_str(), text);
+  Check(load(first.c_str()));
+  Check(text == write());
 }
 
 }  // namespace scenefuzz

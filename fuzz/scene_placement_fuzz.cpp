@@ -43,16 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = LoadMaster();
   (void)ready;
   world::GameWorld& world = World();
-  EmptyEngine(world);
-  world::FreeSceneRecords(world);
-  WriteFile("input.plc", std::string(reinterpret_cast<const char*>(data), size));
-  if (world::LoadUnitPlacementFile(world, "input.plc", 0, nullptr) != 1) return 0;
-
-  std::string first = Written(world);
-  WriteFile("first.plc", first);
-  EmptyEngine(world);
-  world::FreeSceneRecords(world);
-  Check(world::LoadUnitPlacementFile(world, "first.plc", 0, nullptr) == 1);
-  Check(first == Written(world));
+  CheckRoundTrip(
+      data, size, ".plc",
+      [&](const char* path) {
+        EmptyEngine(world);
+        world::FreeSceneRecords(world);
+        return world::LoadUnitPlacementFile(world, path, 0, nullptr) == 1;
+      },
+      [&] { return Written(world); });
   return 0;
 }

@@ -49,15 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = LoadMaster();
   (void)ready;
   world::GameWorld& world = World();
-  EmptyEngine(world);
-  WriteFile("input.map", std::string(reinterpret_cast<const char*>(data), size));
-  if (world::LoadTerrainFile(world, "input.map", 0, nullptr) != 1) return 0;
-
-  std::string first = world::BuildMapFileText(world);
-  WriteFile("first.map", first);
-  EmptyEngine(world);
-  Check(world::LoadTerrainFile(world, "first.map", 0, nullptr) == 1);
-  std::string second = world::BuildMapFileText(world);
-  Check(first == second);
+  CheckRoundTrip(
+      data, size, ".map",
+      [&](const char* path) {
+        EmptyEngine(world);
+        return world::LoadTerrainFile(world, path, 0, nullptr) == 1;
+      },
+      [&] { return world::BuildMapFileText(world); });
   return 0;
 }

@@ -2,6 +2,7 @@
 // indented forms) and the three readers: at compile time into a compound,
 // into code that builds one at run time, and from a thread's data stack.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,14 @@ float ReadBack(float value) {
 }
 
 }  // namespace
+
+float FiniteValues::Fix(float value, const char* key) {
+  if (std::isfinite(value)) return value;
+  size_t n = std::strlen(key);
+  if (keys.size() < n || keys.compare(keys.size() - n, std::string::npos, key) != 0)
+    keys += keys.empty() ? key : std::string(", ") + key;
+  return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
+}
 
 float QuotientToWrite(float value, float unit) {
   float quotient = value / unit;

@@ -559,6 +559,19 @@ int WriteCompoundText(const CScriptArray* array, char* buffer, int depth);
 // written in degrees do not creep a rounding step at every save).
 float QuotientToWrite(float value, float unit);
 
+// The notation has no text for NaN or the infinities: a data file holding
+// "inf" does not read back, and the whole scene or terrain written with it
+// would be lost. A writer passes each float through Fix, which gives a
+// finite one (NaN as 0, an infinity as the largest float of its sign) and
+// collects the keys it happened to for the writer's log line.
+struct FiniteValues {
+  std::string keys;  // "POS.x, ROT.y"; empty while every value was finite
+
+  // `key` is named once even when it is looked at twice in a row (an angle:
+  // its radians, then its degrees).
+  float Fix(float value, const char* key);
+};
+
 // Reads one object of a data file by member paths: a missing key gives ""
 // or the caller's fallback. `path` holds the text Format made last.
 struct MemberReader {

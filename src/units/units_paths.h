@@ -318,9 +318,9 @@ struct PathPointRecord {
 };
 
 // The most records each table holds. A placement record is small, but a
-// path point made from one is a display object (about 7 KB) and a placed
-// unit costs a pool slot (about 83 KB): a file of a million tiny elements
-// must not become that many. 65,536 placements hold three 20,000-unit
+// path point made from one is a display object with a model (about 8 KB)
+// and a placed unit costs a pool slot (12 KB and more): a file of a million
+// tiny elements must not become that many. 65,536 placements hold three 20,000-unit
 // scenes (a file may place its groups in turns); 16,384 path points are
 // far more than any scene's paths.
 constexpr int kMostPlacementRecords = 65536;

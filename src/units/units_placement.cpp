@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -297,28 +295,15 @@ namespace {
 // reads back to exactly this angle, or to the nearest angle that can be read.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kDegreesPerRadianDivisor); }
 
-// The notation has no text for NaN or the infinities: a file holding "inf"
-// does not read back, and the whole scene would be lost with it. Such a
-// value is written as a finite one (NaN as 0, an infinity as the largest
-// float of its sign), and the keys it happened to are collected for the log.
-struct FiniteValues {
-  std::string keys;  // "POS.x, ROT.y", empty while every value was finite
-
-  float Fix(float value, const char* key) {
-    if (std::isfinite(value)) return value;
-    // An angle is looked at twice (radians, then its degrees): named once.
-    size_t n = std::strlen(key);
-    if (keys.size() < n || keys.compare(keys.size() - n, std::string::npos, key) != 0)
-      keys += keys.empty() ? key : std::string(", ") + key;
-    return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
-  }
-  void Report(core::LogSystem* log, const char* what, const std::string& name, int index) const {
-    if (keys.empty()) return;
-    core::Logf(log, core::kLogError,
-               "%s [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the largest float)\n",
-               what, name.c_str(), index, keys.c_str());
-  }
-};
+// The keys a writer made finite (script::FiniteValues), in one log line
+// naming the record.
+void ReportNonFinite(const script::FiniteValues& finite, core::LogSystem* log, const char* what,
+                     const std::string& name, int index) {
+  if (finite.keys.empty()) return;
+  core::Logf(log, core::kLogError,
+             "%s [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the largest float)\n",
+             what, name.c_str(), index, finite.keys.c_str());
+}
 
 // Marks a string value to be written between back quotes.
 void MarkRaw(script::CScriptValue* value) {
@@ -328,7 +313,7 @@ void MarkRaw(script::CScriptValue* value) {
 void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r,
                     core::LogSystem* log) {
   std::string at = Format("[%d].", element);
-  FiniteValues finite;
+  script::FiniteValues finite;
   auto set = [&](const char* key, const char* text) {
     script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
@@ -349,8 +334,8 @@ void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int e
   setAngle("ROT.x", r.rotation.x);
   setAngle("ROT.y", r.rotation.y);
   setAngle("ROT.z", r.rotation.z);
-  finite.Report(log, "placement", (r.type ? r.type->key : std::string()) + (r.label.empty() ? "" : " " + r.label),
-                element);
+  ReportNonFinite(finite, log, "placement",
+                  (r.type ? r.type->key : std::string()) + (r.label.empty() ? "" : " " + r.label), element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (!r.team.empty()) set("TEAM", r.team.c_str());
   if (!r.path.empty()) set("PATH", r.path.c_str());
@@ -365,11 +350,11 @@ void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const
   auto set = [&](const char* key, const char* text) {
     return script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
-  FiniteValues finite;
+  script::FiniteValues finite;
   script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), finite.Fix(r.position.x, "POS.x"));
   script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), finite.Fix(r.position.y, "POS.y"));
   script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), finite.Fix(r.position.z, "POS.z"));
-  finite.Report(log, "path point", r.label, element);
+  ReportNonFinite(finite, log, "path point", r.label, element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (r.command != 0) set("COMMAND", KeywordOfCommand(r.command));
   if (!r.operand1.empty() || !r.operand2.empty()) {

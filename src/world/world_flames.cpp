@@ -12,8 +12,11 @@ namespace {
 constexpr float kPlacedFlameGlare = 0.1f;   // PutUnit's flames
 constexpr float kSpawnedFlameGlare = 0.25f; // a missile's or shot's flames
 // The heat haze behind a burning flame: its width, and the length is the
-// unit's speed (one step of its flight).
+// unit's speed (one step of its flight). Slower than kHeatHazeSpeed a step
+// the sleeve would be a flat disc widening round a standing or taxiing
+// aircraft, so none is made.
 constexpr float kHeatHazeSize = 0.5f;
+constexpr float kHeatHazeSpeed = 0.1f;
 
 render::DisplayObject* SlotFlames(GameWorld& world, int slot) {
   if (slot <= 0 || slot >= int(world.slotSprites.size()) || !world.slotSprites[size_t(slot)]) return nullptr;
@@ -66,7 +69,9 @@ void LightEngineFlames(GameWorld& world, units::Unit& unit) {
   const int tick = world.stepCounter * FrameRateOf(world) / 60;
   const float length = rpm * ((tick & 1) ? 0.48f : 0.4f);
   // The player's aircraft (any aircraft during an event) leaves heat haze.
-  const bool haze = type.typeValue == units::kTypePlane && (&unit == world.playerUnit || world.eventMode != 0);
+  const Vec3& v = unit.velocity;
+  const bool haze = type.typeValue == units::kTypePlane && (&unit == world.playerUnit || world.eventMode != 0) &&
+                    v.x * v.x + v.y * v.y + v.z * v.z >= kHeatHazeSpeed * kHeatHazeSpeed;
   for (int k = 0; k < 4; k++) {
     const Vec3& point = type.enginePos[k];
     if (!units::IsDefinedPoint(point)) continue;
@@ -85,7 +90,7 @@ void LightEngineFlames(GameWorld& world, units::Unit& unit) {
         if (low.z < 0.0f) tip.z += low.z * length;
       }
       const Vec3 at = unit.TransformPointToWorld(tip);
-      const Vec3 behind{-unit.velocity.x, -unit.velocity.y, -unit.velocity.z};
+      const Vec3 behind{-v.x, -v.y, -v.z};
       CreateHeat(world, at, behind, unit.GetObjectWorldUp(), kHeatHazeSize, nullptr);
     }
   }

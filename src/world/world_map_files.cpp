@@ -10,8 +10,6 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -230,21 +228,6 @@ namespace {
 // file again and again never moves an object's turn.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kMapDegreesToRadians); }
 
-// The notation has no text for NaN or the infinities: a file holding "inf"
-// does not read back, and the whole terrain would be lost with it. Such a
-// value is written as a finite one (NaN as 0, an infinity as the largest
-// float of its sign), and the keys it happened to are collected for the log.
-struct FiniteValues {
-  std::string keys;  // "POS.x, ROT.y", empty while every value was finite
-
-  float Fix(float value, const char* key) {
-    if (std::isfinite(value)) return value;
-    // An angle is looked at twice (radians, then its degrees): named once.
-    if (keys.size() < std::strlen(key) || keys.compare(keys.size() - std::strlen(key), std::string::npos, key) != 0)
-      keys += keys.empty() ? key : std::string(", ") + key;
-    return std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
-  }
-};
 
 }  // namespace
 
@@ -267,7 +250,7 @@ std::string BuildMapFileText(GameWorld& world) {
         std::snprintf(at, sizeof at, "[%d].%s", element, name);
         return at;
       };
-      FiniteValues finite;
+      script::FiniteValues finite;
       auto setFloat = [&](const char* name, float value) {
         script::SetMemberFloat(pools, top, key(name), finite.Fix(value, name));
       };

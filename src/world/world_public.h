@@ -115,10 +115,11 @@ class GameWorld {
   // for, and the 16 bytes every heap growth adds.
   static constexpr int kUnitPoolGrowth = 260;
   // The most slots the unit pool grows to: 126 growths. Every slot costs
-  // its record and ten display objects (about 83 KB today), so the pool
-  // stays under 2.8 GB; that holds a 20,000-unit scene with 12,760 slots
-  // left for its children, weapons and shots in flight. Units past it are
-  // refused (AllocUnit gives null) and the refusal is logged once.
+  // its record and ten display objects (about 12 KB, and 6.4 KB more for
+  // each of them that shows a model), so the pool stays within a few
+  // hundred MB; that holds a 20,000-unit scene with 12,760 slots left for
+  // its children, weapons and shots in flight. Units past it are refused
+  // (AllocUnit gives null) and the refusal is logged once.
   static constexpr int kMostUnitSlots = 126 * kUnitPoolGrowth;
   static constexpr int kEffectPoolGrowth = 256;
   static constexpr int kSoundCacheSlots = 16;

@@ -181,11 +181,18 @@ TEST(DisplayObjectPlacement, CachedWorldGivesTheMotionOfARidingPoint) {
 // Models on objects
 // ----------------------------------------------------------------------------
 
-TEST(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) {
+// The box and the skinned arm, built without a device.
+class DisplayObjectModel : public ::testing::Test {
+ protected:
   render::GraphicsSystem gs;
   render::CMesh box, arm;
-  ASSERT_EQ(Build(gs, box, Fixture("box.x"), 0), 1);
-  ASSERT_EQ(Build(gs, arm, Fixture("arm.x"), render::kMeshHierarchy), 1);
+  void SetUp() override {
+    ASSERT_EQ(Build(gs, box, Fixture("box.x"), 0), 1);
+    ASSERT_EQ(Build(gs, arm, Fixture("arm.x"), render::kMeshHierarchy), 1);
+  }
+};
+
+TEST_F(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) {
   DisplayObject o;
   o.SetObjectModel(&box);
   EXPECT_EQ(o.shown, 1);
@@ -222,11 +229,7 @@ TEST(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) {
 
 // An object carries its own pose records only once it shows a model (most
 // objects never do), and keeps the same records for every later model.
-TEST(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
-  render::GraphicsSystem gs;
-  render::CMesh box, arm;
-  ASSERT_EQ(Build(gs, box, Fixture("box.x"), 0), 1);
-  ASSERT_EQ(Build(gs, arm, Fixture("arm.x"), render::kMeshHierarchy), 1);
+TEST_F(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
   DisplayObject o;
   EXPECT_EQ(o.containers, nullptr);
   Vec3 lo, hi;

@@ -157,6 +157,20 @@ TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
   other->sceneNumber = player->sceneNumber = 1;
   f.world.StepWorld();
   EXPECT_EQ(f.MadeEffects(world::kEffectHeat), 3);  // one more each
+  // A standing or crawling aircraft leaves none: its sleeve would be a flat
+  // disc widening round it.
+  struct Case {
+    Vec3 velocity;
+    int made;
+  } crawl[] = {{{0, 0, 0}, 0}, {{0, 0.05f, -0.05f}, 0}, {{0, 0, 0.1f}, 1}};
+  for (const Case& c : crawl) {
+    const int before = f.MadeEffects(world::kEffectHeat);
+    player->velocity = c.velocity;
+    units::SetUnitEngineRpm(*player, 0.5f);
+    world::LightEngineFlames(f.world, *player);
+    EXPECT_TRUE(f.Flame(player, 0).IsObjectShown()) << c.velocity.z;
+    EXPECT_EQ(f.MadeEffects(world::kEffectHeat) - before, c.made) << c.velocity.z;
+  }
 
   units::UnitType* missile = f.AddType("MISSILE", units::kTypeMissile, units::kAttrWeapon);
   missile->enginePos[0] = {0.0f, 0.0f, -1.0f};
