@@ -20,7 +20,7 @@ using apptest::GamesFolder;
 
 // A work folder of one engine: the sample game, the system scripts it
 // includes, the settings with the network on, and the input file.
-void MakePeerFolder(const std::string& folder, int flag, int port, const char* name) {
+void MakePeerFolder(const std::string& folder, int flag, int port, const char* name, int closeStep) {
   std::filesystem::create_directories(folder + "/zadazorad/script");
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", folder + "/Demo");
   for (const char* inc : {"system.inc", "mission.inc"})
@@ -31,7 +31,8 @@ void MakePeerFolder(const std::string& folder, int flag, int port, const char* n
                          "\"],URL:[\"127.0.0.1\"],TEAM:[\"\"]}}";
   test::WriteFile(folder + "/tkw4.dat", settings);
   // C opens the throttle: the Falcon rolls down the runway.
-  test::WriteFile(folder + "/drive.txt", "keyboard\nat 20 0 key 46 down\nat 1300 close\n");
+  test::WriteFile(folder + "/drive.txt",
+                  "keyboard\nat 20 0 key 46 down\nat " + std::to_string(closeStep) + " close\n");
 }
 
 struct Sighting {
@@ -51,9 +52,12 @@ std::vector<Sighting> Sightings(const std::string& out, int peer) {
 TEST(NetworkPlay, TwoEngineProcessesPlayTheSampleGameAndEachSeesTheOtherPlaneMove) {
   test::ScopedWorkFolder work;
   // A port of this run's own, away from the default and the ephemeral range.
-  int port = 20000 + int(getpid() % 20000);
-  MakePeerFolder("server", 2, port, "Ace");
-  MakePeerFolder("client", 1, port, "Bee");
+  int port = 20000 + int(getpid() % 12000);  // 20000-31999, below 32768
+  // The server outlives the client by far, so a client slow to start on a
+  // loaded machine still meets it through all its reports, and the server
+  // reports the client's plane through the client's whole run.
+  MakePeerFolder("server", 2, port, "Ace", 2400);
+  MakePeerFolder("client", 1, port, "Bee", 1300);
   std::string engine = test::BuildFolder() + "/tkw4";
   auto run = [&](const char* folder) {
     return std::string("(cd ") + folder + " && TKW4_INPUT_SCRIPT=drive.txt timeout 300 " + engine +
