@@ -50,6 +50,7 @@ void ToggleHudForWorld(void* user, int on) { static_cast<Engine*>(user)->hud.Tog
 void DrawHudForWorld(void* user) { static_cast<Engine*>(user)->hud.DrawHud(); }
 
 void SaveSettingsForWorld(void* user) { SaveSettings(*static_cast<Engine*>(user), nullptr); }
+void AgeKeyWordsForWorld(void* user) { AgeKeyWords(static_cast<Engine*>(user)->app); }
 
 }  // namespace
 
@@ -86,6 +87,7 @@ Engine::Engine() {
   windows.sound = &sound;
   world.windows = &windows;
   world.host.saveSettings = SaveSettingsForWorld;
+  world.host.ageEditorKeys = AgeKeyWordsForWorld;
   hud.world = &world;
   world.host.updateFlightHud = UpdateHudForWorld;
   world.host.updateHudAlarms = UpdateHudAlarmsForWorld;

@@ -56,8 +56,19 @@ struct ServerConsole {
   uint32_t frame = 0;
 };
 
+// The main window's key words, one per key the editor reads: bit 0 pressed
+// in this step (set again by each auto-repeat), bit 1 held, bit 2 released
+// in this step. The window's key events set them; the world ages them at
+// the end of every run and edit step (AgeKeyWords). A key pressed and let
+// go within one step keeps its pressed bit beside the released one, so the
+// step still sees the press.
+enum class KeyWord { Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O, Count };
+constexpr int kKeyWordCount = int(KeyWord::Count);
+enum : int32_t { kKeyPressed = 1, kKeyHeld = 2, kKeyReleased = 4 };
+
 // The shell's own program-wide state.
 struct AppState {
+  int32_t keyWords[kKeyWordCount] = {};  // by KeyWord
   int EditorMode = 0;          // 1 when the start script asks for edit mode
   int QuitRequested = 0;       // set when the main window is destroyed
   bool editDialogOpen = false;
@@ -142,6 +153,12 @@ int RunMainLoop(Engine& engine);
 
 // The main window's event handling.
 void MainWndProc(Engine& engine, const platform::Event& event);
+// The key word of a virtual key, or -1 for a key without one. Esc has one
+// only in edit mode.
+int KeyWordOf(int virtualKey, int editMode);
+// Clears the pressed and released bits of every key word (the end of a
+// world step).
+void AgeKeyWords(AppState& app);
 // Destroys the main window after its destruction handling (sound stopped,
 // quit requested).
 void DestroyMainWindow(Engine& engine);

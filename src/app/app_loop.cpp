@@ -88,16 +88,49 @@ void DestroyMainWindow(Engine& e) {
   e.graphics.DestroyMainWindow();
 }
 
+int KeyWordOf(int vk, int editMode) {
+  switch (vk) {
+    case platform::kVkShift: return int(KeyWord::Shift);
+    case platform::kVkControl: return int(KeyWord::Ctrl);
+    case platform::kVkUp: return int(KeyWord::Up);
+    case platform::kVkDown: return int(KeyWord::Down);
+    case platform::kVkLeft: return int(KeyWord::Left);
+    case platform::kVkRight: return int(KeyWord::Right);
+    case platform::kVkPrior: return int(KeyWord::PageUp);
+    case platform::kVkNext: return int(KeyWord::PageDown);
+    case platform::kVkEscape: return editMode == 1 ? int(KeyWord::Esc) : -1;
+    case platform::kVkDelete: return int(KeyWord::Delete);
+    case platform::kVkTab: return int(KeyWord::Tab);
+    case 'S': return int(KeyWord::S);
+    case 'O': return int(KeyWord::O);
+    default: return -1;
+  }
+}
+
+void AgeKeyWords(AppState& app) {
+  for (int32_t& word : app.keyWords) word &= ~(kKeyPressed | kKeyReleased);
+}
+
 void MainWndProc(Engine& e, const platform::Event& ev) {
   switch (ev.kind) {
     case platform::EventKind::KeyDown:
     case platform::EventKind::KeyUp: {
-      // Shift's held state, for the screenshot that leaves the HUD out: the
-      // Shift key's own down and up, and every other key's Shift flag (the
-      // key may have gone down or up while another window had the focus).
       bool down = ev.kind == platform::EventKind::KeyDown;
-      e.world.shiftHeld = (ev.key == platform::kVkShift ? down : ev.shift) ? 1 : 0;
-      if (down && ev.key == 'P' && ev.ctrl) e.world.screenshotRequest = 1;
+      // Both bits of one step are kept: a key let go before the step ages
+      // its word still shows the press, and one pressed again after its
+      // release still shows the release.
+      int k = KeyWordOf(ev.key, e.app.EditorMode);
+      if (k >= 0) {
+        int32_t& word = e.app.keyWords[k];
+        word = down ? word | kKeyPressed | kKeyHeld : (word & ~kKeyHeld) | kKeyReleased;
+      }
+      // The screenshot takes Shift as it was held with the P (the key's own
+      // modifiers, as they were when it went down): the frame that draws it
+      // may come after Shift has been let go.
+      if (down && ev.key == 'P' && ev.ctrl) {
+        e.world.screenshotRequest = 1;
+        e.world.screenshotWithoutHud = ev.shift ? 1 : 0;
+      }
       break;
     }
     case platform::EventKind::Resize:

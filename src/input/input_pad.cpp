@@ -104,10 +104,19 @@ void InputSystem::UpdateDeviceSlot(int slot, int noPoll) {
     if (keyboard && b == 9 && !s.held[9] && (s.raw[kRawBackspace] || s.raw[kRawEsc])) s.held[9] = 1;
   }
 
+  // Controls of the device down now, for the chord marks: a button's press
+  // is chorded when any other of them is down at its press, while it is
+  // held or at its release.
+  int down = 0;
+  for (int c = 0; c < kRawCodeCount; c++) down += s.raw[c] > kPressAbove;
+
   for (int b = 0; b < kLogicalButtonCount; b++) {
     s.trigger[b] = s.held[b] && !previous[b];
     s.release[b] = previous[b] && !s.held[b];
     s.holdCount[b] = s.held[b] ? NextHoldCount(s.holdCount[b]) : 0;
+    bool others = down - (s.raw[s.map[b]] > kPressAbove) > 0;
+    if (s.trigger[b]) s.chorded[b] = others;
+    else if (s.held[b] || s.release[b]) s.chorded[b] = s.chorded[b] || others;
   }
 }
 
@@ -119,6 +128,7 @@ void InputSystem::ClearInputState(int slot) {
     std::memset(s.trigger, 0, sizeof s.trigger);
     std::memset(s.holdCount, 0, sizeof s.holdCount);
     std::memset(s.release, 0, sizeof s.release);
+    std::memset(s.chorded, 0, sizeof s.chorded);
   }
 }
 
@@ -139,6 +149,13 @@ int InputSystem::GetPadTrigger(int slotOrGroup, int logical) const {
   if (slotOrGroup >= kSlotCount || !ValidButton(logical)) return 0;
   for (int s = 0; s < kSlotCount; s++)
     if (InGroup(s, slotOrGroup) && slots_[s].trigger[logical]) return 1;
+  return 0;
+}
+
+int InputSystem::GetPadTap(int slotOrGroup, int logical) const {
+  if (slotOrGroup >= kSlotCount || !ValidButton(logical)) return 0;
+  for (int s = 0; s < kSlotCount; s++)
+    if (InGroup(s, slotOrGroup) && slots_[s].release[logical] && !slots_[s].chorded[logical]) return 1;
   return 0;
 }
 

@@ -83,6 +83,9 @@ struct InputDeviceSlot {
   int32_t padMode;                         // 1: a pad's hat also drives buttons 0..3
   platform::InputDevice* device;           // null while the slot is free
   int32_t lost;                            // reads fail; the loss has been logged
+  // Another control of this device was down at some update since the
+  // button went down (kept after the release until the next press).
+  uint8_t chorded[kLogicalButtonCount];
 };
 
 // The logical pad merged over every device, taken once per world step.
@@ -163,14 +166,20 @@ class InputSystem {
   // trigger, release and hold-count states.
   void UpdateInput(int noPoll);
   void UpdateDeviceSlot(int slot, int noPoll);
-  // Zeroes held, trigger, hold count and release of one slot, or of all
-  // eight for a negative slot.
+  // Zeroes held, trigger, hold count, release and the chord marks of one
+  // slot, or of all eight for a negative slot.
   void ClearInputState(int slot);
 
   // Held, pressed in this update, key repeat: 0 or 1, OR over a group.
   int GetPadNow(int slotOrGroup, int logical) const;
   int GetPadTrigger(int slotOrGroup, int logical) const;
   int GetPadRepeat(int slotOrGroup, int logical) const;
+  // Let go in this update after a press made alone: no other control of the
+  // same device (any raw code above the press threshold other than the
+  // button's own) was down at any update from the press to the release.
+  // Ctrl pressed and let go is a tap; Ctrl+P, or Ctrl pressed while P is
+  // held, is not. 0 or 1, OR over a group.
+  int GetPadTap(int slotOrGroup, int logical) const;
   // For the half-axis buttons 80..93 (not 86, 87): the axis of the pair in
   // -100..100 after the dead zone, negated for the second member; for other
   // buttons the raw value 0..1000 behind the button. Over a group the sum,

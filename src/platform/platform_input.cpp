@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,10 +250,46 @@ uint8_t HatOfPov(uint32_t pov) {
   return kHats[((pov + 2250) / 4500) % 8];
 }
 
+// The event watch: SDL calls it for every event it queues, so a key or
+// button that goes down is noted even when it is up again by the next read.
+// Key repeats are not presses. Events are also queued from the network's
+// threads (posted window messages); the watch touches the backend only for
+// key and controller events, which SDL queues on the main thread.
+int SDLCALL WatchInputEvent(void* user, SDL_Event* e) {
+  auto* b = static_cast<InputBackend*>(user);
+  if (e->type == SDL_KEYDOWN && !e->key.repeat) {
+    int scancode = e->key.keysym.scancode;
+    if (scancode >= 0 && scancode < SDL_NUM_SCANCODES && kScanCodes.of[scancode])
+      b->keysDown[kScanCodes.of[scancode]] = 0x80;
+  } else if (e->type == SDL_JOYBUTTONDOWN && e->jbutton.button < kJoystickButtonCount) {
+    auto& all = b->buttonsDown;
+    auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.first == e->jbutton.which; });
+    if (it == all.end()) it = all.insert(all.end(), {e->jbutton.which, ButtonTaps{}});
+    it->second[e->jbutton.button] = 0x80;
+  }
+  return 1;
+}
+
+// What went down since the last frame becomes this frame's taps.
+void TakeTaps(InputBackend* b) {
+  std::memcpy(b->frameKeysDown, b->keysDown, sizeof b->keysDown);
+  std::memset(b->keysDown, 0, sizeof b->keysDown);
+  b->frameButtonsDown.swap(b->buttonsDown);
+  b->buttonsDown.clear();
+}
+
+const ButtonTaps* FrameButtonTaps(const InputBackend* b, SDL_Joystick* j) {
+  SDL_JoystickID id = SDL_JoystickInstanceID(j);
+  for (const auto& p : b->frameButtonsDown)
+    if (p.first == id) return &p.second;
+  return nullptr;
+}
+
 // SDL numbers a joystick's axes in the order the device lists them, which
 // for the usual HID controller is X, Y, Z, the rotations and the sliders,
 // the order JoystickState keeps. Controls the device lacks stay at rest.
-void ReadSdlJoystick(SDL_Joystick* j, JoystickState* s) {
+// Buttons pressed since the last frame read down (see ButtonTaps).
+void ReadSdlJoystick(const InputBackend* backend, SDL_Joystick* j, JoystickState* s) {
   int axes = SDL_JoystickNumAxes(j);
   for (int a = 0; a < kJoystickAxisCount && a < axes; a++) s->axis[a] = NormaliseSdlAxis(SDL_JoystickGetAxis(j, a));
   int hats = SDL_JoystickNumHats(j);
@@ -260,16 +297,21 @@ void ReadSdlJoystick(SDL_Joystick* j, JoystickState* s) {
   int buttons = SDL_JoystickNumButtons(j);
   for (int b = 0; b < kJoystickButtonCount && b < buttons; b++)
     s->buttons[b] = SDL_JoystickGetButton(j, b) ? 0x80 : 0;
+  if (const ButtonTaps* taps = FrameButtonTaps(backend, j))
+    for (int b = 0; b < kJoystickButtonCount; b++) s->buttons[b] |= (*taps)[size_t(b)];
 }
 
 // SDL's keyboard state follows the events the main loop takes, and is
-// cleared by SDL when the window loses the focus.
-void ReadSdlKeyboard(uint8_t state[kKeyboardStateBytes]) {
+// cleared by SDL when the window loses the focus. Keys pressed since the
+// last frame read down (see ButtonTaps).
+void ReadSdlKeyboard(const InputBackend* backend, uint8_t state[kKeyboardStateBytes]) {
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
-  if (!keys) return;
-  for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; sc++)
-    if (keys[sc] && kScanCodes.of[sc]) state[kScanCodes.of[sc]] = 0x80;
+  if (keys) {
+    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; sc++)
+      if (keys[sc] && kScanCodes.of[sc]) state[kScanCodes.of[sc]] = 0x80;
+  }
+  for (int code = 0; code < kKeyboardStateBytes; code++) state[code] |= backend->frameKeysDown[code];
 }
 
 // The common tests before a read: the layout asked for, acquisition and a
@@ -313,11 +355,14 @@ InputBackend* OpenInputBackend(Window* window, std::string* error) {
   // joystick subsystem the keyboard alone is offered.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   b->joysticksStarted = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+  SDL_AddEventWatch(WatchInputEvent, b);
+  b->watching = true;
   return b;
 }
 
 void CloseInputBackend(InputBackend* b) {
   if (!b) return;
+  if (b->watching) SDL_DelEventWatch(WatchInputEvent, b);
   FreeInputScript(b->script);
   if (b->joysticksStarted) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   delete b;
@@ -327,8 +372,10 @@ void UpdateInputBackend(InputBackend* b) {
   if (!b) return;
   if (b->script) {
     AdvanceInputScript(b->script, b->window);
-  } else if (b->joysticksStarted) {
-    SDL_JoystickUpdate();
+  } else {
+    // The update may find presses of its own; they belong to this frame.
+    if (b->joysticksStarted) SDL_JoystickUpdate();
+    TakeTaps(b);
   }
 }
 
@@ -449,7 +496,7 @@ InputResult GetKeyboardState(InputDevice* d, uint8_t state[kKeyboardStateBytes])
   if (d->backend->script)
     ReadScriptKeyboard(d->backend->script, d->scripted, state);
   else
-    ReadSdlKeyboard(state);
+    ReadSdlKeyboard(d->backend, state);
   return InputResult::Ok;
 }
 
@@ -464,7 +511,7 @@ InputResult GetJoystickState(InputDevice* d, JoystickState* state) {
     if (d->backend->script)
       ReadScriptJoystick(d->backend->script, d->scripted, state);
     else
-      ReadSdlJoystick(d->joystick, state);
+      ReadSdlJoystick(d->backend, d->joystick, state);
   }
   // Axes come as -1000..1000 and go out on each axis's range; a failed read
   // leaves them at the middle.

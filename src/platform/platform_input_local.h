@@ -2,8 +2,10 @@
 // device record and the scripted backend's interface.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform_input.h"
@@ -17,11 +19,30 @@ struct InputDevice;
 
 // The open device system. Exactly one of the two backends is in use: the
 // script when `script` is set, else SDL's.
+//
+// Taps. Devices are read once a displayed frame, so a key or button pressed
+// and let go between two reads would never be seen. SDL's backend therefore
+// watches the events as SDL takes them in and notes every key and button
+// that goes down; UpdateInputBackend hands what was noted since the last
+// frame to this frame's reads, which see those controls down whatever their
+// state now. A control held across frames reads as it always did, and one
+// that went down and up again reads down for exactly one frame, so the
+// logical pad sees one press and one release.
+using ButtonTaps = std::array<uint8_t, kJoystickButtonCount>;
+
 struct InputBackend {
   Window* window = nullptr;        // the main window, for scripted closes
   InputScript* script = nullptr;   // owned
   bool joysticksStarted = false;   // SDL's joystick subsystem is ours to stop
+  bool watching = false;           // SDL: the event watch below is installed
   std::vector<InputDevice*> devices;  // SDL controllers opened and not yet released
+  // SDL: keys (by scan code) and controller buttons (by SDL joystick id)
+  // that went down since the last UpdateInputBackend, and those that the
+  // current frame's reads take.
+  uint8_t keysDown[kKeyboardStateBytes] = {};
+  uint8_t frameKeysDown[kKeyboardStateBytes] = {};
+  std::vector<std::pair<int32_t, ButtonTaps>> buttonsDown;
+  std::vector<std::pair<int32_t, ButtonTaps>> frameButtonsDown;
 };
 
 // One opened device. Set-up, acquisition and the scaling of axes to their

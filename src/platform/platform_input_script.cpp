@@ -43,7 +43,11 @@
 //
 // Frame 0 is the state from the start; frame n is the state of the n-th
 // displayed frame's read (each UpdateInputBackend moves one frame on).
-// Events of one frame apply in file order.
+// Events of one frame apply in file order. A key or button that goes down
+// in a frame reads down in that frame even when a later event of the same
+// frame lets it go: "at N 0 key K down" and "at N 0 key K up" are a tap
+// that the frame's read sees pressed and the next one released, as a real
+// key pressed and let go between two reads.
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +80,9 @@ struct ScriptDevice {
   int pendingLosses = 0;
   uint8_t keys[kKeyboardStateBytes] = {};
   JoystickState joystick;
+  // Keys and buttons that went down in the current frame (0x80).
+  uint8_t keyTaps[kKeyboardStateBytes] = {};
+  uint8_t buttonTaps[kJoystickButtonCount] = {};
 };
 
 enum class ChangeKind { Key, Button, Axis, Hat, Lost, Unplug, Plug, Close, WindowKey };
@@ -335,8 +342,14 @@ void Apply(InputScript* s, const ScriptEvent& e, Window* window) {
   }
   ScriptDevice& d = s->devices[e.device];
   switch (e.kind) {
-    case ChangeKind::Key: d.keys[e.index] = e.value ? 0x80 : 0; break;
-    case ChangeKind::Button: d.joystick.buttons[e.index] = e.value ? 0x80 : 0; break;
+    case ChangeKind::Key:
+      d.keys[e.index] = e.value ? 0x80 : 0;
+      if (e.value) d.keyTaps[e.index] = 0x80;
+      break;
+    case ChangeKind::Button:
+      d.joystick.buttons[e.index] = e.value ? 0x80 : 0;
+      if (e.value) d.buttonTaps[e.index] = 0x80;
+      break;
     case ChangeKind::Axis: d.joystick.axis[e.index] = e.value; break;
     case ChangeKind::Hat: d.joystick.pov[0] = e.value < 0 ? kPovCentred : uint32_t(e.value); break;
     case ChangeKind::Lost: d.pendingLosses++; break;
@@ -394,6 +407,10 @@ void FreeInputScript(InputScript* script) { delete script; }
 void AdvanceInputScript(InputScript* s, Window* window) {
   if (!s) return;
   s->frame++;
+  for (ScriptDevice& d : s->devices) {
+    std::memset(d.keyTaps, 0, sizeof d.keyTaps);
+    std::memset(d.buttonTaps, 0, sizeof d.buttonTaps);
+  }
   ApplyDue(s, window);
 }
 
@@ -426,11 +443,14 @@ bool TakeScriptDeviceLoss(InputScript* s, int device) {
 }
 
 void ReadScriptKeyboard(const InputScript* s, int device, uint8_t state[kKeyboardStateBytes]) {
-  std::memcpy(state, s->devices[device].keys, kKeyboardStateBytes);
+  const ScriptDevice& d = s->devices[device];
+  for (int code = 0; code < kKeyboardStateBytes; code++) state[code] = d.keys[code] | d.keyTaps[code];
 }
 
 void ReadScriptJoystick(const InputScript* s, int device, JoystickState* state) {
-  *state = s->devices[device].joystick;
+  const ScriptDevice& d = s->devices[device];
+  *state = d.joystick;
+  for (int b = 0; b < kJoystickButtonCount; b++) state->buttons[b] |= d.buttonTaps[b];
 }
 
 }  // namespace platform

@@ -180,8 +180,8 @@ int GameWorld::RunWorldFrame(platform::Window* frameWindow) {
 // [SECTION] The run state's step and the world step
 
 void GameWorld::RunStep(int slots) {
-  // The HUD map's keys.
-  if ((trigger[66] || trigger[67]) && eventMode == 0 && !playback) hudMapShown = !hudMapShown;
+  // The HUD map's keys: Ctrl tapped alone, on its release (see StepInput).
+  if (hudMapKeyTapped && eventMode == 0 && !playback) hudMapShown = !hudMapShown;
   if (hudFlags & 2) hudMapShown = 0;
 
   if (!pendingRunError.empty()) {
@@ -282,7 +282,18 @@ int GameWorld::StepInput(int step) {
   std::memset(trigger, 0, sizeof trigger);
   std::memset(repeat, 0, sizeof repeat);
   std::memset(axes, 0, sizeof axes);
-  if (step >= kQuietSteps && input) input->SnapshotInput(held, trigger, repeat, axes, axes + 3);
+  hudMapKeyTapped = 0;
+  if (step >= kQuietSteps && input) {
+    input->SnapshotInput(held, trigger, repeat, axes, axes + 3);
+    // The HUD map keys are the Ctrl keys, which also start the main
+    // window's shortcuts (Ctrl+P, Ctrl+S ...). The map answers a Ctrl
+    // pressed and let go with no other key down at any time in between,
+    // on the release: a shortcut's Ctrl is held while its letter goes
+    // down, and the press alone cannot tell the two apart. The map is live
+    // only (a replay never shows or hides it), so nothing recorded
+    // depends on this.
+    hudMapKeyTapped = input->GetPadTap(input::kGroupAll, 66) || input->GetPadTap(input::kGroupAll, 67);
+  }
 
   // Four analogue values as whole hundredths, truncated toward zero: what
   // the recorder keeps, so live and replayed play see the same values.

@@ -256,6 +256,9 @@ class GameWorld {
   int32_t trigger[kButtons] = {};
   int32_t repeat[kButtons] = {};
   float axes[6] = {};
+  // A HUD map key (Ctrl, logical 66 or 67) tapped alone in the live input
+  // of this step; the next run step shows or hides the HUD map.
+  int32_t hudMapKeyTapped = 0;
   // The camera eye the step's units steer by (the sword actor's stick is
   // relative to it): the camera's eye as the step begins (the camera moves
   // after the units), or in a replay the eye the recorded step steered by.
@@ -339,9 +342,11 @@ class GameWorld {
   ShadowCascadeRecord cascades[kShadowCascades];
   int32_t soundPauseCountdown = 0;      // frames until music and voice resume
   // Ctrl+P in the main window asks for a screenshot (the frame that takes
-  // it clears the request); Shift held then leaves the HUD and windows out.
+  // it clears the request); Shift held with the P leaves the HUD and the
+  // windows out. Both are set together when P goes down, so a Shift let go
+  // before the frame is drawn still counts.
   int32_t screenshotRequest = 0;
-  int32_t shiftHeld = 0;
+  int32_t screenshotWithoutHud = 0;
   // The screen fade: the white sprite over the whole 2D layer, its alpha
   // the fade value.
   render::DisplayObject fadeSprite;

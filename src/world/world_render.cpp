@@ -58,7 +58,7 @@ struct FrameSwitches {
   bool bloom = false;       // BLOOM (never by a screenshot)
   bool mirror = false;      // MIRROR or a screenshot
   bool screenshot = false;
-  bool shiftHeld = false;
+  bool withoutHud = false;  // Shift was held with the screenshot's P
   int stereoType = kStereoNone;
   int stereoSize = 0;       // display inches of two-eye software stereo, else 0
 };
@@ -67,7 +67,7 @@ FrameSwitches ReadSwitches(const GameWorld& world) {
   const core::SettingsBlock& s = SettingsOf(world);
   FrameSwitches f;
   f.screenshot = world.screenshotRequest != 0;
-  f.shiftHeld = world.shiftHeld != 0;
+  f.withoutHud = world.screenshotWithoutHud != 0;
   f.effect = s.shaderFlag != 0;
   f.glare = s.glare != 0 || f.screenshot;
   f.bloom = s.bloom != 0;
@@ -360,7 +360,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
   WorldRenderTargets& t = world.renderTargets;
   render::TextureHolder& scene = (eye == 1 && t.scene[1].texture) ? t.scene[1] : t.scene[0];
   const bool headset = f.stereoType == kStereoHeadset;
-  const bool leaveOutHud = f.screenshot && f.shiftHeld;
+  const bool leaveOutHud = f.screenshot && f.withoutHud;
 
   if (world.fade.value < 1.0f) {
     // The mirror image first: the scene samples it.

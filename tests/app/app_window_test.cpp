@@ -1,5 +1,5 @@
 // app_window_test.cpp -- the main window's procedure: Ctrl+P asks the world
-// for a screenshot, Shift's held state is kept for it, and a resized or
+// for a screenshot with the Shift of its P, the key words, and a resized or
 // minimised window carries the renderer and the world along.
 
 #include <gtest/gtest.h>
@@ -29,38 +29,38 @@ platform::Event Resize(int width, int height) {
   return ev;
 }
 
-TEST(MainWindow, CtrlPAsksForAScreenshotAndShiftIsKeptHeld) {
+TEST(MainWindow, CtrlPAsksForAScreenshotWithTheShiftOfItsP) {
   using platform::EventKind;
   constexpr int kShift = platform::kVkShift;
   struct Step {
     platform::Event event;
-    int request;  // screenshotRequest after the event (cleared before it)
-    int shift;    // shiftHeld after the event
+    int request;     // screenshotRequest after the event
+    int withoutHud;  // screenshotWithoutHud after the event
   };
   const Step steps[] = {
       {Key(EventKind::KeyDown, 'P', false, false), 0, 0},       // P alone
       {Key(EventKind::KeyDown, 'O', true, false), 0, 0},        // Ctrl with another key
       {Key(EventKind::KeyUp, 'P', true, false), 0, 0},          // only the key going down
       {Key(EventKind::KeyDown, 'P', true, false), 1, 0},
-      {Key(EventKind::KeyDown, kShift, false, true), 0, 1},     // Shift down
-      {Key(EventKind::KeyDown, 'P', true, true), 1, 1},         // Ctrl+Shift+P: the request, Shift kept
-      {Key(EventKind::KeyUp, 'P', true, true), 0, 1},
-      {Key(EventKind::KeyUp, kShift, false, false), 0, 0},      // Shift up
-      {Key(EventKind::KeyDown, 'A', false, true), 0, 1},        // Shift went down elsewhere
-      {Key(EventKind::KeyUp, 'A', false, false), 0, 0},         // and came up elsewhere
+      {Key(EventKind::KeyDown, kShift, false, true), 1, 0},     // Shift down: not a request of its own
+      {Key(EventKind::KeyDown, 'P', true, true), 1, 1},         // Ctrl+Shift+P: without the HUD
+      {Key(EventKind::KeyUp, 'P', true, true), 1, 1},
+      {Key(EventKind::KeyUp, kShift, false, false), 1, 1},      // Shift up before the frame: still without
+      {Key(EventKind::KeyDown, 'A', false, false), 1, 1},       // other keys change nothing
+      {Key(EventKind::KeyDown, 'P', true, false), 1, 0},        // a new Ctrl+P asks with the HUD again
   };
   app::Engine engine;
   for (size_t i = 0; i < std::size(steps); i++) {
-    engine.world.screenshotRequest = 0;
     app::MainWndProc(engine, steps[i].event);
     EXPECT_EQ(engine.world.screenshotRequest, steps[i].request) << "step " << i;
-    EXPECT_EQ(engine.world.shiftHeld, steps[i].shift) << "step " << i;
+    EXPECT_EQ(engine.world.screenshotWithoutHud, steps[i].withoutHud) << "step " << i;
   }
 }
 
 // The key typed into the window comes through the event queue with the
 // modifiers it was typed with, whatever the keyboard's state when the queue
-// is read.
+// is read: Ctrl+Shift+P with Shift let go before the queue is read (and
+// the frame drawn) leaves the HUD out.
 TEST(MainWindow, TypedKeysReachTheProcedureThroughTheQueue) {
   app::Engine engine;
   ASSERT_EQ(engine.graphics.CreateDirect3D(), 1);
@@ -71,13 +71,58 @@ TEST(MainWindow, TypedKeysReachTheProcedureThroughTheQueue) {
   }
   platform::PostKeyEvent(window, true, platform::kVkShift, false, true);
   platform::PostKeyEvent(window, true, 'P', true, true);
-  while (platform::PollEvent(&ev)) app::MainWndProc(engine, ev);
-  EXPECT_EQ(engine.world.screenshotRequest, 1);
-  EXPECT_EQ(engine.world.shiftHeld, 1);
   platform::PostKeyEvent(window, false, platform::kVkShift, false, false);
   while (platform::PollEvent(&ev)) app::MainWndProc(engine, ev);
-  EXPECT_EQ(engine.world.shiftHeld, 0);
+  EXPECT_EQ(engine.world.screenshotRequest, 1);
+  EXPECT_EQ(engine.world.screenshotWithoutHud, 1);
   app::DestroyMainWindow(engine);
+}
+
+// The key words: pressed and held on the way down, released on the way up,
+// the one-step bits cleared by the ageing at the end of a step. A key
+// pressed and let go within one step keeps both bits for that step.
+TEST(MainWindow, KeyWordsKeepATapWithinOneStep) {
+  using platform::EventKind;
+  constexpr int kS = int(app::KeyWord::S), kCtrl = int(app::KeyWord::Ctrl), kEsc = int(app::KeyWord::Esc);
+  struct Step {
+    platform::Event event;  // kind None: the end of a step
+    int word;               // the key's word after it
+    int key;                // which word
+  };
+  const platform::Event age;
+  const Step steps[] = {
+      {Key(EventKind::KeyDown, 'S', false, false), 3, kS},
+      {age, 2, kS},                                              // held
+      {Key(EventKind::KeyDown, 'S', false, false), 3, kS},       // an auto-repeat presses again
+      {age, 2, kS},
+      {Key(EventKind::KeyUp, 'S', false, false), 4, kS},
+      {age, 0, kS},
+      {Key(EventKind::KeyDown, 'S', false, false), 3, kS},       // a tap within one step
+      {Key(EventKind::KeyUp, 'S', false, false), 5, kS},         // pressed and released
+      {age, 0, kS},
+      {Key(EventKind::KeyDown, platform::kVkControl, true, false), 3, kCtrl},
+      {age, 2, kCtrl},
+      {Key(EventKind::KeyUp, platform::kVkControl, false, false), 4, kCtrl},
+      {Key(EventKind::KeyDown, platform::kVkControl, true, false), 7, kCtrl},  // and down again
+      {age, 2, kCtrl},
+      {Key(EventKind::KeyDown, platform::kVkEscape, false, false), 0, kEsc},   // Esc only in edit mode
+  };
+  app::Engine engine;
+  for (size_t i = 0; i < std::size(steps); i++) {
+    if (steps[i].event.kind == EventKind::None)
+      app::AgeKeyWords(engine.app);
+    else
+      app::MainWndProc(engine, steps[i].event);
+    EXPECT_EQ(engine.app.keyWords[steps[i].key], steps[i].word) << "step " << i;
+  }
+  engine.app.EditorMode = 1;
+  app::MainWndProc(engine, Key(EventKind::KeyDown, platform::kVkEscape, false, false));
+  EXPECT_EQ(engine.app.keyWords[kEsc], 3);
+  // The world's steps age them.
+  ASSERT_NE(engine.world.host.ageEditorKeys, nullptr);
+  engine.world.host.ageEditorKeys(engine.world.host.user);
+  EXPECT_EQ(engine.app.keyWords[kEsc], 2);
+  EXPECT_EQ(app::KeyWordOf('P', 1), -1);
 }
 
 // A resize gives the renderer the new client size and a back buffer of that

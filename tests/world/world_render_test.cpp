@@ -380,7 +380,7 @@ TEST_F(FrameStateTest, TheHooksFollowTheFadeTheStateAndAShiftScreenshot) {
     world.fade.value = c.fade;
     world.state = c.state;
     world.screenshotRequest = c.screenshot;
-    world.shiftHeld = c.shift;
+    world.screenshotWithoutHud = c.shift;
     ASSERT_EQ(Frame(), 1);
     SCOPED_TRACE(testing::Message() << "fade " << c.fade << " edit " << (c.state == world::WorldState::Edit)
                                     << " screenshot " << c.screenshot << " shift " << c.shift);
