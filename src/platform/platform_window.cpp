@@ -262,6 +262,10 @@ void ShowWindow(Window* window) {
   if (window) SDL_ShowWindow(window->sdl);
 }
 
+void SetWindowFullScreen(Window* window, bool fullScreen) {
+  if (window) SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
+}
+
 void SetWindowClientSize(Window* window, int width, int height) {
   if (window) SDL_SetWindowSize(window->sdl, width, height);
 }
