@@ -291,6 +291,13 @@ void ShowPointer(bool show) {
 }
 
 bool PollEvent(Event* out) {
+  // A stop request (SIGTERM, SIGINT) is the Quit event, before anything
+  // else waiting.
+  if (TakeStopQuit()) {
+    *out = Event{};
+    out->kind = EventKind::Quit;
+    return true;
+  }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
