@@ -5,6 +5,10 @@
 #include "app/app_local.h"
 
 int main(int argc, char** argv) {
+  // SIGTERM and SIGINT end the program down its normal shutdown path, or
+  // through the watchdog when a long load keeps that from coming (see
+  // platform_stop.h); installed before anything starts the video system.
+  platform::InstallStopHandlers();
   int code;
   {
     // The engine record is built before start-up and torn down after it,
@@ -13,5 +17,11 @@ int main(int argc, char** argv) {
     code = app::WinMain(*engine, argc, argv);
   }
   platform::Shutdown();
+  // Asked to end by a signal, the process ends as killed by it (a shell
+  // sees 128 + its number), whatever WinMain returned: the engine's own
+  // codes (0 at an input script's close or after a failed start script, 1
+  // without a start file, -1 for a failed start-up) say how a run ended by
+  // itself, and this run did not.
+  platform::EndAsSignalled();
   return code;
 }

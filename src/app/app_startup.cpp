@@ -25,6 +25,14 @@ int FailStartup(Engine& e, const char* text, platform::Window* owner) {
   return -1;
 }
 
+// Start-up given up because a signal asked the program to end: the
+// shutdown that follows is the orderly end (main ends the process as
+// killed by the signal afterwards).
+int StopStartup() {
+  platform::BeginOrderlyEnd();
+  return 0;
+}
+
 const char* NetworkErrorText(int result) {
   switch (result) {
     case net::kOpenAlreadyConnected: return Sjis("既にネットワークに接続済みです。");
@@ -118,6 +126,8 @@ int WinMain(Engine& e, int argc, char** argv) {
     startPath = s.startFile;
   }
   if (!RunStartScript(e, startPath)) return 0;
+  // Asked to end during the script's first run: no window is made.
+  if (platform::StopSignal()) return StopStartup();
 
   // 13-14: edit mode or play; the world's scale.
   if (e.world.FindScriptGlobal("__system_editmode")) {
@@ -203,6 +213,8 @@ int WinMain(Engine& e, int argc, char** argv) {
     if (!OpenServerDialog(e)) return -1;
     e.app.serverDialogOpen = true;
   }
+
+  if (platform::StopSignal()) return StopStartup();
 
   // 27: the game loop.
   e.log.WriteLog(Sjis("ゲームループ開始。\n"), kLogMilestone);

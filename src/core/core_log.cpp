@@ -67,6 +67,8 @@ int LogSystem::WriteLog(const char* text, int level) {
   if (length == 0 || text[length - 1] != '\n') line_ += "\r\n";
 
   total_ += line_.size();
+  // A line is never cut by an end that a signal forces.
+  platform::FileWriteGuard guard;
   if (total_ <= kSizeLimit) {
     ssize_t written = ::write(file_, line_.data(), line_.size());
     return written > 0 ? int(written) : 0;

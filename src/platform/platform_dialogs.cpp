@@ -1,11 +1,10 @@
 // platform_dialogs.cpp -- file and folder choosers through the desktop's
-// zenity, run as a child process; "" whenever none can be shown.
+// zenity, run as a child process; "" whenever none can be shown or the
+// program is asked to end while one is up.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,45 +52,27 @@ std::vector<std::string> FilterArguments(const char* filter) {
 }
 
 // Runs the chooser and returns what it printed when it ended with status 0
-// (a choice), else "".
+// (a choice), else "". A stop request (SIGTERM, SIGINT) kills it: cancelled.
 std::string RunChooser(const std::string& program, const std::vector<std::string>& arguments) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child < 0) {
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    return {};
-  }
-  if (child == 0) {
+  auto body = [](void* user, int outFd) {
     // The child: the choice on stdout, nothing read, its chatter dropped.
+    auto* args = static_cast<std::vector<char*>*>(user);
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDERR_FILENO);
     }
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    execv(program.c_str(), argv.data());
+    dup2(outFd, STDOUT_FILENO);
+    execv(args->front(), args->data());
     _exit(127);
-  }
-  close(pipeEnds[1]);
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, size_t(n));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  };
+  ChildRun run = RunChildProcess(body, &argv);
+  if (run.stopped || run.status != 0) return {};
+  std::string out = std::move(run.out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

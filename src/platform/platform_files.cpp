@@ -309,6 +309,10 @@ bool WholeFileWriter::Start(int folderFd, bool ownsFolder, const std::string& na
   // A FIFO or a device is no file to replace: opening one to write could
   // block, and renaming over it would destroy it.
   if (exists && !S_ISREG(st.st_mode)) return Fail("not a regular file", EINVAL);
+  // From the temporary file's making to its rename or removal the write
+  // holds the guard, so an end forced by a signal lets it complete.
+  if (!guarded_) HoldFileWrites();
+  guarded_ = true;
   // A hidden temporary name, so listings of game folders pass it by.
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100 && fd_ < 0; attempt++) {
@@ -319,8 +323,10 @@ bool WholeFileWriter::Start(int folderFd, bool ownsFolder, const std::string& na
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
+    int error = errno;
     temp_.clear();
-    return Fail("", errno);
+    Abandon();
+    return Fail("", error);
   }
   // A replaced file keeps its permissions.
   if (exists) fchmod(fd_, st.st_mode & 07777);
@@ -393,6 +399,8 @@ void WholeFileWriter::Abandon() {
   if (ownsFolder_ && folderFd_ >= 0) ::close(folderFd_);
   folderFd_ = -1;
   ownsFolder_ = false;
+  if (guarded_) ReleaseFileWrites();
+  guarded_ = false;
 }
 
 bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error) {

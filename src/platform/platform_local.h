@@ -45,6 +45,22 @@ struct PlatformState {
 
 PlatformState& State();
 
+// platform_stop.cpp
+// The file-write guard's two halves (FileWriteGuard and the whole-file
+// writer hold it through these).
+void HoldFileWrites();
+void ReleaseFileWrites();
+// True once, when a stop request is pending: PollEvent's Quit event. Marks
+// the orderly end as under way.
+bool TakeStopQuit();
+// Calls `show` (which may fork a child of its own and wait for it, as the
+// desktop box does) so that a stop request kills that child: every child
+// forked meanwhile gets a process group of its own and is killed when the
+// engine dies; once a stop comes each is killed, `show` returns, and
+// `*stopped` is set. Returns what `show` returned (-1 without calling it
+// when a stop is pending already).
+int RunForkingWait(int (*show)(void* user), void* user, bool* stopped);
+
 // platform_window.cpp
 struct SDL_Window* SdlWindowOf(Window* window);
 // Initialises SDL's video subsystem once; false when no video driver works.

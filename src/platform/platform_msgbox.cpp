@@ -2,6 +2,8 @@
 // window file's SDL box), with the headless fallback and the answer hooks
 // that keep tests from blocking.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,11 @@ ButtonSet ButtonsFor(unsigned flags) {
   }
 }
 
+// The answer word "wait": nobody answers the box (see AnswerUnshown).
+constexpr int kAnswerWait = -100;
+
 int ParseAnswer(const std::string& word) {
+  if (word == "wait" || word == "WAIT") return kAnswerWait;
   if (word == "ok" || word == "OK") return kIdOk;
   if (word == "cancel" || word == "CANCEL") return kIdCancel;
   if (word == "yes" || word == "YES") return kIdYes;
@@ -56,6 +62,7 @@ int NextAnswer(PlatformState& st, const ButtonSet& buttons) {
       if (end == std::string::npos) end = all.size();
       if (index == st.answersUsed) {
         int wanted = ParseAnswer(all.substr(pos, end - pos));
+        if (wanted == kAnswerWait) answer = wanted;
         for (int i = 0; i < buttons.count; i++)
           if (buttons.ids[i] == wanted) answer = wanted;
         st.answersUsed++;
@@ -79,7 +86,23 @@ std::string EscapeLineBreaks(const std::string& text) {
   return out;
 }
 
-// Records a box that is not shown and answers it.
+// The answer of a box closed without a button: Cancel where there is one,
+// as Windows does, else the first button.
+int ClosedAnswer(const ButtonSet& buttons) {
+  for (int i = 0; i < buttons.count; i++)
+    if (buttons.ids[i] == kIdCancel) return kIdCancel;
+  return buttons.ids[0];
+}
+
+// The child of a box nobody answers: it waits until it is killed.
+void HoldOpen(void*, int) {
+  for (;;) pause();
+}
+
+// Records a box that is not shown and answers it. The answer "wait" holds
+// the box open as a user who never answers would: a child process stands
+// for it until the program is asked to end, and the box then counts as
+// closed without a button.
 int AnswerUnshown(const char* text, const char* caption, unsigned flags) {
   PlatformState& st = State();
   DiagnosticSink sink;
@@ -93,10 +116,16 @@ int AnswerUnshown(const char* text, const char* caption, unsigned flags) {
   }
   std::string utf8Caption = Cp932ToUtf8(caption);
   std::string utf8Text = Cp932ToUtf8(text);
+  if (answer == kAnswerWait) {
+    std::fprintf(stderr, "[%s] %s (held open)\n", utf8Caption.c_str(), utf8Text.c_str());
+    RunChildProcess(HoldOpen, nullptr);
+    answer = ClosedAnswer(ButtonsFor(flags));
+  }
   std::fprintf(stderr, "[%s] %s (answer %d)\n", utf8Caption.c_str(), utf8Text.c_str(), answer);
 
   const char* record = std::getenv("TKW4_MSGBOX");
   if (record && *record && std::strcmp(record, "1") != 0 && std::strcmp(record, "-") != 0) {
+    FileWriteGuard guard;
     if (FILE* f = std::fopen(record, "ab")) {
       std::fprintf(f, "%s\t%s\t%d\n", EscapeLineBreaks(utf8Caption).c_str(),
                    EscapeLineBreaks(utf8Text).c_str(), answer);
@@ -150,16 +179,27 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
   if ((record && *record) || IsHeadless() || !desktopBox) return AnswerUnshown(text, caption, flags);
 
   ButtonSet buttons = ButtonsFor(flags);
-  int pressed = desktopBox(Cp932ToUtf8(text).c_str(), Cp932ToUtf8(caption).c_str(), flags, buttons.ids,
-                           buttons.labels, buttons.count, owner);
+  std::string utf8Text = Cp932ToUtf8(text), utf8Caption = Cp932ToUtf8(caption);
+  struct Shown {
+    DesktopBox box;
+    const char* text;
+    const char* caption;
+    unsigned flags;
+    const ButtonSet* buttons;
+    Window* owner;
+  } shown{desktopBox, utf8Text.c_str(), utf8Caption.c_str(), flags, &buttons, owner};
+  auto show = [](void* user) {
+    auto* s = static_cast<Shown*>(user);
+    return s->box(s->text, s->caption, s->flags, s->buttons->ids, s->buttons->labels, s->buttons->count, s->owner);
+  };
+  // The desktop shows the box from a child process; a stop request (SIGTERM,
+  // SIGINT) kills it, and the box counts as closed without a button.
+  bool stopped = false;
+  int pressed = RunForkingWait(show, &shown, &stopped);
+  if (stopped) return ClosedAnswer(buttons);
   // The desktop refused the box: record it as if headless.
   if (pressed == kDesktopBoxRefused) return AnswerUnshown(text, caption, flags);
-  if (pressed < 0) {
-    // Closed without a button: Cancel where there is one, as Windows does.
-    for (int i = 0; i < buttons.count; i++)
-      if (buttons.ids[i] == kIdCancel) return kIdCancel;
-    return buttons.ids[0];
-  }
+  if (pressed < 0) return ClosedAnswer(buttons);
   return pressed;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform_library.h"
 #include "platform/platform_math.h"
 #include "platform/platform_socket.h"
+#include "platform/platform_stop.h"
 #include "platform/platform_system.h"
 #include "platform/platform_window.h"
 #include "platform/platform_xfile.h"

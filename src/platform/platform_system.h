@@ -153,6 +153,7 @@ class WholeFileWriter {
   uint64_t size_ = 0;   // bytes appended, holes included
   uint64_t end_ = 0;    // bytes actually written (the end of the last write)
   std::string error_;
+  bool guarded_ = false;  // holds the file-write guard (platform_stop.h)
 };
 
 // Writes `count` bytes as the whole file `path` through a WholeFileWriter.
@@ -203,7 +204,9 @@ std::string Utf8ToCp932(std::string_view text);
 // is written to stderr and to the diagnostic sink (the log), and answered
 // with the next answer of TKW4_MSGBOX_ANSWERS (a comma list of ok, cancel,
 // yes, no, abort, retry, ignore or numbers; the list is used up in order) or
-// else the box's first button. When TKW4_MSGBOX names a file (anything but
+// else the box's first button. The answer "wait" stands for a user who never
+// answers: the box is held open by a child process until the program is
+// asked to end (SIGTERM, SIGINT), and then counts as closed without a button. When TKW4_MSGBOX names a file (anything but
 // "1" or "-"), each box is also appended to it as one line
 // "caption<TAB>text<TAB>answer" in UTF-8 with line breaks written as "\n".
 // So black-box runs never block.
@@ -238,7 +241,9 @@ enum : int {
 };
 
 // Shows a modal box and returns the answer's id. `owner` may be null. A
-// button set number without a set of its own shows OK alone.
+// button set number without a set of its own shows OK alone. A box closed
+// without a button, or given up because the program is asked to end,
+// answers Cancel where it has one, else its first button.
 int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window* owner = nullptr);
 
 // In-process hook for tests: when set, every box goes to it instead and its

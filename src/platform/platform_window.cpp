@@ -262,6 +262,10 @@ void ShowWindow(Window* window) {
   if (window) SDL_ShowWindow(window->sdl);
 }
 
+void SetWindowFullScreen(Window* window, bool fullScreen) {
+  if (window) SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
+}
+
 void SetWindowClientSize(Window* window, int width, int height) {
   if (window) SDL_SetWindowSize(window->sdl, width, height);
 }
@@ -287,6 +291,13 @@ void ShowPointer(bool show) {
 }
 
 bool PollEvent(Event* out) {
+  // A stop request (SIGTERM, SIGINT) is the Quit event, before anything
+  // else waiting.
+  if (TakeStopQuit()) {
+    *out = Event{};
+    out->kind = EventKind::Quit;
+    return true;
+  }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

@@ -117,6 +117,9 @@ void SetWindowTitle(Window* window, const char* title);  // Shift-JIS
 void GetWindowClientSize(Window* window, int* width, int* height);
 // Shows a window created hidden.
 void ShowWindow(Window* window);
+// Switches a window between full screen (the display's mode changed to the
+// window's size) and a plain window on the desktop.
+void SetWindowFullScreen(Window* window, bool fullScreen);
 // Sets the client area's size in pixels.
 void SetWindowClientSize(Window* window, int width, int height);
 // Moves the window's outer top-left corner to desktop (x, y).

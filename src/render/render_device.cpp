@@ -162,6 +162,14 @@ int GraphicsSystem::CreateDirect3D() {
   return 1;
 }
 
+bool GraphicsSystem::HasListedMode(int adapter, int width, int height) const {
+  for (int k = 0; k < description_.CountDisplayModes(); k++) {
+    const DisplayModeEntry& e = description_.modes[k];
+    if (e.adapter == adapter && e.width == width && e.height == height) return true;
+  }
+  return false;
+}
+
 platform::Window* GraphicsSystem::CreateMainWindow(const char* title, bool withMenu, int screenMode, int adapter,
                                                    int width, int height) {
   std::snprintf(title_, sizeof title_, "%s", title ? title : "");
@@ -200,18 +208,35 @@ int GraphicsSystem::InitDevice(int shadersWanted) {
   while (desktops < 8 && display.DesktopMode && display.DesktopMode(display.user, desktops, &desktop[desktops]))
     desktops++;
 
-  // 2, 3. The back buffer's format.
+  // 2, 3. The back buffer's format. Full screen takes a listed mode, so it
+  // needs one of the asked size; without one (a display whose modes are all
+  // narrower than 4:3, a size the display does not offer) the program runs
+  // in a window rather than not at all.
+  if (screenMode_ == 1 && !HasListedMode(adapter_, targetWidth_, targetHeight_)) {
+    Logf(log, core::kLogError,
+         "full screen: adapter %d lists no %d x %d mode; the program runs in a window instead\n", adapter_,
+         targetWidth_, targetHeight_);
+    screenMode_ = 0;
+    SetWindowFullScreen(window_, false);
+  }
   uint32_t format = 0;
+  bool usable = false;
   if (screenMode_ == 1) {
     static const uint32_t kOrder[] = {kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtR8G8B8, kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5};
     for (uint32_t f : kOrder)
       if (!format && formatAvailable_[f]) format = f;
+    usable = format != 0;
     Logf(log, core::kLogError, "%s", Sjis("フルスクリーンモード\n"));
   } else {
     format = adapter_ >= 0 && adapter_ < desktops ? desktop[adapter_].format : 0;
+    // A window keeps the desktop's mode: the list's rule of 4:3 or wider is
+    // for the modes full screen may switch to, so any format the adapter
+    // offers at all will do.
+    usable = format != 0 && format < 32 &&
+             (formatAvailable_[format] || (display.ModeCount && display.ModeCount(display.user, adapter_, format) > 0));
     Logf(log, core::kLogError, "%s", Sjis("ウィンドウモード\n"));
   }
-  if (format >= 32 || !formatAvailable_[format]) {
+  if (!usable) {
     ShowMessageBox(Sjis("現在のWindowsの色設定ではDirectXが利用できません。"), title_, kMbOk | kMbIconWarning,
                    window_);
     Logf(log, core::kLogError, "%s", Sjis("色解像度に非対応\n"));

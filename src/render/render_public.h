@@ -459,6 +459,9 @@ class GraphicsSystem {
   // present parameters and restores every state and registered target;
   // returns the reset's result.
   uint32_t ResetDevice();
+  // Whether the display list holds a mode of that size on that adapter (in
+  // any format): what full screen needs.
+  bool HasListedMode(int adapter, int width, int height) const;
   // render_stereo.cpp
   void ReleaseHeadset();
   // render_texture.cpp
@@ -474,7 +477,8 @@ class GraphicsSystem {
   bool displayStarted_ = false;
   // 3. Present parameters.
   platform::GfxPresentParams present_ = {};
-  // 4. Format availability (by format code 0..31).
+  // 4. Format availability (by format code 0..31): a listed mode, that is
+  // one full screen may use, is in that format.
   uint8_t formatAvailable_[32] = {};
   // 5. Monitors.
   int monitorCount_ = 0;

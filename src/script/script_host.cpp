@@ -301,6 +301,7 @@ std::string ScriptEngine::GetCallListText() const {
 // ----------------------------------------------------------------------------
 
 void WriteTextFile(const char* path, std::string_view bytes) {
+  platform::FileWriteGuard guard;  // written whole even when a signal ends the program
   FILE* f = std::fopen(path, "wb");
   if (!f) return;  // a file that cannot be made is skipped without a message
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);

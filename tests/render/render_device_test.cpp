@@ -58,6 +58,7 @@ TEST(RenderMath, RightHandedLookAtMirrorsTheLeftHandedOne) {
 struct FakeDisplay {
   std::vector<GfxDisplayMode> modes;
   std::vector<uint32_t> depths;
+  GfxDisplayMode desktop{1920, 1080, 60, kFmtX8R8G8B8};
 
   static bool Start(void*) { return true; }
   static int Count(void*) { return 1; }
@@ -74,9 +75,9 @@ struct FakeDisplay {
       }
     return false;
   }
-  static bool Desktop(void*, int adapter, GfxDisplayMode* out) {
+  static bool Desktop(void* u, int adapter, GfxDisplayMode* out) {
     if (adapter != 0) return false;
-    *out = {1920, 1080, 60, kFmtX8R8G8B8};
+    *out = static_cast<FakeDisplay*>(u)->desktop;
     return true;
   }
   static int Monitors(void*, GfxRect* r, int max) {
@@ -153,6 +154,52 @@ TEST(RenderDisplay, AColourFormatNoModeOffersRefusesTheDevice) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].caption, "caption");
   EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("現在のWindowsの色設定ではDirectXが利用できません。"));
+}
+
+// A display that offers only modes narrower than 4:3 lists none, yet a
+// window on its desktop starts; full screen without a listed mode of the
+// asked size runs in a window instead, and says so in the log.
+TEST(RenderDisplay, WithoutAListedModeOfItsSizeTheDeviceStartsInAWindow) {
+  struct Case {
+    const char* what;
+    std::vector<GfxDisplayMode> modes;
+    int screenMode;
+    bool fallsBack;  // full screen asked, a window made
+  } cases[] = {
+      {"5:4 only, window", {{1280, 1024, 60, kFmtX8R8G8B8}}, 0, false},
+      {"5:4 only, full screen", {{1280, 1024, 60, kFmtX8R8G8B8}}, 1, true},
+      {"wide modes, none of the size", {{1280, 960, 60, kFmtX8R8G8B8}}, 1, true},
+      {"the size listed", {{1280, 960, 60, kFmtX8R8G8B8}, {32, 24, 60, kFmtX8R8G8B8}}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScopedWorkFolder folder;
+    test::MessageBoxRecorder boxes;
+    core::LogSystem log("system.log", 0);
+    FakeDisplay fake;
+    fake.modes = c.modes;
+    fake.desktop = c.modes[0];
+    fake.depths = {kFmtD24S8};
+    {
+      GraphicsSystem gs;
+      gs.log = &log;
+      gs.display = fake.Api();
+      ASSERT_EQ(gs.CreateDirect3D(), 1);
+      ASSERT_NE(gs.CreateMainWindow("t", false, c.screenMode, 0, 32, 24), nullptr);
+      EXPECT_EQ(gs.InitDevice(0), 1);
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ(gs.GetDisplayMode(-1).format, uint32_t(kFmtX8R8G8B8));
+    }
+    log.CloseLog();
+    std::string text = test::ReadFile("system.log");
+    bool window = c.screenMode == 0 || c.fallsBack;
+    EXPECT_EQ(text.find(test::Sjis("ウィンドウモード")) != std::string::npos, window) << text;
+    EXPECT_EQ(text.find(test::Sjis("フルスクリーンモード")) != std::string::npos, !window) << text;
+    EXPECT_EQ(text.find("full screen: adapter 0 lists no 32 x 24 mode; the program runs in a window instead") !=
+                  std::string::npos,
+              c.fallsBack)
+        << text;
+  }
 }
 
 // ---------------------------------------------------------------------------
