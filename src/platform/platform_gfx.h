@@ -427,7 +427,8 @@ struct GfxApi {
   // Text and overlay quads (two triangles per 4 vertices, corners in order
   // top-left, top-right, bottom-right, bottom-left) in pixels of target 0,
   // texture x colour, alpha blended, no depth, no culling, whatever the
-  // device state; the state is left as it was.
+  // device state; targets 1 and 2, when bound, get black at the quad's
+  // alpha (text sends no bloom or glare light). The state is left as it was.
   void (*DrawSprites)(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* vertices, int quads);
 
   // --- Effect ------------------------------------------------------------

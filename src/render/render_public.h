@@ -451,6 +451,9 @@ class GraphicsSystem {
   void ApplyMode0Fog();
   // render_text.cpp
   Font* MakeFont(const char* face, int height);
+  // The cached font of that face and pixel height, made when absent (null
+  // when it cannot be made). A full cache gives up one entry, never `keep`.
+  Font* FindOrMakeFont(const char* face, int height, const Font* keep);
   void ReleaseFonts();
   // render_effect.cpp
   void SendSpotColours(bool lit);

@@ -19,7 +19,12 @@ using namespace platform;
 
 namespace {
 
+// Glyph atlas sides: the usual one, and a larger one for fonts made for a
+// target much larger than the screen (a screenshot's), whose glyphs would
+// fill the usual atlas after a hundred or so characters.
 constexpr int kAtlasSize = 1024;
+constexpr int kLargeAtlasSize = 2048;
+constexpr int kLargeFontHeight = 64;  // pixels; taller fonts take the large atlas
 
 struct Glyph {
   int x = 0, y = 0, w = 0, h = 0;  // place in the atlas
@@ -53,8 +58,9 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // One font: a FreeType face at a cell height and the glyphs drawn so far.
 struct Font {
   FT_Face face = nullptr;
-  int height = 0;
+  int height = 0;  // pixels
   int ascent = 0;
+  int atlasSize = kAtlasSize;
   GfxTexture* atlas = nullptr;
   std::vector<uint32_t> atlasPixels;  // mirror of the atlas, uploaded when dirty
   bool dirty = false;
@@ -113,21 +119,21 @@ const Glyph& GlyphOf(const GfxApi& g, GfxDevice* dev, Font* font, const char* te
   glyph.top = slot->bitmap_top;
   int w = int(slot->bitmap.width), h = int(slot->bitmap.rows);
   if (w == 0 || h == 0 || !dev) return glyph;
+  const int side = font->atlasSize;
   if (!font->atlas) {
-    if (g.CreateTexture(dev, kAtlasSize, kAtlasSize, 1, 0, kFmtA8R8G8B8, kPoolManaged, &font->atlas) != kGfxOk)
-      return glyph;
-    font->atlasPixels.assign(size_t(kAtlasSize) * kAtlasSize, 0x00FFFFFFu);
+    if (g.CreateTexture(dev, side, side, 1, 0, kFmtA8R8G8B8, kPoolManaged, &font->atlas) != kGfxOk) return glyph;
+    font->atlasPixels.assign(size_t(side) * size_t(side), 0x00FFFFFFu);
   }
-  if (font->penX + w + 1 > kAtlasSize) {
+  if (font->penX + w + 1 > side) {
     font->penX = 1;
     font->penY += font->rowHeight + 1;
     font->rowHeight = 0;
   }
-  if (font->penY + h + 1 > kAtlasSize) return glyph;  // the atlas is full: drawn as a blank
+  if (font->penY + h + 1 > side) return glyph;  // the atlas is full: drawn as a blank
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       uint8_t coverage = slot->bitmap.buffer[y * slot->bitmap.pitch + x];
-      font->atlasPixels[size_t(font->penY + y) * kAtlasSize + size_t(font->penX + x)] =
+      font->atlasPixels[size_t(font->penY + y) * size_t(side) + size_t(font->penX + x)] =
           uint32_t(coverage) << 24 | 0x00FFFFFFu;
     }
   glyph.x = font->penX;
@@ -181,6 +187,7 @@ Font* GraphicsSystem::MakeFont(const char* face, int height) {
   font->face = ftFace;
   font->height = height;
   font->ascent = int(ftFace->size->metrics.ascender >> 6);
+  font->atlasSize = height > kLargeFontHeight ? kLargeAtlasSize : kAtlasSize;
   return font;
 }
 
@@ -197,6 +204,31 @@ void GraphicsSystem::ReleaseFonts() {
   fontLibrary_ = nullptr;
 }
 
+Font* GraphicsSystem::FindOrMakeFont(const char* face, int height, const Font* keep) {
+  int empty = -1;
+  for (int i = 0; i < kFontCacheSize; i++) {
+    if (!fonts_.fonts[i]) {
+      empty = i;
+      break;
+    }
+    if (fonts_.heights[i] == height && std::strcmp(fonts_.faces[i], face) == 0) return fonts_.fonts[i];
+  }
+  // A full cache gives up entry 0 for the new font (entry 1 when entry 0
+  // holds the font the caller still draws with).
+  int slot = empty >= 0 ? empty : fonts_.fonts[0] == keep ? 1 : 0;
+  Font* font = MakeFont(face, height);
+  if (!font) return nullptr;
+  if (fonts_.fonts[slot]) {
+    if (fonts_.current == fonts_.fonts[slot]) fonts_.current = nullptr;
+    DestroyFont(gfx_, fonts_.fonts[slot]);
+  }
+  std::free(fonts_.faces[slot]);
+  fonts_.fonts[slot] = font;
+  fonts_.faces[slot] = strndup(face, 63);
+  fonts_.heights[slot] = height;
+  return font;
+}
+
 intptr_t GraphicsSystem::SetFont(const char* face, int height, uint32_t colour, int shadow) {
   fontColour_ = colour <= 0x00FFFFFFu ? colour + 0xFF000000u : colour;
   if (shadow >= 0) fontShadow_ = shadow;
@@ -206,31 +238,8 @@ intptr_t GraphicsSystem::SetFont(const char* face, int height, uint32_t colour, 
     fonts_.current = nullptr;
     return 0;
   }
-  int empty = -1;
-  for (int i = 0; i < kFontCacheSize; i++) {
-    if (!fonts_.fonts[i]) {
-      empty = i;
-      break;
-    }
-    if (fonts_.heights[i] == fontHeight_ && std::strcmp(fonts_.faces[i], fontFace_) == 0) {
-      fonts_.current = fonts_.fonts[i];
-      return reinterpret_cast<intptr_t>(fonts_.current);
-    }
-  }
-  // A full cache gives up entry 0 for the new font.
-  int slot = empty >= 0 ? empty : 0;
-  Font* font = MakeFont(fontFace_, fontHeight_);
-  if (!font) {
-    fonts_.current = nullptr;
-    return 0;
-  }
-  if (fonts_.fonts[slot]) DestroyFont(gfx_, fonts_.fonts[slot]);
-  std::free(fonts_.faces[slot]);
-  fonts_.fonts[slot] = font;
-  fonts_.faces[slot] = strndup(fontFace_, 63);
-  fonts_.heights[slot] = fontHeight_;
-  fonts_.current = font;
-  return reinterpret_cast<intptr_t>(font);
+  fonts_.current = FindOrMakeFont(fontFace_, fontHeight_, nullptr);
+  return reinterpret_cast<intptr_t>(fonts_.current);
 }
 
 float GraphicsSystem::SetTextLineSpacing(float spacing) {
@@ -303,6 +312,17 @@ int GraphicsSystem::DrawText(float x, float y, const char* text, int wrapWidth) 
   if (!font || !device_) return 0;
   const GfxApi& g = *gfx_;
   float h = float(targetHeight_), w = float(targetWidth_);
+  // The font's height is in pixels of the screen. A target of another
+  // height than the back buffer (a screenshot at four times the size, a
+  // SHADER.HIGHDEF scene) is shown or saved at that ratio, so its text is
+  // made at the ratio too and keeps its size against the 2D layer around it.
+  if (backHeight_ > 0 && targetHeight_ != backHeight_) {
+    int pixels = std::max(1, int(std::lround(float(fontHeight_) * h / float(backHeight_))));
+    if (pixels != font->height) {
+      Font* scaled = FindOrMakeFont(fontFace_, pixels, font);
+      if (scaled) font = scaled;
+    }
+  }
   float s = h * zoom_ / 768.0f;
   float px = (w / h * 384.0f + (camera2D_[0] + x) * zoom_) * h / 768.0f;
   float py = ((camera2D_[1] + y) * zoom_ + 384.0f) * h / 768.0f;
@@ -323,8 +343,9 @@ int GraphicsSystem::DrawText(float x, float y, const char* text, int wrapWidth) 
       const Glyph& glyph = GlyphOf(g, device_, font, line + i, n);
       if (glyph.w > 0) {
         float gx = pen + float(glyph.left), gy = float(baseline - glyph.top);
-        float u0 = float(glyph.x) / kAtlasSize, v0 = float(glyph.y) / kAtlasSize;
-        float u1 = float(glyph.x + glyph.w) / kAtlasSize, v1 = float(glyph.y + glyph.h) / kAtlasSize;
+        const float side = float(font->atlasSize);
+        float u0 = float(glyph.x) / side, v0 = float(glyph.y) / side;
+        float u1 = float(glyph.x + glyph.w) / side, v1 = float(glyph.y + glyph.h) / side;
         for (int pass = 0; pass < 2; pass++) {
           float o = pass == 0 ? float(shadowOffset) : 0.0f;
           uint32_t c = pass == 0 ? 0xFF000000u : colour;

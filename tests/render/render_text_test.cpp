@@ -1,6 +1,7 @@
 // render_text_test.cpp -- fonts, the font cache, DrawText and the line
 // breaking rules.
 
+#include <algorithm>
 #include <cstring>
 
 #include "render_fixture.h"
@@ -83,7 +84,7 @@ TEST_F(Text, NoFontNoDrawing) {
 }
 
 TEST_F(Text, DrawsOpaqueColourWithAShadowAndOneLinePerLineFeed) {
-  Start(1);
+  Start(1, 256, 192);  // the target's size: the font's pixels as they are
   gs.PresentFrame();
   UseTarget(256, 192);
   ASSERT_NE(gs.SetFont(core::Sjis("ＭＳ ゴシック"), 24, 0x00FF0000u, 1), 0);  // made opaque
@@ -115,6 +116,70 @@ TEST_F(Text, DrawsOpaqueColourWithAShadowAndOneLinePerLineFeed) {
   EXPECT_FALSE(Snapshot() == one);
   // A wrap width too narrow for one character draws nothing and says so.
   EXPECT_EQ(gs.DrawText(-100, -50, "abc", 1), 0);
+}
+
+// A target of another size than the screen (a screenshot's four times, a
+// SHADER.HIGHDEF scene's double or half) draws text at that ratio, so it
+// keeps its size against the 2D layer when the target is shown or saved;
+// a wrapped text breaks where it does on the screen.
+TEST_F(Text, ATargetLargerOrSmallerThanTheScreenScalesTheText) {
+  Start(1, 128, 96);
+  gs.PresentFrame();
+  // The lit box of a text wrapped at its space, as fractions of the target.
+  struct Box {
+    float left, top, width, height;
+  };
+  auto drawnBox = [&](int w, int h) {
+    gs.SetRenderTarget(nullptr, 0, 0);
+    target.ReleaseTexture(gs);
+    UseTarget(w, h);
+    gs.SetFont("Arial", 24, 0xFFFFFF, 1);
+    EXPECT_EQ(gs.DrawText(-300.0f, -200.0f, "HHHH HHHH", 400), 1);
+    std::string bytes(size_t(w * h * 3), '\0');
+    target.ReadAllTexturePixels(gs, reinterpret_cast<uint8_t*>(bytes.data()));
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        size_t i = size_t(y * w + x) * 3;
+        if (uint8_t(bytes[i]) + uint8_t(bytes[i + 1]) + uint8_t(bytes[i + 2]) < 60) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    return Box{float(x0) / float(w), float(y0) / float(h), float(x1 - x0 + 1) / float(w),
+               float(y1 - y0 + 1) / float(h)};
+  };
+  const Box screen = drawnBox(128, 96);
+  ASSERT_GT(screen.height, 0.2f);  // glyphs of 24 pixels
+  ASSERT_LT(screen.width, 0.7f);   // the second word on a line of its own
+  for (int scale : {2, 4}) {
+    const Box b = drawnBox(128 * scale, 96 * scale);
+    SCOPED_TRACE(scale);
+    EXPECT_NEAR(b.left, screen.left, 2.0f / 128);
+    EXPECT_NEAR(b.top, screen.top, 2.0f / 96);
+    EXPECT_NEAR(b.width, screen.width, screen.width * 0.1f);
+    EXPECT_NEAR(b.height, screen.height, screen.height * 0.1f);
+  }
+  // Half the screen's size: half as many pixels, the same share.
+  const Box half = drawnBox(64, 48);
+  EXPECT_NEAR(half.height, screen.height, screen.height * 0.15f);
+  EXPECT_NEAR(half.width, screen.width, screen.width * 0.15f);
+}
+
+TEST_F(Text, AScaledFontInAFullCacheSparesTheCurrentOne) {
+  Start(1, 64, 48);
+  gs.PresentFrame();
+  ASSERT_NE(gs.SetFont("Arial", 10, 0xFFFFFFFFu, 0), 0);
+  for (int h = 100; h < 100 + render::kFontCacheSize - 1; h++) ASSERT_NE(gs.SetFont("Arial", h, 0xFFFFFFFFu, 0), 0);
+  const intptr_t current = gs.SetFont("Arial", 10, 0xFFFFFFFFu, 0);  // entry 0 again
+  ASSERT_EQ(reinterpret_cast<intptr_t>(gs.GetFontCache().fonts[0]), current);
+  // Four times the screen: the text wants a 40-pixel font, which takes
+  // entry 1, not the current font of entry 0.
+  UseTarget(256, 192);
+  EXPECT_EQ(gs.DrawText(0, 0, "abc", 0), 1);
+  EXPECT_EQ(gs.GetFontCache().heights[0], 10);
+  EXPECT_EQ(gs.GetFontCache().heights[1], 40);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(gs.GetFontCache().current), current);
+  gs.SetRenderTarget(nullptr, 0, 0);
+  EXPECT_EQ(gs.DrawText(0, 0, "abc", 0), 1);
 }
 
 TEST_F(Text, TheCacheKeepsFacesAndHeightsAndRecyclesEntryZero) {

@@ -129,6 +129,58 @@ TEST_F(WindowDraw, EveryWindowKindDraws) {
   Shot("error_window");
 }
 
+// Window frames and text write nothing to the glare (or bloom) light, even
+// when the object drawn just before them left a high glare rate behind.
+TEST_F(WindowDraw, FramesAndTextWriteNoGlare) {
+  struct Case {
+    const char* header;
+    int glareIndex;  // the render target the glare light goes to
+  };
+  // Lit pixels of a rectangle of any target, read in one go.
+  auto litIn = [&](render::TextureHolder& h, int x0, int y0, int x1, int y1) {
+    std::vector<uint8_t> bgr(size_t((x1 - x0) * (y1 - y0) * 3));
+    EXPECT_EQ(h.ReadTexturePixels(gs, bgr.data(), x0, y0, x1, y1), int(bgr.size()));
+    int n = 0;
+    for (size_t i = 0; i < bgr.size(); i += 3) n += (bgr[i] | bgr[i + 1] | bgr[i + 2]) ? 1 : 0;
+    return n;
+  };
+  Begin();
+  MakeSkin(0);
+  for (const Case& c : {Case{"#define GLARE 1\n", 1}, Case{"#define BLOOM 1\n#define GLARE 1\n", 2}}) {
+    SCOPED_TRACE(c.header);
+    windows.CloseWindows(-1);
+    ASSERT_EQ(gs.CreateEffect(c.header), 1);
+    ASSERT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+    render::TextureHolder light[2], white;
+    for (render::TextureHolder& h : light) ASSERT_EQ(h.CreateRenderTarget(gs, 256, 192, platform::kFmtA8R8G8B8), 0u);
+    for (int i = 1; i <= c.glareIndex; i++) ASSERT_EQ(gs.SetRenderTarget(&light[i - 1], i, 1), 0);
+    render::TextureHolder& glare = light[c.glareIndex - 1];
+    // A glowing white square at the top left (pixels 18..32 by 13..27), away
+    // from the windows.
+    ASSERT_EQ(white.CreateFilledTexture(gs, 1, 1, 0xFFFFFFFFu, 0), 0u);
+    render::DisplayObject glow;
+    glow.SetObjectTexture(gs, &white);
+    glow.SetObjectScale(60.0f, 60.0f, 1.0f);
+    glow.SetObjectPosition(-440.0f, -330.0f, 0.0f);
+    glow.SetObjectGlareRate(0.5f);
+    glow.DrawObject(gs);
+    // A framed window and a frameless one, each with text.
+    ui::MessageWindow* framed = windows.CreatePlaneWindow(0, -200.0f, -160.0f, 0.0f, 400, 300, -1);
+    framed->SetWindowText("Sub text", "Window text\\nsecond line");
+    ui::MessageWindow* bare = windows.CreatePlaneWindow(5, -200.0f, 160.0f, 0.0f, 400, 200, -1);
+    bare->SetWindowText(nullptr, core::Sjis("日本語 text"));
+    for (int i = 0; i < 40; i++) windows.StepWindows(nullptr, nullptr, nullptr);
+    windows.DrawWindows();
+    ASSERT_GT(litIn(target, 78, 56, 178, 131), 1000);  // the frame and its text are drawn
+    ASSERT_GT(litIn(target, 78, 136, 178, 186), 20);   // the bare window's text
+    EXPECT_EQ(litIn(glare, 20, 15, 30, 25), 100);      // the glow does reach the glare light
+    for (int i = 0; i < c.glareIndex; i++) EXPECT_EQ(litIn(light[i], 60, 40, 256, 192), 0) << "target " << i + 1;
+    for (int i = c.glareIndex; i >= 1; i--) gs.SetRenderTarget(nullptr, i, 0);
+    for (render::TextureHolder& h : light) h.ReleaseTexture(gs);
+    white.ReleaseTexture(gs);
+  }
+}
+
 }  // namespace
 
 namespace {

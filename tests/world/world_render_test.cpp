@@ -454,6 +454,55 @@ TEST_F(OverlayTest, TheReplayClockShowsOnlyInAReplayOutsideTheCockpitViewsAndFad
   EXPECT_GT(BrightPixels(186, 191, 101, 255), 0) << "the clock";
 }
 
+// The 4x screenshot draws the window layer's text at four times its pixels
+// too: it covers the same share of the saved image as of the screen.
+TEST_F(OverlayTest, TheScreenshotDrawsTheWindowTextAtItsScale) {
+  world.host.user = &gs;
+  world.host.drawWindows = [](void* user) {
+    auto* graphics = static_cast<render::GraphicsSystem*>(user);
+    graphics->SetFont("Arial", 24, 0xFFFFFF, 1);
+    graphics->DrawText(-300.0f, -200.0f, "HHHH", 0);
+  };
+  // The lit box of a picture of w x h pixels, as shares of its size.
+  struct Box {
+    float left = 0, top = 0, width = 0, height = 0;
+  };
+  auto litBox = [](int w, int h, auto bright) {
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (bright(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    return Box{float(x0) / float(w), float(y0) / float(h), float(x1 - x0 + 1) / float(w),
+               float(y1 - y0 + 1) / float(h)};
+  };
+  ASSERT_EQ(Frame(), 1);
+  const Picture screen = BackBuffer();
+  const Box onScreen = litBox(screen.w, screen.h, [&](int x, int y) { return screen.At(x, y).Sum() >= 300; });
+  ASSERT_GT(onScreen.height, 0.05f);
+
+  world.screenshotRequest = 1;
+  ASSERT_EQ(Frame(), 1);
+  std::string saved;
+  for (const auto& entry : std::filesystem::directory_iterator(work.Path()))
+    if (entry.path().filename().string().rfind("screenshot", 0) == 0) saved = entry.path().string();
+  ASSERT_FALSE(saved.empty());
+  const std::string bytes = test::ReadFile(saved);
+  render::Image image;
+  std::string error;
+  ASSERT_TRUE(render::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image, &error))
+      << error;
+  ASSERT_EQ(image.height, 4 * 192);
+  const Box inShot = litBox(image.width, image.height, [&](int x, int y) {
+    const uint32_t p = image.pixels[size_t(y * image.width + x)];
+    return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255) >= 300;
+  });
+  EXPECT_NEAR(inShot.left, onScreen.left, 2.0f / 256);
+  EXPECT_NEAR(inShot.top, onScreen.top, 2.0f / 192);
+  EXPECT_NEAR(inShot.width, onScreen.width, onScreen.width * 0.1f);
+  EXPECT_NEAR(inShot.height, onScreen.height, onScreen.height * 0.1f);
+  world.host = {};
+}
+
 TEST_F(OverlayTest, MessageLinesShowOnlyInANetworkGame) {
   std::snprintf(world.messages[0].text, sizeof world.messages[0].text, "%s", "MESSAGE MESSAGE MESSAGE");
   world.messages[0].timer = 100;

@@ -94,12 +94,23 @@ void main() {
 }
 )";
 
+// The scene's bloom and glare targets may be bound beside target 0 while
+// text is drawn; an output the shader left unwritten is undefined and some
+// drivers fill it with stray values, which the glare pass then spreads into
+// coloured blobs. They get black at the quad's own alpha instead, so text
+// covers the light under it as a sprite of glare rate 0 does.
 const char kSpriteFragment[] = R"(#version 330 core
 uniform sampler2D u_tex;
 in vec2 vUv;
 in vec4 vCol;
 layout(location = 0) out vec4 oColor0;
-void main() { oColor0 = texture(u_tex, vUv) * vCol; }
+layout(location = 1) out vec4 oColor1;
+layout(location = 2) out vec4 oColor2;
+void main() {
+  oColor0 = texture(u_tex, vUv) * vCol;
+  oColor1 = vec4(0.0, 0.0, 0.0, oColor0.a);
+  oColor2 = oColor1;
+}
 )";
 
 GLenum BlendFactor(uint32_t f) {
