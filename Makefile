@@ -1,7 +1,7 @@
 # Top-level commands. `make run` and `make test` do all set-up on a fresh
 # Debian machine: missing packages are installed, then the build runs.
 #
-#   make run              build and run the engine on the bundled sample game
+#   make run              build and run the engine on the Demo (ARGS=arena.rsp: the Arena)
 #   make test             build and run every test
 #   make test SANITIZE=1  the same under ASan+UBSan (build-asan/)
 #   make bench            build, then run every benchmark (BENCH=vm runs one)
@@ -30,7 +30,11 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The engine runs in $(BUILD)/run, a working folder the build fills with
-# the system package and the sample game.
+# the system package and the sample games. Without ARGS it starts the Demo
+# (the first game by name would be the Arena, and a start file saved in
+# tkw4.dat by an earlier run would win over it); `make run ARGS=arena.rsp`
+# starts the Arena, `make run ARGS=` the game the settings or the list give.
+ARGS ?= demo.rsp
 run: build
 	cd $(BUILD)/run && ../tkw4 $(ARGS)
 

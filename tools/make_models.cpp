@@ -1,7 +1,8 @@
 // make_models.cpp -- writes the project's own X-file models: a textured box
 // (text, binary and both compressed forms) and a small skinned arm with
 // named frames and two animation sets, plus the box's texture; the sample
-// units' models, each a few coloured boxes; the sample scene's models,
+// units' models (the aircraft and missiles shaded solids, the rest a few
+// coloured boxes); the sample scene's models,
 // textured boxes with their textures; and the sword-action game's models.
 //
 //   tkw4-make-models FOLDER...
@@ -437,15 +438,305 @@ std::string BoxesToText(const char* name, const std::vector<Box>& boxes) {
   return out;
 }
 
+// ----------------------------------------------------------------------------
+// The sample aircraft and missiles: shaded solids built of lofted bodies
+// (rings of points along z) and flat slabs (a convex outline with a
+// thickness), one material a part, every face flat with its own normal. In
+// model units (metres), nose toward +z, y up, x to the right.
+// ----------------------------------------------------------------------------
+
+using P3 = std::array<float, 3>;
+
+P3 Sub3(P3 a, P3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+float Dot3(P3 a, P3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A material: colour, shininess, and a glow of its own (lights, glass).
+struct Coat {
+  float r, g, b;
+  float power = 20.0f, shine = 0.3f, glow = 0.0f;
+};
+
+class Solid {
+ public:
+  // `scale` sizes the whole solid: its parts are given at scale 1.
+  Solid(const char* name, const char* comment, float scale = 1.0f) : scale_(scale) {
+    mesh_.name = name;
+    mesh_.comment = comment;
+  }
+
+  int AddPaint(const Coat& p) {
+    xtext::Mesh::Material k;
+    k.diffuse = {p.r, p.g, p.b, 1.0f};
+    k.power = p.power;
+    k.specular = {p.shine, p.shine, p.shine};
+    k.emissive = {p.r * p.glow, p.g * p.glow, p.b * p.glow};
+    mesh_.materials.push_back(k);
+    return int(mesh_.materials.size()) - 1;
+  }
+
+  // One flat face, wound so that it faces away from `inside` (a point
+  // within the solid it bounds). Points that repeat their neighbour are
+  // dropped, so a ring that closes to a tip gives triangles.
+  void Face(std::vector<P3> points, P3 inside, int paint) {
+    for (P3& p : points)
+      for (float& c : p) c *= scale_;
+    for (float& c : inside) c *= scale_;
+    std::vector<P3> kept;
+    for (const P3& p : points)
+      if (kept.empty() || Dot3(Sub3(p, kept.back()), Sub3(p, kept.back())) > 1e-10f) kept.push_back(p);
+    while (kept.size() > 1 && Dot3(Sub3(kept.front(), kept.back()), Sub3(kept.front(), kept.back())) <= 1e-10f)
+      kept.pop_back();
+    if (kept.size() < 3) return;
+    // Newell's normal and the face's centre.
+    P3 n = {0, 0, 0}, centre = {0, 0, 0};
+    for (size_t i = 0; i < kept.size(); i++) {
+      const P3& a = kept[i];
+      const P3& b = kept[(i + 1) % kept.size()];
+      n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+      n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+      n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+      for (int k = 0; k < 3; k++) centre[size_t(k)] += a[size_t(k)] / float(kept.size());
+    }
+    float length = std::sqrt(Dot3(n, n));
+    if (!(length > 1e-9f)) return;
+    for (float& c : n) c /= length;
+    if (Dot3(n, Sub3(centre, inside)) < 0.0f) {
+      std::reverse(kept.begin(), kept.end());
+      for (float& c : n) c = -c;
+    }
+    std::vector<int> face;
+    for (const P3& p : kept) {
+      face.push_back(int(mesh_.positions.size()));
+      mesh_.positions.push_back(p);
+      mesh_.normals.push_back(n);
+    }
+    mesh_.faces.push_back(face);
+    mesh_.faceMaterials.push_back(paint);
+  }
+
+  // A ring of the body: its centre (y, z) and half sizes across (x) and up
+  // (y); a size of 0 closes the body to a tip there.
+  struct Ring {
+    float z, y, rx, ry;
+  };
+
+  // A body lofted through its rings (z falling from nose to tail), with
+  // `sides` flat panels round; `x` moves it sideways. An open end that is
+  // not a tip is closed with a flat cap of `capPaint` (or the body's own).
+  void Loft(const std::vector<Ring>& rings, int sides, int paint, float x = 0.0f, int capPaint = -1) {
+    const float kTurn = 6.28318531f;
+    auto at = [&](const Ring& r, int k) {
+      // Half a panel round, so that a flat panel lies on top and below.
+      float a = (float(k) + 0.5f) * kTurn / float(sides);
+      return P3{x + r.rx * std::cos(a), r.y + r.ry * std::sin(a), r.z};
+    };
+    for (size_t i = 0; i + 1 < rings.size(); i++) {
+      const Ring& a = rings[i];
+      const Ring& b = rings[i + 1];
+      P3 inside = {x, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+      for (int k = 0; k < sides; k++)
+        Face({at(a, k), at(a, k + 1), at(b, k + 1), at(b, k)}, inside, paint);
+    }
+    for (const Ring* end : {&rings.front(), &rings.back()}) {
+      if (end->rx <= 0.0f || end->ry <= 0.0f) continue;
+      std::vector<P3> cap;
+      for (int k = 0; k < sides; k++) cap.push_back(at(*end, k));
+      float inward = end == &rings.front() ? -0.1f : 0.1f;
+      Face(cap, {x, end->y, end->z + inward}, capPaint >= 0 ? capPaint : paint);
+    }
+  }
+
+  // A flat slab: a convex outline given as points of the plane of two
+  // axes (`u` and `v`, 0 x, 1 y, 2 z) with the third axis at `w`, and a
+  // thickness along the third axis; `tipThin` scales the thickness at the
+  // outline's points after the first two (the root's), so wings thin out
+  // toward their tips.
+  void Slab(const std::vector<std::array<float, 2>>& outline, int u, int v, float w, float thickness, int paint,
+            float tipThin = 1.0f) {
+    int third = 3 - u - v;
+    auto point = [&](size_t i, float side) {
+      P3 p{};
+      float t = thickness * 0.5f * (i < 2 ? 1.0f : tipThin);
+      p[size_t(u)] = outline[i][0];
+      p[size_t(v)] = outline[i][1];
+      p[size_t(third)] = w + side * t;
+      return p;
+    };
+    P3 inside{};
+    for (size_t i = 0; i < outline.size(); i++) {
+      P3 p = point(i, 0.0f);
+      for (int k = 0; k < 3; k++) inside[size_t(k)] += p[size_t(k)] / float(outline.size());
+    }
+    std::vector<P3> top, bottom;
+    for (size_t i = 0; i < outline.size(); i++) {
+      top.push_back(point(i, 1.0f));
+      bottom.push_back(point(i, -1.0f));
+    }
+    Face(top, inside, paint);
+    Face(bottom, inside, paint);
+    for (size_t i = 0; i < outline.size(); i++) {
+      size_t j = (i + 1) % outline.size();
+      Face({point(i, 1.0f), point(j, 1.0f), point(j, -1.0f), point(i, -1.0f)}, inside, paint);
+    }
+  }
+
+  // The slab and its mirror image across x = 0 (outline points in x, z
+  // or x, y with x > 0).
+  void MirroredSlab(const std::vector<std::array<float, 2>>& outline, int u, int v, float w, float thickness,
+                    int paint, float tipThin = 1.0f) {
+    Slab(outline, u, v, w, thickness, paint, tipThin);
+    std::vector<std::array<float, 2>> mirrored = outline;
+    for (auto& p : mirrored) (u == 0 ? p[0] : p[1]) = -(u == 0 ? p[0] : p[1]);
+    Slab(mirrored, u, v, w, thickness, paint, tipThin);
+  }
+
+  std::string Text() const { return xtext::MeshToText(mesh_); }
+
+ private:
+  xtext::Mesh mesh_;
+  float scale_;
+};
+
+// The fighter all the sample's jets fly: drawn 7.3 long and 5.2 across the
+// wings, then made 0.8 of that (5.8 long, 4.2 across), small enough that
+// the view from behind (15 units back) shows the scene round it. A pointed
+// nose, a bubble canopy over the cockpit, swept wings set low, a swept fin
+// and tailplanes, and a dark nozzle at the tail round the engine point (0,
+// 0, -2.8 after the scale).
+std::string FighterModel() {
+  Solid s("Fighter", "A jet fighter; written by tkw4-make-models --units.", 0.8f);
+  int skin = s.AddPaint({0.62f, 0.66f, 0.7f, 20.0f, 0.35f});
+  int wing = s.AddPaint({0.55f, 0.59f, 0.63f, 20.0f, 0.3f});
+  int glass = s.AddPaint({0.1f, 0.16f, 0.28f, 60.0f, 0.9f});
+  int nozzle = s.AddPaint({0.16f, 0.16f, 0.17f, 10.0f, 0.2f});
+  int nose = s.AddPaint({0.28f, 0.3f, 0.33f, 20.0f, 0.3f});
+  int stripe = s.AddPaint({0.85f, 0.45f, 0.1f, 20.0f, 0.3f});
+  // Fuselage: nose cone, cockpit, the widest part at the wing, the tail.
+  s.Loft({{3.8f, -0.02f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.2f, 0.2f}}, 10, nose);
+  s.Loft({{3.0f, 0.0f, 0.2f, 0.2f},
+          {2.0f, 0.02f, 0.36f, 0.38f},
+          {0.8f, 0.02f, 0.46f, 0.44f},
+          {-1.0f, 0.0f, 0.5f, 0.44f},
+          {-2.6f, 0.0f, 0.4f, 0.36f},
+          {-3.4f, 0.0f, 0.3f, 0.28f}},
+         10, skin, 0.0f, nozzle);
+  // The nozzle's ring round the engine point.
+  s.Loft({{-3.3f, 0.0f, 0.31f, 0.29f}, {-3.5f, 0.0f, 0.27f, 0.25f}}, 10, nozzle);
+  // Canopy: a long bubble over the fuselage's back.
+  s.Loft({{2.4f, 0.28f, 0.0f, 0.0f},
+          {1.8f, 0.34f, 0.22f, 0.24f},
+          {0.9f, 0.38f, 0.26f, 0.28f},
+          {0.0f, 0.34f, 0.2f, 0.2f},
+          {-0.6f, 0.3f, 0.0f, 0.0f}},
+         8, glass);
+  // Intakes either side of the cockpit.
+  for (float side : {-1.0f, 1.0f})
+    s.Loft({{1.4f, -0.12f, 0.16f, 0.22f}, {-0.8f, -0.12f, 0.18f, 0.24f}}, 6, nose, side * 0.46f, nozzle);
+  // Swept wings, set low, thinning toward the tips.
+  s.MirroredSlab({{0.3f, 1.1f}, {0.3f, -1.9f}, {2.6f, -1.7f}, {2.6f, -1.05f}}, 0, 2, -0.12f, 0.14f, wing, 0.4f);
+  // Tailplanes.
+  s.MirroredSlab({{0.25f, -2.2f}, {0.25f, -3.3f}, {1.45f, -3.35f}, {1.45f, -3.0f}}, 0, 2, 0.0f, 0.07f, wing, 0.5f);
+  // The fin, swept, with a coloured tip.
+  s.Slab({{-1.9f, 0.3f}, {-3.35f, 0.3f}, {-3.4f, 1.5f}, {-3.0f, 1.5f}}, 2, 1, 0.0f, 0.08f, skin, 0.6f);
+  s.Slab({{-2.85f, 1.5f}, {-3.4f, 1.5f}, {-3.42f, 1.62f}, {-2.97f, 1.62f}}, 2, 1, 0.0f, 0.06f, stripe);
+  return s.Text();
+}
+
+// An air-to-air missile, 3 long: a pointed seeker, the body, canards
+// behind the seeker and four tail fins in a cross; the engine point is its
+// tail (0, 0, -1.5).
+std::string MissileModel() {
+  Solid s("Missile", "An air-to-air missile; written by tkw4-make-models --units.");
+  int body = s.AddPaint({0.88f, 0.88f, 0.86f, 30.0f, 0.4f});
+  int seeker = s.AddPaint({0.3f, 0.32f, 0.36f, 40.0f, 0.6f});
+  int band = s.AddPaint({0.8f, 0.65f, 0.15f, 20.0f, 0.3f});
+  s.Loft({{1.5f, 0.0f, 0.0f, 0.0f}, {1.15f, 0.0f, 0.1f, 0.1f}}, 8, seeker);
+  s.Loft({{1.15f, 0.0f, 0.1f, 0.1f}, {0.9f, 0.0f, 0.1f, 0.1f}}, 8, band);
+  s.Loft({{0.9f, 0.0f, 0.1f, 0.1f}, {-1.5f, 0.0f, 0.1f, 0.1f}}, 8, body, 0.0f, seeker);
+  // Tail fins and canards: a cross of slabs in the x-z and y-z planes.
+  s.MirroredSlab({{0.08f, -1.0f}, {0.08f, -1.5f}, {0.36f, -1.5f}, {0.36f, -1.3f}}, 0, 2, 0.0f, 0.02f, body);
+  s.Slab({{-1.0f, 0.08f}, {-1.5f, 0.08f}, {-1.5f, 0.36f}, {-1.3f, 0.36f}}, 2, 1, 0.0f, 0.02f, body);
+  s.Slab({{-1.0f, -0.08f}, {-1.5f, -0.08f}, {-1.5f, -0.36f}, {-1.3f, -0.36f}}, 2, 1, 0.0f, 0.02f, body);
+  s.MirroredSlab({{0.08f, 0.8f}, {0.08f, 0.6f}, {0.2f, 0.62f}, {0.2f, 0.72f}}, 0, 2, 0.0f, 0.015f, body);
+  return s.Text();
+}
+
+// The gunship: a body with a bubble canopy in front and a chin gun, stub
+// wings with an engine pod at each end (the guns at the pods' fronts,
+// x +-4.5, z 1.6), a three-bladed rotor on top of each pod, and a tail
+// boom with its fin.
+std::string GunshipModel() {
+  Solid s("Gunship", "A rotor gunship; written by tkw4-make-models --units.");
+  int body = s.AddPaint({0.34f, 0.4f, 0.28f, 15.0f, 0.2f});
+  int dark = s.AddPaint({0.2f, 0.22f, 0.2f, 10.0f, 0.2f});
+  int glass = s.AddPaint({0.12f, 0.18f, 0.28f, 60.0f, 0.9f});
+  int blade = s.AddPaint({0.15f, 0.15f, 0.15f, 10.0f, 0.2f});
+  s.Loft({{4.2f, -0.2f, 0.0f, 0.0f},
+          {3.6f, -0.1f, 0.8f, 0.8f},
+          {2.0f, 0.0f, 1.2f, 1.1f},
+          {-2.0f, 0.1f, 1.2f, 1.1f},
+          {-3.6f, 0.4f, 0.6f, 0.6f},
+          {-7.0f, 0.6f, 0.25f, 0.3f}},
+         10, body, 0.0f, dark);
+  s.Loft({{4.0f, 0.3f, 0.0f, 0.0f}, {3.4f, 0.6f, 0.6f, 0.6f}, {1.8f, 0.9f, 0.75f, 0.7f}, {1.0f, 0.8f, 0.0f, 0.0f}},
+         8, glass);
+  // The chin gun.
+  s.Loft({{4.6f, -1.0f, 0.06f, 0.06f}, {3.2f, -1.0f, 0.06f, 0.06f}}, 6, dark);
+  s.Loft({{3.4f, -0.9f, 0.25f, 0.2f}, {2.8f, -0.9f, 0.25f, 0.2f}}, 6, dark);
+  // Stub wings and the pods.
+  s.MirroredSlab({{0.8f, 1.0f}, {0.8f, -1.0f}, {4.0f, -0.6f}, {4.0f, 0.8f}}, 0, 2, 0.0f, 0.25f, body, 0.6f);
+  for (float side : {-1.0f, 1.0f}) {
+    float x = side * 4.5f;
+    s.Loft({{1.8f, 0.0f, 0.0f, 0.0f}, {1.2f, 0.0f, 0.6f, 0.6f}, {-1.2f, 0.0f, 0.6f, 0.6f}, {-1.6f, 0.0f, 0.4f, 0.4f}},
+           8, dark, x);
+    // The rotor hub and three blades, flat above the pod.
+    s.Loft({{0.2f, 0.75f, 0.2f, 0.15f}, {-0.2f, 0.75f, 0.2f, 0.15f}}, 6, blade, x);
+    for (int b = 0; b < 3; b++) {
+      float a = float(b) * 2.0943951f + 0.3f;
+      float ca = std::cos(a), sa = std::sin(a);
+      float cw = -sa * 0.12f, sw = ca * 0.12f;  // half the blade's width, across it
+      s.Slab({{x + cw, sw}, {x - cw, -sw}, {x + ca * 3.2f - cw, sa * 3.2f - sw}, {x + ca * 3.2f + cw, sa * 3.2f + sw}},
+             0, 2, 0.85f, 0.04f, blade);
+    }
+  }
+  // The tail: a fin and a small tailplane at the boom's end.
+  s.Slab({{-5.6f, 0.6f}, {-7.2f, 0.6f}, {-7.6f, 2.4f}, {-6.8f, 2.4f}}, 2, 1, 0.0f, 0.12f, body);
+  s.MirroredSlab({{0.2f, -6.2f}, {0.2f, -7.0f}, {1.5f, -7.0f}, {1.5f, -6.6f}}, 0, 2, 0.6f, 0.08f, body);
+  return s.Text();
+}
+
+// A landing-gear leg: the wheel (a tyre round the x axis, 0.25 in radius,
+// its bottom the type's tire point) on a strut that rises 0.75 into the
+// aircraft above it (drawn at 1.2 times that, then scaled).
+std::string GearLegModel() {
+  Solid s("GearLeg", "A landing-gear leg; written by tkw4-make-models --units.", 0.25f / 0.3f);
+  int tyre = s.AddPaint({0.08f, 0.08f, 0.08f, 5.0f, 0.1f});
+  int strut = s.AddPaint({0.6f, 0.6f, 0.62f, 30.0f, 0.5f});
+  // The wheel: a ring of 12 flat treads, lofted along x by turning the
+  // loft's axes (the rings lie in y-z).
+  const int sides = 12;
+  const float kTurn = 6.28318531f;
+  for (int k = 0; k < sides; k++) {
+    float a0 = float(k) * kTurn / float(sides), a1 = float(k + 1) * kTurn / float(sides);
+    P3 p0{-0.1f, 0.3f * std::cos(a0), 0.3f * std::sin(a0)}, p1{-0.1f, 0.3f * std::cos(a1), 0.3f * std::sin(a1)};
+    P3 q0{0.1f, p0[1], p0[2]}, q1{0.1f, p1[1], p1[2]};
+    s.Face({p0, p1, q1, q0}, {0, 0, 0}, tyre);
+  }
+  for (float side : {-0.1f, 0.1f}) {
+    std::vector<P3> cap;
+    for (int k = 0; k < sides; k++) {
+      float a = float(k) * kTurn / float(sides);
+      cap.push_back({side, 0.3f * std::cos(a), 0.3f * std::sin(a)});
+    }
+    s.Face(cap, {0, 0, 0}, tyre);
+  }
+  // The strut: a thin box from the hub up.
+  s.Slab({{-0.05f, 0.0f}, {0.05f, 0.0f}, {0.05f, 0.9f}, {-0.05f, 0.9f}}, 0, 1, 0.0f, 0.1f, strut);
+  return s.Text();
+}
+
 // The sample units and their shots: sizes in metres, nose toward +z.
 std::vector<std::pair<const char*, std::string>> UnitModels() {
-  const Box plane[] = {
-      {-0.8f, -0.8f, -7.0f, 0.8f, 0.8f, 7.0f, 0.55f, 0.6f, 0.65f},    // fuselage
-      {-5.0f, -0.15f, -2.0f, 5.0f, 0.15f, 1.5f, 0.5f, 0.55f, 0.6f},   // wings
-      {-2.2f, -0.1f, -7.0f, 2.2f, 0.1f, -5.5f, 0.5f, 0.55f, 0.6f},    // tailplane
-      {-0.1f, 0.8f, -7.0f, 0.1f, 3.0f, -5.2f, 0.45f, 0.5f, 0.55f},    // fin
-      {-0.5f, 0.6f, 2.5f, 0.5f, 1.3f, 5.0f, 0.2f, 0.3f, 0.5f},        // canopy
-  };
   const Box vehicle[] = {
       {-1.7f, 0.4f, -3.2f, 1.7f, 1.6f, 3.2f, 0.35f, 0.42f, 0.25f},    // hull
       {-1.1f, 1.6f, -1.2f, 1.1f, 2.4f, 1.2f, 0.3f, 0.38f, 0.22f},     // turret
@@ -465,38 +756,19 @@ std::vector<std::pair<const char*, std::string>> UnitModels() {
       {-0.35f, 1.6f, 0.8f, -0.15f, 1.8f, 4.5f, 0.15f, 0.15f, 0.15f},  // barrels
       {0.15f, 1.6f, 0.8f, 0.35f, 1.8f, 4.5f, 0.15f, 0.15f, 0.15f},
   };
-  const Box missile[] = {
-      {-0.1f, -0.1f, -1.5f, 0.1f, 0.1f, 1.5f, 0.85f, 0.85f, 0.85f},  // body
-      {-0.35f, -0.02f, -1.5f, 0.35f, 0.02f, -1.1f, 0.6f, 0.6f, 0.6f},  // fins
-      {-0.02f, -0.35f, -1.5f, 0.02f, 0.35f, -1.1f, 0.6f, 0.6f, 0.6f},
-  };
-  // A tire on its strut; the tire point is the bottom of the wheel.
-  const Box tire[] = {
-      {-0.08f, 0.0f, -0.08f, 0.08f, 1.2f, 0.08f, 0.3f, 0.3f, 0.3f},   // strut
-      {-0.15f, -0.35f, -0.35f, 0.15f, 0.35f, 0.35f, 0.1f, 0.1f, 0.1f},  // wheel
-  };
-  // A rotor craft: a stubby body with two engine pods.
-  const Box vtol[] = {
-      {-1.2f, -1.0f, -5.0f, 1.2f, 1.2f, 4.0f, 0.35f, 0.4f, 0.3f},     // body
-      {-0.8f, 0.6f, 2.0f, 0.8f, 1.4f, 4.2f, 0.2f, 0.3f, 0.45f},       // canopy
-      {-4.5f, -0.2f, -1.0f, 4.5f, 0.2f, 1.0f, 0.3f, 0.35f, 0.25f},    // stub wings
-      {-5.2f, -0.8f, -1.6f, -3.8f, 0.8f, 1.6f, 0.25f, 0.25f, 0.25f},  // engine pods
-      {3.8f, -0.8f, -1.6f, 5.2f, 0.8f, 1.6f, 0.25f, 0.25f, 0.25f},
-      {-0.2f, 0.4f, -7.5f, 0.2f, 2.4f, -5.0f, 0.3f, 0.35f, 0.25f},    // tail
-  };
   // A gun shot: a thin glowing streak.
   const Box tracer[] = {
       {-0.06f, -0.06f, -2.0f, 0.06f, 0.06f, 2.0f, 1.0f, 0.85f, 0.3f},
   };
   return {
-      {"plane.x", BoxesToText("Plane", {std::begin(plane), std::end(plane)})},
+      {"plane.x", FighterModel()},
       {"vehicle.x", BoxesToText("Vehicle", {std::begin(vehicle), std::end(vehicle)})},
       {"ship.x", BoxesToText("Ship", {std::begin(ship), std::end(ship)})},
       {"aagun.x", BoxesToText("AaGun", {std::begin(aagun), std::end(aagun)})},
-      {"missile.x", BoxesToText("Missile", {std::begin(missile), std::end(missile)})},
+      {"missile.x", MissileModel()},
       {"tracer.x", BoxesToText("Tracer", {std::begin(tracer), std::end(tracer)})},
-      {"tire.x", BoxesToText("Tire", {std::begin(tire), std::end(tire)})},
-      {"vtol.x", BoxesToText("Vtol", {std::begin(vtol), std::end(vtol)})},
+      {"tire.x", GearLegModel()},
+      {"vtol.x", GunshipModel()},
   };
 }
 

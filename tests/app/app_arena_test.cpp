@@ -235,8 +235,14 @@ std::string Key(int frame, int code, bool down) {
 // world script places and reports the fighter and the six balls; the
 // fighter's model plays an animation set and holds every set the actor
 // uses, with the blade's frame; the run ends at "close".
+// Every ball held where it was placed: a fighter left alone is then not
+// tackled by one that wanders near him.
+void HoldEveryBall(world::GameWorld& world, int) {
+  for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
+}
+
 TEST(ArenaGame, StartsPlacesTheFighterAndTheBallsAndEndsAtClose) {
-  ArenaRun run("keyboard\nat 300 close\n");
+  ArenaRun run("keyboard\nat 300 close\n", HoldEveryBall);
   EXPECT_EQ(run.exitCode, 0);
   for (const test::RecordedBox& box : run.boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
   EXPECT_EQ(test::ReadFile("CompileError.txt"), "");
@@ -275,7 +281,9 @@ TEST(ArenaGame, StartsPlacesTheFighterAndTheBallsAndEndsAtClose) {
   EXPECT_EQ(w.masterProblems, "");
   EXPECT_EQ(w.ballProblems, "");
 
-  // The fighter stands on the floor where it was put, whole.
+  // The fighter stands on the floor where it was put, whole (the balls
+  // held: how they wander depends on every unit placed before them and on
+  // the camera's mount, which the world script places too).
   ASSERT_FALSE(w.position.empty());
   EXPECT_NEAR(w.position.back().x, 0.0f, 0.5f);
   EXPECT_NEAR(w.position.back().y, 0.0f, 0.3f);
@@ -364,6 +372,67 @@ TEST(ArenaGame, TheWorldScriptReportsStrikesDestroyedBallsAndHitsOnTheFighter) {
   // In step order.
   EXPECT_LT(out.find("HP 3 -> 2."), out.find("HP 2 -> 1."));
   EXPECT_LT(out.find("Ball1 was destroyed"), out.find("Speedy was destroyed"));
+}
+
+// [SECTION] The camera keeps the fighter in view
+
+// How the camera saw the fighter, step by step: the nearest the eye came
+// to his chest and the widest angle between the view's direction and the
+// line to him.
+struct CameraWatch {
+  float nearest = 1e9f;
+  float widest = 0.0f;  // degrees
+  int widestStep = -1;
+  int nearestStep = -1;
+};
+CameraWatch* gCamera = nullptr;
+
+void WatchTheCamera(world::GameWorld& world, int step) {
+  for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
+  units::Unit* hero = Labelled(world, "Hero");
+  if (!hero || step < 5) return;
+  core::Vec3 chest = hero->GetObjectWorldPosition();
+  chest.y += 1.0f;
+  core::Vec3 eye = world.camera.eye, d = world.camera.direction;
+  core::Vec3 to{chest.x - eye.x, chest.y - eye.y, chest.z - eye.z};
+  float far = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+  float dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  CameraWatch& c = *gCamera;
+  if (far < c.nearest) {
+    c.nearest = far;
+    c.nearestStep = step;
+  }
+  if (far > 0.0f && dl > 0.0f) {
+    float cosine = (to.x * d.x + to.y * d.y + to.z * d.z) / (far * dl);
+    float degrees = std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosine))) * 57.29578f;
+    if (degrees > c.widest) {
+      c.widest = degrees;
+      c.widestStep = step;
+    }
+  }
+}
+
+// The fighter runs about the arena with the balls held away: up, left,
+// then a long run back toward the camera (which backs away slower than he
+// runs) and on into the south-east corner. The camera never loses him: he
+// stays near the middle of the view and never closer than a stride to
+// the eye.
+TEST(ArenaGame, TheCameraKeepsTheFighterInViewWhileHeRuns) {
+  std::string drive = "keyboard\n";
+  drive += Key(60, kKeyUp, true) + Key(160, kKeyUp, false);
+  drive += Key(160, kKeyLeft, true) + Key(260, kKeyLeft, false);
+  drive += Key(260, kKeyDown, true) + Key(760, kKeyDown, false);
+  drive += Key(760, kKeyRight, true) + Key(1000, kKeyRight, false);
+  drive += "at 1100 close\n";
+  CameraWatch camera;
+  gCamera = &camera;
+  ArenaRun run(drive, WatchTheCamera);
+  gCamera = nullptr;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  ASSERT_GE(run.watch.steps, 1000);
+  EXPECT_GT(camera.nearest, 1.0f) << "at step " << camera.nearestStep;
+  EXPECT_LT(camera.widest, 15.0f) << "at step " << camera.widestStep;
 }
 
 // The input for a fight: the fighter walks straight at the nearest ball

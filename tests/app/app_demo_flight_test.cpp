@@ -40,6 +40,9 @@ struct Watch {
   std::vector<float> blend;   // the environment's blend toward entry 1
   std::vector<float> fov;     // the camera's field of view (radians)
   std::vector<int> cameraMode;
+  std::vector<int> gearShown;  // the player's landing-gear legs shown, after each step
+  std::vector<int> sparrows;   // the player's missiles ready on slot 0
+  std::vector<int> gunHeat;    // the player's gun heat (it rises with every round fired)
   int enemyMoved = 0;
   int refusedLights = 0;      // light requests the full pool refused
   int mostLights = 0;         // the most spot lights live at once
@@ -85,6 +88,14 @@ void CheckStep(void* user) {
     w.speed.push_back(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
     w.state.push_back(player->state);
     w.pitch.push_back(player->GetObjectAngles().x);
+    w.sparrows.push_back(player->ammo[0][0]);
+    w.gunHeat.push_back(player->gunHeat);
+    int shown = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+      units::Unit* u = world::GetUnitAt(world, slot);
+      if (u && u->parent == player && u->type && u->type->key == "TIRE" && u->IsObjectShown()) shown++;
+    }
+    w.gearShown.push_back(shown);
   }
   if (w.previous) w.previous(user);
 }
@@ -100,8 +111,8 @@ struct DemoRun {
   std::string out;
   int exitCode = -1;
 
-  explicit DemoRun(const std::string& drive) {
-    test::WriteFile("tkw4.dat", kSettings);
+  explicit DemoRun(const std::string& drive, const char* settings = kSettings) {
+    test::WriteFile("tkw4.dat", settings);
     std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
     std::filesystem::create_directory_symlink(GamesFolder() / "Corvane", "Corvane");
     std::filesystem::create_directories("zadazorad/script");
@@ -141,7 +152,7 @@ TEST(DemoFlight, ThePlayerTakesOffClimbsAndFiresWithNoUnitEverHoldingANaN) {
   ASSERT_GE(w.height.size(), 1400u);
 
   // On its tires before the throttle opens: it neither sinks nor rises.
-  EXPECT_NEAR(w.height[10], 2.15f, 0.5f);
+  EXPECT_NEAR(w.height[10], 1.25f, 0.3f);
   // Rolling: the speed grows along the runway.
   EXPECT_GT(w.speed[400], w.speed[100]);
   // Airborne and climbing after the pull, alive and in flight.
@@ -150,6 +161,18 @@ TEST(DemoFlight, ThePlayerTakesOffClimbsAndFiresWithNoUnitEverHoldingANaN) {
   EXPECT_EQ(w.state[900], 0);
   // The script saw the take-off.
   EXPECT_NE(run.out.find(": the Falcon took off."), std::string::npos) << run.out;
+  // The gear: its three legs shown on the runway, folded away in the climb.
+  ASSERT_EQ(w.gearShown.size(), w.height.size());
+  EXPECT_EQ(w.gearShown[10], 3);
+  EXPECT_EQ(w.gearShown[400], 3);
+  EXPECT_EQ(w.gearShown[900], 0);
+  EXPECT_NE(run.out.find(": the Falcon's gear is up."), std::string::npos) << run.out;
+  for (size_t i = 1; i < w.gearShown.size(); i++) {
+    // Up only above 20, and never up on the ground.
+    if (w.gearShown[i] == 0) {
+      ASSERT_GT(w.height[i], 20.0f) << i;
+    }
+  }
 }
 
 // The whole two minutes of the sample game flown hard: rolls both ways,
@@ -272,8 +295,10 @@ TEST(DemoFlight, AnAircraftOfItsOwnTypeFliesLevelAtTheSpeedTheRulesGive) {
 }
 
 // The tower's menu answered with the keys: down to "Hold on the runway",
-// Z decides. The throttle key then does nothing for ten seconds: the
-// Falcon stays put, and is cleared for take-off afterwards.
+// Z decides. Z is the missile key too, but while the menu waits the Falcon
+// holds its fire: both Sparrows stay on their hard points. The throttle
+// key then does nothing for ten seconds: the Falcon stays put, and is
+// cleared for take-off afterwards.
 TEST(DemoFlight, HoldingOnTheRunwayAtTheTowersCallKeepsTheThrottleShut) {
   DemoRun run("keyboard\n"
               "at 150 0 key 208 down\nat 151 0 key 208 up\n"
@@ -288,17 +313,34 @@ TEST(DemoFlight, HoldingOnTheRunwayAtTheTowersCallKeepsTheThrottleShut) {
   // Held: still at the release, then rolling once cleared.
   for (size_t i = 200; i < 760; i++) ASSERT_LT(w.speed[i], 0.05f) << i;
   EXPECT_GT(w.speed[980], 0.2f);
+  for (size_t i = 0; i < w.sparrows.size(); i++) ASSERT_EQ(w.sparrows[i], 2) << i;
 }
 
-// Nothing pressed: the Falcon waits on the runway on its tires, taking no
-// harm from the ground, while its engine idles.
+// Waved off with X (the gun key) while the menu waits: no round is fired.
+// Once the menu is gone the keys fire again: Z launches a Sparrow.
+TEST(DemoFlight, TheTowersMenuTakesItsKeysWithoutAShotAndFireReturnsAfterIt) {
+  DemoRun run("keyboard\n"
+              "at 150 0 key " + std::to_string(kKeyGun) + " down\nat 152 0 key " + std::to_string(kKeyGun) + " up\n"
+              "at 300 0 key 44 down\nat 302 0 key 44 up\n"
+              "at 400 close\n");
+  EXPECT_NE(run.out.find(": the pilot waved the tower off."), std::string::npos) << run.out;
+  const Watch& w = run.watch;
+  ASSERT_GE(w.sparrows.size(), 390u);
+  for (size_t i = 0; i < 290; i++) ASSERT_EQ(w.gunHeat[i], 0) << i;
+  EXPECT_EQ(w.sparrows[290], 2);
+  EXPECT_EQ(w.sparrows.back(), 1);
+}
+
+// Nothing pressed: the Falcon waits on the runway on its tires (placed at
+// the height they hold it at), taking no harm from the ground, while its
+// engine idles.
 TEST(DemoFlight, AFalconLeftAloneRestsOnItsTires) {
   DemoRun run("keyboard\nat 300 close\n");
   const Watch& w = run.watch;
   ASSERT_GE(w.height.size(), 290u);
   EXPECT_EQ(w.badSteps, 0) << w.firstBad;
   for (size_t i = 5; i < w.height.size(); i++) {
-    ASSERT_NEAR(w.height[i], 2.15f, 0.5f) << i;
+    ASSERT_NEAR(w.height[i], 1.25f, 0.05f) << i;
     ASSERT_LT(w.speed[i], 0.05f) << i;
     ASSERT_EQ(w.state[i], 0) << i;
   }
@@ -345,14 +387,18 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
   EXPECT_EQ(w.badSteps, 0) << w.firstBad;
   const std::string& out = run.out;
 
-  // The opening: the chase camera (which hands on to the next shot after
-  // two seconds), then after five the player's cockpit view (35 degrees).
-  EXPECT_EQ(w.cameraMode[10], 6);
-  EXPECT_NE(w.cameraMode[250], 0);
-  EXPECT_EQ(w.cameraMode[400], 0);
+  // The opening: three seconds of the slow orbit round the Falcon (not the
+  // chase camera, whose collision test starts below the runway for an
+  // aircraft on its wheels), handed back before the orbit would end and
+  // the director choose; then the player's view, the cockpit (35 degrees)
+  // as these settings have it.
+  EXPECT_EQ(w.cameraMode[10], 24);
+  EXPECT_EQ(w.cameraMode[170], 24);
+  EXPECT_EQ(w.cameraMode[250], 0);
   EXPECT_NEAR(w.fov[400], 0.6109f, 1e-3f);
-  EXPECT_NE(out.find("Demo: mission: the chase camera follows the Falcon."), std::string::npos) << out;
-  EXPECT_NE(out.find("Demo: mission: step 301: the camera goes back to the player's view."), std::string::npos)
+  for (size_t i = 0; i < 400; i++) ASSERT_GE(w.cameraMode[i], 0) << i;
+  EXPECT_NE(out.find("Demo: mission: the camera circles the Falcon."), std::string::npos) << out;
+  EXPECT_NE(out.find("Demo: mission: step 181: the camera goes back to the player's view."), std::string::npos)
       << out;
 
   // The weather: clear for twenty seconds, then a steady blend to overcast.
@@ -364,7 +410,7 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
   EXPECT_NE(out.find(": overcast, fog from 350 to 2400."), std::string::npos) << out;
 
   // The Falcon's state from the getters: on the runway, whole.
-  EXPECT_NE(out.find("Demo: mission: step 601: the Falcon is at (0, 2, -892), 1 units a second, HP 600 (100%), heading 0"),
+  EXPECT_NE(out.find("Demo: mission: step 601: the Falcon is at (0, 1, -892), 1 units a second, HP 600 (100%), heading 0"),
             std::string::npos)
       << out;
 
@@ -382,4 +428,16 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
   EXPECT_EQ(w.refusedLights, 0);
   EXPECT_GT(w.mostLights, 0);
   EXPECT_EQ(test::ReadFile("system.log").find("The spot-light pool is full"), std::string::npos);
+}
+
+// Settings that ask for the view from behind ("VIEW_MODE", the default of a
+// fresh settings file): after the opening the Demo hands the camera to that
+// view.
+TEST(DemoFlight, AfterTheOpeningTheViewIsTheOneTheSettingsAskFor) {
+  DemoRun run("keyboard\nat 300 close\n",
+              "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},VIEW_MODE:\"BEHIND\",FPS:0}");
+  const Watch& w = run.watch;
+  ASSERT_GE(w.cameraMode.size(), 290u);
+  EXPECT_EQ(w.cameraMode[10], 24);
+  EXPECT_EQ(w.cameraMode[250], 1);
 }

@@ -250,12 +250,12 @@ TEST(StartupWorld, TheSampleGameRunsItsWorldHeadless) {
   std::map<std::string, core::Vec3> red = ExpectTheRedSideActs(out);
   EXPECT_FALSE(platform::PathExists("RuntimeError.txt"));
   EXPECT_EQ(test::ReadFile("CompileError.txt"), "");
-  // The Falcon stayed on the runway's centre line where it was placed (at
-  // idle it creeps ahead at a walking pace); the status lines agree with
-  // where the world left the RED units.
+  // The Falcon stayed on the runway's centre line where it was placed, at
+  // the height its gear holds it at (at idle it creeps ahead at a walking
+  // pace); the status lines agree with where the world left the RED units.
   ASSERT_EQ(positions.count("Falcon1"), 1u);
   EXPECT_NEAR(positions["Falcon1"].x, 0.0f, 1.0f);
-  EXPECT_NEAR(positions["Falcon1"].y, 2.15f, 0.5f);
+  EXPECT_NEAR(positions["Falcon1"].y, 1.25f, 0.3f);
   EXPECT_NEAR(positions["Falcon1"].z, -900.0f, 50.0f);
   for (const char* label : {"Raven1", "Kite1", "Hornet1", "Tank1", "Ship1", "Gun1"})
     EXPECT_EQ(positions.count(label), 1u) << label;

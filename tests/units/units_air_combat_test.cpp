@@ -23,15 +23,16 @@ using units::Vec3;
 constexpr float kPi = 3.14159265f;
 
 // Fighters with a twin gun and nothing on their weapon slots, one type per
-// side; the sample models give them their true size.
+// side; the sample fighter's model, scaled to the size of a 14-unit jet
+// (the fight below was set up for targets of that size).
 const char* kGunFighters = R"({
-  GUNNER_BLUE:{NAME:"Blue gunner",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",
+  GUNNER_BLUE:{NAME:"Blue gunner",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
     HUD_NAME_FILE:"Demo\\Unit\\tag_blue.bmp",MODE:1,DEFENSE:200,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
     MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
     RANGE:[2000,1500,1500,3000],LOCK_ON:[0.5,0.5,0.5,0.5],
     GUN_ID:["SHELL20"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
     GUN_DAMAGE:[10,10,10,6]},
-  GUNNER_RED:{NAME:"Red gunner",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",
+  GUNNER_RED:{NAME:"Red gunner",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
     HUD_NAME_FILE:"Demo\\Unit\\tag_red.bmp",MODE:1,DEFENSE:200,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
     MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
     RANGE:[2000,1500,1500,3000],LOCK_ON:[0.5,0.5,0.5,0.5],
