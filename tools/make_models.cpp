@@ -1540,7 +1540,7 @@ std::string FlameModel() {
   m.emissive = {1.0f, 1.0f, 1.0f};
   const int segments = 8;
   const float kPi = 3.14159265f;
-  const float rings[2][2] = {{0.0f, 0.45f}, {-10.0f, 0.0f}};  // z, radius
+  const float rings[2][2] = {{0.0f, 0.25f}, {-10.0f, 0.0f}};  // z, radius: inside the jet's nozzle ring
   for (int r = 0; r < 2; r++)
     for (int k = 0; k <= segments; k++) {
       float a = float(k) * 2.0f * kPi / float(segments);

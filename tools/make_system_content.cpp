@@ -602,7 +602,10 @@ xtext::Mesh HeatModel() {
   m.name = "Heat";
   m.comment = "The heat-haze sleeve along +z; written by tkw4-make-system-content.";
   const int segments = 12;
-  const float rings[3][2] = {{0.0f, 0.25f}, {0.5f, 0.7f}, {1.0f, 1.0f}};  // z, radius
+  // Slim: each sleeve stays where it was made while the world widens it
+  // step by step (to about ten times its size before it fades), so a wide
+  // one would leave a cone that swallows the chase camera behind the plane.
+  const float rings[3][2] = {{0.0f, 0.05f}, {0.5f, 0.14f}, {1.0f, 0.2f}};  // z, radius
   for (int r = 0; r < 3; r++)
     for (int s = 0; s <= segments; s++) {
       float a = float(s) * 2.0f * kPi / float(segments);
@@ -617,10 +620,26 @@ xtext::Mesh HeatModel() {
       m.faces.push_back({a, c, d, b});
       m.faces.push_back({a, b, d, c});
     }
-  // Faint: a running engine leaves a new sleeve every step, each fading
-  // over a second and a half, so dozens overlap behind the flame.
-  m.diffuse = {1, 1, 1, 0.05f};
+  // How see-through the sleeve is comes from its texture (HeatHaze): the
+  // effect's shading takes the vertex colour, not the material's.
+  m.texture = "heat.png";
   return m;
+}
+
+// The sleeve's texture, v along the sleeve: a pale shimmer with next to no
+// alpha. A running engine leaves a new sleeve every step, each fading over
+// a second and a half, so some eighty overlap behind the flame and a sight
+// along the plume crosses each one's wall twice: at 6/255 they add up to a
+// faint veil, where a plain opaque sleeve made a grey cone that hid the
+// ground behind the player. Both ends fade out, so no edge shows.
+Picture HeatHaze() {
+  Picture p(16, 32);
+  p.Fill([](float u, float v, Rgba& c) {
+    (void)u;
+    float ends = Smooth(0.0f, 0.2f, v) * Smooth(1.0f, 0.6f, v);
+    c = {0.85f, 0.87f, 0.9f, ends * 6.0f / 255.0f};
+  });
+  return p;
 }
 
 // A quad of side 1 in the x-y plane, centred, facing -z (and +z).
@@ -1269,6 +1288,7 @@ int main(int argc, char** argv) {
       {"Effect/Hit4.png", [] { return Png(Fireball(), true); }},
       {"Effect/Hit5.png", [] { return Png(Spark(32, 1.0f, 0.85f, 0.5f, 40.0f), true); }},
       {"Effect/Heat.x", [] { return xtext::MeshToText(HeatModel()); }},
+      {"Effect/heat.png", [] { return Png(HeatHaze(), true); }},
       {"Effect/sun.jpg", [] { return Jpeg(Sun()); }},
       {"Effect/sunlight.jpg", [] { return Jpeg(Sunlight()); }},
       {"Effect/glare.jpg", [] { return Jpeg(Glare()); }},
