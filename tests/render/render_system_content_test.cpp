@@ -97,7 +97,7 @@ TEST_F(SystemContent, TheModelsBuildWithTheirShapes) {
     platform::Vec3 min, max;
   } cases[] = {
       // A sleeve from z 0 to 1 widening to radius 1, faces on both sides.
-      {"ZadAzorad\\Effect\\Heat.x", 0, 96, {-1, -1, 0}, {1, 1, 1}},
+      {"ZadAzorad\\Effect\\Heat.x", 0, 96, {-0.2f, -0.2f, 0}, {0.2f, 0.2f, 1}},
       {"ZadAzorad\\Effect\\surface_xy.x", 0, 4, {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}},
       {"ZadAzorad\\systembox.x", 24, 12, {-1, -1, -1}, {1, 1, 1}},
   };
@@ -123,6 +123,11 @@ TEST_F(SystemContent, TheModelsBuildWithTheirShapes) {
   ASSERT_EQ(box.LoadXFile(gs, "ZadAzorad\\systembox.x", 0), 1);
   ASSERT_NE(box.GetMeshTextureName(0, 0), nullptr);
   EXPECT_STREQ(box.GetMeshTextureName(0, 0), "systembox.jpg");
+  // The heat sleeve's look (next to clear) comes from its texture.
+  render::CMesh heat;
+  ASSERT_EQ(heat.LoadXFile(gs, "ZadAzorad\\Effect\\Heat.x", 0), 1);
+  ASSERT_NE(heat.GetMeshTextureName(0, 0), nullptr);
+  EXPECT_STREQ(heat.GetMeshTextureName(0, 0), "heat.png");
 }
 
 TEST_F(SystemContent, TheWholeSetStaysSmall) {
