@@ -2,6 +2,7 @@
 # Debian machine: missing packages are installed, then the build runs.
 #
 #   make run              build and run the engine on the Demo (ARGS=arena.rsp: the Arena)
+#   make run WINDOW=1     the same in a window (kept in build/run/tkw4.dat)
 #   make test             build and run every test
 #   make test SANITIZE=1  the same under ASan+UBSan (build-asan/)
 #   make bench            build, then run every benchmark (BENCH=vm runs one)
@@ -34,8 +35,15 @@ build: configure
 # (the first game by name would be the Arena, and a start file saved in
 # tkw4.dat by an earlier run would win over it); `make run ARGS=arena.rsp`
 # starts the Arena, `make run ARGS=` the game the settings or the list give.
+# The engine takes the whole screen unless its settings say otherwise:
+# `make run WINDOW=1` sets "tkw4.dat"'s SCREEN MODE to "WINDOW" first (and
+# it stays so for later runs).
 ARGS ?= demo.rsp
+WINDOW ?= 0
 run: build
+ifeq ($(WINDOW),1)
+	tools/window-mode.sh $(BUILD)/run $(BUILD)/tkw4
+endif
 	cd $(BUILD)/run && ../tkw4 $(ARGS)
 
 test: build

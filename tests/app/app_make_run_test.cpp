@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include "app_games_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -42,6 +46,42 @@ TEST(MakeRun, StartsTheDemoUnlessArgsNameAnotherGame) {
     ASSERT_GE(planned.size(), runs.size()) << planned;
     EXPECT_EQ(planned.substr(planned.size() - runs.size()), runs) << planned;
   }
+}
+
+// `make run WINDOW=1`: the run target sets the window mode first, and the
+// script it calls turns full screen into a window in the settings as they
+// stand, or in the engine's own defaults when there are none yet.
+TEST(MakeRun, WindowAsksForAWindowInTheSettings) {
+  std::string planned = PlannedRun("WINDOW=1");
+  if (planned.empty()) GTEST_SKIP() << "make is not available";
+  EXPECT_NE(planned.find("tools/window-mode.sh /nonexistent-tkw4-build/run /nonexistent-tkw4-build/tkw4\n"),
+            std::string::npos)
+      << planned;
+  EXPECT_EQ(PlannedRun("").find("window-mode"), std::string::npos);
+
+  test::ScopedWorkFolder work;
+  const std::string script = std::string(TKW4_SOURCE_ROOT) + "/tools/window-mode.sh";
+  const std::string engine = test::BuildFolder() + "/tkw4";
+  // Settings of an earlier run: only the screen mode changes, byte for byte.
+  std::filesystem::create_directory("kept");
+  const std::string before =
+      "{\r\n\tVER:20130331,\r\n\tSCREEN:{\r\n\t\tMODE:\"FULLSCREEN\",\r\n\t\tWIDTH:800,\r\n\t},\r\n"
+      "\tVIEW_MODE:\"COCKPIT\",\r\n}\r\n";
+  test::WriteFile("kept/tkw4.dat", before);
+  ASSERT_EQ(test::RunCommand(script + " kept " + engine).status, 0);
+  std::string after = before;
+  after.replace(after.find("FULLSCREEN"), 10, "WINDOW");
+  EXPECT_EQ(test::ReadFile("kept/tkw4.dat"), after);
+
+  // A fresh folder: the engine's defaults, but in a window.
+  std::filesystem::create_directory("fresh");
+  std::filesystem::create_directory_symlink(apptest::GamesFolder() / "Demo", "fresh/Demo");
+  ASSERT_EQ(test::RunCommand(script + " fresh " + engine).status, 0);
+  std::string fresh = test::ReadFile("fresh/tkw4.dat");
+  EXPECT_NE(fresh.find("MODE:\"WINDOW\""), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("SHADOW:2"), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("VIEW_MODE:\"BEHIND\""), std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("FULLSCREEN"), std::string::npos) << fresh;
 }
 
 }  // namespace
