@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <mutex>
+#include <string>
 
 #include "platform/platform_public.h"
 
@@ -38,7 +39,10 @@ struct PlatformState {
   void* boxHookUser = nullptr;
   DiagnosticSink sink = nullptr;
   void* sinkUser = nullptr;
-  int answersUsed = 0;                 // answers of TKW4_MSGBOX_ANSWERS taken
+  // Answers of TKW4_MSGBOX_ANSWERS taken, counted from the start of the
+  // list as it was last read: a list set anew starts from its first answer.
+  std::string answersList;
+  int answersUsed = 0;
   TextConverter toUtf8{"UTF-8", "CP932"};
   TextConverter toCp932{"CP932", "UTF-8"};
 };

@@ -55,6 +55,10 @@ int NextAnswer(PlatformState& st, const ButtonSet& buttons) {
   int answer = buttons.ids[0];
   if (list && *list) {
     std::string all(list);
+    if (all != st.answersList) {
+      st.answersList = all;
+      st.answersUsed = 0;
+    }
     int index = 0;
     size_t pos = 0;
     while (pos <= all.size()) {
