@@ -161,6 +161,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   platform::Window* window = e.graphics.CreateMainWindow(kEngineCaption, e.app.EditorMode == 1,
                                                          s.screenMode, s.adapter, s.width, s.height);
   if (!window) return FailStartup(e, Sjis("ウィンドウの作成に失敗"), nullptr);
+  if (e.app.EditorMode == 1) InitEditorMenu(e);
   api::RegisterSystemCalls(e.world, window);
   e.graphics.InitStereo(s.stereoType == kStereo3dVision ? 1 : 0);
 
