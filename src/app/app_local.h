@@ -170,10 +170,10 @@ struct Engine {
 // ----------------------------------------------------------------------------
 
 // The program: start-up, main loop and shutdown. Returns the exit code: -1
-// when a device, window or dialog cannot be made, edit mode is asked for in
-// full screen or the start-up dialog is cancelled; 0 after a failed compile
-// or first run of the start script; 1 when the script neither asks for edit
-// mode nor leaves a start file; else the last event's parameter.
+// when a device, window or dialog cannot be made or the start-up dialog is
+// cancelled; 0 after a failed compile or first run of the start script; 1
+// when the script neither asks for edit mode nor leaves a start file; else
+// the last event's parameter. Edit mode always runs in a window.
 int WinMain(Engine& engine, int argc, char** argv);
 
 // The start file named by the arguments that follow the program's name
