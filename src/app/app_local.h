@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,19 +57,70 @@ struct ServerConsole {
   uint32_t frame = 0;
 };
 
-// The main window's key words, one per key the editor reads: bit 0 pressed
-// in this step (set again by each auto-repeat), bit 1 held, bit 2 released
-// in this step. The window's key events set them; the world ages them at
-// the end of every run and edit step (AgeKeyWords). A key pressed and let
-// go within one step keeps its pressed bit beside the released one, so the
-// step still sees the press.
-enum class KeyWord { Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O, Count };
+// The main window's key words, one per key or mouse button the editor
+// reads: bit 0 pressed in this step (set again by each auto-repeat), bit 1
+// held, bit 2 released in this step, bit 3 double-clicked in this step
+// (the left and right buttons). The window's events set them; the world
+// ages them at the end of every run and edit step (AgeKeyWords). A key
+// pressed and let go within one step keeps its pressed bit beside the
+// released one, so the step still sees the press.
+enum class KeyWord {
+  Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O,
+  MouseLeft, MouseRight, MouseMiddle,
+  Count
+};
 constexpr int kKeyWordCount = int(KeyWord::Count);
-enum : int32_t { kKeyPressed = 1, kKeyHeld = 2, kKeyReleased = 4 };
+enum : int32_t { kKeyPressed = 1, kKeyHeld = 2, kKeyReleased = 4, kKeyDoubleClicked = 8 };
+
+// The mouse as the editor reads it besides the button words.
+struct MouseWords {
+  int32_t wheel = 0;         // notches turned, away from the user positive
+  int32_t x = 0, y = 0;      // last position, client pixels
+  int32_t drag = 0;          // |dx| + |dy| of every move with the left or
+                             // right button held
+};
+
+// The editor's side of the main window and its menu: its files, undo
+// history, dialogs and camera. The editor fills these when it is set up;
+// an empty entry means the editor has nothing there (no changes, no file
+// name, an answer of cancel from a chooser), so the window works without
+// an editor behind it.
+struct EditorHooks {
+  std::function<bool()> unitPlacementChanged;
+  std::function<bool()> mapChanged;
+  std::function<std::string()> unitFileName;  // "" when none yet
+  std::function<std::string()> mapFileName;
+  // The save prompts: the message box's answer (platform::kIdCancel keeps
+  // what would have been lost).
+  std::function<int(const char* name, platform::Window* owner)> confirmSaveUnitPlacement;
+  std::function<int(const char* name, platform::Window* owner)> confirmSaveMapPlacement;
+  // Non-zero when written; a null name asks for one.
+  std::function<int(const char* name, platform::Window* owner)> saveUnitPlacementAs;
+  std::function<int(const char* name, platform::Window* owner)> saveMapFileAs;
+  // 1 when a script was chosen as the next start file, 2 when cancelled.
+  std::function<int(platform::Window* owner)> chooseDebugScript;
+  // The open commands after their save prompt: the file chooser and the read.
+  std::function<void(platform::Window* owner)> openUnitPlacement;
+  std::function<void(platform::Window* owner)> openTerrain;
+  std::function<void()> clearChangedFlags;
+  std::function<void()> undo;
+  std::function<void()> redo;
+  // The editor's modal dialogs: 105 move and rotate everything, 110 the
+  // path list, 111 the unit list.
+  std::function<void(int resource, platform::Window* owner)> openDialog;
+  std::function<void()> resetCamera;
+  std::function<void()> resetWeather;
+  std::function<void()> freeCachedBlock;
+  // Deletes the path scripts written for an outside editor.
+  std::function<void()> deletePathScripts;
+};
 
 // The shell's own program-wide state.
 struct AppState {
   int32_t keyWords[kKeyWordCount] = {};  // by KeyWord
+  MouseWords mouse;
+  EditorHooks editor;
+  std::vector<uint32_t> checkedMenuItems;  // ids of the editor menu's checked items
   int EditorMode = 0;          // 1 when the start script asks for edit mode
   int QuitRequested = 0;       // set when the main window is destroyed
   bool editDialogOpen = false;
@@ -118,10 +170,10 @@ struct Engine {
 // ----------------------------------------------------------------------------
 
 // The program: start-up, main loop and shutdown. Returns the exit code: -1
-// when a device, window or dialog cannot be made, edit mode is asked for in
-// full screen or the start-up dialog is cancelled; 0 after a failed compile
-// or first run of the start script; 1 when the script neither asks for edit
-// mode nor leaves a start file; else the last event's parameter.
+// when a device, window or dialog cannot be made or the start-up dialog is
+// cancelled; 0 after a failed compile or first run of the start script; 1
+// when the script neither asks for edit mode nor leaves a start file; else
+// the last event's parameter. Edit mode always runs in a window.
 int WinMain(Engine& engine, int argc, char** argv);
 
 // The start file named by the arguments that follow the program's name
@@ -159,9 +211,66 @@ int KeyWordOf(int virtualKey, int editMode);
 // Clears the pressed and released bits of every key word (the end of a
 // world step).
 void AgeKeyWords(AppState& app);
-// Destroys the main window after its destruction handling (sound stopped,
-// quit requested).
+// Destroys the main window after its destruction handling (the editor's
+// path scripts deleted, sound stopped, quit requested).
 void DestroyMainWindow(Engine& engine);
+// Edit mode with the world in its run state: a test run of the scene.
+bool InTestRun(const Engine& engine);
+// The edit state, with no mouse button held: when the editor's own
+// commands (undo, redo, its dialogs) may act.
+bool EditorMayAct(const Engine& engine);
+// The Close request's questions: during a test run whether to quit, go
+// back to editing or go on; then the save prompts. True when the window
+// may close.
+bool ConfirmClose(Engine& engine);
+// Ends a test run: the run finishes without a new start file and the reset
+// that follows leads back to the edit state.
+void ReturnToEditState(Engine& engine);
+
+// ----------------------------------------------------------------------------
+// app_menu.cpp: the editor menu (resource 108), shown in edit mode only
+// ----------------------------------------------------------------------------
+
+enum : uint32_t {
+  kCmdOpenUnitPlacement = 32771,
+  kCmdOpenTerrain = 32772,
+  kCmdSaveUnitPlacement = 32773,
+  kCmdSaveTerrain = 32774,
+  kCmdOverwriteAll = 32775,
+  kCmdExit = 32776,
+  kCmdMoveRotateAll = 32777,
+  kCmdResetWeather = 32778,
+  kCmdReverseVertical = 32779,
+  kCmdReverseHorizontal = 32780,
+  kCmdResetCamera = 32781,
+  kCmdPathList = 32782,
+  kCmdUnitList = 32783,
+  kCmdTestRun = 32784,
+  kCmdUsage = 32790,
+};
+
+// One entry of the menu bar's model: a popup heading (id 0) followed by its
+// items; a separator has id 0 and no text.
+struct MenuEntry {
+  uint32_t id;
+  const char* text;   // Shift-JIS; "&" marks the access key
+  bool heading;       // a popup of the bar
+};
+// The menu in order: headings, items and separators.
+const std::vector<MenuEntry>& EditorMenuEntries();
+// The usage text of command 32790 (Shift-JIS).
+const char* EditorUsageText();
+
+// Sets the check marks from the settings (the window's creation).
+void InitEditorMenu(Engine& engine);
+bool IsMenuItemChecked(const Engine& engine, uint32_t id);
+void SetMenuItemChecked(Engine& engine, uint32_t id, bool checked);
+// Whether the item acts now: the file commands and the test run wait for
+// the edit state, the editor's dialogs for the edit state with no mouse
+// button held.
+bool IsMenuItemEnabled(const Engine& engine, uint32_t id);
+// Runs a command of the menu (or F5's 32784). Unknown ids do nothing.
+void EditorMenuCommand(Engine& engine, uint32_t id);
 
 // ----------------------------------------------------------------------------
 // app_gamelist.cpp

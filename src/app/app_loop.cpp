@@ -78,8 +78,10 @@ int RunFrame(Engine& e) {
 
 void DestroyMainWindow(Engine& e) {
   if (!e.graphics.MainWindow()) return;
-  // What the window's destruction does: every sound stops (effects, then
-  // music and voice) and the loop is asked to end.
+  // What the window's destruction does: the path scripts written for an
+  // outside editor go, every sound stops (effects, then music and voice)
+  // and the loop is asked to end.
+  if (e.app.editor.deletePathScripts) e.app.editor.deletePathScripts();
   e.sound.StopSoundSlot(-1, -1);
   e.sound.StopSoundSlot(sound::kMusicSlot, -1);
   e.sound.StopSoundSlot(sound::kVoiceSlot, -1);
@@ -108,31 +110,150 @@ int KeyWordOf(int vk, int editMode) {
 }
 
 void AgeKeyWords(AppState& app) {
-  for (int32_t& word : app.keyWords) word &= ~(kKeyPressed | kKeyReleased);
+  for (int32_t& word : app.keyWords) word &= ~(kKeyPressed | kKeyReleased | kKeyDoubleClicked);
+}
+
+// The run state is the only lasting state besides the edit state: the start
+// state passes within one step. A run asked for but not begun yet is not
+// one: F12 then would end it as soon as it started.
+bool InTestRun(const Engine& e) { return e.app.EditorMode == 1 && e.world.state == world::WorldState::Run; }
+
+namespace {
+
+int32_t& ButtonWord(AppState& app, int button) {
+  switch (button) {
+    case platform::kMouseRight: return app.keyWords[int(KeyWord::MouseRight)];
+    case platform::kMouseMiddle: return app.keyWords[int(KeyWord::MouseMiddle)];
+    default: return app.keyWords[int(KeyWord::MouseLeft)];
+  }
+}
+
+bool AnyButtonHeld(const AppState& app) {
+  return ((app.keyWords[int(KeyWord::MouseLeft)] | app.keyWords[int(KeyWord::MouseRight)] |
+           app.keyWords[int(KeyWord::MouseMiddle)]) &
+          kKeyHeld) != 0;
+}
+
+void OnMouse(Engine& e, const platform::Event& ev) {
+  AppState& app = e.app;
+  switch (ev.kind) {
+    case platform::EventKind::MouseDown: {
+      int32_t& word = ButtonWord(app, ev.button);
+      word |= kKeyPressed | kKeyHeld;
+      if (ev.doubleClick && ev.button != platform::kMouseMiddle) word |= kKeyDoubleClicked;
+      // A drag goes on outside the window.
+      platform::CapturePointer(true);
+      app.mouse.x = ev.x;
+      app.mouse.y = ev.y;
+      break;
+    }
+    case platform::EventKind::MouseUp: {
+      int32_t& word = ButtonWord(app, ev.button);
+      word = (word & ~kKeyHeld) | kKeyReleased;
+      // The capture stays while another button still drags.
+      if (!AnyButtonHeld(app)) platform::CapturePointer(false);
+      app.mouse.x = ev.x;
+      app.mouse.y = ev.y;
+      break;
+    }
+    case platform::EventKind::MouseWheel:
+      app.mouse.wheel += ev.wheel;
+      break;
+    case platform::EventKind::MouseMove:
+      if ((app.keyWords[int(KeyWord::MouseLeft)] | app.keyWords[int(KeyWord::MouseRight)]) & kKeyHeld)
+        app.mouse.drag += (ev.dx < 0 ? -ev.dx : ev.dx) + (ev.dy < 0 ? -ev.dy : ev.dy);
+      app.mouse.x = ev.x;
+      app.mouse.y = ev.y;
+      break;
+    default:
+      break;
+  }
+}
+
+void OnKey(Engine& e, const platform::Event& ev) {
+  bool down = ev.kind == platform::EventKind::KeyDown;
+  // Both bits of one step are kept: a key let go before the step ages its
+  // word still shows the press, and one pressed again after its release
+  // still shows the release.
+  int k = KeyWordOf(ev.key, e.app.EditorMode);
+  if (k >= 0) {
+    int32_t& word = e.app.keyWords[k];
+    word = down ? word | kKeyPressed | kKeyHeld : (word & ~kKeyHeld) | kKeyReleased;
+  }
+  if (!down) return;
+  // The screenshot takes Shift as it was held with the P (the key's own
+  // modifiers, as they were when it went down): the frame that draws it
+  // may come after Shift has been let go.
+  if (ev.key == 'P' && ev.ctrl) {
+    e.world.screenshotRequest = 1;
+    e.world.screenshotWithoutHud = ev.shift ? 1 : 0;
+  }
+  if (e.app.EditorMode != 1) return;
+  // Undo and redo change the scene being edited, never a running test.
+  if (ev.ctrl && (ev.key == 'Z' || ev.key == 'Y') && EditorMayAct(e)) {
+    const std::function<void()>& step = ev.key == 'Z' ? e.app.editor.undo : e.app.editor.redo;
+    if (step) step();
+  }
+  if (ev.key == platform::kVkF5 && !ev.repeat) platform::PostCommandEvent(e.graphics.MainWindow(), kCmdTestRun);
+  if (ev.key == platform::kVkF12 && InTestRun(e)) ReturnToEditState(e);
+}
+
+}  // namespace
+
+bool EditorMayAct(const Engine& e) {
+  return e.app.EditorMode == 1 && e.world.state == world::WorldState::Edit && !e.world.testRunRequested &&
+         !AnyButtonHeld(e.app);
+}
+
+void ReturnToEditState(Engine& e) {
+  e.world.RequestFinish();
+  e.log.WriteLog(core::Sjis("テスト実行を終了してエディットモードに戻ります。\n"), kLogInfo);
+}
+
+bool ConfirmClose(Engine& e) {
+  platform::Window* window = e.graphics.MainWindow();
+  if (InTestRun(e)) {
+    int answer = platform::ShowMessageBox(
+        core::Sjis("Tkw4.exeを終了しますか？\n[はい]：終了します。\n[いいえ]：エディットモードに戻る\n"
+                   "[キャンセル]：デバッグモード続行"),
+        "Tarnwick", platform::kMbYesNoCancel, window);
+    if (answer == platform::kIdCancel) return false;
+    if (answer == platform::kIdNo) {
+      ReturnToEditState(e);
+      return false;
+    }
+  } else if (e.app.EditorMode == 1) {
+    SaveSettings(e, nullptr);
+  }
+  EditorHooks& ed = e.app.editor;
+  if (ed.unitPlacementChanged && ed.unitPlacementChanged() && ed.confirmSaveUnitPlacement) {
+    std::string name = ed.unitFileName ? ed.unitFileName() : std::string();
+    if (ed.confirmSaveUnitPlacement(name.empty() ? nullptr : name.c_str(), window) == platform::kIdCancel)
+      return false;
+  }
+  if (ed.mapChanged && ed.mapChanged() && ed.confirmSaveMapPlacement) {
+    std::string name = ed.mapFileName ? ed.mapFileName() : std::string();
+    if (ed.confirmSaveMapPlacement(name.empty() ? nullptr : name.c_str(), window) == platform::kIdCancel)
+      return false;
+  }
+  return true;
 }
 
 void MainWndProc(Engine& e, const platform::Event& ev) {
   switch (ev.kind) {
     case platform::EventKind::KeyDown:
-    case platform::EventKind::KeyUp: {
-      bool down = ev.kind == platform::EventKind::KeyDown;
-      // Both bits of one step are kept: a key let go before the step ages
-      // its word still shows the press, and one pressed again after its
-      // release still shows the release.
-      int k = KeyWordOf(ev.key, e.app.EditorMode);
-      if (k >= 0) {
-        int32_t& word = e.app.keyWords[k];
-        word = down ? word | kKeyPressed | kKeyHeld : (word & ~kKeyHeld) | kKeyReleased;
-      }
-      // The screenshot takes Shift as it was held with the P (the key's own
-      // modifiers, as they were when it went down): the frame that draws it
-      // may come after Shift has been let go.
-      if (down && ev.key == 'P' && ev.ctrl) {
-        e.world.screenshotRequest = 1;
-        e.world.screenshotWithoutHud = ev.shift ? 1 : 0;
-      }
+    case platform::EventKind::KeyUp:
+      OnKey(e, ev);
       break;
-    }
+    case platform::EventKind::MouseDown:
+    case platform::EventKind::MouseUp:
+    case platform::EventKind::MouseWheel:
+    case platform::EventKind::MouseMove:
+      OnMouse(e, ev);
+      break;
+    case platform::EventKind::Command:
+      if (e.app.EditorMode == 1) EditorMenuCommand(e, ev.code);
+      break;
     case platform::EventKind::Resize:
       // The renderer follows the client area; a new size other than a
       // minimised window's has the world make its targets again for it.
@@ -143,7 +264,10 @@ void MainWndProc(Engine& e, const platform::Event& ev) {
       e.input.SetDeviceEnabled(input::kGroupKeyboards, ev.active ? 1 : 0);
       break;
     case platform::EventKind::Close:
+      if (ConfirmClose(e)) DestroyMainWindow(e);
+      break;
     case platform::EventKind::Quit:
+      // The process is asked to end: nothing is asked.
       DestroyMainWindow(e);
       break;
     default:

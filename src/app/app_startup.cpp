@@ -154,13 +154,18 @@ int WinMain(Engine& e, int argc, char** argv) {
   }
 
   // 16-18: the main window.
-  if (e.app.EditorMode == 1 && s.screenMode == 1) {
-    WarningBox(e, Sjis("エディタはウィンドウモードで起動してください。"), nullptr);
-    return -1;
+  // The editor works beside other windows (its dialogs, an outside text
+  // editor for path scripts): edit mode always gets a window. The stored
+  // setting stays, so the games still start full screen.
+  int screenMode = s.screenMode;
+  if (e.app.EditorMode == 1 && screenMode == 1) {
+    e.log.WriteLog(Sjis("エディットモードはウィンドウモードで起動します。\n"), kLogMilestone);
+    screenMode = 0;
   }
-  platform::Window* window = e.graphics.CreateMainWindow(kEngineCaption, e.app.EditorMode == 1,
-                                                         s.screenMode, s.adapter, s.width, s.height);
+  platform::Window* window = e.graphics.CreateMainWindow(kEngineCaption, e.app.EditorMode == 1, screenMode,
+                                                         s.adapter, s.width, s.height);
   if (!window) return FailStartup(e, Sjis("ウィンドウの作成に失敗"), nullptr);
+  if (e.app.EditorMode == 1) InitEditorMenu(e);
   api::RegisterSystemCalls(e.world, window);
   e.graphics.InitStereo(s.stereoType == kStereo3dVision ? 1 : 0);
 

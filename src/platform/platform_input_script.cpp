@@ -28,9 +28,20 @@
 //                                      a key typed in the main window (its
 //                                      own key handling, not a device's
 //                                      state): KEY is a letter, a digit,
-//                                      f1..f12, shift or ctrl; ctrl and
-//                                      shift are the modifiers held with it
-//                                      (at frame 1 at the earliest)
+//                                      f1..f12, shift, ctrl, tab, esc, del,
+//                                      up, down, left, right, pgup or pgdn;
+//                                      ctrl and shift are the modifiers held
+//                                      with it (at frame 1 at the earliest)
+//   at FRAME window mouse X Y          the pointer moves to client pixel
+//                                      (X, Y) of the main window
+//   at FRAME window button left|right|middle down|up|double
+//                                      a mouse button at the pointer
+//                                      (double: the second press of a
+//                                      double-click)
+//   at FRAME window wheel N            the wheel turned N notches (away
+//                                      from the user positive)
+//   at FRAME window command ID         a menu command of the main window
+//                                      by its id
 //
 //   CHANGE: key CODE down|up|1|0       keyboard scan code 0..255
 //           button N down|up|1|0       controller button 0..127
@@ -85,14 +96,20 @@ struct ScriptDevice {
   uint8_t buttonTaps[kJoystickButtonCount] = {};
 };
 
-enum class ChangeKind { Key, Button, Axis, Hat, Lost, Unplug, Plug, Close, WindowKey };
+enum class ChangeKind {
+  Key, Button, Axis, Hat, Lost, Unplug, Plug, Close,
+  WindowKey, WindowMouse, WindowButton, WindowWheel, WindowCommand
+};
 
 struct ScriptEvent {
   long frame;
   int device;  // -1 for close and window keys
   ChangeKind kind;
-  int index;   // key, button or axis number; a window key's virtual key
-  int32_t value;  // a window key's bits: 1 down, 2 ctrl, 4 shift
+  int index;   // key, button or axis number; a window key's virtual key, a
+               // window button's number, the window mouse's X
+  int32_t value;  // a window key's bits: 1 down, 2 ctrl, 4 shift; a window
+                  // button's 0 up, 1 down, 2 double; the mouse's Y; the
+                  // wheel's notches; the command's id
 };
 
 const char* const kAxisNames[kJoystickAxisCount] = {"x", "y", "z", "rx", "ry", "rz", "slider1", "slider2"};
@@ -129,8 +146,14 @@ int WindowKeyOf(const std::string& name) {
   for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
   if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') return 'A' + (n[0] - 'a');
   if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return n[0];
-  if (n == "shift") return kVkShift;
-  if (n == "ctrl") return kVkControl;
+  static const struct {
+    const char* name;
+    int vk;
+  } kNamed[] = {{"shift", kVkShift}, {"ctrl", kVkControl}, {"tab", kVkTab},   {"esc", kVkEscape},
+                {"del", kVkDelete},  {"up", kVkUp},        {"down", kVkDown}, {"left", kVkLeft},
+                {"right", kVkRight}, {"pgup", kVkPrior},   {"pgdn", kVkNext}};
+  for (const auto& k : kNamed)
+    if (n == k.name) return k.vk;
   if (n.size() >= 2 && n[0] == 'f') {
     int f = std::atoi(n.c_str() + 1);
     if (f >= 1 && f <= 12 && n == "f" + std::to_string(f)) return kVkF1 + f - 1;
@@ -176,6 +199,7 @@ struct InputScript {
   std::vector<ScriptEvent> events;  // by frame, file order within a frame
   size_t next = 0;                  // first event not applied yet
   long frame = 0;
+  int mouseX = 0, mouseY = 0;       // where the window mouse is
 };
 
 namespace {
@@ -255,9 +279,13 @@ struct Parser {
       script->events.push_back({frame > 0 ? frame : 1, -1, ChangeKind::Close, 0, 0});
       return true;
     }
+    if (w[2] == "window" && w.size() >= 4) {
+      for (const WindowStatement& st : kWindowStatements)
+        if (w[3] == st.word) return (this->*st.parse)(frame > 0 ? frame : 1, w);
+    }
     if (w[2] == "window") {
       int vk = w.size() >= 4 ? WindowKeyOf(w[3]) : 0;
-      if (!vk) return Fail("window needs a key: a letter, a digit, f1..f12, shift or ctrl");
+      if (!vk) return Fail("window needs a key (a letter, a digit, f1..f12, shift, ctrl, tab, esc, del, up, down, left, right, pgup, pgdn), mouse, button, wheel or command");
       int32_t down = 0;
       if (w.size() < 5 || !ParseSwitch(w[4], &down)) return Fail("window key needs down or up");
       int32_t bits = down;
@@ -320,6 +348,50 @@ struct Parser {
     return true;
   }
 
+  // The window's mouse and menu: one parser a statement.
+  bool WindowMouse(long frame, const std::vector<std::string>& w) {
+    long x = 0, y = 0;
+    if (w.size() != 6 || !ParseNumber(w[4], -32768, 32767, &x) || !ParseNumber(w[5], -32768, 32767, &y))
+      return Fail("window mouse needs X and Y in client pixels");
+    script->events.push_back({frame, -1, ChangeKind::WindowMouse, int(x), int32_t(y)});
+    return true;
+  }
+
+  bool WindowButton(long frame, const std::vector<std::string>& w) {
+    static const char* const kButtons[] = {"left", "right", "middle"};  // kMouseLeft, kMouseRight, kMouseMiddle
+    static const char* const kActions[] = {"up", "down", "double"};
+    int button = -1, action = -1;
+    for (int i = 0; i < 3; i++) {
+      if (w.size() > 4 && w[4] == kButtons[i]) button = i;
+      if (w.size() > 5 && w[5] == kActions[i]) action = i;
+    }
+    if (w.size() != 6 || button < 0 || action < 0)
+      return Fail("window button needs left, right or middle and down, up or double");
+    script->events.push_back({frame, -1, ChangeKind::WindowButton, button, action});
+    return true;
+  }
+
+  bool WindowWheel(long frame, const std::vector<std::string>& w) {
+    long n = 0;
+    if (w.size() != 5 || !ParseNumber(w[4], -1000, 1000, &n) || n == 0)
+      return Fail("window wheel needs the notches, -1000..1000 and not 0");
+    script->events.push_back({frame, -1, ChangeKind::WindowWheel, 0, int32_t(n)});
+    return true;
+  }
+
+  bool WindowCommand(long frame, const std::vector<std::string>& w) {
+    long id = 0;
+    if (w.size() != 5 || !ParseNumber(w[4], 1, 65535, &id)) return Fail("window command needs an id 1..65535");
+    script->events.push_back({frame, -1, ChangeKind::WindowCommand, 0, int32_t(id)});
+    return true;
+  }
+
+  struct WindowStatement {
+    const char* word;
+    bool (Parser::*parse)(long frame, const std::vector<std::string>& words);
+  };
+  static const WindowStatement kWindowStatements[4];
+
   bool Statement(const std::string& text) {
     std::vector<std::string> w;
     if (!SplitWords(text, &w)) return Fail("unclosed double quote");
@@ -328,6 +400,13 @@ struct Parser {
     if (w[0] == "at") return Event(w);
     return Fail("unknown statement \"" + w[0] + "\"");
   }
+};
+
+const Parser::WindowStatement Parser::kWindowStatements[4] = {
+    {"mouse", &Parser::WindowMouse},
+    {"button", &Parser::WindowButton},
+    {"wheel", &Parser::WindowWheel},
+    {"command", &Parser::WindowCommand},
 };
 
 // A change holds until the next change of the same control.
@@ -339,6 +418,24 @@ void Apply(InputScript* s, const ScriptEvent& e, Window* window) {
   if (e.kind == ChangeKind::WindowKey) {
     if (window) PostKeyEvent(window, (e.value & 1) != 0, e.index, (e.value & 2) != 0, (e.value & 4) != 0);
     return;
+  }
+  switch (e.kind) {
+    case ChangeKind::WindowMouse:
+      if (window) PostMouseMove(window, e.index, e.value, e.index - s->mouseX, e.value - s->mouseY);
+      s->mouseX = e.index;
+      s->mouseY = e.value;
+      return;
+    case ChangeKind::WindowButton:
+      if (window) PostMouseButton(window, e.index, e.value != 0, e.value == 2, s->mouseX, s->mouseY);
+      return;
+    case ChangeKind::WindowWheel:
+      if (window) PostMouseWheel(window, e.value);
+      return;
+    case ChangeKind::WindowCommand:
+      if (window) PostCommandEvent(window, uint32_t(e.value));
+      return;
+    default:
+      break;
   }
   ScriptDevice& d = s->devices[e.device];
   switch (e.kind) {
@@ -355,8 +452,7 @@ void Apply(InputScript* s, const ScriptEvent& e, Window* window) {
     case ChangeKind::Lost: d.pendingLosses++; break;
     case ChangeKind::Unplug: d.plugged = false; break;
     case ChangeKind::Plug: d.plugged = true; break;
-    case ChangeKind::Close:
-    case ChangeKind::WindowKey: break;
+    default: break;
   }
 }
 

@@ -416,6 +416,45 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift) {
   SDL_PushEvent(&e);
 }
 
+void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
+  if (!EnsureVideo()) return;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  SDL_PushEvent(&e);
+}
+
+void PostMouseButton(Window* window, int button, bool down, bool doubleClick, int x, int y) {
+  if (!EnsureVideo()) return;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
+  e.button.button = Uint8(button == kMouseRight ? SDL_BUTTON_RIGHT : button == kMouseMiddle ? SDL_BUTTON_MIDDLE
+                                                                                              : SDL_BUTTON_LEFT);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = Uint8(doubleClick ? 2 : 1);
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void PostMouseWheel(Window* window, int notches) {
+  if (!EnsureVideo() || notches == 0) return;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
 bool IsKeyHeld(int vk) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
   if (vk == kVkControl) return (SDL_GetModState() & KMOD_CTRL) != 0;

@@ -43,6 +43,7 @@ enum : int {
   kVkDecimal = 0x6E,
   kVkDivide = 0x6F,
   kVkF1 = 0x70,  // F1..F12 are 0x70..0x7B
+  kVkF5 = 0x74,
   kVkF12 = 0x7B,
 };
 
@@ -144,6 +145,14 @@ void PostAppEvent(Window* window, uint32_t code, void* param);
 // virtual key with the Ctrl and Shift states given. Keys without an SDL
 // equivalent are dropped.
 void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift);
+
+// Posts the mouse in the window as the user's hand would move it (the
+// scripted input's window mouse): a MouseMove to client (x, y) by (dx, dy),
+// a MouseDown (a double-click when `doubleClick`) or MouseUp of `button` at
+// (x, y), or a MouseWheel of `notches`.
+void PostMouseMove(Window* window, int x, int y, int dx, int dy);
+void PostMouseButton(Window* window, int button, bool down, bool doubleClick, int x, int y);
+void PostMouseWheel(Window* window, int notches);
 
 // Whether a virtual key is held now (for Ctrl and Shift tests).
 bool IsKeyHeld(int vk);

@@ -1,0 +1,258 @@
+// app_menu.cpp -- the editor menu of the main window: its items, their
+// check marks and what each command does. The menu bar itself is drawn by
+// the window layer from EditorMenuEntries.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/app_local.h"
+
+namespace app {
+
+using core::Sjis;
+
+namespace {
+
+// The file commands: they act on the scene being edited, so not during a
+// test run.
+bool IsFileCommand(uint32_t id) { return id >= kCmdOpenUnitPlacement && id <= kCmdOverwriteAll; }
+
+// The commands that open one of the editor's modal dialogs.
+int DialogOf(uint32_t id) {
+  switch (id) {
+    case kCmdMoveRotateAll: return 105;
+    case kCmdPathList: return 110;
+    case kCmdUnitList: return 111;
+    default: return 0;
+  }
+}
+
+int Ask(Engine& e, const std::string& text, unsigned buttons) {
+  return platform::ShowMessageBox(text.c_str(), kEngineCaption, buttons | platform::kMbIconQuestion,
+                                  e.graphics.MainWindow());
+}
+
+std::string Quoted(const char* format, const std::string& a, const std::string& b = std::string()) {
+  char text[1200];
+  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+  return text;
+}
+
+std::string UnitName(Engine& e) { return e.app.editor.unitFileName ? e.app.editor.unitFileName() : std::string(); }
+std::string MapName(Engine& e) { return e.app.editor.mapFileName ? e.app.editor.mapFileName() : std::string(); }
+
+// The save prompt of a changed placement or map; false when it was
+// cancelled (or its save failed, which the prompt answers as a cancel).
+bool PromptUnitSave(Engine& e) {
+  EditorHooks& ed = e.app.editor;
+  if (!ed.unitPlacementChanged || !ed.unitPlacementChanged() || !ed.confirmSaveUnitPlacement) return true;
+  std::string name = UnitName(e);
+  return ed.confirmSaveUnitPlacement(name.empty() ? nullptr : name.c_str(), e.graphics.MainWindow()) !=
+         platform::kIdCancel;
+}
+
+bool PromptMapSave(Engine& e) {
+  EditorHooks& ed = e.app.editor;
+  if (!ed.mapChanged || !ed.mapChanged() || !ed.confirmSaveMapPlacement) return true;
+  std::string name = MapName(e);
+  return ed.confirmSaveMapPlacement(name.empty() ? nullptr : name.c_str(), e.graphics.MainWindow()) !=
+         platform::kIdCancel;
+}
+
+int SaveUnit(Engine& e, const char* name) {
+  return e.app.editor.saveUnitPlacementAs ? e.app.editor.saveUnitPlacementAs(name, e.graphics.MainWindow()) : 0;
+}
+
+int SaveMap(Engine& e, const char* name) {
+  return e.app.editor.saveMapFileAs ? e.app.editor.saveMapFileAs(name, e.graphics.MainWindow()) : 0;
+}
+
+int ChooseScript(Engine& e) {
+  return e.app.editor.chooseDebugScript ? e.app.editor.chooseDebugScript(e.graphics.MainWindow()) : 2;
+}
+
+void OverwriteAll(Engine& e) {
+  std::string unit = UnitName(e);
+  std::string map = MapName(e);
+  platform::Window* window = e.graphics.MainWindow();
+  if (!unit.empty() && !map.empty()) {
+    std::string text = Quoted(Sjis("ユニット配置ファイル\"%s\"\nマップ配置ファイル\"%s\"\nを上書き保存しますか？"), unit, map);
+    if (Ask(e, text, platform::kMbYesNo) != platform::kIdYes) return;
+    SaveUnit(e, unit.c_str());
+    SaveMap(e, map.c_str());
+  } else if (!unit.empty()) {
+    if (Ask(e, Quoted(Sjis("ユニット配置ファイル\"%s\"\nを上書き保存しますか？"), unit), platform::kMbYesNo) !=
+        platform::kIdYes)
+      return;
+    SaveUnit(e, unit.c_str());
+    platform::PostCommandEvent(window, kCmdSaveTerrain);
+  } else if (!map.empty()) {
+    if (Ask(e, Quoted(Sjis("マップ配置ファイル\"%s\"\nを上書き保存しますか？"), map), platform::kMbYesNo) !=
+        platform::kIdYes)
+      return;
+    SaveMap(e, map.c_str());
+    platform::PostCommandEvent(window, kCmdSaveUnitPlacement);
+  } else {
+    platform::PostCommandEvent(window, kCmdSaveUnitPlacement);
+    platform::PostCommandEvent(window, kCmdSaveTerrain);
+  }
+}
+
+// The test run of the scene: its saves asked for, the script chosen, then
+// the world restarts with it.
+void StartTestRun(Engine& e) {
+  EditorHooks& ed = e.app.editor;
+  e.world.SetNextUnitDataPath("");
+  if (!PromptUnitSave(e) || !PromptMapSave(e)) return;
+  // The run reads the files again: what was not saved is let go.
+  if (ed.clearChangedFlags) ed.clearChangedFlags();
+  std::string unit = UnitName(e);
+  if (!unit.empty()) {
+    int answer = Ask(e, Quoted(Sjis("現在のファイル\"%s\"をデバッグ実行しますか？"), unit), platform::kMbYesNoCancel);
+    if (answer == platform::kIdCancel) return;
+    if (answer == platform::kIdYes) {
+      if (!e.world.SetNextScriptPath(unit.c_str())) return;
+    } else if (ChooseScript(e) != 1) {
+      return;
+    }
+  } else if (ChooseScript(e) != 1) {
+    return;
+  }
+  if (ed.freeCachedBlock) ed.freeCachedBlock();
+  SaveSettings(e, nullptr);
+  e.world.testRunRequested = 1;
+  e.log.WriteLogf(kLogInfo, Sjis("テスト実行を開始します。\"%s\"\n"), e.world.GetStartFileName());
+}
+
+void ToggleCheck(Engine& e, uint32_t id, int32_t* setting) {
+  bool checked = !IsMenuItemChecked(e, id);
+  SetMenuItemChecked(e, id, checked);
+  *setting = checked ? 1 : 0;
+}
+
+}  // namespace
+
+const std::vector<MenuEntry>& EditorMenuEntries() {
+  // The popups group the commands by what they act on; the items keep
+  // their ids and texts.
+  static const std::vector<MenuEntry> entries = {
+      {0, Sjis("ファイル(&F)"), true},
+      {kCmdOpenUnitPlacement, Sjis("ユニット配置ファイルを開く(&O)"), false},
+      {kCmdOpenTerrain, Sjis("地形ファイルを開く(&M)"), false},
+      {0, nullptr, false},
+      {kCmdSaveUnitPlacement, Sjis("ユニット配置ファイルを保存(&A)"), false},
+      {kCmdSaveTerrain, Sjis("地形ファイルを保存(&S)"), false},
+      {kCmdOverwriteAll, Sjis("全てを上書き保存(&Z)"), false},
+      {0, nullptr, false},
+      {kCmdExit, Sjis("終了(&X)"), false},
+      {0, Sjis("編集(&E)"), true},
+      {kCmdMoveRotateAll, Sjis("全体座標移動・回転(&A)"), false},
+      {kCmdResetWeather, Sjis("天候リセット(&E)"), false},
+      {0, nullptr, false},
+      {kCmdPathList, Sjis("パスのリスト(&P)"), false},
+      {kCmdUnitList, Sjis("ユニットのリスト(&U)"), false},
+      {0, Sjis("カメラ(&C)"), true},
+      {kCmdReverseVertical, Sjis("上下の回転方向を反転(&V)"), false},
+      {kCmdReverseHorizontal, Sjis("左右の回転方向を反転(&H)"), false},
+      {0, nullptr, false},
+      {kCmdResetCamera, Sjis("カメラをリセットする(&P)"), false},
+      {0, Sjis("デバッグ(&D)"), true},
+      {kCmdTestRun, Sjis("スクリプト実行(&D)\tF5"), false},
+      {0, Sjis("ヘルプ(&H)"), true},
+      {kCmdUsage, Sjis("使い方説明(&H)"), false},
+  };
+  return entries;
+}
+
+const char* EditorUsageText() {
+  static const char* text = Sjis(
+      "＜共通＞\n"
+      "カメラ移動　　：左ドラッグで移動\n"
+      "　　　　　　　　ホイール回転で上昇/下降\n"
+      "　　　　　　　　方向キーおよびPageUp/PageDownでもカメラ移動\n"
+      "　　　　　　　　このときShiftキーで移動量10倍、Ctrlキーで移動量1/10倍\n"
+      "カメラ転回　　：右ドラッグでカーソル位置を中心に回転\n"
+      "　　　　　　　　カーソル位置が何も示していなければカメラを中心に回転\n"
+      "カメラスピン　：右クリック+ホイール回転でZ軸回転\n"
+      "カメラリセット：メニューバーより選択\n"
+      "新規設置　　　：左クリック\n"
+      "ｵﾌﾞｼﾞｪｸﾄ選択　：モデル上にカーソルを移動して左クリック\n"
+      "　　　　　　　　Ctrl+左クリックで複数選択または解除\n"
+      "　　　　　　　　Ctrl+左ドラッグでエリア内選択\n"
+      "　　　　　　　　Ecsキーで選択解除\n"
+      "ｵﾌﾞｼﾞｪｸﾄ削除　：右クリックまたは『選択』してからDelキー\n"
+      "ｵﾌﾞｼﾞｪｸﾄ移動　：『選択』してから左ドラッグ\n"
+      "　　　　　　　　『選択』してから方向キーおよびPageUp/PageDown\n"
+      "ﾀｰｹﾞｯﾄﾚｲﾔｰ　　：ホイール回転で上昇/下降\n"
+      "\n"
+      "＜PathEditorの特殊操作＞\n"
+      "パス分割　　　：中間のパスポイントのみを選択して移動\n"
+      "パス連結　　　：終端のパスポイントを別の終端のパスポイントに移動\n"
+      "\n"
+      "＜MapEditorの特殊操作＞\n"
+      "建物連続設置　：Shift+左ドラッグでエリア内にランダムで建物連続配置\n");
+  return text;
+}
+
+void InitEditorMenu(Engine& e) {
+  SetMenuItemChecked(e, kCmdReverseVertical, e.settings.editorVRotRev != 0);
+  SetMenuItemChecked(e, kCmdReverseHorizontal, e.settings.editorHRotRev != 0);
+}
+
+bool IsMenuItemChecked(const Engine& e, uint32_t id) {
+  const std::vector<uint32_t>& c = e.app.checkedMenuItems;
+  return std::find(c.begin(), c.end(), id) != c.end();
+}
+
+void SetMenuItemChecked(Engine& e, uint32_t id, bool checked) {
+  std::vector<uint32_t>& c = e.app.checkedMenuItems;
+  c.erase(std::remove(c.begin(), c.end(), id), c.end());
+  if (checked) c.push_back(id);
+}
+
+bool IsMenuItemEnabled(const Engine& e, uint32_t id) {
+  if (e.app.EditorMode != 1) return false;
+  if (IsFileCommand(id) || id == kCmdTestRun) return !InTestRun(e) && !e.world.testRunRequested;
+  if (DialogOf(id)) return EditorMayAct(e);
+  return true;
+}
+
+void EditorMenuCommand(Engine& e, uint32_t id) {
+  if (!IsMenuItemEnabled(e, id)) return;
+  EditorHooks& ed = e.app.editor;
+  platform::Window* window = e.graphics.MainWindow();
+  switch (id) {
+    case kCmdOpenUnitPlacement:
+      if (PromptUnitSave(e) && ed.openUnitPlacement) ed.openUnitPlacement(window);
+      break;
+    case kCmdOpenTerrain:
+      if (PromptMapSave(e) && ed.openTerrain) ed.openTerrain(window);
+      break;
+    case kCmdSaveUnitPlacement: SaveUnit(e, nullptr); break;
+    case kCmdSaveTerrain: SaveMap(e, nullptr); break;
+    case kCmdOverwriteAll: OverwriteAll(e); break;
+    case kCmdExit: platform::PostCloseEvent(window); break;
+    case kCmdMoveRotateAll:
+    case kCmdPathList:
+    case kCmdUnitList:
+      if (ed.openDialog) ed.openDialog(DialogOf(id), window);
+      break;
+    case kCmdResetWeather:
+      if (ed.resetWeather) ed.resetWeather();
+      break;
+    case kCmdReverseVertical: ToggleCheck(e, id, &e.settings.editorVRotRev); break;
+    case kCmdReverseHorizontal: ToggleCheck(e, id, &e.settings.editorHRotRev); break;
+    case kCmdResetCamera:
+      if (ed.resetCamera) ed.resetCamera();
+      break;
+    case kCmdTestRun: StartTestRun(e); break;
+    case kCmdUsage:
+      platform::ShowMessageBox(EditorUsageText(), Sjis("Tarnwick使い方"), platform::kMbOk, window);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,130 @@
+// app_edit_mode_test.cpp -- the sample scene's editor run headless: edit.rsp
+// opens the Demo in edit mode, in a window even where the settings ask for
+// full screen; F5 and the menu start a test run, F12 and the Close
+// question's No lead back to the edit state, and Close in the edit state
+// ends the program with exit code 0.
+
+#include <filesystem>
+#include <string>
+
+#include "app/app_local.h"
+#include "app_games_folder.h"
+#include "test_support.h"
+
+namespace {
+
+using apptest::GamesFolder;
+
+// The world's states step by step: "E" for an edit step, "R" for a run
+// step, each change noted once.
+struct StateTrace {
+  std::string changes;
+  int editSteps = 0;
+  int runSteps = 0;
+  void Note(char c) {
+    if (changes.empty() || changes.back() != c) changes += c;
+  }
+};
+StateTrace* gTrace = nullptr;
+
+void EditStep(void*, int) {
+  gTrace->editSteps++;
+  gTrace->Note('E');
+}
+void RunStep(void*) {
+  gTrace->runSteps++;
+  gTrace->Note('R');
+}
+
+int RunEditor(app::Engine& engine, const std::string& drive) {
+  test::WriteFile("drive.txt", drive);
+  test::ScopedEnv input("TKW4_INPUT_SCRIPT", "drive.txt");
+  test::SteadyClock clock;
+  engine.clock.source = test::SteadyClock::Read;
+  engine.clock.user = &clock;
+  engine.world.host.editorStep = EditStep;
+  engine.world.host.updateFlightHud = RunStep;
+  std::string arg = "edit.rsp";
+  char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
+  return app::WinMain(engine, 2, argv);
+}
+
+TEST(EditMode, EditRspOpensTheSampleSceneInAWindowAndClosesWithZero) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  // A fresh installation: no settings file, so full screen by default.
+  test::MessageBoxRecorder boxes;
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  int editorMode;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine, "at 40 close\n");
+    editorMode = engine->app.EditorMode;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(editorMode, 1);
+  for (const test::RecordedBox& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+  EXPECT_EQ(trace.changes, "E") << out;
+  EXPECT_GT(trace.editSteps, 30);
+  EXPECT_NE(out.find("Demo: edit mode; the unit and map masters are loaded."), std::string::npos) << out;
+  std::string log = test::ReadFile("system.log");
+  EXPECT_NE(log.find(test::Sjis("エディットモードはウィンドウモードで起動します。")), std::string::npos);
+  // The stored choice stays full screen for the games.
+  EXPECT_NE(test::ReadFile("tkw4.dat").find("FULLSCREEN"), std::string::npos);
+}
+
+TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::WriteFile("trial.script",
+                  "systemcall print_string(string text);\r\n"
+                  "function main() {\r\n  print_string(\"trial: running\\n\");\r\n}\r\n");
+  // The Close question during the test run is answered No (back to
+  // editing); the second Close comes in the edit state and ends the run.
+  test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "no");
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  int chosen = 0;
+  std::string startFile;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    app::Engine* e = engine.get();
+    // The editor's script chooser picks a script of the working folder.
+    engine->app.editor.chooseDebugScript = [&](platform::Window*) {
+      chosen++;
+      e->world.SetNextScriptPath("trial.script");
+      return 1;
+    };
+    code = RunEditor(*engine,
+                     "at 20 window f5 down\n"
+                     "at 21 window f5 up\n"
+                     "at 60 close\n"
+                     "at 100 window command 32784\n"
+                     "at 140 window f12 down\n"
+                     "at 141 window f12 up\n"
+                     "at 180 window f12 down\n"  // in the edit state: nothing
+                     "at 181 window f12 up\n"
+                     "at 200 close\n");
+    startFile = e->world.GetStartFileName();
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(trace.changes, "ERERE") << out;
+  // Both test runs ran the chosen script.
+  size_t first = out.find("trial: running");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find("trial: running", first + 1), std::string::npos) << out;
+  EXPECT_EQ(startFile, "trial.script");
+}
+
+}  // namespace
