@@ -222,7 +222,7 @@ bool ConfirmClose(Engine& e) {
       ReturnToEditState(e);
       return false;
     }
-  } else if (e.app.EditorMode == 1) {
+  } else if (e.world.state == world::WorldState::Edit) {
     SaveSettings(e, nullptr);
   }
   EditorHooks& ed = e.app.editor;
