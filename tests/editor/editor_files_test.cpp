@@ -140,7 +140,10 @@ TEST_F(EditorFiles, AFailedSaveKeepsTheEditsAndItsPromptAnswersCancel) {
     const char* name;      // the kept name handed to the prompt ("" none)
     const char* chooser;   // the chooser's answer, when one is shown
   };
-  for (Case c : {Case{"nofolder/scene.plc", nullptr}, Case{"", ""}, Case{"", "nofolder/other"}}) {
+  test::WriteFile("locked.plc", kOnePlane);
+  ASSERT_EQ(::chmod("locked.plc", 0444), 0);
+  for (Case c : {Case{"nofolder/scene.plc", nullptr}, Case{"locked.plc", nullptr}, Case{"", ""},
+                 Case{"", "nofolder/other"}, Case{"", "locked"}}) {
     boxAnswers = {platform::kIdYes};
     fileAnswers.clear();
     if (c.chooser) fileAnswers.push_back(c.chooser);
@@ -150,15 +153,16 @@ TEST_F(EditorFiles, AFailedSaveKeepsTheEditsAndItsPromptAnswersCancel) {
     EXPECT_EQ(ed.files.placementTime, before) << c.name;
   }
   EXPECT_FALSE(platform::PathExists("nofolder"));
+  EXPECT_EQ(test::ReadFile("locked.plc"), kOnePlane);
   // Yes that writes answers Yes; No writes nothing and answers No.
   boxAnswers = {platform::kIdNo, platform::kIdYes};
   EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "start.plc", nullptr), platform::kIdNo);
   EXPECT_EQ(ed.files.placementModified, 1);
   EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "start.plc", nullptr), platform::kIdYes);
   EXPECT_EQ(ed.files.placementModified, 0);
-  ASSERT_EQ(asked.size(), 5u);
+  ASSERT_EQ(asked.size(), 7u);
   EXPECT_NE(asked[0].find("nofolder/scene.plc"), std::string::npos);
-  EXPECT_EQ(asked[1], test::Sjis("ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？"));
+  EXPECT_EQ(asked[2], test::Sjis("ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？"));
 }
 
 // An open whose file does not read stops there: the scene, the kept name,
@@ -242,6 +246,7 @@ TEST_F(EditorFiles, SelectionsAreClearedBeforeEveryRead) {
 // asked again until the next write; Yes reads it again and clears the
 // flag; a reload that fails keeps the scene and is not asked again.
 TEST_F(EditorFiles, TheWatchOffersFilesChangedOutside) {
+  ReadMapMaster();
   ReadScene("scene.plc");
   ASSERT_EQ(Units(), 2);
   long base = long((ed.files.placementTime - 116444736000000000ull) / 10000000ull);
@@ -278,6 +283,19 @@ TEST_F(EditorFiles, TheWatchOffersFilesChangedOutside) {
   EXPECT_EQ(ed.files.placementName, "scene.plc");
   editor::WatchSceneFiles(ed);
   EXPECT_EQ(asked.size(), 3u);
+
+  // The terrain the same way, with its own question.
+  test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+  test::WriteFile("land.map", "[{ID:\"HUT\"},{ID:\"HUT\",POS:{x:5,y:0,z:0}}]\r\n");
+  SetWriteTime("land.map", base + 40);
+  ed.files.terrainModified = 1;
+  boxAnswers = {platform::kIdYes};
+  editor::WatchSceneFiles(ed);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[3], test::Sjis("建物配置ファイルが外部から変更されました。更新しますか？"));
+  EXPECT_EQ(world::CountMapObjects(world), 2);
+  EXPECT_EQ(ed.files.terrainModified, 0);
 }
 
 // The edit state's entry: the world reads no start file in edit mode; the
