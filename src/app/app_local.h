@@ -154,6 +154,8 @@ struct Engine {
   sound::SoundSystem sound;
   ui::WindowManager windows;
   world::GameWorld world;
+  // The editor of that world (edit mode only; hooked into it by InitEditor).
+  editor::EditorState editor;
   // The flight HUD of that world (after it: it lets go of the world's slot
   // sprites before the world goes).
   ui::FlightHud hud;

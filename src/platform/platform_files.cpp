@@ -309,6 +309,9 @@ bool WholeFileWriter::Start(int folderFd, bool ownsFolder, const std::string& na
   // A FIFO or a device is no file to replace: opening one to write could
   // block, and renaming over it would destroy it.
   if (exists && !S_ISREG(st.st_mode)) return Fail("not a regular file", EINVAL);
+  // A file marked read-only is kept as the user marked it: a rename would
+  // replace it whatever its mode (and for any user, root included).
+  if (exists && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return Fail("read-only", EACCES);
   // From the temporary file's making to its rename or removal the write
   // holds the guard, so an end forced by a signal lets it complete.
   if (!guarded_) HoldFileWrites();

@@ -118,12 +118,13 @@ class WholeFileWriter {
   // Starts the file that will replace `path` (a disk path). A symbolic link
   // there is followed, so the file it names is replaced, as writing in place
   // did. Refuses a target that exists and is not a regular file (a folder,
-  // a FIFO, a device), and a link that leads nowhere.
+  // a FIFO, a device) or is marked read-only (no write bit in its mode), and
+  // a link that leads nowhere.
   bool Begin(const char* path);
   // Starts the file `name` (one component, no "/") in the folder open as
   // `folderFd`, which the caller keeps open until Commit. Refuses a target
-  // that is a symbolic link or not a regular file: nothing is ever written
-  // through a link.
+  // that is a symbolic link, not a regular file or read-only: nothing is
+  // ever written through a link.
   bool BeginAt(int folderFd, const char* name);
   // Appends bytes; false once anything failed.
   bool Write(const void* data, size_t count);

@@ -96,8 +96,10 @@ void StepFade(GameWorld& w) {
 void StartStep(GameWorld& w) {
   if (w.stepCounter == 0) w.ResetWorld();
   if (InEditMode(w) && !w.testRunRequested) {
-    // The editor takes its placement file up itself when it steps.
+    // The reset read no start file: the editor reads its own placement
+    // file, the one being edited (or none yet).
     w.nextState = WorldState::Edit;
+    if (w.host.enterEditState) w.host.enterEditState(w.host.editor);
     return;
   }
   w.state = w.nextState = WorldState::Run;
@@ -107,7 +109,7 @@ void StartStep(GameWorld& w) {
 void EditStep(GameWorld& w) {
   if (w.scriptEngine.RunScriptFrame(w.paused) < 0) w.scriptEngine.WriteRuntimeError();
   StepWeatherEffects(w);
-  if (w.host.editorStep) w.host.editorStep(w.host.user, w.stepCounter);
+  if (w.host.editorStep) w.host.editorStep(w.host.editor, w.stepCounter);
   if (w.host.ageEditorKeys) w.host.ageEditorKeys(w.host.user);
   // A test run restarts the scene: the engine is emptied and the system
   // calls registered again, as at every other start of a script.

@@ -68,8 +68,6 @@ namespace world {
 // Every trigger list emptied (reset, script failure).
 inline void EmptyTriggerLists(GameWorld& world) { SetPathPointListed(world, nullptr, 0); }
 
-// The script engine emptied and the system calls registered again.
-void RegisterSystemCallsAgain(GameWorld& world);
 // Every effect sound and the music and voice slots stopped.
 void StopGameSounds(GameWorld& world);
 

@@ -208,7 +208,15 @@ int ReadMapPlacements(GameWorld& world, const script::CScriptArray* terrain, int
     std::string id = r.Text("ID");
     Vec3 position = r.Vector("POS", {});
     Vec3 rotation = r.Vector("ROT", {}, kMapDegreesToRadians);
-    CreateMapObjectByName(world, position, rotation, id.c_str());
+    MapObject* object = CreateMapObjectByName(world, position, rotation, id.c_str());
+    // An object scaled in the editor carries its own SCALE; without one it
+    // keeps its definition's (files written before objects were scaled).
+    if (object && r.Has("SCALE")) {
+      Vec3 scale = r.Vector("SCALE", object->definition->scale);
+      RemoveFromSpatialTree(map, object);
+      object->SetObjectScale(scale.x, scale.y, scale.z);
+      AddToSpatialTree(world, object);
+    }
   }
 
   if (!map.boxTried) LoadSystemBox(world);
@@ -267,6 +275,15 @@ std::string BuildMapFileText(GameWorld& world) {
       setAngle("ROT.x", object->angles.x);
       setAngle("ROT.y", object->angles.y);
       setAngle("ROT.z", object->angles.z);
+      // Only a scale of its own is written: an object at its definition's
+      // scale follows a later change of the master, as it always did.
+      const Vec3& own = object->scale;
+      const Vec3& defined = object->definition->scale;
+      if (own.x != defined.x || own.y != defined.y || own.z != defined.z) {
+        setFloat("SCALE.x", own.x);
+        setFloat("SCALE.y", own.y);
+        setFloat("SCALE.z", own.z);
+      }
       if (!finite.keys.empty())
         core::Logf(world.log, core::kLogError,
                    "map object [%s] (element %d): non-finite %s written as finite (NaN as 0, infinity as the "

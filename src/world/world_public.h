@@ -73,11 +73,21 @@ struct WorldHost {
   // Sets (non-zero) or clears the additive flag of the flight HUD's images
   // and of every unit type's HUD images (`set_hud_light`).
   void (*toggleHudSprites)(void* user, int on) = nullptr;
-  // The editor: its step in the edit state, the ageing of its key states
-  // at the end of every run and edit step, and its selections cleared
-  // before a placement file is read in the edit state.
-  void (*editorStep)(void* user, int step) = nullptr;
+  // The ageing of the editor's key states at the end of every run and edit
+  // step (the main window keeps them).
   void (*ageEditorKeys)(void* user) = nullptr;
+  // The editor's own entries, called with `editor` (its state):
+  // - editorStep: its step in the edit state.
+  // - enterEditState: the start step that leads to the edit state, after
+  //   the reset; the editor clears its selections and reads its placement
+  //   file (the world reads none in edit mode).
+  // - clearEditorSelections: before any placement or terrain file is read,
+  //   whoever reads it; the units and objects the selections point at are
+  //   about to go, and their slots to the new scene's.
+  void* editor = nullptr;
+  void (*editorStep)(void* editor, int step) = nullptr;
+  void (*enterEditState)(void* editor) = nullptr;
+  void (*clearEditorSelections)(void* editor) = nullptr;
   // Writes the settings file (when the game ends, and for
   // `save_system_option`).
   void (*saveSettings)(void* user) = nullptr;
@@ -374,5 +384,10 @@ class GameWorld {
   char startFileName_[kPathBytes] = {};
   char nextUnitDataPath_[kPathBytes] = {};
 };
+
+// The script engine emptied and the system calls registered again (the
+// host's registration; without one the engine keeps its built-ins only).
+// After every reset that fails and every scene file the editor reads.
+void RegisterSystemCallsAgain(GameWorld& world);
 
 }  // namespace world

@@ -75,6 +75,13 @@ const script::CScriptArray* CompoundOf(const script::CScriptValue* value) {
   return script::FollowRefer(value)->data.array;
 }
 
+// The editor's selections, grab and drag anchors point at units, path
+// points and map objects; a new scene's come into the same slots, so they
+// are cleared before any file of either kind is read.
+void ClearEditorSelections(GameWorld& world) {
+  if (world.host.clearEditorSelections) world.host.clearEditorSelections(world.host.editor);
+}
+
 // Compiles the wrapper of a data file and hands its object to the reader.
 // 1 read, 0 compile error, -1 no data object.
 int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileName, int reset,
@@ -82,6 +89,7 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
                  int (*read)(GameWorld&, const script::CScriptArray*, uint32_t, const char*)) {
   script::ScriptEngine& se = world.scriptEngine;
   if (!fileName) fileName = "";
+  ClearEditorSelections(world);
 
   // 1. The file's text becomes the initial value of one extern object; the
   // include line holds the name as a string literal, escaped.
@@ -141,11 +149,6 @@ uint32_t TextureQualityFlags(const GameWorld& world) {
   return 0x2;
 }
 
-// The editor keeps four lists of selected map objects; a new terrain frees
-// them before its objects replace the old ones. The editor does not keep
-// them yet: nothing to free.
-void FreeEditorMapSelections(GameWorld& world) { (void)world; }
-
 // A group argument: null or "" means every record.
 bool InGroup(const units::PlacementRecord& record, const char* group) {
   return !group || !group[0] || record.group == group;
@@ -161,14 +164,13 @@ int CountUnitFamily(GameWorld& world, units::Unit* unit, bool freeze) {
   return int(family.size());
 }
 
-// A name without an extension in its last component gets `extension`.
-std::string WithDefaultExtension(const char* name, const char* extension) {
+}  // namespace
+
+std::string SceneFileName(const char* name, const char* extension) {
   std::string path = name ? name : "";
   if (!std::strchr(LastComponent(path.c_str()), '.')) path += extension;
   return path;
 }
-
-}  // namespace
 
 // ----------------------------------------------------------------------------
 // [SECTION] Data files by a wrapper compile
@@ -189,11 +191,12 @@ int LoadUnitPlacementFile(GameWorld& world, const char* fileName, int reset, pla
 
 int load_map_data(GameWorld& world, const script::CScriptArray* terrain, uint32_t flags, const char* fileName) {
   (void)fileName;
-  FreeEditorMapSelections(world);
+  ClearEditorSelections(world);
   return ReadMapPlacements(world, terrain, int(flags | TextureQualityFlags(world)));
 }
 
 int load_unit_data(GameWorld& world, const script::CScriptArray* placements, uint32_t flags, const char* fileName) {
+  ClearEditorSelections(world);
   return units::ReadUnitPlacements(*world.unitDatabase, placements, flags | TextureQualityFlags(world),
                                    fileName ? fileName : "", world.log);
 }
@@ -299,7 +302,7 @@ int CreatePathsFromPoints(GameWorld& world, int compile, int list) {
 // ----------------------------------------------------------------------------
 
 int SaveMapFile(GameWorld& world, const char* fileName) {
-  std::string path = WithDefaultExtension(fileName, ".map");
+  std::string path = SceneFileName(fileName, ".map");
   return WriteMapFile(world, path.c_str());
 }
 
@@ -335,7 +338,7 @@ int SaveScene(GameWorld& world, const char* fileName) {
   }
 
   // 4. The placement file.
-  std::string path = WithDefaultExtension(fileName, ".plc");
+  std::string path = SceneFileName(fileName, ".plc");
   return units::WriteUnitPlacementFile(db, path.c_str(), world.log);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 struct Window;
@@ -48,6 +49,10 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
 // active points listed, by the flags); errors in the scripts are shown in
 // the error window. The number made; a full pool raises a script::ScriptError.
 int CreatePathsFromPoints(GameWorld& world, int compile, int list);
+// The name SaveMapFile (".map") and SaveScene (".plc") write to: `name`
+// with `extension` added when its last component has none. Whoever keeps
+// the name of a saved file keeps this one.
+std::string SceneFileName(const char* name, const char* extension);
 // ".map" / ".plc" added to a name without extension. SaveScene makes the
 // records again from the live units and path points (active points stay
 // active) and writes the placement file.

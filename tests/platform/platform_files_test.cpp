@@ -155,6 +155,15 @@ TEST(WholeFileWriter, RefusesWhatIsNoRegularFileAndFollowsALinkByName) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(EntriesOf("."), 3);
 
+  // A file marked read-only stays as it is, for root as for anyone.
+  test::WriteFile("locked.txt", "old");
+  ASSERT_EQ(::chmod("locked.txt", 0444), 0);
+  std::string why;
+  EXPECT_FALSE(platform::WriteWholeFile("locked.txt", "new", 3, &why));
+  EXPECT_NE(why.find("read-only"), std::string::npos) << why;
+  EXPECT_EQ(test::ReadFile("locked.txt"), "old");
+  EXPECT_EQ(EntriesOf("."), 4);  // no temporary file left
+
   // By path, a link is followed: the file it names is replaced.
   test::WriteFile("real/target.txt", "old");
   ASSERT_EQ(::symlink("real/target.txt", "link.txt"), 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -492,6 +493,54 @@ TEST_F(SceneFiles, ExtensionsAreAddedOnlyWhenMissing) {
   EXPECT_FALSE(platform::PathExists("named.txt.plc"));
   EXPECT_EQ(world::SaveScene(world, "dir.d/plain"), 0);  // no such folder: nothing written
   EXPECT_FALSE(platform::PathExists("dir.d/plain"));
+}
+
+// An object scaled away from its definition keeps its scale through a save
+// and a read; objects at their definition's scale are written without one
+// (and so follow the master), and a file without SCALE reads as before.
+TEST_F(SceneFiles, AnObjectsOwnScaleIsWrittenAndReadBack) {
+  script::ScriptEngine& se = world.scriptEngine;
+  test::WriteFile("maps.txt", "{HUT:{SCALE:{x:2,y:2,z:2}},POST:{}}\r\n");
+  ASSERT_EQ(se.LoadScriptMemory("extern object __maps=\r\n#include \"maps.txt\"\r\n;\r\n", "maps"), 1);
+  ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
+  test::WriteFile("old.map",
+                  "[{ID:\"HUT\",POS:{x:1,y:0,z:0},SCALE:{x:3,y:1,z:0.5}},{ID:\"HUT\",POS:{x:2,y:0,z:0}},"
+                  "{ID:\"POST\",POS:{x:3,y:0,z:0}}]\r\n");
+  auto scales = [&] {
+    std::vector<std::pair<float, platform::Vec3>> out;  // by x position
+    for (int i = 0; i < world::GetObjectCapacity(world); i++)
+      if (world::MapObject* o = world::GetObjectAt(world, i)) out.push_back({o->GetObjectPosition().x, o->scale});
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    return out;
+  };
+  auto expectScales = [&](const char* when, platform::Vec3 first) {
+    auto got = scales();
+    ASSERT_EQ(got.size(), 3u) << when;
+    EXPECT_EQ(got[0].second.x, first.x) << when;
+    EXPECT_EQ(got[0].second.y, first.y) << when;
+    EXPECT_EQ(got[0].second.z, first.z) << when;
+    EXPECT_EQ(got[1].second.x, 2.0f) << when;  // the definition's
+    EXPECT_EQ(got[1].second.z, 2.0f) << when;
+    EXPECT_EQ(got[2].second.y, 1.0f) << when;
+  };
+  ASSERT_EQ(world::LoadTerrainFile(world, "old.map", 0, window), 1);
+  expectScales("read", {3, 1, 0.5f});
+  ASSERT_EQ(world::SaveMapFile(world, "again.map"), 1);
+  std::string text = test::ReadFile("again.map");
+  size_t first = text.find("SCALE");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("SCALE", first + 1), std::string::npos) << text;  // only the scaled hut
+  ASSERT_EQ(world::LoadTerrainFile(world, "again.map", 0, window), 1) << text;
+  expectScales("read back", {3, 1, 0.5f});
+
+  // Scaled after placing (as the map editor does), then saved and read.
+  for (int i = 0; i < world::GetObjectCapacity(world); i++)
+    if (world::MapObject* o = world::GetObjectAt(world, i); o && o->GetObjectPosition().x == 1.0f)
+      o->SetObjectScale(4, 5, 6);
+  ASSERT_EQ(world::SaveMapFile(world, "scaled.map"), 1);
+  ASSERT_EQ(world::LoadTerrainFile(world, "scaled.map", 0, window), 1);
+  expectScales("scaled in place", {4, 5, 6});
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -1,0 +1,275 @@
+// editor_files.cpp -- the files the editor edits: the placement and terrain
+// files read and written under the names it keeps, their write times and
+// the watch for changes made outside, the save prompts, and the menu's open,
+// save, overwrite-all and debug-script commands.
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/core_public.h"
+#include "editor/editor_public.h"
+#include "world/world_public.h"
+
+namespace editor {
+
+using core::Sjis;
+
+namespace {
+
+// The caption of the editor's own boxes; the save prompts carry the
+// engine's versioned caption.
+constexpr const char* kEditorCaption = "Tarnwick";
+
+// The choosers' filters: description and pattern, each ended by a zero byte,
+// the list by an empty text.
+constexpr char kPlacementFilter[] = ".plc Files (*.plc)\0*.plc\0";
+constexpr char kTerrainFilter[] = ".map Files (*.map)\0*.map\0";
+constexpr char kScriptFilter[] = "script Files (*.plc; *.spt)\0*.plc;*.spt\0";
+
+// What differs between the two kinds of scene file.
+struct SceneFileKind {
+  const char* extension;
+  const char* filter;
+  const char* loadTitle;
+  const char* saveTitle;
+  // The save prompt with a kept name (one "%s") and without one.
+  const char* namedPrompt;
+  const char* unnamedPrompt;
+  // The outside-change question.
+  const char* changedOutside;
+  std::string EditorFiles::*name;
+  int32_t EditorFiles::*modified;
+  platform::FileTime EditorFiles::*time;
+  int (*write)(world::GameWorld& world, const char* fileName);
+};
+
+const SceneFileKind kPlacement = {
+    ".plc", kPlacementFilter, "Load Place-File", "Save Place-File",
+    "ユニット配置ファイル\"%s\"\nは変更されています。保存しますか？",
+    "ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？",
+#if defined(TKW4_EDITION_ENGLISH)
+    "The unit placement file was changed from outside. Reload it?",
+#else
+    "ユニット配置ファイルが外部から変更されました。更新しますか？",
+#endif
+    &EditorFiles::placementName, &EditorFiles::placementModified, &EditorFiles::placementTime, world::SaveScene};
+
+const SceneFileKind kTerrain = {
+    ".map", kTerrainFilter, "Load Map-File", "Save Map-File",
+    "マップ配置ファイル\"%s\"\nは変更されています。保存しますか？",
+    "マップ配置データが編集されています。マップ配置ファイルを保存しますか？",
+#if defined(TKW4_EDITION_ENGLISH)
+    "The building placement file was changed from outside. Reload it?",
+#else
+    "建物配置ファイルが外部から変更されました。更新しますか？",
+#endif
+    &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime, world::SaveMapFile};
+
+int Ask(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner) {
+  if (editor.dialogs.messageBox) return editor.dialogs.messageBox(editor.dialogs.user, text, caption, flags, owner);
+  return platform::ShowMessageBox(text, caption, flags, owner);
+}
+
+std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
+                   const char* initialPath) {
+  if (editor.dialogs.fileDialog) return editor.dialogs.fileDialog(editor.dialogs.user, kind, title, filter, initialPath);
+  return platform::ShowFileDialog(kind, title, filter, initialPath);
+}
+
+core::LogSystem* LogOf(EditorState& editor) { return editor.world ? editor.world->log : nullptr; }
+
+// The write time of a file by the engine's name for it; false when it
+// cannot be read (no such file).
+bool WriteTimeOf(const std::string& name, platform::FileTime* time) {
+  std::string disk = platform::ResolvePath(name);
+  return !disk.empty() && platform::GetFileWriteTime(disk.c_str(), time);
+}
+
+// Writes the scene under `fileName` (the extension added as the writer
+// adds it) and, only when every byte was written, keeps the name and its
+// write time and clears the changed flag.
+int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
+  std::string name = world::SceneFileName(fileName, kind.extension);
+  if (name.size() >= kFileNameBytes) {
+    core::Logf(LogOf(editor), core::kLogError, "%s: the name is too long to keep\n", name.c_str());
+    return 0;
+  }
+  if (kind.write(*editor.world, name.c_str()) != 1) {
+    core::Logf(LogOf(editor), core::kLogError, "%s: not saved; the edits are kept\n", name.c_str());
+    return 0;
+  }
+  EditorFiles& files = editor.files;
+  files.*kind.name = name;
+  platform::FileTime written = 0;
+  if (WriteTimeOf(name, &written)) files.*kind.time = written;
+  files.*kind.modified = 0;
+  return 1;
+}
+
+int SaveAs(EditorState& editor, const SceneFileKind& kind, const char* fileName, platform::Window* owner) {
+  (void)owner;
+  if (!editor.world) return 0;
+  std::string name = fileName ? fileName : "";
+  if (name.empty()) {
+    name = Choose(editor, platform::FileDialogKind::kSave, kind.saveTitle, kind.filter, nullptr);
+    if (name.empty()) return 0;  // cancelled: nothing changes
+  }
+  return WriteSceneFile(editor, kind, name.c_str());
+}
+
+int ConfirmSave(EditorState& editor, const SceneFileKind& kind, const char* fileName, platform::Window* owner) {
+  std::string name = fileName ? fileName : "";
+  std::string text;
+  if (!name.empty()) {
+    char buffer[kFileNameBytes + 256];
+    std::snprintf(buffer, sizeof buffer, Sjis(kind.namedPrompt), name.c_str());
+    text = buffer;
+  } else {
+    text = Sjis(kind.unnamedPrompt);
+  }
+  int answer = Ask(editor, text.c_str(), core::kEngineCaption, platform::kMbYesNoCancel, owner);
+  if (answer != platform::kIdYes) return answer;
+  // Yes that wrote nothing must not let a Close throw the edits away.
+  int written = name.empty() ? SaveAs(editor, kind, nullptr, owner) : WriteSceneFile(editor, kind, name.c_str());
+  return written == 1 ? answer : platform::kIdCancel;
+}
+
+// The read shared by the open commands, the edit state's entry and the
+// outside-change reload. The name, time and flag change only when the
+// reader took the file.
+int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
+  world::GameWorld& w = *editor.world;
+  std::string name = fileName ? fileName : "";
+  if (name.size() >= kFileNameBytes) {
+    core::Logf(w.log, core::kLogError, "%s: the name is too long to keep\n", name.c_str());
+    return 0;
+  }
+  ClearEditorSelections(editor);
+  int result = &kind == &kPlacement ? world::LoadUnitPlacementFile(w, name.c_str(), 1, editor.window)
+                                    : world::LoadTerrainFile(w, name.c_str(), 0, editor.window);
+  if (result != 1) {
+    core::Logf(w.log, core::kLogError, "%s: not read (%d); the file being edited stays %s\n", name.c_str(), result,
+               (editor.files.*kind.name).empty() ? "unnamed" : (editor.files.*kind.name).c_str());
+    return result;
+  }
+  world::RegisterSystemCallsAgain(w);
+  EditorFiles& files = editor.files;
+  platform::FileTime written = 0;
+  files.*kind.time = WriteTimeOf(name, &written) ? written : files.now;
+  if (&kind == &kPlacement) {
+    world::CreatePathsFromPoints(w, 0, 0);
+    world::put_group(w, nullptr, world::kSceneTextureFlags, 1);
+  }
+  files.*kind.name = name;
+  files.*kind.modified = 0;
+  return 1;
+}
+
+int Open(EditorState& editor, const SceneFileKind& kind, platform::Window* owner) {
+  if (!editor.world) return 0;
+  EditorFiles& files = editor.files;
+  if (files.*kind.modified) {
+    int answer = ConfirmSave(editor, kind, (files.*kind.name).c_str(), owner);
+    if (answer == platform::kIdCancel) return 0;
+  }
+  std::string name = Choose(editor, platform::FileDialogKind::kOpen, kind.loadTitle, kind.filter, nullptr);
+  if (name.empty()) return 0;
+  return ReadSceneFile(editor, kind, name.c_str()) == 1 ? 1 : 0;
+}
+
+// One file's watch: a kept file written after the watched time.
+void Watch(EditorState& editor, const SceneFileKind& kind) {
+  EditorFiles& files = editor.files;
+  const std::string& name = files.*kind.name;
+  platform::FileTime written = 0;
+  if (name.empty() || !WriteTimeOf(name, &written) || written <= files.*kind.time) return;
+  int answer = Ask(editor, Sjis(kind.changedOutside), kEditorCaption, platform::kMbYesNo, editor.window);
+  if (answer == platform::kIdYes) {
+    std::string copy = name;
+    if (ReadSceneFile(editor, kind, copy.c_str()) == 1) return;
+  }
+  // Refused, or the file does not read as it stands: not asked again until
+  // it is written again.
+  files.*kind.time = files.now > written ? files.now : written;
+}
+
+}  // namespace
+
+platform::FileTime CurrentFileTime() {
+  // 100-ns intervals since 1601-01-01, as file times are counted.
+  constexpr uint64_t kUnixEpochIn1601 = 116444736000000000ull;
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return kUnixEpochIn1601 + uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) * 10u;
+}
+
+int SaveUnitPlacementAs(EditorState& editor, const char* fileName, platform::Window* owner) {
+  return SaveAs(editor, kPlacement, fileName, owner);
+}
+
+int SaveMapFileAs(EditorState& editor, const char* fileName, platform::Window* owner) {
+  return SaveAs(editor, kTerrain, fileName, owner);
+}
+
+int ConfirmSaveUnitPlacement(EditorState& editor, const char* fileName, platform::Window* owner) {
+  return ConfirmSave(editor, kPlacement, fileName, owner);
+}
+
+int ConfirmSaveMapPlacement(EditorState& editor, const char* fileName, platform::Window* owner) {
+  return ConfirmSave(editor, kTerrain, fileName, owner);
+}
+
+int ChooseDebugScript(EditorState& editor, platform::Window* owner) {
+  if (!editor.world) return 2;
+  int answer = Ask(editor, Sjis("ファイルを読み込んでデバッグ実行しますか？\n現在編集中の内容は失われます。"),
+                   kEditorCaption, platform::kMbYesNo, owner);
+  if (answer != platform::kIdYes) return 2;
+  std::string name = Choose(editor, platform::FileDialogKind::kOpen, "Load Script-File", kScriptFilter,
+                            editor.world->GetStartFileName());
+  if (name.empty()) return 2;
+  return editor.world->SetNextScriptPath(name.c_str()) == 1 ? 1 : 2;
+}
+
+int OpenUnitPlacement(EditorState& editor, platform::Window* owner) { return Open(editor, kPlacement, owner); }
+
+int OpenTerrain(EditorState& editor, platform::Window* owner) { return Open(editor, kTerrain, owner); }
+
+int OverwriteAll(EditorState& editor, platform::Window* owner) {
+  if (!editor.world) return 0;
+  const std::string unitName = editor.files.placementName;
+  const std::string mapName = editor.files.terrainName;
+  char text[2 * kFileNameBytes + 256];
+  if (!unitName.empty() && !mapName.empty()) {
+    std::snprintf(text, sizeof text,
+                  Sjis("ユニット配置ファイル\"%s\"\nマップ配置ファイル\"%s\"\nを上書き保存しますか？"),
+                  unitName.c_str(), mapName.c_str());
+  } else if (!unitName.empty()) {
+    std::snprintf(text, sizeof text, Sjis("ユニット配置ファイル\"%s\"\nを上書き保存しますか？"), unitName.c_str());
+  } else if (!mapName.empty()) {
+    std::snprintf(text, sizeof text, Sjis("マップ配置ファイル\"%s\"\nを上書き保存しますか？"), mapName.c_str());
+  } else {
+    int units = SaveUnitPlacementAs(editor, nullptr, owner);
+    int map = SaveMapFileAs(editor, nullptr, owner);
+    return units && map ? 1 : 0;
+  }
+  if (Ask(editor, text, kEditorCaption, platform::kMbYesNo, owner) != platform::kIdYes) return 0;
+  // A file without a kept name goes through its save chooser.
+  int units = SaveUnitPlacementAs(editor, unitName.empty() ? nullptr : unitName.c_str(), owner);
+  int map = SaveMapFileAs(editor, mapName.empty() ? nullptr : mapName.c_str(), owner);
+  return units && map ? 1 : 0;
+}
+
+int ReadUnitPlacement(EditorState& editor, const char* fileName) {
+  return editor.world ? ReadSceneFile(editor, kPlacement, fileName) : 0;
+}
+
+int ReadTerrain(EditorState& editor, const char* fileName) {
+  return editor.world ? ReadSceneFile(editor, kTerrain, fileName) : 0;
+}
+
+void WatchSceneFiles(EditorState& editor) {
+  if (!editor.world) return;
+  Watch(editor, kPlacement);
+  Watch(editor, kTerrain);
+}
+
+}  // namespace editor

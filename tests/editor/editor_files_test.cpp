@@ -1,0 +1,352 @@
+// editor_files_test.cpp -- the editor's files: names kept as written, saves
+// that fail, reads that fail, selections cleared before every read, the
+// outside-change watch, the edit state's entry and the menu's file commands.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/core_public.h"
+#include "editor/editor_public.h"
+#include "test_support.h"
+#include "world/world_local.h"
+
+namespace {
+
+const char* kMaster = "{PLANE:{NAME:\"Plane\"},TANK:{NAME:\"Tank\"}}\r\n";
+const char* kPlacements =
+    "[{ID:\"PLANE\",GROUP:\"AIR\",POS:{x:10,y:50,z:0},LABEL:\"P1\",TEAM:\"RED\"},\r\n"
+    " {ID:\"TANK\",POS:{x:-5,y:0,z:7},LABEL:\"T1\",TEAM:\"BLUE\"},\r\n"
+    " {UNIT_PATH:[{POS:{x:0,y:50,z:0},LABEL:\"Ring\",OPTION:[\"ON_CURVE\"]},{POS:{x:9,y:50,z:0}}]}]\r\n";
+const char* kOnePlane = "[{ID:\"PLANE\",POS:{x:1,y:2,z:3},LABEL:\"Solo\"}]\r\n";
+const char* kBroken = "[{ID:\"PLANE\",POS:{x:1,,}]\r\n";
+
+// Sets a file's write time to `seconds` after the Unix epoch.
+void SetWriteTime(const char* path, long seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0) << path;
+}
+
+class EditorFiles : public ::testing::Test {
+ protected:
+  test::ScopedWorkFolder work;
+  test::MessageBoxRecorder unexpectedBoxes;  // the world's own boxes
+  std::unique_ptr<core::LogSystem> log = std::make_unique<core::LogSystem>("system.log", core::kLogInfo);
+  render::CMesh placeholder;  // a unit with a model is one the scene saves
+  world::GameWorld world;
+  editor::EditorState ed;
+  int editMode = 1;
+  // Scripted answers: boxes (kIdYes...) and choosers ("" cancels).
+  std::deque<int> boxAnswers;
+  std::deque<std::string> fileAnswers;
+  std::vector<std::string> asked;  // box texts, in order
+  std::vector<std::string> chooserTitles;
+
+  void SetUp() override {
+    world.log = log.get();
+    world.editorMode = &editMode;
+    test::WriteFile("master.txt", kMaster);
+    script::ScriptEngine& se = world.scriptEngine;
+    ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
+    script::CScriptValue* master = se.FindGlobal("__master");
+    ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(master)->data.array), 1);
+    se.ReleaseGlobal(master);
+    editor::InitEditor(ed, world, nullptr);
+    ed.dialogs.user = this;
+    ed.dialogs.messageBox = [](void* user, const char* text, const char*, unsigned, platform::Window*) {
+      auto* t = static_cast<EditorFiles*>(user);
+      t->asked.push_back(text);
+      if (t->boxAnswers.empty()) return int(platform::kIdCancel);
+      int answer = t->boxAnswers.front();
+      t->boxAnswers.pop_front();
+      return answer;
+    };
+    ed.dialogs.fileDialog = [](void* user, platform::FileDialogKind, const char* title, const char*, const char*) {
+      auto* t = static_cast<EditorFiles*>(user);
+      t->chooserTitles.push_back(title);
+      if (t->fileAnswers.empty()) return std::string();
+      std::string answer = t->fileAnswers.front();
+      t->fileAnswers.pop_front();
+      return answer;
+    };
+  }
+  void TearDown() override { world.ResetWorld(); }
+
+  // Every unit of the scene shows the placeholder, so saves keep them.
+  void GiveModels() {
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
+  }
+  int Units() {
+    int n = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) n++;
+    return n;
+  }
+  platform::FileTime TimeOf(const char* path) {
+    platform::FileTime t = 0;
+    EXPECT_TRUE(platform::GetFileWriteTime(path, &t)) << path;
+    return t;
+  }
+  void ReadScene(const char* name) {
+    test::WriteFile(name, kPlacements);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, name), 1);
+    GiveModels();
+  }
+  void ReadMapMaster() {
+    script::ScriptEngine& se = world.scriptEngine;
+    test::WriteFile("maps.txt", "{HUT:{}}\r\n");
+    ASSERT_EQ(se.LoadScriptMemory("extern object __maps=\r\n#include \"maps.txt\"\r\n;\r\n", "maps"), 1);
+    ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
+  }
+};
+
+// A name given without its extension is kept as the writer names the file,
+// with that file's write time; a chooser's name likewise.
+TEST_F(EditorFiles, SavedNamesCarryTheExtensionTheWriterAdds) {
+  ReadScene("start.plc");
+  ed.files.placementModified = 1;
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "scene", nullptr), 1);
+  EXPECT_EQ(ed.files.placementName, "scene.plc");
+  EXPECT_EQ(ed.files.placementTime, TimeOf("scene.plc"));
+  EXPECT_EQ(ed.files.placementModified, 0);
+
+  ReadMapMaster();
+  ASSERT_NE(world::CreateMapObjectByName(world, {1, 0, 1}, {}, "HUT"), nullptr);
+  ed.files.terrainModified = 1;
+  fileAnswers = {"maps/land"};
+  ASSERT_TRUE(platform::MakeDirectories("maps"));
+  EXPECT_EQ(editor::SaveMapFileAs(ed, nullptr, nullptr), 1);
+  EXPECT_EQ(ed.files.terrainName, "maps/land.map");
+  EXPECT_EQ(ed.files.terrainTime, TimeOf("maps/land.map"));
+  EXPECT_EQ(ed.files.terrainModified, 0);
+  // The watch finds the files it kept: nothing changed, nothing asked.
+  editor::WatchSceneFiles(ed);
+  EXPECT_TRUE(asked.empty());
+}
+
+// A write that fails is no save: the flag stays, no name or time is taken,
+// and the prompt answers Cancel so a Close keeps the window and the edits.
+// A chooser cancelled after Yes answers Cancel too.
+TEST_F(EditorFiles, AFailedSaveKeepsTheEditsAndItsPromptAnswersCancel) {
+  ReadScene("start.plc");
+  platform::FileTime before = ed.files.placementTime;
+  ed.files.placementModified = 1;
+  struct Case {
+    const char* name;      // the kept name handed to the prompt ("" none)
+    const char* chooser;   // the chooser's answer, when one is shown
+  };
+  test::WriteFile("locked.plc", kOnePlane);
+  ASSERT_EQ(::chmod("locked.plc", 0444), 0);
+  for (Case c : {Case{"nofolder/scene.plc", nullptr}, Case{"locked.plc", nullptr}, Case{"", ""},
+                 Case{"", "nofolder/other"}, Case{"", "locked"}}) {
+    boxAnswers = {platform::kIdYes};
+    fileAnswers.clear();
+    if (c.chooser) fileAnswers.push_back(c.chooser);
+    EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, c.name, nullptr), platform::kIdCancel) << c.name;
+    EXPECT_EQ(ed.files.placementModified, 1) << c.name;
+    EXPECT_EQ(ed.files.placementName, "start.plc") << c.name;
+    EXPECT_EQ(ed.files.placementTime, before) << c.name;
+  }
+  EXPECT_FALSE(platform::PathExists("nofolder"));
+  EXPECT_EQ(test::ReadFile("locked.plc"), kOnePlane);
+  // Yes that writes answers Yes; No writes nothing and answers No.
+  boxAnswers = {platform::kIdNo, platform::kIdYes};
+  EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "start.plc", nullptr), platform::kIdNo);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "start.plc", nullptr), platform::kIdYes);
+  EXPECT_EQ(ed.files.placementModified, 0);
+  ASSERT_EQ(asked.size(), 7u);
+  EXPECT_NE(asked[0].find("nofolder/scene.plc"), std::string::npos);
+  EXPECT_EQ(asked[2], test::Sjis("ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？"));
+}
+
+// An open whose file does not read stops there: the scene, the kept name,
+// time and flag stay, and the file the user tried is left byte for byte.
+TEST_F(EditorFiles, AFailedOpenLeavesTheSceneAndTheFiles) {
+  ReadScene("good.plc");
+  ASSERT_EQ(Units(), 2);
+  platform::FileTime before = ed.files.placementTime;
+  test::WriteFile("broken.plc", kBroken);
+  test::WriteFile("empty.plc", "1\r\n");  // compiles, holds no object
+  for (const char* bad : {"broken.plc", "empty.plc", "missing.plc"}) {
+    fileAnswers = {bad};
+    EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 0) << bad;
+    EXPECT_EQ(ed.files.placementName, "good.plc") << bad;
+    EXPECT_EQ(ed.files.placementTime, before) << bad;
+    EXPECT_EQ(Units(), 2) << bad;
+  }
+  EXPECT_EQ(test::ReadFile("broken.plc"), kBroken);
+  // A changed scene is offered for saving first; Cancel opens nothing.
+  ed.files.placementModified = 1;
+  boxAnswers = {platform::kIdCancel};
+  fileAnswers = {"good.plc"};
+  EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 0);
+  EXPECT_EQ(fileAnswers.size(), 1u);  // no chooser shown
+  EXPECT_EQ(ed.files.placementModified, 1);
+}
+
+// Open, save under a new name and read back: the same units and paths.
+TEST_F(EditorFiles, AnOpenedSceneSavedUnderANewNameReadsBackTheSame) {
+  test::WriteFile("first.plc", kPlacements);
+  fileAnswers = {"first.plc"};
+  ASSERT_EQ(editor::OpenUnitPlacement(ed, nullptr), 1);
+  EXPECT_EQ(ed.files.placementName, "first.plc");
+  EXPECT_EQ(Units(), 2);
+  EXPECT_NE(units::FindPathPointByLabel(*world.pathPoints, "Ring"), nullptr);
+  GiveModels();
+  fileAnswers = {"second"};
+  ASSERT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 1);
+  fileAnswers = {"second.plc"};
+  ASSERT_EQ(editor::OpenUnitPlacement(ed, nullptr), 1);
+  EXPECT_EQ(Units(), 2);
+  EXPECT_NE(units::FindPathPointByLabel(*world.pathPoints, "Ring"), nullptr);
+  EXPECT_EQ(ed.files.placementName, "second.plc");
+}
+
+// Every read of either kind, by the editor or by a script's own call, and
+// even one that fails, first lets go of the selections, grab and anchors.
+TEST_F(EditorFiles, SelectionsAreClearedBeforeEveryRead) {
+  ReadScene("good.plc");
+  test::WriteFile("broken.plc", kBroken);
+  ReadMapMaster();
+  test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
+  auto select = [&] {
+    units::Unit* unit = world::GetUnitAt(world, 1);
+    ed.selection.units = {unit};
+    ed.selection.grabbedUnit = unit;
+    ed.selection.dragAnchor = {1, 2, 3};
+    ed.selection.startPositions = {{1, 2, 3}};
+  };
+  auto cleared = [&](const char* how) {
+    EXPECT_TRUE(ed.selection.units.empty()) << how;
+    EXPECT_EQ(ed.selection.grabbedUnit, nullptr) << how;
+    EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor) << how;
+    EXPECT_TRUE(ed.selection.startPositions.empty()) << how;
+  };
+  select();
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "good.plc"), 1);
+  cleared("placement");
+  select();
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+  cleared("terrain");
+  select();
+  EXPECT_EQ(world::LoadUnitPlacementFile(world, "broken.plc", 0, nullptr), 0);
+  cleared("failed read");
+  select();
+  ASSERT_EQ(world::LoadTerrainFile(world, "land.map", 0, nullptr), 1);
+  cleared("script's terrain read");
+}
+
+// The watch: a file written after the editor's time is offered; No is not
+// asked again until the next write; Yes reads it again and clears the
+// flag; a reload that fails keeps the scene and is not asked again.
+TEST_F(EditorFiles, TheWatchOffersFilesChangedOutside) {
+  ReadMapMaster();
+  ReadScene("scene.plc");
+  ASSERT_EQ(Units(), 2);
+  long base = long((ed.files.placementTime - 116444736000000000ull) / 10000000ull);
+  ed.files.now = ed.files.placementTime;
+  std::string question = test::Sjis("ユニット配置ファイルが外部から変更されました。更新しますか？");
+
+  test::WriteFile("scene.plc", kOnePlane);
+  SetWriteTime("scene.plc", base + 10);
+  boxAnswers = {platform::kIdNo};
+  editor::WatchSceneFiles(ed);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], question);
+  EXPECT_EQ(Units(), 2);
+  editor::WatchSceneFiles(ed);  // the same change: not asked again
+  EXPECT_EQ(asked.size(), 1u);
+
+  SetWriteTime("scene.plc", base + 20);
+  ed.files.placementModified = 1;
+  boxAnswers = {platform::kIdYes};
+  editor::WatchSceneFiles(ed);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(Units(), 1);
+  EXPECT_EQ(ed.files.placementModified, 0);
+  EXPECT_EQ(ed.files.placementTime, TimeOf("scene.plc"));
+
+  test::WriteFile("scene.plc", kBroken);
+  SetWriteTime("scene.plc", base + 30);
+  ed.files.placementModified = 1;
+  boxAnswers = {platform::kIdYes};
+  editor::WatchSceneFiles(ed);
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_EQ(Units(), 1);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  EXPECT_EQ(ed.files.placementName, "scene.plc");
+  editor::WatchSceneFiles(ed);
+  EXPECT_EQ(asked.size(), 3u);
+
+  // The terrain the same way, with its own question.
+  test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+  test::WriteFile("land.map", "[{ID:\"HUT\"},{ID:\"HUT\",POS:{x:5,y:0,z:0}}]\r\n");
+  SetWriteTime("land.map", base + 40);
+  ed.files.terrainModified = 1;
+  boxAnswers = {platform::kIdYes};
+  editor::WatchSceneFiles(ed);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[3], test::Sjis("建物配置ファイルが外部から変更されました。更新しますか？"));
+  EXPECT_EQ(world::CountMapObjects(world), 2);
+  EXPECT_EQ(ed.files.terrainModified, 0);
+}
+
+// The edit state's entry: the world reads no start file in edit mode; the
+// editor reads the placement it edits, with its paths and units.
+TEST_F(EditorFiles, TheEditStateEntryReadsTheEditorsPlacement) {
+  ReadScene("scene.plc");
+  world.ResetWorld();
+  ASSERT_EQ(Units(), 0);
+  ed.files.placementModified = 1;
+  ed.selection.units = {nullptr};
+  world.state = world.nextState = world::WorldState::Start;
+  world.stepCounter = 0;
+  world.RunWorldFrame(nullptr);
+  EXPECT_EQ(world.state, world::WorldState::Edit);
+  EXPECT_EQ(Units(), 2);
+  EXPECT_NE(units::FindPathPointByLabel(*world.pathPoints, "Ring"), nullptr);
+  EXPECT_EQ(ed.files.placementModified, 0);
+  EXPECT_TRUE(ed.selection.units.empty());
+}
+
+// The debug script: No or a cancelled chooser give 2 and leave the start
+// file; a chosen file becomes it.
+TEST_F(EditorFiles, ChooseDebugScriptSetsTheNextStartFile) {
+  boxAnswers = {platform::kIdNo, platform::kIdYes, platform::kIdYes};
+  fileAnswers = {"", "missions/run.spt"};
+  EXPECT_EQ(editor::ChooseDebugScript(ed, nullptr), 2);
+  EXPECT_EQ(editor::ChooseDebugScript(ed, nullptr), 2);
+  EXPECT_STREQ(world.GetStartFileName(), "");
+  EXPECT_EQ(editor::ChooseDebugScript(ed, nullptr), 1);
+  EXPECT_STREQ(world.GetStartFileName(), "missions/run.spt");
+  EXPECT_EQ(chooserTitles, (std::vector<std::string>{"Load Script-File", "Load Script-File"}));
+}
+
+// Overwrite-all with both names asks once and writes both; No writes none.
+TEST_F(EditorFiles, OverwriteAllWritesBothKeptFiles) {
+  ReadScene("scene.plc");
+  ReadMapMaster();
+  test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+  ed.files.placementModified = ed.files.terrainModified = 1;
+  boxAnswers = {platform::kIdNo};
+  EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0);
+  EXPECT_EQ(ed.files.placementModified + ed.files.terrainModified, 2);
+  boxAnswers = {platform::kIdYes};
+  EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 1);
+  EXPECT_EQ(ed.files.placementModified + ed.files.terrainModified, 0);
+  EXPECT_NE(test::ReadFile("scene.plc").find("PLANE"), std::string::npos);
+  EXPECT_NE(test::ReadFile("land.map").find("HUT"), std::string::npos);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("\"scene.plc\""), std::string::npos);
+  EXPECT_NE(asked[1].find("\"land.map\""), std::string::npos);
+}
+
+}  // namespace
