@@ -39,6 +39,7 @@ struct PlatformState {
   DiagnosticSink sink = nullptr;
   void* sinkUser = nullptr;
   int answersUsed = 0;                 // answers of TKW4_MSGBOX_ANSWERS taken
+  int fileAnswersUsed = 0;             // answers of TKW4_FILEDIALOG_ANSWERS taken
   TextConverter toUtf8{"UTF-8", "CP932"};
   TextConverter toCp932{"CP932", "UTF-8"};
 };
