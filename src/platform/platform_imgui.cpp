@@ -444,9 +444,12 @@ int RunModalLoop(Dialog* d) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    int width = d->width > 0 ? d->width + 16 : 560;
+    // Tall enough for the start-up dialog whole, within the first monitor.
+    int width = d->width > 0 ? d->width + 16 : 560, height = 800;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
     sdl = SDL_CreateWindow(Cp932ToUtf8(d->caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                           640, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+                           height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     own = sdl ? SDL_GL_CreateContext(sdl) : nullptr;
     if (!own) {
       if (sdl) SDL_DestroyWindow(sdl);
