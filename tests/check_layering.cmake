@@ -1,7 +1,7 @@
 # The include rules of the sources, as a test. Run with -DROOT=<source root>
 # and -DCHECK=wall or -DCHECK=floors.
 #
-# wall:   no file outside src/platform/ includes SDL, OpenGL, epoxy or the
+# wall:   no file outside src/platform/ includes SDL, OpenGL, epoxy, ImGui or the
 #         system's socket headers.
 # floors: a file under src/<sub>/ includes headers of its own folder, and of
 #         the subsystems of lower floors only their public headers
@@ -21,7 +21,7 @@ if(CHECK STREQUAL "wall")
     if(f MATCHES "/src/platform/")
       continue()
     endif()
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|SDL2/|GL/|epoxy/)")
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|SDL2/|GL/|epoxy/|imgui)")
     file(STRINGS ${f} socket_lines REGEX
          "^[ \t]*#[ \t]*include[ \t]*[<\"](sys/socket\\.h|sys/select\\.h|sys/poll\\.h|poll\\.h|netdb\\.h|netinet/|arpa/)")
     list(APPEND lines ${socket_lines})

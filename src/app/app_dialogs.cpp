@@ -1,9 +1,10 @@
-// app_dialogs.cpp -- the start-up dialog and the server window. Until the
-// dialogs have their windows, and always without a display, the start-up
-// dialog confirms the current settings as if Start were pressed, with the
-// game named on the command line or else the first game found.
+// app_dialogs.cpp -- the start-up dialog and the server window. Without a
+// display, and under an input script that says nothing to it, the start-up
+// dialog is not shown: the current settings are confirmed as if Start were
+// pressed, with the game named on the command line or else the first game.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -11,7 +12,361 @@
 
 namespace app {
 
+using core::Sjis;
+
+// [SECTION] The start-up dialog
+
+namespace {
+
+// Control ids of the start-up dialog (resources 101 and 102).
+enum : int {
+  kIdStart = 1,
+  kIdExit = 2,
+  kIdWindowMode = 1000,
+  kIdNetwork = 1003,
+  kIdModes = 1006,
+  kIdGames = 1007,
+  kIdAddress = 1008,
+  kIdPort = 1009,
+  kIdName = 1010,
+  kIdTeam = 1011,
+  kIdShader = 1012,
+  kIdStereo = 1016,
+  kIdInch = 1017,
+};
+
+#if defined(TKW4_EDITION_ENGLISH)
+constexpr int kStartupResource = 102;
+#else
+constexpr int kStartupResource = 101;
+#endif
+
+// The classic desktop's dialog frame and caption, in pixels: a window-mode
+// screen must leave room for them on its monitor.
+constexpr int kDialogFrameX = 3, kDialogFrameY = 3, kCaptionHeight = 23;
+
+// The start-up dialog's state: the engine, and the flag under which its
+// own filling of the controls sends no commands to itself.
+struct StartupDialog {
+  Engine* engine = nullptr;
+  bool initialising = false;
+  std::vector<int> gameOfRow;  // the GameList index of each row of 1007
+};
+
+const char* StereoText(int type) {
+#if defined(TKW4_EDITION_ENGLISH)
+  static const char* const kTexts[] = {"No Selection", "3D Vision", "3D-Ostra(Anaglyph 3D)",
+                                       "3D-Ostra(Stereoscopic)", "OculusVR"};
+  return kTexts[type];
+#else
+  static const char* const kTexts[] = {"立体映像無効", "3D Vision", "3D-Ostra(ｱﾅｸﾞﾘﾌ)", "3D-Ostra(左右分割)",
+                                       "OculusVR"};
+  return Sjis(kTexts[type]);
+#endif
+}
+
+// The monitor of an adapter (the first when it is not one) and whether a
+// window of w x h with the dialog's frame fits inside it.
+bool FitsMonitor(int adapter, int w, int h, int* monitorW, int* monitorH) {
+  if (adapter < 0 || adapter >= platform::DisplayCount()) adapter = 0;
+  *monitorW = *monitorH = 0;
+  if (!platform::GetDisplaySize(adapter, monitorW, monitorH)) return true;
+  return w + 2 * kDialogFrameX < *monitorW && h + 2 * kDialogFrameY + kCaptionHeight < *monitorH;
+}
+
+// A mode's text: width from its start, height from its eighth character,
+// the adapter from its thirteenth minus 1 when the twelfth is "(".
+void ParseModeText(const std::string& text, int* w, int* h, int* adapter) {
+  *w = std::atoi(text.c_str());
+  *h = text.size() > 7 ? std::atoi(text.c_str() + 7) : 0;
+  *adapter = text.size() > 12 && text[11] == '(' ? std::atoi(text.c_str() + 12) - 1 : 0;
+}
+
+// At most `bytes` bytes of a Shift-JIS text, a final lead byte dropped.
+std::string BoundSjis(const std::string& text, size_t bytes) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && out.size() < bytes;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead) {
+      if (out.size() + 2 > bytes || i + 1 >= text.size()) break;
+      out += text.substr(i, 2);
+      i += 2;
+    } else {
+      out += char(c);
+      i++;
+    }
+  }
+  return out;
+}
+
+// Blanks for the given single-byte characters; second bytes are skipped.
+void BlankOut(std::string* text, const char* characters) {
+  for (size_t i = 0; i < text->size(); i++) {
+    unsigned char c = static_cast<unsigned char>((*text)[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      i++;
+    } else if (std::strchr(characters, char(c))) {
+      (*text)[i] = ' ';
+    }
+  }
+}
+
+// Files a text at the front of a history of kNetworkEntryCount fields; an
+// equal older entry leaves its place and the ones before it move back.
+template <size_t N>
+void FileInHistory(char (&history)[kNetworkEntryCount][N], const std::string& text) {
+  int equal = kNetworkEntryCount - 1;
+  for (int i = 0; i < kNetworkEntryCount; i++)
+    if (text == history[i]) {
+      equal = i;
+      break;
+    }
+  for (int i = equal; i > 0; i--) std::memcpy(history[i], history[i - 1], N);
+  std::snprintf(history[0], N, "%s", text.c_str());
+}
+
+void EnableNetworkControls(platform::Dialog* d, bool on) {
+  for (int id : {kIdAddress, kIdPort, kIdName, kIdTeam}) platform::EnableControl(d, id, on);
+}
+
+void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
+  Engine& e = *sd.engine;
+  SettingsBlock& s = e.settings;
+  platform::SetDialogCaption(d,
+#if defined(TKW4_EDITION_ENGLISH)
+                             "Tarnwick Startup Menu [Ver,4.22]"
+#else
+                             Sjis("Tarnwick起動設定 [Ver,4.22]")
+#endif
+  );
+  // 1. Window mode and shaders.
+  platform::SetCheck(d, kIdWindowMode, s.screenMode == 0);
+  platform::SetCheck(d, kIdShader, s.shaderFlag != 0);
+  // 2. The display modes, each text once.
+  for (int n = 0; n < e.graphics.CountDisplayModes(); n++) {
+    render::DisplayModeEntry m = e.graphics.GetDisplayMode(n);
+    char text[64];
+    if (m.adapter > 0)
+      std::snprintf(text, sizeof text, "%4d x %4d(%d)", int(m.width), int(m.height), int(m.adapter) + 1);
+    else
+      std::snprintf(text, sizeof text, "%4d x %4d    ", int(m.width), int(m.height));
+    if (platform::FindItem(d, kIdModes, text) >= 0) continue;
+    int row = platform::AddItem(d, kIdModes, text);
+    if (m.width == s.width && m.height == s.height && m.adapter == s.adapter) platform::SelectItem(d, kIdModes, row);
+  }
+  // 3. Stereo type and display size.
+  for (int t = 0; t <= 4; t++) platform::AddItem(d, kIdStereo, StereoText(t));
+  platform::SelectItem(d, kIdStereo, s.stereoType > 4 ? 0 : s.stereoType);
+#if defined(TKW4_EDITION_ENGLISH)
+  platform::AddItem(d, kIdInch, "less than 15 inches");
+#else
+  platform::AddItem(d, kIdInch, Sjis("15ｲﾝﾁ以下"));
+#endif
+  for (int inch = 16; inch <= 120; inch++) {
+    char text[32];
+#if defined(TKW4_EDITION_ENGLISH)
+    std::snprintf(text, sizeof text, "%2d inches", inch);
+#else
+    std::snprintf(text, sizeof text, Sjis("%2dｲﾝﾁ"), inch);
+#endif
+    platform::AddItem(d, kIdInch, text);
+  }
+  platform::SelectItem(d, kIdInch, s.displayInch > 15 ? s.displayInch - 15 : 0);
+  // 4. The network and its histories.
+  platform::EnableControl(d, kIdNetwork, true);
+  EnableNetworkControls(d, false);
+  platform::SetControlInt(d, kIdPort, s.networkPort[0]);
+  if (s.networkFlag != kNetworkServer) platform::SetControlText(d, kIdAddress, s.networkUrl[0]);
+  platform::SetControlText(d, kIdName, s.networkName[0]);
+  platform::SetControlText(d, kIdTeam, s.networkTeam[0]);
+  for (int i = 0; i < kNetworkEntryCount; i++) {
+    if (s.networkUrl[i][0]) platform::AddItem(d, kIdAddress, s.networkUrl[i]);
+    if (s.networkPort[i]) platform::AddItem(d, kIdPort, std::to_string(s.networkPort[i]).c_str());
+    if (s.networkName[i][0]) platform::AddItem(d, kIdName, s.networkName[i]);
+    if (s.networkTeam[i][0]) platform::AddItem(d, kIdTeam, s.networkTeam[i]);
+  }
+  // 5. The games; Start waits for a choice.
+  const std::vector<GameListEntry>& games = e.app.GameList;
+  platform::EnableControl(d, kIdStart, false);
+  if (!games.empty() && !s.startFile[0]) {
+    std::snprintf(s.startFile, sizeof s.startFile, "%s", games.front().startFile.c_str());
+    std::snprintf(s.StartPackage, sizeof s.StartPackage, "%s", games.front().package.c_str());
+    std::snprintf(s.StartFolder, sizeof s.StartFolder, "%s", games.front().folder.c_str());
+  }
+  sd.gameOfRow.clear();
+  for (size_t g = 0; g < games.size(); g++) {
+    if (games[g].startFile.empty()) continue;
+    int row = platform::AddItem(d, kIdGames, games[g].startFile.c_str());
+    sd.gameOfRow.push_back(int(g));
+    if (platform::GetSelectedItem(d, kIdGames) < 0 && games[g].startFile == s.startFile) {
+      platform::SelectItem(d, kIdGames, row);
+      platform::EnableControl(d, kIdStart, true);
+      std::snprintf(s.StartPackage, sizeof s.StartPackage, "%s", games[g].package.c_str());
+      std::snprintf(s.StartFolder, sizeof s.StartFolder, "%s", games[g].folder.c_str());
+    }
+  }
+  // 6. The dialog opens with the network off.
+  if (s.networkFlag != kNetworkOff) platform::PostDialogCommand(d, kIdNetwork);
+}
+
+// The box of a window mode too large for its monitor.
+void TooLargeBox(platform::Dialog*, int monitorW, int monitorH) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%d*%d", monitorW, monitorH);
+  std::string text = Sjis("画面解像度以上のウィンドウモードでの起動は出来ません。\n");
+  text += size;
+  text += Sjis(" 未満の解像度を選択するか、フルスクリーンモードで起動してください。");
+  platform::ShowMessageBox(text.c_str(), kEngineCaption, platform::kMbOk | platform::kMbIconInformation);
+}
+
+// A Yes/No warning of Start; true for Yes.
+bool StartAnyway(const char* text) {
+  return platform::ShowMessageBox(text, kEngineCaption, platform::kMbYesNo | platform::kMbIconWarning) ==
+         platform::kIdYes;
+}
+
+void PressStart(platform::Dialog* d, StartupDialog& sd) {
+  SettingsBlock& s = sd.engine->settings;
+  // 1-2. The address (the field holds 99 bytes), and the role it gives.
+  std::string address = BoundSjis(platform::GetControlText(d, kIdAddress), sizeof s.networkUrl[0] - 1);
+  FileInHistory(s.networkUrl, address);
+  if (s.networkFlag != kNetworkOff) s.networkFlag = address.empty() || address == " " ? kNetworkServer : kNetworkClient;
+  // 3. Name and team.
+  std::string name = BoundSjis(platform::GetControlText(d, kIdName), 15);
+  BlankOut(&name, "#\\");
+  FileInHistory(s.networkName, name);
+  std::string team = BoundSjis(platform::GetControlText(d, kIdTeam), 15);
+  BlankOut(&team, "\\");
+  FileInHistory(s.networkTeam, team);
+  // 4. The port: one outside 1..65535 is the default one.
+  long port = std::strtol(platform::GetControlText(d, kIdPort).c_str(), nullptr, 10);
+  if (port < 1 || port > 65535) port = kDefaultNetworkPort;
+  int equal = kNetworkEntryCount - 1;
+  for (int i = 0; i < kNetworkEntryCount - 1; i++)
+    if (s.networkPort[i] == port) {
+      equal = i;
+      break;
+    }
+  for (int i = equal; i > 0; i--) s.networkPort[i] = s.networkPort[i - 1];
+  s.networkPort[0] = int32_t(port);
+  // 5. Stereo and the display size, by the size list's row (its first row
+  // is "15 inches or less" in either edition).
+  int stereo = platform::GetSelectedItem(d, kIdStereo);
+  if (stereo < 0 || stereo > 4) stereo = 0;
+  s.stereoType = uint8_t(stereo);
+  int inchRow = platform::GetSelectedItem(d, kIdInch);
+  s.displayInch = stereo == kStereoOstraColour || stereo == kStereoOstraSideBySide ? int8_t(15 + std::max(inchRow, 0)) : 0;
+  // 6. The warnings; No keeps the dialog open.
+  bool window = s.screenMode == 0;
+  if (stereo == kStereoOstraColour && s.shaderFlag == 0 &&
+      !StartAnyway(Sjis("ピクセルシェーダをOFFにして、なおかつ3D-Ostraを有効にすると、一部の画面表示が正しく行われない"
+                        "可能性があります。\nTarnwickを起動しますか？")))
+    return;
+  if (stereo == kStereoOstraSideBySide && window &&
+      !StartAnyway(Sjis("ウィンドウモードでは3D-Ostraの左右出力を有効にすると、すべての画面表示が正しく行われない"
+                        "可能性があります。\nTarnwickを起動しますか？")))
+    return;
+  if (stereo == kStereo3dVision && window) {
+    if (!StartAnyway(Sjis("ウィンドウモードでは3D Visionを有効に出来ません。\n3D Visionを無効にしてTarnwickを起動しますか？")))
+      return;
+    s.stereoType = kStereoNone;
+  }
+  platform::EndDialog(d, 1);
+}
+
+int StartupDialogProc(platform::Dialog* d, platform::DialogMessage message, int control) {
+  auto& sd = *static_cast<StartupDialog*>(platform::GetDialogUser(d));
+  SettingsBlock& s = sd.engine->settings;
+  using platform::DialogMessage;
+  if (message == DialogMessage::kInit) {
+    sd.initialising = true;
+    FillStartupDialog(d, sd);
+    sd.initialising = false;
+    return 1;
+  }
+  if (message == DialogMessage::kClose) {
+    platform::EndDialog(d, 0);
+    return 1;
+  }
+  if (sd.initialising) return 1;
+  int monitorW = 0, monitorH = 0;
+  switch (control) {
+    case kIdWindowMode:
+      if (message != DialogMessage::kCommand) break;
+      if (platform::IsChecked(d, kIdWindowMode)) {
+        if (FitsMonitor(s.adapter, s.width, s.height, &monitorW, &monitorH)) {
+          s.screenMode = 0;
+        } else {
+          TooLargeBox(d, monitorW, monitorH);
+          platform::SetCheck(d, kIdWindowMode, false);
+        }
+      } else {
+        s.screenMode = 1;
+      }
+      break;
+    case kIdModes: {
+      if (message != DialogMessage::kSelChange) break;
+      int w = 0, h = 0, adapter = 0;
+      ParseModeText(platform::GetControlText(d, kIdModes), &w, &h, &adapter);
+      if (s.screenMode == 0 && !FitsMonitor(adapter, w, h, &monitorW, &monitorH)) {
+        TooLargeBox(d, monitorW, monitorH);
+        char current[32];
+        std::snprintf(current, sizeof current, "%4d x %4d", int(s.width), int(s.height));
+        for (int row = 0; row < platform::GetItemCount(d, kIdModes); row++)
+          if (platform::GetItemText(d, kIdModes, row).compare(0, std::strlen(current), current) == 0) {
+            platform::SelectItem(d, kIdModes, row);
+            break;
+          }
+      } else {
+        s.width = int16_t(w);
+        s.height = int16_t(h);
+        s.adapter = int16_t(adapter);
+      }
+      break;
+    }
+    case kIdGames: {
+      if (message != DialogMessage::kSelChange) break;
+      // The row's own game: two games whose start files share a name stay
+      // apart.
+      int row = platform::GetSelectedItem(d, kIdGames);
+      if (row < 0 || size_t(row) >= sd.gameOfRow.size()) break;
+      const GameListEntry& g = sd.engine->app.GameList[size_t(sd.gameOfRow[size_t(row)])];
+      std::snprintf(s.startFile, sizeof s.startFile, "%s", g.startFile.c_str());
+      std::snprintf(s.StartPackage, sizeof s.StartPackage, "%s", g.package.c_str());
+      std::snprintf(s.StartFolder, sizeof s.StartFolder, "%s", g.folder.c_str());
+      platform::EnableControl(d, kIdStart, true);
+      break;
+    }
+    case kIdShader:
+      if (message == DialogMessage::kCommand) s.shaderFlag = s.shaderFlag == 0 ? 1 : 0;
+      break;
+    case kIdNetwork:
+      if (message != DialogMessage::kCommand) break;
+      s.networkFlag = s.networkFlag == kNetworkOff ? kNetworkClient : kNetworkOff;
+      platform::SetCheck(d, kIdNetwork, s.networkFlag != kNetworkOff);
+      EnableNetworkControls(d, s.networkFlag != kNetworkOff);
+      break;
+    case kIdExit:
+      if (message == DialogMessage::kCommand) platform::EndDialog(d, 0);
+      break;
+    case kIdStart:
+      if (message == DialogMessage::kCommand) PressStart(d, sd);
+      break;
+    default: break;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int RunStartupDialog(Engine& engine) {
+  StartupDialog sd;
+  sd.engine = &engine;
+  int shown = platform::RunModalDialog(kStartupResource, StartupDialogProc, &sd, nullptr);
+  if (shown != platform::kDialogNotShown) return shown;
+
+  // Not shown: the settings as they are, with a game.
   SettingsBlock& s = engine.settings;
   const std::vector<GameListEntry>& games = engine.app.GameList;
   if (!games.empty() && !s.startFile[0])

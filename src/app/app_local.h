@@ -265,6 +265,9 @@ const char* EditorUsageText();
 
 // Sets the check marks from the settings (the window's creation).
 void InitEditorMenu(Engine& engine);
+// Points the main window's and the menu's editor hooks at the editor's file
+// functions (edit mode, once the editor is set up); hooks already set stay.
+void ConnectEditorHooks(Engine& engine);
 bool IsMenuItemChecked(const Engine& engine, uint32_t id);
 void SetMenuItemChecked(Engine& engine, uint32_t id, bool checked);
 // Whether the item acts now: the file commands and the test run wait for

@@ -200,6 +200,37 @@ void InitEditorMenu(Engine& e) {
   SetMenuItemChecked(e, kCmdReverseHorizontal, e.settings.editorHRotRev != 0);
 }
 
+void ConnectEditorHooks(Engine& e) {
+  editor::EditorState& ed = e.editor;
+  EditorHooks& h = e.app.editor;
+  // A hook already set (a test's stand-in) stays.
+  auto fill = [](auto& hook, auto function) {
+    if (!hook) hook = function;
+  };
+  fill(h.unitPlacementChanged, [&ed] { return ed.files.placementModified != 0; });
+  fill(h.mapChanged, [&ed] { return ed.files.terrainModified != 0; });
+  fill(h.unitFileName, [&ed] { return ed.files.placementName; });
+  fill(h.mapFileName, [&ed] { return ed.files.terrainName; });
+  fill(h.confirmSaveUnitPlacement, [&ed](const char* name, platform::Window* owner) {
+    return editor::ConfirmSaveUnitPlacement(ed, name, owner);
+  });
+  fill(h.confirmSaveMapPlacement, [&ed](const char* name, platform::Window* owner) {
+    return editor::ConfirmSaveMapPlacement(ed, name, owner);
+  });
+  fill(h.saveUnitPlacementAs, [&ed](const char* name, platform::Window* owner) {
+    return editor::SaveUnitPlacementAs(ed, name, owner);
+  });
+  fill(h.saveMapFileAs,
+       [&ed](const char* name, platform::Window* owner) { return editor::SaveMapFileAs(ed, name, owner); });
+  fill(h.chooseDebugScript, [&ed](platform::Window* owner) { return editor::ChooseDebugScript(ed, owner); });
+  fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
+  fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
+  fill(h.clearChangedFlags, [&ed] {
+    ed.files.placementModified = 0;
+    ed.files.terrainModified = 0;
+  });
+}
+
 bool IsMenuItemChecked(const Engine& e, uint32_t id) {
   const std::vector<uint32_t>& c = e.app.checkedMenuItems;
   return std::find(c.begin(), c.end(), id) != c.end();

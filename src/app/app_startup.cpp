@@ -209,7 +209,10 @@ int WinMain(Engine& e, int argc, char** argv) {
   SaveSettings(e, nullptr);
   e.world.LoadWorld();
   e.hud.BuildHudSprites();  // the HUD's images and sprites, once the world has its pools
-  if (e.app.EditorMode == 1) editor::InitEditor(e.editor, e.world, e.graphics.MainWindow());
+  if (e.app.EditorMode == 1) {
+    editor::InitEditor(e.editor, e.world, e.graphics.MainWindow());
+    ConnectEditorHooks(e);
+  }
   if (e.app.EditorMode == 1) {
     if (!editor::OpenEditDialog(e.editor)) return -1;
     e.app.editDialogOpen = true;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,9 +78,52 @@ std::string RunChooser(const std::string& program, const std::vector<std::string
   return out;
 }
 
+// The next answer of TKW4_FILEDIALOG_ANSWERS ("path,path,..." in UTF-8,
+// taken in order, an empty entry cancelling; past the last entry every
+// chooser is cancelled). The chooser's title and answer go to stderr and the
+// diagnostic sink, as an unshown box's do.
+std::string NextScriptedAnswer(const char* list, const char* title) {
+  PlatformState& st = State();
+  std::string answer;
+  DiagnosticSink sink;
+  void* sinkUser;
+  {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    std::string all(list);
+    if (all != st.fileAnswersList) {
+      st.fileAnswersList = all;
+      st.fileAnswersUsed = 0;
+    }
+    int index = 0;
+    for (size_t pos = 0; pos <= all.size(); index++) {
+      size_t end = all.find(',', pos);
+      if (end == std::string::npos) end = all.size();
+      if (index == st.fileAnswersUsed) {
+        answer = all.substr(pos, end - pos);
+        break;
+      }
+      pos = end + 1;
+    }
+    st.fileAnswersUsed++;
+    sink = st.sink;
+    sinkUser = st.sinkUser;
+  }
+  std::string shownTitle = Cp932ToUtf8(title ? title : "");
+  std::fprintf(stderr, "[%s] file chooser (answer \"%s\")\n", shownTitle.c_str(), answer.c_str());
+  std::string path = Utf8ToCp932(answer);
+  if (sink) {
+    std::string line = std::string("FileDialog [") + (title ? title : "") + "] (answer \"" + path + "\")\n";
+    sink(sinkUser, line.c_str());
+  }
+  return path.size() >= kMaxPathBytes ? std::string() : path;
+}
+
 }  // namespace
 
 std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder) {
+  // Scripted answers come first, display or not, so a driven run never waits.
+  const char* answers = std::getenv("TKW4_FILEDIALOG_ANSWERS");
+  if (answers && *answers) return NextScriptedAnswer(answers, title);
   const char* record = std::getenv("TKW4_MSGBOX");
   if ((record && *record) || IsHeadless()) return {};
   std::string program = FindChooser();

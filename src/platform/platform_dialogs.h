@@ -26,6 +26,11 @@ enum class FileDialogKind {
 // installed, nothing is shown and the result is "" as if cancelled, so
 // black-box runs never block. A chosen path of 260 bytes or more does not fit
 // the engine's path fields and also gives "".
+//
+// TKW4_FILEDIALOG_ANSWERS="path,path,..." (UTF-8) answers the choosers in
+// order instead, with or without a desktop: each chooser takes the next
+// entry, an empty entry cancels it, and once the list is used up every
+// chooser is cancelled. Answers are counted across the whole process.
 std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder);
 
 }  // namespace platform

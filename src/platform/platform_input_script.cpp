@@ -42,6 +42,16 @@
 //                                      from the user positive)
 //   at FRAME window command ID         a menu command of the main window
 //                                      by its id
+//   at FRAME dialog RES CTRL ACTION    a user's action on control CTRL of
+//                                      the open dialog of resource RES:
+//        text "TEXT"                   types the text (edit, number, combo)
+//        check 0|1                     sets a check box or radio
+//        select ROW[,ROW...]           selects list rows, from 0
+//        press                         presses a button
+//                                      A modal dialog open before the first
+//                                      frame (the start-up dialog) takes the
+//                                      frame-0 statements; one opened later
+//                                      takes those of its frame
 //
 //   CHANGE: key CODE down|up|1|0       keyboard scan code 0..255
 //           button N down|up|1|0       controller button 0..127
@@ -73,6 +83,7 @@
 
 #include "platform/platform_input_local.h"
 #include "platform/platform_public.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -198,6 +209,9 @@ struct InputScript {
   std::vector<ScriptDevice> devices;
   std::vector<ScriptEvent> events;  // by frame, file order within a frame
   size_t next = 0;                  // first event not applied yet
+  std::vector<DialogStatement> dialogs;  // by frame, file order within a frame
+  size_t nextDialog = 0;                 // first not handed over yet
+  std::string path;                      // the file it was read from
   long frame = 0;
   int mouseX = 0, mouseY = 0;       // where the window mouse is
 };
@@ -279,6 +293,7 @@ struct Parser {
       script->events.push_back({frame > 0 ? frame : 1, -1, ChangeKind::Close, 0, 0});
       return true;
     }
+    if (w[2] == "dialog") return DialogEvent(w, frame);
     if (w[2] == "window" && w.size() >= 4) {
       for (const WindowStatement& st : kWindowStatements)
         if (w[3] == st.word) return (this->*st.parse)(frame > 0 ? frame : 1, w);
@@ -392,6 +407,48 @@ struct Parser {
   };
   static const WindowStatement kWindowStatements[4];
 
+  // "at FRAME dialog RES CTRL ACTION".
+  bool DialogEvent(const std::vector<std::string>& w, long frame) {
+    DialogStatement d;
+    d.frame = frame;
+    long n = 0;
+    if (w.size() < 6 || !ParseNumber(w[3], 1, 65535, &n)) return Fail("dialog needs a resource id, a control id and an action");
+    d.resource = int(n);
+    if (!ParseNumber(w[4], -1, 65535, &n)) return Fail("dialog needs a control id");
+    d.control = int(n);
+    const std::string& action = w[5];
+    size_t words = 7;
+    if (action == "press") {
+      d.action = DialogStatement::Action::kPress;
+      words = 6;
+    } else if (action == "text") {
+      if (w.size() < 7 || !IsQuoted(w[6])) return Fail("dialog text needs a text in double quotes");
+      d.action = DialogStatement::Action::kText;
+      d.text = Utf8ToCp932(w[6].substr(1, w[6].size() - 2));
+    } else if (action == "check") {
+      int32_t on = 0;
+      if (w.size() < 7 || (w[6] != "0" && w[6] != "1") || !ParseSwitch(w[6], &on)) return Fail("dialog check needs 0 or 1");
+      d.action = DialogStatement::Action::kCheck;
+      d.checked = on != 0;
+    } else if (action == "select") {
+      if (w.size() < 7) return Fail("dialog select needs rows");
+      d.action = DialogStatement::Action::kSelect;
+      std::string rows = w[6];
+      for (size_t pos = 0; pos <= rows.size();) {
+        size_t end = rows.find(',', pos);
+        if (end == std::string::npos) end = rows.size();
+        if (!ParseNumber(rows.substr(pos, end - pos), 0, 0x7FFFFFFF, &n)) return Fail("dialog select needs rows 0 or more, split by commas");
+        d.rows.push_back(int(n));
+        pos = end + 1;
+      }
+    } else {
+      return Fail("dialog action must be text, check, select or press");
+    }
+    if (w.size() != words) return Fail("dialog " + action + " takes nothing more");
+    script->dialogs.push_back(d);
+    return true;
+  }
+
   bool Statement(const std::string& text) {
     std::vector<std::string> w;
     if (!SplitWords(text, &w)) return Fail("unclosed double quote");
@@ -458,6 +515,11 @@ void Apply(InputScript* s, const ScriptEvent& e, Window* window) {
 
 void ApplyDue(InputScript* s, Window* window) {
   while (s->next < s->events.size() && s->events[s->next].frame <= s->frame) Apply(s, s->events[s->next++], window);
+  // The dialogs' statements of the frames reached go to the dialogs.
+  std::vector<DialogStatement> due;
+  while (s->nextDialog < s->dialogs.size() && s->dialogs[s->nextDialog].frame <= s->frame)
+    due.push_back(s->dialogs[s->nextDialog++]);
+  TakeDialogStatements(s->path.c_str(), due, s->frame);
 }
 
 }  // namespace
@@ -479,6 +541,7 @@ InputScript* LoadInputScript(const char* path, std::string* error) {
   if (text.find('\0') != std::string::npos) return refuse("not a text file");
 
   InputScript* script = new InputScript;
+  script->path = path;
   Parser p;
   p.script = script;
   p.path = path;
@@ -494,11 +557,21 @@ InputScript* LoadInputScript(const char* path, std::string* error) {
   }
   std::stable_sort(script->events.begin(), script->events.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(script->dialogs.begin(), script->dialogs.end(),
+                   [](const DialogStatement& a, const DialogStatement& b) { return a.frame < b.frame; });
   ApplyDue(script, nullptr);  // frame 0: no window yet to close
   return script;
 }
 
 void FreeInputScript(InputScript* script) { delete script; }
+
+bool ReadDialogStatements(const char* path, std::vector<DialogStatement>* out, std::string* error) {
+  InputScript* script = LoadInputScript(path, error);
+  if (!script) return false;
+  *out = script->dialogs;
+  FreeInputScript(script);
+  return true;
+}
 
 void AdvanceInputScript(InputScript* s, Window* window) {
   if (!s) return;

@@ -39,10 +39,13 @@ struct PlatformState {
   void* boxHookUser = nullptr;
   DiagnosticSink sink = nullptr;
   void* sinkUser = nullptr;
-  // Answers of TKW4_MSGBOX_ANSWERS taken, counted from the start of the
-  // list as it was last read: a list set anew starts from its first answer.
+  // Answers of TKW4_MSGBOX_ANSWERS and TKW4_FILEDIALOG_ANSWERS taken,
+  // counted from the start of each list as it was last read: a list set
+  // anew starts from its first answer.
   std::string answersList;
   int answersUsed = 0;
+  std::string fileAnswersList;
+  int fileAnswersUsed = 0;
   TextConverter toUtf8{"UTF-8", "CP932"};
   TextConverter toCp932{"CP932", "UTF-8"};
 };

@@ -13,5 +13,6 @@
 #include "platform/platform_socket.h"
 #include "platform/platform_stop.h"
 #include "platform/platform_system.h"
+#include "platform/platform_ui.h"
 #include "platform/platform_window.h"
 #include "platform/platform_xfile.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform_local.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -301,6 +302,8 @@ bool PollEvent(Event* out) {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // The dialogs drawn in a window take the pointer and keys they want.
+    if (UiTakeEvent(e)) continue;
     Event ev;
     SDL_Keymod mods = SDL_GetModState();
     ev.ctrl = (mods & KMOD_CTRL) != 0;

@@ -27,9 +27,15 @@ struct StateTrace {
 };
 StateTrace* gTrace = nullptr;
 
-void EditStep(void*, int) {
-  gTrace->editSteps++;
-  gTrace->Note('E');
+// The editor sets its own step hook at start-up; the key words' ageing
+// ends every edit and run step, so it tells the edit steps apart.
+void AgeStep(void* user) {
+  auto* engine = static_cast<app::Engine*>(user);
+  if (engine->world.state == world::WorldState::Edit) {
+    gTrace->editSteps++;
+    gTrace->Note('E');
+  }
+  app::AgeKeyWords(engine->app);
 }
 void RunStep(void*) {
   gTrace->runSteps++;
@@ -42,7 +48,7 @@ int RunEditor(app::Engine& engine, const std::string& drive) {
   test::SteadyClock clock;
   engine.clock.source = test::SteadyClock::Read;
   engine.clock.user = &clock;
-  engine.world.host.editorStep = EditStep;
+  engine.world.host.ageEditorKeys = AgeStep;
   engine.world.host.updateFlightHud = RunStep;
   std::string arg = "edit.rsp";
   char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
@@ -125,6 +131,31 @@ TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_NE(out.find("trial: running", first + 1), std::string::npos) << out;
   EXPECT_EQ(startFile, "trial.script");
+}
+
+// The menu reaches the editor's files: "save the placement" asks for a
+// name (answered by the file-chooser list) and writes the scene there, with
+// the extension the writer adds.
+TEST(EditMode, TheMenusSaveCommandWritesThePlacementUnderTheChosenName) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "saved");
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::string kept;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine, "at 30 window command " + std::to_string(app::kCmdSaveUnitPlacement) + "\nat 60 close\n");
+    kept = engine->editor.files.placementName;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(std::filesystem::exists("saved.plc")) << out;
+  EXPECT_EQ(kept, "saved.plc");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gl33/gl33_local.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -458,6 +459,25 @@ bool MakeFixedPrograms(GfxDevice* dev) {
 
 void ReleaseDevice(GfxDevice* dev);
 
+// The back buffer onto the window's framebuffer 0 of w x h pixels.
+void BlitBackBuffer(GfxDevice* dev, int w, int h) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, dev->blitFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The back buffer is stored top row first; the window's first row is its
+  // bottom one.
+  glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, h, w, 0,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+// Under a modal dialog the window shows the device's last frame.
+void Backdrop(void* user, Window* window) {
+  auto* dev = static_cast<GfxDevice*>(user);
+  if (dev->window != window) return;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(SdlWindowOf(window), &w, &h);
+  BlitBackBuffer(dev, w, h);
+}
+
 uint32_t CreateDevice(Window* window, const GfxPresentParams& params, GfxDevice** out) {
   *out = nullptr;
   SDL_Window* sdl = SdlWindowOf(window);
@@ -521,12 +541,16 @@ uint32_t CreateDevice(Window* window, const GfxPresentParams& params, GfxDevice*
     return kGfxErrNotAvailable;
   }
   DefaultStates(dev);
+  SetUiBackdrop(Backdrop, dev);
   *out = dev;
   return kGfxOk;
 }
 
 void ReleaseDevice(GfxDevice* dev) {
   if (!dev) return;
+  // The dialogs' drawing state lives in this GL context.
+  ReleaseUiOverlay(dev->window);
+  SetUiBackdrop(nullptr, nullptr);
   HoldSurface(&dev->targets[0], nullptr);
   DropBackBuffer(dev);
   gl33::ReleaseTexture(dev->stageTexture);
@@ -567,12 +591,9 @@ uint32_t Present(GfxDevice* dev) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl, &w, &h);
   dev->stats.framebufferChanges++;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, dev->blitFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  // The back buffer is stored top row first; the window's first row is its
-  // bottom one.
-  glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, h, w, 0,
-                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  BlitBackBuffer(dev, w, h);
+  // The program's own dialogs and menu, over the picture.
+  DrawUiOverlay(dev->window, w, h);
   SDL_GL_SwapWindow(sdl);
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   return kGfxOk;

@@ -1,0 +1,101 @@
+// platform_ui_local.h -- the dialogs' records, shared by the model
+// (platform_ui.cpp), its drawing (platform_imgui.cpp) and the input script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform_ui.h"
+
+union SDL_Event;
+
+namespace platform {
+
+// One control: its layout from the resource and its state since the dialog
+// opened. Texts are Shift-JIS.
+struct Control {
+  int id = -1;  // -1: a group box or label without one
+  ControlKind kind = ControlKind::kLabel;
+  std::string text;  // caption, or the text typed
+  bool sameLine = false;
+  bool isDefault = false;
+  int width = 0;  // pixels, 0 for the drawing's own
+  int rows = 0;   // rows a list shows, 0 for the default
+  bool enabled = true;
+  bool checked = false;
+  std::vector<std::string> items;
+  std::vector<bool> selected;  // per item; a multi-select list's selection
+  int selection = -1;          // the selected row, -1 for none
+};
+
+struct DialogResource {
+  int id = 0;
+  std::string caption;
+  int width = 0;
+  std::vector<Control> controls;  // their resource state
+};
+
+struct Dialog {
+  int resource = 0;
+  std::string caption;
+  int width = 0;
+  std::vector<Control> controls;
+  DialogProc proc = nullptr;
+  void* user = nullptr;
+  Window* owner = nullptr;
+  bool modal = false;
+  bool ended = false;
+  int result = 0;
+  int depth = 0;            // messages being handled (nested sends)
+  std::vector<int> posted;  // commands posted, sent after the message in hand
+};
+
+// The open dialogs and the known layouts, one record for the process (main
+// thread only), as SDL's own state is.
+struct UiState {
+  std::vector<DialogResource> resources;  // built-in first, later loads after
+  bool builtInLoaded = false;
+  std::vector<Dialog*> open;              // oldest first
+  // Input-script statements waiting for the modal dialog they name.
+  std::vector<DialogStatement> pending;
+  std::string statementsFrom;  // the input script whose statements were read
+  long frame = 0;                 // the input script's frame now
+};
+
+// platform_ui.cpp
+// The built-in resource text (resources/ui_resources.txt, embedded).
+extern const char kUiResources[];
+// Every dialog layout known, the built-in ones loaded on first use.
+std::vector<const DialogResource*> KnownResources();
+bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::string* error);
+// Writes a line to stderr and the diagnostic sink (the engine's log).
+void UiDiagnostic(const char* text);
+// The open dialogs, oldest first.
+const std::vector<Dialog*>& OpenDialogs();
+// The input backend hands over the dialog statements of a frame it reached
+// (`frame`): applied to the open modeless dialog of their resource, else
+// kept for a modal one that opens later.
+// `path` names the input script they come from.
+void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& statements, long frame);
+
+// platform_input_script.cpp
+// Reads an input script's dialog statements (the whole file is checked).
+bool ReadDialogStatements(const char* path, std::vector<DialogStatement>* out, std::string* error);
+
+// platform_imgui.cpp
+// Runs a modal dialog on screen until it ends; returns its result.
+int RunModalLoop(Dialog* dialog);
+// Draws the dialogs of `window` over its picture (framebuffer 0, `width` x
+// `height`), before the swap. Called by the device's Present.
+void DrawUiOverlay(Window* window, int width, int height);
+// Hands a window event to the drawing's input; true when the drawn
+// dialogs took it (the engine then ignores it).
+bool UiTakeEvent(const SDL_Event& event);
+// Frees a window's drawing state before its GL context goes.
+void ReleaseUiOverlay(Window* window);
+// The device's hook that draws its last picture onto a window's
+// framebuffer 0 again (under a modal dialog); null clears it.
+using UiBackdrop = void (*)(void* user, Window* window);
+void SetUiBackdrop(UiBackdrop backdrop, void* user);
+
+}  // namespace platform

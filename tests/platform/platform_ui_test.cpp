@@ -1,0 +1,438 @@
+// platform_ui_test.cpp -- the dialogs' control model without a display
+// (messages reach the procedure, state reads back, disabled controls and
+// ended dialogs refuse the user), their layouts, the input script's dialog
+// statements, the file choosers' scripted answers, and a dialog drawn over
+// a window's picture.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform_public.h"
+#include "test_support.h"
+
+namespace {
+
+using platform::Dialog;
+using platform::DialogMessage;
+using test::ScopedEnv;
+
+// A dialog of every control kind, loaded beside the built-in ones.
+constexpr const char* kTestLayout =
+    "dialog 900 \"テスト\" width 300\n"
+    "  group \"グループ\"\n"
+    "  edit 10 \"start\"\n"
+    "  number 11\n"
+    "  combo 12\n"
+    "  droplist 13\n"
+    "  list 14 rows 4\n"
+    "  multilist 15\n"
+    "  check 16 \"チェック\"\n"
+    "  radio 17 \"A\"\n"
+    "  radio 18 \"B\" same\n"
+    "  radio 19 \"C\" same\n"
+    "  label 20 \"label\"\n"
+    "  button 21 \"go\" disabled\n"
+    "  button 1 \"OK\" default\n"
+    "  button 2 \"Cancel\" same\n"
+    "end\n";
+
+// What the procedure was told, in order, and what it does on its commands.
+struct Seen {
+  std::vector<std::pair<DialogMessage, int>> messages;
+  bool handleClose = false;
+};
+
+int Recorder(Dialog* d, DialogMessage message, int control) {
+  auto* seen = static_cast<Seen*>(platform::GetDialogUser(d));
+  seen->messages.push_back({message, control});
+  if (message == DialogMessage::kInit) {
+    platform::AddItem(d, 13, "one");
+    platform::AddItem(d, 13, "two");
+    for (const char* row : {"a", "b", "c"}) platform::AddItem(d, 14, row);
+    for (const char* row : {"x", "y", "z"}) platform::AddItem(d, 15, row);
+    platform::AddItem(d, 12, "history0");
+    platform::AddItem(d, 12, "history1");
+    // Delivered after kInit, as a posted window message is.
+    platform::PostDialogCommand(d, 16);
+    return 1;
+  }
+  if (message == DialogMessage::kCommand && (control == 1 || control == 2)) {
+    // The result says what the dialog held when OK was pressed.
+    int result = control == 1 ? 100 + platform::GetSelectedItem(d, 14) : 0;
+    platform::EndDialog(d, result);
+    return 1;
+  }
+  if (message == DialogMessage::kClose) return seen->handleClose ? 1 : 0;
+  return 1;
+}
+
+class DialogModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(platform::LoadUiResources(kTestLayout, &error)) << error;
+  }
+  void TearDown() override {
+    if (dialog) platform::DestroyDialog(dialog);
+  }
+  Dialog* Open() {
+    dialog = platform::CreateDialog(900, Recorder, &seen, nullptr);
+    return dialog;
+  }
+  Seen seen;
+  Dialog* dialog = nullptr;
+};
+
+TEST_F(DialogModel, MessagesReachTheProcedureAndStateReadsBack) {
+  Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(platform::FindOpenDialog(900), d);
+  EXPECT_EQ(platform::GetDialogCaption(d), test::Sjis("テスト"));
+  // kInit first, then the command it posted.
+  ASSERT_EQ(seen.messages.size(), 2u);
+  EXPECT_EQ(seen.messages[0].first, DialogMessage::kInit);
+  EXPECT_EQ(seen.messages[1], std::make_pair(DialogMessage::kCommand, 16));
+  seen.messages.clear();
+
+  // The resource's texts and states.
+  EXPECT_EQ(platform::GetControlText(d, 10), "start");
+  EXPECT_TRUE(platform::IsControlEnabled(d, 1));
+  EXPECT_FALSE(platform::IsControlEnabled(d, 21));
+  EXPECT_FALSE(platform::HasControl(d, 99));
+
+  // Each user action: its state, and the message it sends.
+  EXPECT_TRUE(platform::UserTypeText(d, 10, test::Sjis("名前").c_str()));
+  EXPECT_EQ(platform::GetControlText(d, 10), test::Sjis("名前"));
+  EXPECT_TRUE(platform::UserTypeText(d, 11, " 17328 "));
+  bool ok = false;
+  EXPECT_EQ(platform::GetControlInt(d, 11, &ok), 17328);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(platform::UserSelectRows(d, 12, {1}));  // a combo's history entry becomes its text
+  EXPECT_EQ(platform::GetControlText(d, 12), "history1");
+  EXPECT_TRUE(platform::UserSelectRows(d, 13, {1}));
+  EXPECT_EQ(platform::GetControlText(d, 13), "two");
+  EXPECT_TRUE(platform::UserSelectRows(d, 15, {0, 2}));
+  EXPECT_TRUE(platform::IsItemSelected(d, 15, 0));
+  EXPECT_FALSE(platform::IsItemSelected(d, 15, 1));
+  EXPECT_TRUE(platform::IsItemSelected(d, 15, 2));
+  EXPECT_TRUE(platform::UserSetCheck(d, 16, true));
+  EXPECT_TRUE(platform::IsChecked(d, 16));
+  EXPECT_TRUE(platform::UserPress(d, 16));  // pressing a check box toggles it
+  EXPECT_FALSE(platform::IsChecked(d, 16));
+  EXPECT_TRUE(platform::UserSetCheck(d, 17, true));
+  EXPECT_TRUE(platform::UserSetCheck(d, 19, true));  // the group keeps one radio
+  EXPECT_FALSE(platform::IsChecked(d, 17));
+  EXPECT_TRUE(platform::IsChecked(d, 19));
+  std::vector<std::pair<DialogMessage, int>> expected = {
+      {DialogMessage::kEditChange, 10}, {DialogMessage::kEditChange, 11}, {DialogMessage::kSelChange, 12},
+      {DialogMessage::kSelChange, 13},  {DialogMessage::kSelChange, 15},  {DialogMessage::kCommand, 16},
+      {DialogMessage::kCommand, 16},    {DialogMessage::kCommand, 17},    {DialogMessage::kCommand, 19}};
+  EXPECT_EQ(seen.messages, expected);
+
+  // OK ends the dialog with what it read; an ended dialog takes nothing more.
+  EXPECT_TRUE(platform::UserSelectRows(d, 14, {2}));
+  EXPECT_TRUE(platform::UserPress(d, 1));
+  EXPECT_TRUE(platform::IsDialogEnded(d));
+  EXPECT_EQ(platform::GetDialogResult(d), 102);
+  EXPECT_EQ(platform::FindOpenDialog(900), nullptr);
+  size_t count = seen.messages.size();
+  EXPECT_FALSE(platform::UserPress(d, 2));
+  EXPECT_FALSE(platform::UserTypeText(d, 10, "late"));
+  EXPECT_EQ(seen.messages.size(), count);
+}
+
+TEST_F(DialogModel, RefusedActionsChangeNothingAndSendNothing) {
+  Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  seen.messages.clear();
+  platform::EnableControl(d, 10, false);
+  struct Case {
+    const char* what;
+    bool done;
+  } cases[] = {
+      {"disabled button", platform::UserPress(d, 21)},
+      {"disabled edit", platform::UserTypeText(d, 10, "x")},
+      {"missing control", platform::UserPress(d, 99)},
+      {"text into a check box", platform::UserTypeText(d, 16, "x")},
+      {"check on a button", platform::UserSetCheck(d, 1, true)},
+      {"row past the end", platform::UserSelectRows(d, 14, {3})},
+      {"negative row", platform::UserSelectRows(d, 14, {-1})},
+      {"two rows in a one-row list", platform::UserSelectRows(d, 14, {0, 1})},
+      {"no rows", platform::UserSelectRows(d, 15, {})},
+      {"a radio cleared by hand", platform::UserSetCheck(d, 17, false)},
+      {"press on a label", platform::UserPress(d, 20)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.done) << c.what;
+  EXPECT_TRUE(seen.messages.empty());
+  EXPECT_EQ(platform::GetControlText(d, 10), "start");
+  EXPECT_EQ(platform::GetSelectedItem(d, 14), -1);
+  // The procedure itself may still change a disabled control.
+  platform::SetControlText(d, 10, "by the procedure");
+  EXPECT_EQ(platform::GetControlText(d, 10), "by the procedure");
+}
+
+TEST_F(DialogModel, ItemsDeleteAndFindByExactText) {
+  Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  platform::SelectItem(d, 14, 2);
+  platform::DeleteItem(d, 14, 0);  // the selection follows its row
+  EXPECT_EQ(platform::GetSelectedItem(d, 14), 1);
+  EXPECT_EQ(platform::GetControlText(d, 14), "c");
+  platform::DeleteItem(d, 14, 1);
+  EXPECT_EQ(platform::GetSelectedItem(d, 14), -1);
+  EXPECT_EQ(platform::GetControlText(d, 14), "");
+  EXPECT_EQ(platform::FindItem(d, 14, "b"), 0);
+  EXPECT_EQ(platform::FindItem(d, 14, "B"), -1);
+  EXPECT_EQ(platform::AddItem(d, 16, "not a list"), -1);
+  platform::ClearItems(d, 13);
+  EXPECT_EQ(platform::GetItemCount(d, 13), 0);
+  EXPECT_EQ(platform::GetControlText(d, 13), "");
+}
+
+TEST_F(DialogModel, TheCloseBoxEndsWithZeroUnlessTheProcedureTakesIt) {
+  Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  seen.handleClose = true;
+  EXPECT_TRUE(platform::UserClose(d));
+  EXPECT_FALSE(platform::IsDialogEnded(d));
+  seen.handleClose = false;
+  EXPECT_TRUE(platform::UserClose(d));
+  EXPECT_TRUE(platform::IsDialogEnded(d));
+  EXPECT_EQ(platform::GetDialogResult(d), 0);
+}
+
+TEST(DialogResources, BrokenLayoutsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"dialog 901 \"x\"\n  button 1 \"a\"\n", "has no end"},
+      {"dialog 901\nend\n", "line 1: dialog needs an id"},
+      {"dialog 901 \"x\"\n  button \"a\"\nend\n", "line 2: button needs an id"},
+      {"dialog 901 \"x\"\n  button 1 \"a\"\n  check 1 \"b\"\nend\n", "line 3: control id 1 used twice"},
+      {"dialog 901 \"x\"\n  slider 3\nend\n", "unknown statement \"slider\""},
+      {"dialog 901 \"x\"\n  list 3 rows\nend\n", "unknown option \"rows\""},
+      {"button 1 \"a\"\n", "a control outside a dialog"},
+      {"dialog 901 \"x\n", "unclosed double quote"},
+      {"end\n", "end without a dialog"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platform::LoadUiResources(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  EXPECT_FALSE(platform::HasDialogResource(901));
+}
+
+TEST(DialogResources, BuiltInDialogsHoldTheirControls) {
+  // The start-up dialog in both editions and the server console, with the
+  // ids their procedures use.
+  for (int resource : {101, 102}) {
+    ASSERT_TRUE(platform::HasDialogResource(resource));
+    Dialog* d = platform::CreateDialog(resource, nullptr, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    for (int id : {1, 2, 1000, 1012, 1006, 1007, 1016, 1017, 1003, 1008, 1009, 1010, 1011, 1018, 1019, 1020,
+                   1021, 1022})
+      EXPECT_TRUE(platform::HasControl(d, id)) << resource << " " << id;
+    platform::DestroyDialog(d);
+  }
+  Dialog* d = platform::CreateDialog(101, nullptr, nullptr, nullptr);
+  EXPECT_EQ(platform::GetDialogCaption(d), test::Sjis("Tarnwick起動設定 [Ver,4.22]"));
+  EXPECT_EQ(platform::GetControlText(d, 1), test::Sjis("起動"));
+  platform::DestroyDialog(d);
+  d = platform::CreateDialog(112, nullptr, nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  for (int id : {1400, 1401, 1402, 1403, 1404}) EXPECT_TRUE(platform::HasControl(d, id)) << id;
+  platform::DestroyDialog(d);
+  EXPECT_EQ(platform::CreateDialog(4242, nullptr, nullptr, nullptr), nullptr);
+}
+
+// [SECTION] Driving from an input script
+
+TEST_F(DialogModel, AModalDialogTakesTheFrameZeroStatementsOfItsResource) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("input.txt",
+                  "keyboard\n"
+                  "at 0 dialog 900 10 text \"東京 tower\"\n"
+                  "at 0 dialog 901 1 press   # another dialog's: left alone\n"
+                  "at 0 dialog 900 15 select 0,2\n"
+                  "at 0 dialog 900 16 check 1\n"
+                  "at 0 dialog 900 14 select 1\n"
+                  "at 0 dialog 900 1 press\n"
+                  "at 5 dialog 900 14 select 0  # a later frame's: not yet\n");
+  std::string path = work.Path() + "/input.txt";
+  ScopedEnv script("TKW4_INPUT_SCRIPT", path.c_str());
+  struct Held {
+    std::string text;
+    bool checked = false, rows02 = false;
+  } held;
+  auto proc = [](Dialog* d, DialogMessage message, int control) -> int {
+    if (message == DialogMessage::kCommand && control == 1) {
+      auto* h = static_cast<Held*>(platform::GetDialogUser(d));
+      h->text = platform::GetControlText(d, 10);
+      h->checked = platform::IsChecked(d, 16);
+      h->rows02 = platform::IsItemSelected(d, 15, 0) && platform::IsItemSelected(d, 15, 2);
+      platform::EndDialog(d, 10 + platform::GetSelectedItem(d, 14));
+    }
+    if (message == DialogMessage::kInit) {
+      for (const char* row : {"a", "b", "c"}) platform::AddItem(d, 14, row);
+      for (const char* row : {"x", "y", "z"}) platform::AddItem(d, 15, row);
+    }
+    return 1;
+  };
+  EXPECT_EQ(platform::RunModalDialog(900, proc, &held, nullptr), 11);
+  EXPECT_EQ(held.text, test::Sjis("東京 tower"));
+  EXPECT_TRUE(held.checked);
+  EXPECT_TRUE(held.rows02);
+}
+
+TEST_F(DialogModel, AModalDialogWithoutStatementsIsNotShownAndOneLeftOpenIsConfirmed) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("none.txt", "keyboard\nat 3 close\n");
+  test::WriteFile("open.txt", "at 0 dialog 900 14 select 2\n");
+  std::string none = work.Path() + "/none.txt", open = work.Path() + "/open.txt";
+  {
+    ScopedEnv script("TKW4_INPUT_SCRIPT", none.c_str());
+    EXPECT_EQ(platform::RunModalDialog(900, Recorder, &seen, nullptr), platform::kDialogNotShown);
+    EXPECT_TRUE(seen.messages.empty());  // never opened
+  }
+  {
+    // Statements that leave it open: the default button confirms it.
+    ScopedEnv script("TKW4_INPUT_SCRIPT", open.c_str());
+    EXPECT_EQ(platform::RunModalDialog(900, Recorder, &seen, nullptr), 102);
+  }
+  // No script and no display: not shown either.
+  ScopedEnv script("TKW4_INPUT_SCRIPT", nullptr);
+  EXPECT_EQ(platform::RunModalDialog(900, Recorder, &seen, nullptr), platform::kDialogNotShown);
+}
+
+TEST_F(DialogModel, LaterFramesDriveTheOpenModelessDialog) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("input.txt",
+                  "at 2 dialog 900 10 text \"typed\"\n"
+                  "at 3 dialog 900 21 press      # disabled: refused, nothing sent\n"
+                  "at 3 dialog 900 2 press\n");
+  std::string path = work.Path() + "/input.txt";
+  ScopedEnv script("TKW4_INPUT_SCRIPT", path.c_str());
+  Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  std::string error;
+  platform::InputBackend* b = platform::OpenInputBackend(nullptr, &error);
+  ASSERT_NE(b, nullptr) << error;
+  platform::UpdateInputBackend(b);  // frame 1
+  EXPECT_EQ(platform::GetControlText(d, 10), "start");
+  platform::UpdateInputBackend(b);  // frame 2
+  EXPECT_EQ(platform::GetControlText(d, 10), "typed");
+  EXPECT_FALSE(platform::IsDialogEnded(d));
+  platform::UpdateInputBackend(b);  // frame 3
+  EXPECT_TRUE(platform::IsDialogEnded(d));
+  EXPECT_EQ(platform::GetDialogResult(d), 0);
+  platform::CloseInputBackend(b);
+}
+
+TEST(DialogStatements, MistakesFailTheScriptWithTheirLine) {
+  test::ScopedWorkFolder work;
+  struct Case {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"at 0 dialog 101\n", "needs a resource id, a control id and an action"},
+      {"at 0 dialog 0 1 press\n", "needs a resource id"},
+      {"at 0 dialog 101 1 push\n", "must be text, check, select or press"},
+      {"at 0 dialog 101 1 press now\n", "press takes nothing more"},
+      {"at 0 dialog 101 1008 text bare\n", "text in double quotes"},
+      {"at 0 dialog 101 1000 check 2\n", "check needs 0 or 1"},
+      {"at 0 dialog 101 1007 select 1,,2\n", "rows 0 or more"},
+      {"at 0 dialog 101 1007 select -1\n", "rows 0 or more"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile("bad.txt", std::string("keyboard\n") + c.line);
+    std::string path = work.Path() + "/bad.txt";
+    ScopedEnv script("TKW4_INPUT_SCRIPT", path.c_str());
+    std::string error;
+    EXPECT_EQ(platform::OpenInputBackend(nullptr, &error), nullptr) << c.line;
+    EXPECT_NE(error.find("line 2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// [SECTION] File choosers
+
+TEST(FileDialogAnswers, ChoosersTakeTheAnswersInOrderEvenWithADesktop) {
+  ScopedEnv boxes("TKW4_MSGBOX", nullptr);
+  ScopedEnv display("DISPLAY", ":99");  // no chooser is run while answers are given
+  ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "games/a.plc,,games/\xE8\xA1\xA8.map");
+  using platform::FileDialogKind;
+  EXPECT_EQ(platform::ShowFileDialog(FileDialogKind::kOpen, "Load Place-File", ".plc Files (*.plc)\0*.plc\0\0",
+                                     nullptr),
+            "games/a.plc");
+  EXPECT_EQ(platform::ShowFileDialog(FileDialogKind::kSave, "Save Place-File", nullptr, nullptr), "");
+  EXPECT_EQ(platform::ShowFileDialog(FileDialogKind::kOpen, "Load Map-File", nullptr, nullptr),
+            test::Sjis("games/表.map"));
+  // Past the list every chooser is cancelled.
+  EXPECT_EQ(platform::ShowFileDialog(FileDialogKind::kOpen, "t", nullptr, nullptr), "");
+}
+
+TEST(FileDialogAnswers, AnAnswerTooLongForAPathFieldIsNoAnswer) {
+  std::string longPath = "/" + std::string(259, 'x') + ",ok";
+  ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", longPath.c_str());
+  EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kOpen, "t", nullptr, nullptr), "");
+  EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kOpen, "t", nullptr, nullptr), "ok");
+}
+
+// [SECTION] Drawing
+
+// The window's pixels as presented, dialogs included.
+std::vector<uint32_t> Presented(const platform::GfxApi& api, platform::GfxDevice* dev, platform::Window* window) {
+  platform::RequestUiCapture(window);
+  api.Clear(dev, platform::kClearTarget, 0xFF204060u, 1.0f);
+  EXPECT_EQ(api.Present(dev), 0u);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  EXPECT_TRUE(platform::TakeUiCapture(&pixels, &w, &h));
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  return pixels;
+}
+
+TEST(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
+  ASSERT_TRUE(platform::InitVideo());
+  platform::WindowDesc desc;
+  desc.width = 320;
+  desc.height = 240;
+  platform::Window* window = platform::CreateWindow(desc);
+  ASSERT_NE(window, nullptr);
+  const platform::GfxApi& api = platform::Gl33Api();
+  platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+  platform::GfxDevice* dev = nullptr;
+  ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
+
+  std::vector<uint32_t> bare = Presented(api, dev, window);
+  ASSERT_EQ(bare.size(), 320u * 240u);
+  EXPECT_EQ(bare[0] & 0xFFFFFFu, 0x204060u);  // the picture alone
+
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kTestLayout, &error)) << error;
+  Dialog* d = platform::CreateDialog(900, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  Presented(api, dev, window);  // ImGui sizes a new window on its first frames
+  std::vector<uint32_t> shown = Presented(api, dev, window);
+  size_t changed = 0;
+  for (size_t i = 0; i < shown.size(); i++) changed += (shown[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu);
+  // A centred dialog covers much of the middle and leaves the corners.
+  EXPECT_GT(changed, shown.size() / 10);
+  EXPECT_EQ(shown[0] & 0xFFFFFFu, 0x204060u);
+  EXPECT_NE(shown[120 * 320 + 160] & 0xFFFFFFu, 0x204060u);
+
+  // Ended, it is no longer drawn.
+  platform::EndDialog(d, 0);
+  std::vector<uint32_t> after = Presented(api, dev, window);
+  EXPECT_EQ(after, bare);
+  platform::DestroyDialog(d);
+  api.ReleaseDevice(dev);
+  platform::DestroyWindow(window);
+}
+
+}  // namespace
