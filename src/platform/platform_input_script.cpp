@@ -82,10 +82,49 @@
 #include <vector>
 
 #include "platform/platform_input_local.h"
+#include "platform/platform_local.h"
 #include "platform/platform_public.h"
 #include "platform/platform_ui_local.h"
 
 namespace platform {
+
+// [SECTION] Words of the small text formats (shared with the dialog layouts)
+
+bool SplitLineWords(const std::string& line, std::vector<std::string>* words) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      i++;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) return false;
+      words->push_back(line.substr(i, end + 1 - i));  // keeps the quotes
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
+        end++;
+      words->push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool IsQuotedWord(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
+
+bool ParseWordNumber(const std::string& w, long minimum, long maximum, long* out, int base) {
+  if (w.empty() || IsQuotedWord(w)) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(w.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || v < minimum || v > maximum) return false;
+  *out = v;
+  return true;
+}
 
 namespace {
 
@@ -125,32 +164,6 @@ struct ScriptEvent {
 
 const char* const kAxisNames[kJoystickAxisCount] = {"x", "y", "z", "rx", "ry", "rz", "slider1", "slider2"};
 
-// Splits a line into words; a double-quoted word keeps its blanks. False on
-// an unclosed quote.
-bool SplitWords(const std::string& line, std::vector<std::string>* words) {
-  size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      i++;
-    } else if (c == '#') {
-      break;
-    } else if (c == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) return false;
-      words->push_back(line.substr(i, end + 1 - i));  // keeps the quotes
-      i = end + 1;
-    } else {
-      size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
-        end++;
-      words->push_back(line.substr(i, end - i));
-      i = end;
-    }
-  }
-  return true;
-}
-
 // The virtual key of a window key's name; 0 for a name not known.
 int WindowKeyOf(const std::string& name) {
   std::string n;
@@ -172,16 +185,10 @@ int WindowKeyOf(const std::string& name) {
   return 0;
 }
 
-bool IsQuoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
+bool IsQuoted(const std::string& w) { return IsQuotedWord(w); }
 
 bool ParseNumber(const std::string& w, long minimum, long maximum, long* out) {
-  if (w.empty() || IsQuoted(w)) return false;
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(w.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || v < minimum || v > maximum) return false;
-  *out = v;
-  return true;
+  return ParseWordNumber(w, minimum, maximum, out, 0);
 }
 
 bool ParseSwitch(const std::string& w, int32_t* out) {
@@ -451,7 +458,7 @@ struct Parser {
 
   bool Statement(const std::string& text) {
     std::vector<std::string> w;
-    if (!SplitWords(text, &w)) return Fail("unclosed double quote");
+    if (!SplitLineWords(text, &w)) return Fail("unclosed double quote");
     if (w.empty()) return true;
     if (w[0] == "keyboard" || w[0] == "pad") return Declare(w);
     if (w[0] == "at") return Event(w);

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/platform_public.h"
 
@@ -29,6 +30,15 @@ struct TextConverter {
 constexpr int kDesktopBoxRefused = -2;
 using DesktopBox = int (*)(const char* text, const char* caption, unsigned flags, const int* ids,
                            const char* const* labels, int count, Window* owner);
+
+// Words of one line of the engine's small text formats (input files, dialog
+// layouts): blanks separate words, '#' starts a comment, and a word in
+// double quotes keeps its blanks and its quotes. False on an unclosed quote.
+bool SplitLineWords(const std::string& line, std::vector<std::string>* words);
+bool IsQuotedWord(const std::string& word);
+// A whole word as a number from `minimum` to `maximum`, in `base` as
+// strtol takes it (0: decimal, 0x hexadecimal or 0 octal); not a quoted word.
+bool ParseWordNumber(const std::string& word, long minimum, long maximum, long* out, int base);
 
 struct PlatformState {
   std::mutex mutex;                    // guards the fields below

@@ -38,40 +38,7 @@ UiState& Ui() {
   return *ui;
 }
 
-bool SplitResourceWords(const std::string& line, std::vector<std::string>* words) {
-  size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      i++;
-    } else if (c == '#') {
-      break;
-    } else if (c == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) return false;
-      words->push_back(line.substr(i, end + 1 - i));
-      i = end + 1;
-    } else {
-      size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') end++;
-      words->push_back(line.substr(i, end - i));
-      i = end;
-    }
-  }
-  return true;
-}
-
-bool Quoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
-
-bool Number(const std::string& w, long lo, long hi, long* out) {
-  if (w.empty() || Quoted(w)) return false;
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(w.c_str(), &end, 10);
-  if (errno || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
+bool Number(const std::string& w, long lo, long hi, long* out) { return ParseWordNumber(w, lo, hi, out, 10); }
 
 bool KindOf(const std::string& w, ControlKind* kind) {
   static const struct {
@@ -153,12 +120,12 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
   while (std::getline(lines, line)) {
     number++;
     std::vector<std::string> w;
-    if (!SplitResourceWords(line, &w)) return fail("unclosed double quote");
+    if (!SplitLineWords(line, &w)) return fail("unclosed double quote");
     if (w.empty()) continue;
     if (w[0] == "dialog") {
       if (open) return fail("dialog inside a dialog");
       long id = 0;
-      if (w.size() < 3 || !Number(w[1], 1, 65535, &id) || !Quoted(w[2]))
+      if (w.size() < 3 || !Number(w[1], 1, 65535, &id) || !IsQuotedWord(w[2]))
         return fail("dialog needs an id 1..65535 and a caption");
       DialogResource r;
       r.id = int(id);
@@ -194,7 +161,7 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     if (c.id >= 0)
       for (const Control& other : open->controls)
         if (other.id == c.id) return fail("control id " + std::to_string(c.id) + " used twice");
-    if (i < w.size() && Quoted(w[i])) {
+    if (i < w.size() && IsQuotedWord(w[i])) {
       c.text = Utf8ToCp932(w[i].substr(1, w[i].size() - 2));
       i++;
     }

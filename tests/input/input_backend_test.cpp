@@ -10,19 +10,7 @@ namespace {
 
 using inputtest::InputTest;
 using inputtest::ScopedEnv;
-
-// The error of opening the device system on `script`, "" when it opens.
-std::string ScriptError(const std::string& script) {
-  test::WriteFile("input.txt", script);
-  ScopedEnv env("TKW4_INPUT_SCRIPT", "input.txt");
-  std::string error;
-  platform::InputBackend* b = platform::OpenInputBackend(nullptr, &error);
-  if (b) {
-    platform::CloseInputBackend(b);
-    return "";
-  }
-  return error;
-}
+using inputtest::ScriptError;
 
 TEST(InputScript, BadScriptsAreRefusedWithTheirLine) {
   test::ScopedWorkFolder work;

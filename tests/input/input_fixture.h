@@ -8,6 +8,7 @@
 
 #include "core/core_public.h"
 #include "input/input_public.h"
+#include "platform/platform_public.h"
 #include "test_support.h"
 
 namespace inputtest {
@@ -40,5 +41,19 @@ class InputTest : public ::testing::Test {
   core::LogSystem log{"system.log", 0};
   input::InputSystem input;
 };
+
+// The error of opening the device system on the input file `script`
+// (written as "input.txt" in the working folder), "" when it opens.
+inline std::string ScriptError(const std::string& script) {
+  test::WriteFile("input.txt", script);
+  ScopedEnv env("TKW4_INPUT_SCRIPT", "input.txt");
+  std::string error;
+  platform::InputBackend* b = platform::OpenInputBackend(nullptr, &error);
+  if (b) {
+    platform::CloseInputBackend(b);
+    return "";
+  }
+  return error;
+}
 
 }  // namespace inputtest

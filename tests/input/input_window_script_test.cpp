@@ -15,18 +15,7 @@
 namespace {
 
 using inputtest::ScopedEnv;
-
-std::string ScriptError(const std::string& script) {
-  test::WriteFile("input.txt", script);
-  ScopedEnv env("TKW4_INPUT_SCRIPT", "input.txt");
-  std::string error;
-  platform::InputBackend* b = platform::OpenInputBackend(nullptr, &error);
-  if (b) {
-    platform::CloseInputBackend(b);
-    return "";
-  }
-  return error;
-}
+using inputtest::ScriptError;
 
 TEST(InputScriptWindow, BadWindowStatementsAreRefusedWithTheirLine) {
   test::ScopedWorkFolder work;
