@@ -64,9 +64,12 @@ TEST(NetworkPlay, TwoEngineProcessesPlayTheSampleGameAndEachSeesTheOtherPlaneMov
            " demo.rsp > out.txt 2>&1; echo $? > rc.txt)";
   };
   // The server first; the client joins once the server's world loads (its
-  // network is open by then), or after a minute at most.
+  // network is open by then), or after a minute at most. The world load's
+  // own line ends in "@Load": the script loads' lines, written before the
+  // network opens, go on as "@LoadScript..." and must not count.
   std::string serverUp =
-      "for i in $(seq 600); do grep -q '@Load' server/system.log 2>/dev/null && break; sleep 0.1; done";
+      "for i in $(seq 600); do grep -aqE '@Load([^A-Za-z]|$)' server/system.log 2>/dev/null && break; "
+      "sleep 0.1; done";
   test::RunCommand(run("server") + " & " + serverUp + "; " + run("client") + "; wait");
 
   std::string serverOut = test::ReadFile("server/out.txt");
