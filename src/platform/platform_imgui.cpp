@@ -153,6 +153,19 @@ void DrawList(Dialog* d, const Control& c) {
   ImGui::EndListBox();
 }
 
+// The rows of a combo's history or a drop list's popup: a click selects
+// one, as the user's select statement would.
+void SelectableItems(Dialog* d, const Control& c) {
+  for (size_t i = 0; i < c.items.size(); i++) {
+    ImGui::PushID(int(i));
+    if (ImGui::Selectable(Cp932ToUtf8(c.items[i]).c_str(), c.selection == int(i))) {
+      Queue(d, c.id, DialogStatement::Action::kSelect);
+      Draw().actions.back().statement.rows = {int(i)};
+    }
+    ImGui::PopID();
+  }
+}
+
 // Text fields: the control's text in a buffer of the engine's usual 256.
 void DrawText(Dialog* d, const Control& c) {
   char buffer[256];
@@ -168,14 +181,7 @@ void DrawText(Dialog* d, const Control& c) {
   ImGui::SameLine(0, 2);
   if (ImGui::ArrowButton("##open", ImGuiDir_Down)) ImGui::OpenPopup("##history");
   if (ImGui::BeginPopup("##history")) {
-    for (size_t i = 0; i < c.items.size(); i++) {
-      ImGui::PushID(int(i));
-      if (ImGui::Selectable(Cp932ToUtf8(c.items[i]).c_str(), c.selection == int(i))) {
-        Queue(d, c.id, DialogStatement::Action::kSelect);
-        Draw().actions.back().statement.rows = {int(i)};
-      }
-      ImGui::PopID();
-    }
+    SelectableItems(d, c);
     ImGui::EndPopup();
   }
 }
@@ -199,14 +205,7 @@ void DrawControl(Dialog* d, const Control& c) {
       std::string shown = c.selection >= 0 ? Cp932ToUtf8(c.items[size_t(c.selection)]) : std::string();
       if (c.width > 0) ImGui::SetNextItemWidth(float(c.width));
       if (ImGui::BeginCombo("##drop", shown.c_str())) {
-        for (size_t i = 0; i < c.items.size(); i++) {
-          ImGui::PushID(int(i));
-          if (ImGui::Selectable(Cp932ToUtf8(c.items[i]).c_str(), c.selection == int(i))) {
-            Queue(d, c.id, DialogStatement::Action::kSelect);
-            Draw().actions.back().statement.rows = {int(i)};
-          }
-          ImGui::PopID();
-        }
+        SelectableItems(d, c);
         ImGui::EndCombo();
       }
       break;

@@ -88,21 +88,14 @@ TEST(DemoKeys, TapsWithinOneFrameCountAndCtrlOfAShortcutLeavesTheMapAlone) {
       "at 490 window shift up\n"
       "at 491 window p up\n"
       "at 510 close\n";
-  test::WriteFile("drive.txt", drive);
-  test::ScopedEnv input("TKW4_INPUT_SCRIPT", "drive.txt");
   KeysWatch watch;
   gKeys = &watch;
   testing::internal::CaptureStdout();
   {
     app::Engine engine;
-    test::SteadyClock clock;
-    engine.clock.source = test::SteadyClock::Read;
-    engine.clock.user = &clock;
     engine.world.host.updateFlightHud = WatchStep;
     engine.world.host.drawHud = WatchHud;
-    std::string arg = "demo.rsp";
-    char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
-    EXPECT_EQ(app::WinMain(engine, 2, argv), 0);
+    EXPECT_EQ(apptest::RunEngine(engine, "demo.rsp", drive), 0);
   }
   std::string out = testing::internal::GetCapturedStdout();
   gKeys = nullptr;

@@ -43,16 +43,9 @@ void RunStep(void*) {
 }
 
 int RunEditor(app::Engine& engine, const std::string& drive) {
-  test::WriteFile("drive.txt", drive);
-  test::ScopedEnv input("TKW4_INPUT_SCRIPT", "drive.txt");
-  test::SteadyClock clock;
-  engine.clock.source = test::SteadyClock::Read;
-  engine.clock.user = &clock;
   engine.world.host.ageEditorKeys = AgeStep;
   engine.world.host.updateFlightHud = RunStep;
-  std::string arg = "edit.rsp";
-  char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
-  return app::WinMain(engine, 2, argv);
+  return apptest::RunEngine(engine, "edit.rsp", drive);
 }
 
 TEST(EditMode, EditRspOpensTheSampleSceneInAWindowAndClosesWithZero) {

@@ -20,26 +20,32 @@ inline std::filesystem::path GamesFolder() {
   return std::filesystem::path(source ? source : TKW4_SOURCE_ROOT) / "games";
 }
 
-// Runs the engine on `startFile` as the program would, driven by the input
-// file `drive` (written to the work folder) on a steady clock, with `hook`
-// as the per-step hook (the one it replaces goes to *previous when asked
-// for). WinMain's exit code; what the run printed goes to *out.
-inline int RunGame(const char* startFile, const std::string& drive, void (*hook)(void* user),
-                   void (**previous)(void* user), std::string* out) {
+// Runs `engine` on `startFile` as the program would, driven by the input
+// file `drive` (written to the work folder) on a steady clock; the caller
+// sets the engine's hooks first. WinMain's exit code.
+inline int RunEngine(app::Engine& engine, const char* startFile, const std::string& drive) {
   test::WriteFile("drive.txt", drive);
   test::ScopedEnv input("TKW4_INPUT_SCRIPT", "drive.txt");
+  test::SteadyClock clock;
+  engine.clock.source = test::SteadyClock::Read;
+  engine.clock.user = &clock;
+  std::string arg = startFile;
+  char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
+  return app::WinMain(engine, 2, argv);
+}
+
+// RunEngine on a new engine with `hook` as the per-step hook (the one it
+// replaces goes to *previous when asked for). WinMain's exit code; what the
+// run printed goes to *out.
+inline int RunGame(const char* startFile, const std::string& drive, void (*hook)(void* user),
+                   void (**previous)(void* user), std::string* out) {
   testing::internal::CaptureStdout();
   int exitCode;
   {
     app::Engine engine;
-    test::SteadyClock clock;
-    engine.clock.source = test::SteadyClock::Read;
-    engine.clock.user = &clock;
     if (previous) *previous = engine.world.host.updateFlightHud;
     engine.world.host.updateFlightHud = hook;
-    std::string arg = startFile;
-    char* argv[] = {const_cast<char*>("tkw4"), arg.data()};
-    exitCode = app::WinMain(engine, 2, argv);
+    exitCode = RunEngine(engine, startFile, drive);
   }
   *out = testing::internal::GetCapturedStdout();
   return exitCode;
