@@ -251,20 +251,16 @@ enum : uint32_t {
   kCmdUsage = 32790,
 };
 
-// One entry of the menu bar's model: a popup heading (id 0) followed by its
-// items; a separator has id 0 and no text.
-struct MenuEntry {
-  uint32_t id;
-  const char* text;   // Shift-JIS; "&" marks the access key
-  bool heading;       // a popup of the bar
-};
-// The menu in order: headings, items and separators.
-const std::vector<MenuEntry>& EditorMenuEntries();
+// The menu's resource: its popups, items and texts (resources/ui_resources.txt).
+constexpr int kEditorMenuResource = 108;
 // The usage text of command 32790 (Shift-JIS).
 const char* EditorUsageText();
 
-// Sets the check marks from the settings (the window's creation).
+// Gives the main window the menu bar and sets the check marks from the
+// settings (the window's creation).
 void InitEditorMenu(Engine& engine);
+// Greys the items that would do nothing now (once a frame).
+void SyncEditorMenu(Engine& engine);
 // Points the main window's and the menu's editor hooks at the editor's file
 // functions (edit mode, once the editor is set up); hooks already set stay.
 void ConnectEditorHooks(Engine& engine);

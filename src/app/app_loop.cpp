@@ -69,6 +69,7 @@ int RunFrame(Engine& e) {
     e.graphics.SetFont(core::Sjis("ＭＳ ゴシック"), 16, 0xFFFF8080, 1);
     e.graphics.DrawText(-512.0f, -384.0f, text, 0);
   }
+  if (e.app.EditorMode == 1) SyncEditorMenu(e);
   uint32_t end = e.clock.NowMs();
   e.graphics.PresentFrame();
   // The present is not counted; the wrap-safe difference is taken signed.

@@ -1,6 +1,6 @@
-// app_menu.cpp -- the editor menu of the main window: its items, their
-// check marks and what each command does. The menu bar itself is drawn by
-// the window layer from EditorMenuEntries.
+// app_menu.cpp -- the editor menu of the main window: its check marks,
+// which items act now and what each command does. The items and texts are
+// the menu resource's; the window layer draws the bar.
 
 #include <algorithm>
 #include <cstdio>
@@ -133,38 +133,6 @@ void ToggleCheck(Engine& e, uint32_t id, int32_t* setting) {
 
 }  // namespace
 
-const std::vector<MenuEntry>& EditorMenuEntries() {
-  // The popups group the commands by what they act on; the items keep
-  // their ids and texts.
-  static const std::vector<MenuEntry> entries = {
-      {0, Sjis("ファイル(&F)"), true},
-      {kCmdOpenUnitPlacement, Sjis("ユニット配置ファイルを開く(&O)"), false},
-      {kCmdOpenTerrain, Sjis("地形ファイルを開く(&M)"), false},
-      {0, nullptr, false},
-      {kCmdSaveUnitPlacement, Sjis("ユニット配置ファイルを保存(&A)"), false},
-      {kCmdSaveTerrain, Sjis("地形ファイルを保存(&S)"), false},
-      {kCmdOverwriteAll, Sjis("全てを上書き保存(&Z)"), false},
-      {0, nullptr, false},
-      {kCmdExit, Sjis("終了(&X)"), false},
-      {0, Sjis("編集(&E)"), true},
-      {kCmdMoveRotateAll, Sjis("全体座標移動・回転(&A)"), false},
-      {kCmdResetWeather, Sjis("天候リセット(&E)"), false},
-      {0, nullptr, false},
-      {kCmdPathList, Sjis("パスのリスト(&P)"), false},
-      {kCmdUnitList, Sjis("ユニットのリスト(&U)"), false},
-      {0, Sjis("カメラ(&C)"), true},
-      {kCmdReverseVertical, Sjis("上下の回転方向を反転(&V)"), false},
-      {kCmdReverseHorizontal, Sjis("左右の回転方向を反転(&H)"), false},
-      {0, nullptr, false},
-      {kCmdResetCamera, Sjis("カメラをリセットする(&P)"), false},
-      {0, Sjis("デバッグ(&D)"), true},
-      {kCmdTestRun, Sjis("スクリプト実行(&D)\tF5"), false},
-      {0, Sjis("ヘルプ(&H)"), true},
-      {kCmdUsage, Sjis("使い方説明(&H)"), false},
-  };
-  return entries;
-}
-
 const char* EditorUsageText() {
   static const char* text = Sjis(
       "＜共通＞\n"
@@ -196,8 +164,17 @@ const char* EditorUsageText() {
 }
 
 void InitEditorMenu(Engine& e) {
+  if (platform::Window* window = e.graphics.MainWindow()) platform::SetWindowMenu(window, kEditorMenuResource);
   SetMenuItemChecked(e, kCmdReverseVertical, e.settings.editorVRotRev != 0);
   SetMenuItemChecked(e, kCmdReverseHorizontal, e.settings.editorHRotRev != 0);
+  SyncEditorMenu(e);
+}
+
+void SyncEditorMenu(Engine& e) {
+  platform::Window* window = e.graphics.MainWindow();
+  if (!platform::HasWindowMenu(window)) return;
+  for (const platform::MenuItem& item : platform::GetMenuResource(kEditorMenuResource))
+    if (item.id) platform::EnableMenuItem(window, item.id, IsMenuItemEnabled(e, item.id));
 }
 
 void ConnectEditorHooks(Engine& e) {
@@ -225,6 +202,7 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.chooseDebugScript, [&ed](platform::Window* owner) { return editor::ChooseDebugScript(ed, owner); });
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
+  fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
   fill(h.clearChangedFlags, [&ed] {
     ed.files.placementModified = 0;
     ed.files.terrainModified = 0;
@@ -240,6 +218,8 @@ void SetMenuItemChecked(Engine& e, uint32_t id, bool checked) {
   std::vector<uint32_t>& c = e.app.checkedMenuItems;
   c.erase(std::remove(c.begin(), c.end(), id), c.end());
   if (checked) c.push_back(id);
+  // The drawn bar shows the mark too.
+  platform::CheckMenuItem(e.graphics.MainWindow(), id, checked);
 }
 
 bool IsMenuItemEnabled(const Engine& e, uint32_t id) {

@@ -70,9 +70,17 @@ struct EditorDialogs {
 
 // The editor's state: one per program, built with the engine, attached to
 // the world by InitEditor and kept for the program's life.
+// The editor's camera: where it stands and how it is turned (pitch, yaw,
+// roll in radians; pitch -pi/2 looks straight down).
+struct EditorCamera {
+  platform::Vec3 position{};
+  platform::Vec3 angles{};
+};
+
 struct EditorState {
   world::GameWorld* world = nullptr;    // set by InitEditor
   platform::Window* window = nullptr;   // the main window, owner of the boxes
+  EditorCamera camera;
   EditorFiles files;
   EditorSelection selection;
   EditorDialogs dialogs;                // null entries: the platform's
@@ -95,8 +103,14 @@ void ClearEditorSelections(EditorState& editor);
 // its paths and units; the path scripts follow with the path editor.
 void EnterEditState(EditorState& editor);
 // The editor's step in the edit state (once per fixed step): for now the
-// watch on the placement and terrain files.
+// watch on the placement and terrain files and the view from its camera.
 void UpdateEditor(EditorState& editor, int step);
+// The camera straight above the origin, looking down, high enough that 768
+// units of ground fill the view (times the world's scale factor).
+void ResetEditorCamera(EditorState& editor);
+// Points the renderer's camera at the editor camera (35 degrees of view) and
+// gives the world the editor's camera mode.
+void SetEditorView(EditorState& editor);
 
 // ----------------------------------------------------------------------------
 // Files (editor_files.cpp)

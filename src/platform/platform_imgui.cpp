@@ -34,6 +34,8 @@ struct PendingAction {
   Dialog* dialog = nullptr;
   DialogStatement statement;
   bool close = false;
+  Window* menuWindow = nullptr;  // a menu item chosen in this window's bar
+  uint32_t command = 0;
 };
 
 // Process-wide drawing state (main thread only), beside the model's.
@@ -70,6 +72,8 @@ void LoadFont(ImGuiIO& io) {
     all += Cp932ToUtf8(r->caption);
     for (const Control& c : r->controls) all += Cp932ToUtf8(c.text);
   }
+  for (const MenuResource* m : KnownMenus())
+    for (const MenuItem& item : m->items) all += Cp932ToUtf8(item.text);
   builder.AddText(all.c_str());
   static ImVector<ImWchar> ranges;  // must outlive the atlas's build
   ranges.clear();
@@ -273,11 +277,61 @@ void DrawDialog(Dialog* d, bool fill) {
   }
 }
 
+// An item's text as the bar shows it: the access key's "&" dropped ("&&"
+// is one "&"), and the key shown split off after the tab.
+std::string MenuLabel(const std::string& text, std::string* shortcut) {
+  std::string utf8 = Cp932ToUtf8(text), label;
+  size_t tab = utf8.find('\t');
+  *shortcut = tab == std::string::npos ? std::string() : utf8.substr(tab + 1);
+  utf8 = utf8.substr(0, tab);
+  for (size_t i = 0; i < utf8.size(); i++) {
+    if (utf8[i] == '&' && i + 1 < utf8.size()) i++;
+    label += utf8[i];
+  }
+  return label;
+}
+
+// The window's menu bar along the top of its picture; greyed under a modal
+// dialog, as the bar of a window that waits on one takes no choice.
+void DrawMenuBar(Window* window, bool enabled) {
+  WindowMenu* menu = MenuOf(window);
+  if (!menu || !ImGui::BeginMainMenuBar()) return;
+  ImGui::BeginDisabled(!enabled);
+  bool open = false;  // the popup being drawn is open
+  std::string shortcut;
+  for (size_t i = 0; i < menu->items.size(); i++) {
+    const MenuItem& item = menu->items[i];
+    ImGui::PushID(int(i));
+    if (item.popup) {
+      if (open) ImGui::EndMenu();
+      open = ImGui::BeginMenu(MenuLabel(item.text, &shortcut).c_str(), item.enabled);
+    } else if (open && item.id == 0) {
+      ImGui::Separator();
+    } else if (open) {
+      std::string label = MenuLabel(item.text, &shortcut);
+      if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), item.checked, item.enabled)) {
+        PendingAction a;
+        a.menuWindow = window;
+        a.command = item.id;
+        Draw().actions.push_back(a);
+      }
+    }
+    ImGui::PopID();
+  }
+  if (open) ImGui::EndMenu();
+  ImGui::EndDisabled();
+  ImGui::EndMainMenuBar();
+}
+
 // The actions of the frame just drawn, for dialogs still open.
 void ApplyActions() {
   std::vector<PendingAction> actions;
   actions.swap(Draw().actions);
   for (const PendingAction& a : actions) {
+    if (a.menuWindow) {
+      UserChooseMenuItem(a.menuWindow, a.command);
+      continue;
+    }
     const std::vector<Dialog*>& open = OpenDialogs();
     if (std::find(open.begin(), open.end(), a.dialog) == open.end()) continue;
     if (a.close) UserClose(a.dialog);
@@ -286,12 +340,14 @@ void ApplyActions() {
 }
 
 // One ImGui frame of the given dialogs onto framebuffer 0.
-void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int height, bool fill) {
+void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int height, bool fill,
+               bool menuEnabled = true) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(o.context);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
+  if (!fill) DrawMenuBar(o.window, menuEnabled);
   for (Dialog* d : dialogs) DrawDialog(d, fill);
   ImGui::Render();
   GLint framebuffer = 0;
@@ -310,13 +366,16 @@ std::vector<Dialog*> DialogsOf(Window* window) {
   return out;
 }
 
+// Whether anything is drawn over the window: a dialog or a menu bar.
+bool ShowsUi(Window* window) { return !DialogsOf(window).empty() || HasWindowMenu(window); }
+
 }  // namespace
 
 void DrawUiOverlay(Window* window, int width, int height) {
   Drawing& draw = Draw();
   std::vector<Dialog*> dialogs = DialogsOf(window);
   Overlay* o = FindOverlay(window);
-  if (!dialogs.empty() && !o) o = MakeOverlay(window, SdlWindowOf(window));
+  if (!o && (!dialogs.empty() || HasWindowMenu(window))) o = MakeOverlay(window, SdlWindowOf(window));
   if (o) DrawFrame(*o, dialogs, width, height, false);
   if (draw.capture == window && width > 0 && height > 0) {
     // Bottom row first, as GL reads it; the caller turns it over.
@@ -350,8 +409,8 @@ bool UiTakeEvent(const SDL_Event& event) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(o.context);
     ImGui_ImplSDL2_ProcessEvent(&event);
-    wantsMouse = ImGui::GetIO().WantCaptureMouse && !DialogsOf(o.window).empty();
-    wantsKeys = ImGui::GetIO().WantCaptureKeyboard && !DialogsOf(o.window).empty();
+    wantsMouse = ImGui::GetIO().WantCaptureMouse && ShowsUi(o.window);
+    wantsKeys = ImGui::GetIO().WantCaptureKeyboard && ShowsUi(o.window);
     ImGui::SetCurrentContext(previous);
   }
   switch (event.type) {
@@ -408,7 +467,7 @@ bool UiWantsMouse() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(o.context);
     io = &ImGui::GetIO();
-    bool wants = io->WantCaptureMouse && !DialogsOf(o.window).empty();
+    bool wants = io->WantCaptureMouse && ShowsUi(o.window);
     ImGui::SetCurrentContext(previous);
     if (wants) return true;
   }
@@ -419,7 +478,7 @@ bool UiWantsKeyboard() {
   for (Overlay& o : Draw().overlays) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(o.context);
-    bool wants = ImGui::GetIO().WantCaptureKeyboard && !DialogsOf(o.window).empty();
+    bool wants = ImGui::GetIO().WantCaptureKeyboard && ShowsUi(o.window);
     ImGui::SetCurrentContext(previous);
     if (wants) return true;
   }
@@ -484,7 +543,7 @@ int RunModalLoop(Dialog* d) {
     }
     // The owner's other dialogs stay on screen under the modal one.
     std::vector<Dialog*> shown = own ? std::vector<Dialog*>{d} : DialogsOf(window);
-    DrawFrame(*o, shown, w, h, own != nullptr);
+    DrawFrame(*o, shown, w, h, own != nullptr, false);
     ApplyActions();
     SDL_GL_SwapWindow(sdl);
   }

@@ -17,6 +17,14 @@
 //           default     the button Enter presses
 //
 // A group box's caption heads the controls after it, up to the next group.
+//
+// A window's menu bar:
+//
+//   menu ID                            opens a menu's layout
+//   popup "TEXT"                       a heading of the bar; its items follow
+//   item ID "TEXT" [checked] [disabled] one command ("\t" before the key shown)
+//   separator                          a line between items
+//   end                                closes it
 
 #include <algorithm>
 #include <cerrno>
@@ -103,16 +111,64 @@ Control* Actionable(Dialog* d, int id) {
   return c && c->enabled ? c : nullptr;
 }
 
+// One line inside a "menu" block: popup "TEXT", item ID "TEXT" [checked]
+// [disabled], separator, or end (which closes the block: *open becomes
+// null). False after `fail` was told the fault.
+template <typename Fail>
+bool ParseMenuLine(const std::vector<std::string>& w, MenuResource* menu, MenuResource** open, Fail* fail) {
+  if (w[0] == "end") {
+    *open = nullptr;
+    return true;
+  }
+  MenuItem item;
+  size_t i = 1;
+  if (w[0] == "separator") {
+    if (w.size() != 1) return (*fail)("separator takes nothing");
+    if (menu->items.empty()) return (*fail)("a separator before the first popup");
+    menu->items.push_back(item);
+    return true;
+  }
+  if (w[0] == "popup") {
+    item.popup = true;
+  } else if (w[0] == "item") {
+    long id = 0;
+    if (w.size() < 2 || !Number(w[1], 1, 65535, &id)) return (*fail)("item needs an id 1..65535");
+    for (const MenuItem& other : menu->items)
+      if (other.id == uint32_t(id)) return (*fail)("menu item id " + std::to_string(id) + " used twice");
+    if (menu->items.empty()) return (*fail)("an item before the first popup");
+    item.id = uint32_t(id);
+    i = 2;
+  } else {
+    return (*fail)("unknown menu statement \"" + w[0] + "\"");
+  }
+  if (i >= w.size() || !IsQuotedWord(w[i])) return (*fail)(w[0] + " needs a text");
+  // The resource writes the key shown beside an item as "\t", found in the
+  // UTF-8 text: in Shift-JIS a trail byte may be a backslash.
+  std::string text = w[i].substr(1, w[i].size() - 2);
+  for (size_t t = text.find("\\t"); t != std::string::npos; t = text.find("\\t", t + 1)) text.replace(t, 2, "\t");
+  item.text = Utf8ToCp932(text);
+  for (i++; i < w.size(); i++) {
+    if (w[i] == "checked" && !item.popup) item.checked = true;
+    else if (w[i] == "disabled") item.enabled = false;
+    else return (*fail)("unknown option \"" + w[i] + "\"");
+  }
+  menu->items.push_back(item);
+  return true;
+}
+
 }  // namespace
 
 // [SECTION] Resources
 
-bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::string* error) {
+bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::string* error,
+                      std::vector<MenuResource>* menus) {
   std::istringstream lines(text ? text : "");
   std::string line;
   int number = 0;
   DialogResource* open = nullptr;
   std::vector<DialogResource> made;
+  MenuResource* openMenu = nullptr;
+  std::vector<MenuResource> madeMenus;
   auto fail = [&](const std::string& why) {
     if (error) *error = Utf8ToCp932("ui resources line " + std::to_string(number) + ": " + why);
     return false;
@@ -122,6 +178,18 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     std::vector<std::string> w;
     if (!SplitLineWords(line, &w)) return fail("unclosed double quote");
     if (w.empty()) continue;
+    if (openMenu) {
+      if (!ParseMenuLine(w, openMenu, &openMenu, &fail)) return false;
+      continue;
+    }
+    if (w[0] == "menu") {
+      if (open) return fail("menu inside a dialog");
+      long id = 0;
+      if (w.size() != 2 || !Number(w[1], 1, 65535, &id)) return fail("menu needs an id 1..65535");
+      madeMenus.push_back(MenuResource{int(id), {}});
+      openMenu = &madeMenus.back();
+      continue;
+    }
     if (w[0] == "dialog") {
       if (open) return fail("dialog inside a dialog");
       long id = 0;
@@ -183,7 +251,9 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     open->controls.push_back(c);
   }
   if (open) return fail("dialog " + std::to_string(open->id) + " has no end");
+  if (openMenu) return fail("menu " + std::to_string(openMenu->id) + " has no end");
   out->insert(out->end(), made.begin(), made.end());
+  if (menus) menus->insert(menus->end(), madeMenus.begin(), madeMenus.end());
   return true;
 }
 
@@ -192,10 +262,12 @@ const DialogResource* FindResource(int id) {
   if (!ui.builtInLoaded) {
     ui.builtInLoaded = true;
     std::vector<DialogResource> builtIn;
+    std::vector<MenuResource> builtInMenus;
     std::string error;
-    if (ParseUiResources(kUiResources, &builtIn, &error))
+    if (ParseUiResources(kUiResources, &builtIn, &error, &builtInMenus)) {
       ui.resources.insert(ui.resources.begin(), builtIn.begin(), builtIn.end());
-    else
+      ui.menus.insert(ui.menus.begin(), builtInMenus.begin(), builtInMenus.end());
+    } else
       UiDiagnostic(error.c_str());
   }
   // The latest loaded wins.
@@ -206,11 +278,20 @@ const DialogResource* FindResource(int id) {
 
 bool LoadUiResources(const char* text, std::string* error) {
   std::vector<DialogResource> made;
-  if (!ParseUiResources(text, &made, error)) return false;
+  std::vector<MenuResource> menus;
+  if (!ParseUiResources(text, &made, error, &menus)) return false;
   FindResource(0);  // the built-in ones first, so these replace them
   UiState& ui = Ui();
   ui.resources.insert(ui.resources.end(), made.begin(), made.end());
+  ui.menus.insert(ui.menus.end(), menus.begin(), menus.end());
   return true;
+}
+
+std::vector<const MenuResource*> KnownMenus() {
+  FindResource(0);
+  std::vector<const MenuResource*> out;
+  for (const MenuResource& m : Ui().menus) out.push_back(&m);
+  return out;
 }
 
 std::vector<const DialogResource*> KnownResources() {
@@ -565,5 +646,85 @@ void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& 
 }
 
 void SetUiFrame(long frame) { Ui().frame = frame; }
+
+// [SECTION] Menu bars
+
+namespace {
+
+const MenuResource* FindMenu(int id) {
+  FindResource(0);
+  const std::vector<MenuResource>& menus = Ui().menus;
+  for (auto m = menus.rbegin(); m != menus.rend(); ++m)  // the latest loaded wins
+    if (m->id == id) return &*m;
+  return nullptr;
+}
+
+MenuItem* FindItem(Window* window, uint32_t id) {
+  WindowMenu* menu = MenuOf(window);
+  if (!menu || id == 0) return nullptr;
+  for (MenuItem& item : menu->items)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasMenuResource(int resource) { return FindMenu(resource) != nullptr; }
+
+std::vector<MenuItem> GetMenuResource(int resource) {
+  const MenuResource* m = FindMenu(resource);
+  return m ? m->items : std::vector<MenuItem>();
+}
+
+WindowMenu* MenuOf(const Window* window) {
+  if (!window) return nullptr;
+  for (WindowMenu& m : Ui().windowMenus)
+    if (m.window == window) return &m;
+  return nullptr;
+}
+
+bool SetWindowMenu(Window* window, int resource) {
+  const MenuResource* m = FindMenu(resource);
+  if (!window || !m) {
+    if (!m) UiDiagnostic(("menu resource " + std::to_string(resource) + " is not known").c_str());
+    return false;
+  }
+  DropWindowMenu(window);
+  Ui().windowMenus.push_back(WindowMenu{window, m->items});
+  return true;
+}
+
+bool HasWindowMenu(const Window* window) { return MenuOf(window) != nullptr; }
+
+void DropWindowMenu(Window* window) {
+  std::vector<WindowMenu>& menus = Ui().windowMenus;
+  menus.erase(std::remove_if(menus.begin(), menus.end(), [window](const WindowMenu& m) { return m.window == window; }),
+              menus.end());
+}
+
+void CheckMenuItem(Window* window, uint32_t id, bool checked) {
+  if (MenuItem* item = FindItem(window, id)) item->checked = checked;
+}
+
+bool IsMenuItemChecked(const Window* window, uint32_t id) {
+  const MenuItem* item = FindItem(const_cast<Window*>(window), id);
+  return item && item->checked;
+}
+
+void EnableMenuItem(Window* window, uint32_t id, bool enabled) {
+  if (MenuItem* item = FindItem(window, id)) item->enabled = enabled;
+}
+
+bool IsMenuItemEnabled(const Window* window, uint32_t id) {
+  const MenuItem* item = FindItem(const_cast<Window*>(window), id);
+  return item && item->enabled;
+}
+
+bool UserChooseMenuItem(Window* window, uint32_t id) {
+  const MenuItem* item = FindItem(window, id);
+  if (!item || !item->enabled) return false;
+  PostCommandEvent(window, id);
+  return true;
+}
 
 }  // namespace platform

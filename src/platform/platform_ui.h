@@ -151,6 +151,37 @@ struct DialogStatement {
 // the action was refused (see the User calls).
 bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& statement);
 
+// --- Menu bars ---------------------------------------------------------------------
+// A window's menu bar comes from a "menu ID" block of the resource text: its
+// popups, their items and separators. A chosen item reaches the window as a
+// Command event with the item's id, as the input script's `window command`
+// does. The bar is drawn over the top of the window's picture.
+struct MenuItem {
+  uint32_t id = 0;     // 0: a popup heading (with text) or a separator (none)
+  std::string text;    // Shift-JIS; "&" marks the access key, "\t" begins the key shown
+  bool popup = false;  // a heading of the bar; the items up to the next belong to it
+  bool checked = false;
+  bool enabled = true;
+};
+bool HasMenuResource(int resource);
+// The items of a menu resource in order, in their resource state; empty when
+// the resource is unknown.
+std::vector<MenuItem> GetMenuResource(int resource);
+// Gives the window the menu bar of a resource; false (and no bar) when the
+// resource is unknown. A window's bar goes with the window.
+bool SetWindowMenu(Window* window, int resource);
+bool HasWindowMenu(const Window* window);
+// Check marks and greying of a window's items; calls for an id the bar does
+// not have do nothing and read false.
+void CheckMenuItem(Window* window, uint32_t id, bool checked);
+bool IsMenuItemChecked(const Window* window, uint32_t id);
+void EnableMenuItem(Window* window, uint32_t id, bool enabled);
+bool IsMenuItemEnabled(const Window* window, uint32_t id);
+// The user's choice of an item as the drawn bar takes it: the item's Command
+// event posted to the window; false (nothing posted) when the window has no
+// such item or it is greyed.
+bool UserChooseMenuItem(Window* window, uint32_t id);
+
 // --- Drawing -------------------------------------------------------------------------
 // The dialogs are drawn over their owner's picture when its device presents
 // a frame, and take the pointer and keys of its events first: an event they

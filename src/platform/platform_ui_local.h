@@ -50,10 +50,23 @@ struct Dialog {
   std::vector<int> posted;  // commands posted, sent after the message in hand
 };
 
+struct MenuResource {
+  int id = 0;
+  std::vector<MenuItem> items;
+};
+
+// A window's menu bar in its current state.
+struct WindowMenu {
+  Window* window = nullptr;
+  std::vector<MenuItem> items;
+};
+
 // The open dialogs and the known layouts, one record for the process (main
 // thread only), as SDL's own state is.
 struct UiState {
   std::vector<DialogResource> resources;  // built-in first, later loads after
+  std::vector<MenuResource> menus;        // the same way
+  std::vector<WindowMenu> windowMenus;
   bool builtInLoaded = false;
   std::vector<Dialog*> open;              // oldest first
   // Input-script statements waiting for the modal dialog they name.
@@ -67,7 +80,14 @@ struct UiState {
 extern const char kUiResources[];
 // Every dialog layout known, the built-in ones loaded on first use.
 std::vector<const DialogResource*> KnownResources();
-bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::string* error);
+bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::string* error,
+                      std::vector<MenuResource>* menus = nullptr);
+// Every menu layout known.
+std::vector<const MenuResource*> KnownMenus();
+// A window's menu bar, null when it has none.
+WindowMenu* MenuOf(const Window* window);
+// Forgets a window's menu bar (the window is going).
+void DropWindowMenu(Window* window);
 // Writes a line to stderr and the diagnostic sink (the engine's log).
 void UiDiagnostic(const char* text);
 // The open dialogs, oldest first.

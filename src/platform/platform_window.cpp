@@ -198,6 +198,7 @@ Window* CreateWindow(const WindowDesc& desc) {
 
 void DestroyWindow(Window* window) {
   if (!window) return;
+  DropWindowMenu(window);
   SDL_DestroyWindow(window->sdl);
   delete window;
 }

@@ -4,12 +4,16 @@
 // question's No lead back to the edit state, and Close in the edit state
 // ends the program with exit code 0.
 
+#include <array>
 #include <filesystem>
 #include <string>
 
 #include "app/app_local.h"
 #include "app_games_folder.h"
 #include "test_support.h"
+#include "units/units_paths.h"
+#include "world/world_local.h"
+#include "world/world_map.h"
 
 namespace {
 
@@ -21,6 +25,9 @@ struct StateTrace {
   std::string changes;
   int editSteps = 0;
   int runSteps = 0;
+  // The scene of the edit steps, (units, path points, map objects), each
+  // change noted once.
+  std::vector<std::array<int, 3>> scenes;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -34,6 +41,12 @@ void AgeStep(void* user) {
   if (engine->world.state == world::WorldState::Edit) {
     gTrace->editSteps++;
     gTrace->Note('E');
+    world::GameWorld& w = engine->world;
+    int units = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
+      if (units::Unit* u = world::GetUnitAt(w, slot); u && u->type) units++;
+    std::array<int, 3> scene = {units, units::CountPathPoints(*w.pathPoints), world::CountMapObjects(w)};
+    if (gTrace->scenes.empty() || gTrace->scenes.back() != scene) gTrace->scenes.push_back(scene);
   }
   app::AgeKeyWords(engine->app);
 }
@@ -149,6 +162,57 @@ TEST(EditMode, TheMenusSaveCommandWritesThePlacementUnderTheChosenName) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_TRUE(std::filesystem::exists("saved.plc")) << out;
   EXPECT_EQ(kept, "saved.plc");
+}
+
+// The sample scene through the menu: the terrain and the placement opened
+// with the file answers, saved under new names, opened again from those
+// (the same units, paths and objects), run as a test with F5 and read
+// again when F12 brings the edit state back.
+TEST(EditMode, TheSampleSceneOpensSavesUnderNewNamesAndReadsBackTheSame) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", "Demo/Map/demo.map,Demo/Unit/demo.plc,copy,copy,copy.map,copy.plc");
+  // F5 asks whether to run the kept placement: Yes.
+  test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "yes");
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::string placement, terrain;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    auto command = [](int frame, uint32_t id) {
+      return "at " + std::to_string(frame) + " window command " + std::to_string(id) + "\n";
+    };
+    code = RunEditor(*engine, command(20, app::kCmdOpenTerrain) + command(40, app::kCmdOpenUnitPlacement) +
+                                  command(60, app::kCmdSaveUnitPlacement) + command(80, app::kCmdSaveTerrain) +
+                                  command(100, app::kCmdOpenTerrain) + command(120, app::kCmdOpenUnitPlacement) +
+                                  "at 140 window f5 down\nat 141 window f5 up\n"
+                                  "at 200 window f12 down\nat 201 window f12 up\n"
+                                  "at 260 close\n");
+    placement = engine->editor.files.placementName;
+    terrain = engine->editor.files.terrainName;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(placement, "copy.plc");
+  EXPECT_EQ(terrain, "copy.map");
+  EXPECT_TRUE(std::filesystem::exists("copy.plc"));
+  EXPECT_TRUE(std::filesystem::exists("copy.map"));
+  EXPECT_EQ(trace.changes, "ERE");
+  // Empty, the terrain, then the placement; the copies and the return from
+  // the test run change nothing.
+  ASSERT_EQ(trace.scenes.size(), 3u) << out;
+  EXPECT_EQ(trace.scenes[0], (std::array<int, 3>{0, 0, 0}));
+  const std::array<int, 3>& t = trace.scenes[1];
+  const std::array<int, 3>& s = trace.scenes[2];
+  EXPECT_EQ(t[0], 0);
+  EXPECT_GT(t[2], 10);
+  EXPECT_GT(s[0], 5);
+  EXPECT_GT(s[1], 5);
+  EXPECT_EQ(s[2], t[2]);
 }
 
 }  // namespace

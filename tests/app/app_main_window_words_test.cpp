@@ -262,7 +262,7 @@ TEST(MainWindowKeys, F12EndsOnlyATestRunAndF5AsksForOne) {
 
 TEST(EditorMenu, TheFifteenCommandsWithTheirChecksAndStates) {
   std::vector<uint32_t> ids;
-  for (const app::MenuEntry& m : app::EditorMenuEntries())
+  for (const platform::MenuItem& m : platform::GetMenuResource(app::kEditorMenuResource))
     if (m.id) ids.push_back(m.id);
   EXPECT_EQ(ids.size(), 15u);
   for (uint32_t id = 32771; id <= 32784; id++) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
@@ -313,6 +313,37 @@ TEST(EditorMenu, TheFifteenCommandsWithTheirChecksAndStates) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, test::Sjis("Tarnwick使い方"));
   EXPECT_EQ(boxes.boxes[0].text.rfind(test::Sjis("＜共通＞\nカメラ移動"), 0), 0u);
+}
+
+TEST(EditorMenu, TheWindowsBarShowsTheMarksAndGreysWhatWouldDoNothing) {
+  test::ScopedWorkFolder work;
+  auto engine = std::make_unique<app::Engine>();
+  ASSERT_EQ(engine->graphics.CreateDirect3D(), 1);
+  platform::Window* window = engine->graphics.CreateMainWindow("test", true, 0, 0, 64, 48);
+  ASSERT_NE(window, nullptr);
+  engine->app.EditorMode = 1;
+  engine->world.state = world::WorldState::Edit;
+  engine->settings.editorHRotRev = 1;
+  app::InitEditorMenu(*engine);
+  ASSERT_TRUE(platform::HasWindowMenu(window));
+  EXPECT_FALSE(platform::IsMenuItemChecked(window, app::kCmdReverseVertical));
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, app::kCmdReverseHorizontal));
+  app::EditorMenuCommand(*engine, app::kCmdReverseVertical);
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, app::kCmdReverseVertical));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdOpenUnitPlacement));
+
+  // During a test run the file commands and the test run are greyed; the
+  // camera's items stay.
+  engine->world.state = world::WorldState::Run;
+  app::SyncEditorMenu(*engine);
+  for (uint32_t id : {app::kCmdOpenUnitPlacement, app::kCmdSaveTerrain, app::kCmdOverwriteAll, app::kCmdTestRun})
+    EXPECT_FALSE(platform::IsMenuItemEnabled(window, id)) << id;
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdResetCamera));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdUsage));
+  engine->world.state = world::WorldState::Edit;
+  app::SyncEditorMenu(*engine);
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdTestRun));
+  app::DestroyMainWindow(*engine);
 }
 
 // The test run: the save prompts, then which script runs.

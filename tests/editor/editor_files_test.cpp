@@ -350,3 +350,21 @@ TEST_F(EditorFiles, OverwriteAllWritesBothKeptFiles) {
 }
 
 }  // namespace
+
+// The camera starts straight above the origin, high enough for 768 units
+// of ground across the view at the world's scale; the step hands the world
+// the editor's camera mode.
+TEST_F(EditorFiles, TheCameraStartsAboveTheOriginAndTheStepLooksThroughIt) {
+  EXPECT_NEAR(ed.camera.position.y, 1217.89f, 0.01f);
+  EXPECT_EQ(ed.camera.position.x, 0.0f);
+  EXPECT_EQ(ed.camera.position.z, 0.0f);
+  EXPECT_FLOAT_EQ(ed.camera.angles.x, -1.5707964f);
+  world.SetSystemScale(2.0f);
+  ed.camera.angles.y = 1.0f;
+  editor::ResetEditorCamera(ed);
+  EXPECT_NEAR(ed.camera.position.y, 2435.78f, 0.02f);
+  EXPECT_EQ(ed.camera.angles.y, 0.0f);
+  world.camera.mode = 0;
+  editor::UpdateEditor(ed, 0);
+  EXPECT_EQ(world.camera.mode, 2);
+}

@@ -217,6 +217,14 @@ TEST(DialogResources, BrokenLayoutsAreRefusedWithTheirLine) {
       {"button 1 \"a\"\n", "a control outside a dialog"},
       {"dialog 901 \"x\n", "unclosed double quote"},
       {"end\n", "end without a dialog"},
+      {"menu 902\n  popup \"a\"\n  item 5 \"b\"\n", "menu 902 has no end"},
+      {"menu 902\n  item 5 \"b\"\nend\n", "line 2: an item before the first popup"},
+      {"menu 902\n  separator\nend\n", "a separator before the first popup"},
+      {"menu 902\n  popup \"a\"\n  item 5 \"b\"\n  item 5 \"c\"\nend\n", "line 4: menu item id 5 used twice"},
+      {"menu 902\n  popup \"a\"\n  item 5\nend\n", "item needs a text"},
+      {"menu 902\n  popup \"a\"\n  button 1 \"b\"\nend\n", "unknown menu statement \"button\""},
+      {"menu 902\n  popup \"a\"\n  item 5 \"b\" ticked\nend\n", "unknown option \"ticked\""},
+      {"dialog 901 \"x\"\n  menu 902\nend\n", "menu inside a dialog"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -224,6 +232,7 @@ TEST(DialogResources, BrokenLayoutsAreRefusedWithTheirLine) {
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   EXPECT_FALSE(platform::HasDialogResource(901));
+  EXPECT_FALSE(platform::HasMenuResource(902));
 }
 
 TEST(DialogResources, BuiltInDialogsHoldTheirControls) {
@@ -382,6 +391,88 @@ TEST(FileDialogAnswers, AnAnswerTooLongForAPathFieldIsNoAnswer) {
   EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kOpen, "t", nullptr, nullptr), "ok");
 }
 
+// [SECTION] Menu bars
+
+constexpr const char* kTestMenu =
+    "menu 903\n"
+    "  popup \"ファイル(&F)\"\n"
+    "  item 40001 \"開く(&O)\"\n"
+    "  separator\n"
+    "  item 40002 \"実行(&D)\\tF5\" checked\n"
+    "  popup \"表示\"\n"
+    "  item 40003 \"表t\\tX\" disabled\n"
+    "end\n";
+
+TEST(MenuBars, ResourceItemsInOrderWithTheirState) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kTestMenu, &error)) << error;
+  std::vector<platform::MenuItem> items = platform::GetMenuResource(903);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_TRUE(items[0].popup);
+  EXPECT_EQ(items[0].text, test::Sjis("ファイル(&F)"));
+  EXPECT_EQ(items[1].id, 40001u);
+  EXPECT_EQ(items[2].id, 0u);  // the separator
+  EXPECT_TRUE(items[2].text.empty());
+  EXPECT_EQ(items[3].text, test::Sjis("実行(&D)") + "\tF5");
+  EXPECT_TRUE(items[3].checked);
+  // "表" ends in a 0x5C trail byte: with the "t" after it, it is no tab.
+  EXPECT_EQ(items[5].text, test::Sjis("表t") + "\tX");
+  EXPECT_FALSE(items[5].enabled);
+  EXPECT_TRUE(platform::GetMenuResource(904).empty());
+
+  // The editor's menu: fifteen commands under five popups.
+  std::vector<platform::MenuItem> editor = platform::GetMenuResource(108);
+  int popups = 0, commands = 0;
+  for (const platform::MenuItem& item : editor) {
+    popups += item.popup;
+    commands += item.id != 0;
+  }
+  EXPECT_EQ(popups, 5);
+  EXPECT_EQ(commands, 15);
+}
+
+TEST(MenuBars, AWindowsBarKeepsMarksAndPostsOnlyItsEnabledItems) {
+  ASSERT_TRUE(platform::InitVideo());
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kTestMenu, &error)) << error;
+  platform::WindowDesc desc;
+  desc.width = 320;
+  desc.height = 240;
+  platform::Window* window = platform::CreateWindow(desc);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(platform::SetWindowMenu(window, 904));  // unknown: no bar
+  EXPECT_FALSE(platform::HasWindowMenu(window));
+  ASSERT_TRUE(platform::SetWindowMenu(window, 903));
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, 40002));
+  platform::CheckMenuItem(window, 40002, false);
+  platform::CheckMenuItem(window, 40001, true);
+  EXPECT_FALSE(platform::IsMenuItemChecked(window, 40002));
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, 40001));
+  EXPECT_FALSE(platform::IsMenuItemChecked(window, 0));  // separators and headings are no items
+  // The resource keeps its own state for the next window.
+  EXPECT_TRUE(platform::GetMenuResource(903)[3].checked);
+
+  platform::Event ev;
+  while (platform::PollEvent(&ev)) {
+  }
+  EXPECT_FALSE(platform::UserChooseMenuItem(window, 40003));  // greyed
+  EXPECT_FALSE(platform::UserChooseMenuItem(window, 49999));  // not on the bar
+  platform::EnableMenuItem(window, 40003, true);
+  platform::EnableMenuItem(window, 40001, false);
+  EXPECT_FALSE(platform::UserChooseMenuItem(window, 40001));
+  EXPECT_TRUE(platform::UserChooseMenuItem(window, 40003));
+  std::vector<uint32_t> commands;
+  while (platform::PollEvent(&ev))
+    if (ev.kind == platform::EventKind::Command) commands.push_back(ev.code);
+  EXPECT_EQ(commands, std::vector<uint32_t>{40003});
+
+  // The bar goes with its window; a new window at that address has none.
+  platform::DestroyWindow(window);
+  platform::Window* next = platform::CreateWindow(desc);
+  EXPECT_FALSE(platform::HasWindowMenu(next));
+  platform::DestroyWindow(next);
+}
+
 // [SECTION] Drawing
 
 // The window's pixels as presented, dialogs included.
@@ -431,6 +522,31 @@ TEST(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   std::vector<uint32_t> after = Presented(api, dev, window);
   EXPECT_EQ(after, bare);
   platform::DestroyDialog(d);
+  api.ReleaseDevice(dev);
+  platform::DestroyWindow(window);
+}
+
+TEST(DialogDrawing, AMenuBarIsDrawnAlongTheTopOfItsWindow) {
+  ASSERT_TRUE(platform::InitVideo());
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kTestMenu, &error)) << error;
+  platform::WindowDesc desc;
+  desc.width = 320;
+  desc.height = 240;
+  platform::Window* window = platform::CreateWindow(desc);
+  ASSERT_NE(window, nullptr);
+  const platform::GfxApi& api = platform::Gl33Api();
+  platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+  platform::GfxDevice* dev = nullptr;
+  ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
+  std::vector<uint32_t> bare = Presented(api, dev, window);
+  ASSERT_TRUE(platform::SetWindowMenu(window, 903));
+  Presented(api, dev, window);
+  std::vector<uint32_t> shown = Presented(api, dev, window);
+  ASSERT_EQ(shown.size(), bare.size());
+  // The top rows are the bar's, from edge to edge; below it the picture.
+  for (int x : {2, 160, 317}) EXPECT_NE(shown[size_t(4 * 320 + x)] & 0xFFFFFFu, 0x204060u) << x;
+  for (size_t i = 40 * 320; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFFu, 0x204060u) << i;
   api.ReleaseDevice(dev);
   platform::DestroyWindow(window);
 }
