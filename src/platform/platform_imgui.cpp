@@ -267,6 +267,7 @@ void DrawDialog(Dialog* d, bool fill) {
       ImGui::EndDisabled();
       ImGui::PopID();
     }
+    d->drawnHeight = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::End();
   if (!open) {
@@ -502,7 +503,8 @@ int RunModalLoop(Dialog* d) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Tall enough for the start-up dialog whole, within the first monitor.
+    // Tall enough for the start-up dialog whole, within the first monitor,
+    // until its first frame tells its height.
     int width = d->width > 0 ? d->width + 16 : 560, height = 800;
     SDL_Rect bounds;
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
@@ -520,6 +522,7 @@ int RunModalLoop(Dialog* d) {
     sdl = SdlWindowOf(window);
   }
   Overlay* o = MakeOverlay(window, sdl);
+  bool fitted = false;
   while (!d->ended) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -546,6 +549,19 @@ int RunModalLoop(Dialog* d) {
     DrawFrame(*o, shown, w, h, own != nullptr, false);
     ApplyActions();
     SDL_GL_SwapWindow(sdl);
+    // A window of its own fits the controls once they were drawn (within
+    // the monitor); the user may still resize it.
+    if (own && !fitted && d->drawnHeight > 0.0f) {
+      fitted = true;
+      int height = int(d->drawnHeight + 0.5f), width = 0, shownHeight = 0;
+      SDL_GetWindowSize(sdl, &width, &shownHeight);
+      SDL_Rect bounds;
+      if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
+      if (height > 100 && height != shownHeight) {
+        SDL_SetWindowSize(sdl, width, height);
+        SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      }
+    }
   }
   if (own) {
     ReleaseUiOverlay(nullptr);

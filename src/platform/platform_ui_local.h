@@ -47,6 +47,7 @@ struct Dialog {
   bool ended = false;
   int result = 0;
   int depth = 0;            // messages being handled (nested sends)
+  float drawnHeight = 0.0f; // pixels its controls took when last drawn (0: not yet)
   std::vector<int> posted;  // commands posted, sent after the message in hand
 };
 
