@@ -300,16 +300,17 @@ void DrawMenuBar(Window* window, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   bool open = false;  // the popup being drawn is open
   std::string shortcut;
+  // Ids in the labels, not on the id stack: a popup begun between a push
+  // and its pop would take the pop.
   for (size_t i = 0; i < menu->items.size(); i++) {
     const MenuItem& item = menu->items[i];
-    ImGui::PushID(int(i));
+    std::string label = MenuLabel(item.text, &shortcut) + "##" + std::to_string(i);
     if (item.popup) {
       if (open) ImGui::EndMenu();
-      open = ImGui::BeginMenu(MenuLabel(item.text, &shortcut).c_str(), item.enabled);
+      open = ImGui::BeginMenu(label.c_str(), item.enabled);
     } else if (open && item.id == 0) {
       ImGui::Separator();
     } else if (open) {
-      std::string label = MenuLabel(item.text, &shortcut);
       if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), item.checked, item.enabled)) {
         PendingAction a;
         a.menuWindow = window;
@@ -317,7 +318,6 @@ void DrawMenuBar(Window* window, bool enabled) {
         Draw().actions.push_back(a);
       }
     }
-    ImGui::PopID();
   }
   if (open) ImGui::EndMenu();
   ImGui::EndDisabled();
