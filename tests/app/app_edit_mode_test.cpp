@@ -28,6 +28,9 @@ struct StateTrace {
   // The scene of the edit steps, (units, path points, map objects), each
   // change noted once.
   std::vector<std::array<int, 3>> scenes;
+  // Marks the placement as edited once one is open (the editing itself
+  // comes with the editor's modes).
+  bool editOpenedPlacement = false;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -47,6 +50,10 @@ void AgeStep(void* user) {
       if (units::Unit* u = world::GetUnitAt(w, slot); u && u->type) units++;
     std::array<int, 3> scene = {units, units::CountPathPoints(*w.pathPoints), world::CountMapObjects(w)};
     if (gTrace->scenes.empty() || gTrace->scenes.back() != scene) gTrace->scenes.push_back(scene);
+    if (gTrace->editOpenedPlacement && !engine->editor.files.placementName.empty()) {
+      engine->editor.files.placementModified = 1;
+      gTrace->editOpenedPlacement = false;
+    }
   }
   app::AgeKeyWords(engine->app);
 }
@@ -213,6 +220,62 @@ TEST(EditMode, TheSampleSceneOpensSavesUnderNewNamesAndReadsBackTheSame) {
   EXPECT_GT(s[0], 5);
   EXPECT_GT(s[1], 5);
   EXPECT_EQ(s[2], t[2]);
+}
+
+// Close with an edited placement: Yes writes it and closes, No closes and
+// leaves the file, Cancel keeps the window (a second Close then answered
+// No ends it), and a Yes whose write fails (a read-only file) keeps the
+// window and the file as they were.
+TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
+  struct Case {
+    const char* what;
+    const char* answers;
+    bool readOnly;
+    bool written;
+  };
+  const Case cases[] = {
+      {"yes", "yes", false, true},
+      {"no", "no", false, false},
+      {"cancel, then no", "cancel,no", false, false},
+      {"yes to a read-only file (its error box), then no", "yes,ok,no", true, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    test::ScopedWorkFolder work;
+    std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+    // A name of its own each run: the chooser answers start afresh when
+    // the list changes.
+    std::string scene = "scene" + std::to_string(run++) + ".plc";
+    std::filesystem::copy_file("Demo/Unit/demo.plc", scene);
+    std::string before = test::ReadFile(scene);
+    if (c.readOnly) std::filesystem::permissions(scene, std::filesystem::perms::owner_read);
+    test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+    test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", scene.c_str());
+    test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", c.answers);
+    StateTrace trace;
+    trace.editOpenedPlacement = true;
+    gTrace = &trace;
+    testing::internal::CaptureStdout();
+    int code;
+    std::string opened;
+    {
+      auto engine = std::make_unique<app::Engine>();
+      code = RunEditor(*engine, "at 20 window command " + std::to_string(app::kCmdOpenUnitPlacement) +
+                                    "\nat 60 close\nat 100 close\n");
+      opened = engine->editor.files.placementName;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    gTrace = nullptr;
+    EXPECT_EQ(code, 0) << c.what << out;
+    EXPECT_EQ(opened, scene) << c.what;
+    std::string after = test::ReadFile(scene);
+    EXPECT_EQ(after != before, c.written) << c.what;
+    if (!c.written) EXPECT_EQ(after, before) << c.what;  // byte for byte
+    // A kept window goes on with edit steps up to the second Close.
+    bool kept = std::string(c.answers).find(',') != std::string::npos;  // two Closes answered
+    EXPECT_GE(trace.editSteps, kept ? 80 : 40) << c.what;
+    EXPECT_LT(trace.editSteps, kept ? 140 : 80) << c.what;
+  }
 }
 
 }  // namespace
