@@ -488,19 +488,31 @@ std::vector<uint32_t> Presented(const platform::GfxApi& api, platform::GfxDevice
   return pixels;
 }
 
-TEST(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
-  ASSERT_TRUE(platform::InitVideo());
-  platform::WindowDesc desc;
-  desc.width = 320;
-  desc.height = 240;
-  platform::Window* window = platform::CreateWindow(desc);
-  ASSERT_NE(window, nullptr);
+// A 320 x 240 window with a device that presents a plain picture.
+class DialogDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::InitVideo());
+    platform::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    window = platform::CreateWindow(desc);
+    ASSERT_NE(window, nullptr);
+    platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+    ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
+  }
+  void TearDown() override {
+    if (dev) api.ReleaseDevice(dev);
+    if (window) platform::DestroyWindow(window);
+  }
+  std::vector<uint32_t> Shown() { return Presented(api, dev, window); }
   const platform::GfxApi& api = platform::Gl33Api();
-  platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+  platform::Window* window = nullptr;
   platform::GfxDevice* dev = nullptr;
-  ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
+};
 
-  std::vector<uint32_t> bare = Presented(api, dev, window);
+TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
+  std::vector<uint32_t> bare = Shown();
   ASSERT_EQ(bare.size(), 320u * 240u);
   EXPECT_EQ(bare[0] & 0xFFFFFFu, 0x204060u);  // the picture alone
 
@@ -508,8 +520,8 @@ TEST(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   ASSERT_TRUE(platform::LoadUiResources(kTestLayout, &error)) << error;
   Dialog* d = platform::CreateDialog(900, nullptr, nullptr, window);
   ASSERT_NE(d, nullptr);
-  Presented(api, dev, window);  // ImGui sizes a new window on its first frames
-  std::vector<uint32_t> shown = Presented(api, dev, window);
+  Shown();  // ImGui sizes a new window on its first frames
+  std::vector<uint32_t> shown = Shown();
   size_t changed = 0;
   for (size_t i = 0; i < shown.size(); i++) changed += (shown[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu);
   // A centred dialog covers much of the middle and leaves the corners.
@@ -519,36 +531,22 @@ TEST(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
 
   // Ended, it is no longer drawn.
   platform::EndDialog(d, 0);
-  std::vector<uint32_t> after = Presented(api, dev, window);
+  std::vector<uint32_t> after = Shown();
   EXPECT_EQ(after, bare);
   platform::DestroyDialog(d);
-  api.ReleaseDevice(dev);
-  platform::DestroyWindow(window);
 }
 
-TEST(DialogDrawing, AMenuBarIsDrawnAlongTheTopOfItsWindow) {
-  ASSERT_TRUE(platform::InitVideo());
+TEST_F(DialogDrawing, AMenuBarIsDrawnAlongTheTopOfItsWindow) {
   std::string error;
   ASSERT_TRUE(platform::LoadUiResources(kTestMenu, &error)) << error;
-  platform::WindowDesc desc;
-  desc.width = 320;
-  desc.height = 240;
-  platform::Window* window = platform::CreateWindow(desc);
-  ASSERT_NE(window, nullptr);
-  const platform::GfxApi& api = platform::Gl33Api();
-  platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
-  platform::GfxDevice* dev = nullptr;
-  ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
-  std::vector<uint32_t> bare = Presented(api, dev, window);
+  std::vector<uint32_t> bare = Shown();
   ASSERT_TRUE(platform::SetWindowMenu(window, 903));
-  Presented(api, dev, window);
-  std::vector<uint32_t> shown = Presented(api, dev, window);
+  Shown();
+  std::vector<uint32_t> shown = Shown();
   ASSERT_EQ(shown.size(), bare.size());
   // The top rows are the bar's, from edge to edge; below it the picture.
   for (int x : {2, 160, 317}) EXPECT_NE(shown[size_t(4 * 320 + x)] & 0xFFFFFFu, 0x204060u) << x;
   for (size_t i = 40 * 320; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFFu, 0x204060u) << i;
-  api.ReleaseDevice(dev);
-  platform::DestroyWindow(window);
 }
 
 }  // namespace
