@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "app/app_local.h"
+#include "world/world_services.h"
 
 namespace app {
 
@@ -381,28 +382,108 @@ int RunStartupDialog(Engine& engine) {
   return 1;
 }
 
-// [SECTION] The server window's network side
-
-void LogNetworkMessage(ServerConsole& console, const char* text) {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char line[1100];
-  std::snprintf(line, sizeof line, "20%02d-%02d-%02dT%02d:%02d:%02d  %s", t.tm_year % 100, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec, text ? text : "");
-  std::lock_guard<std::mutex> g(console.lock);
-  console.posted.push_back(line);
-}
-
-int OpenServerDialog(Engine& engine) {
-  ServerConsole* console = &engine.serverConsole;
-  engine.network.SetLogCallback([console](const char* text) { LogNetworkMessage(*console, text); });
-  LogNetworkMessage(*console, core::Sjis("ここにメッセージが出力されます。"));
-  engine.app.serverDialogOpen = true;
-  return 1;
-}
+// [SECTION] The server window
 
 namespace {
+
+// Control ids of the server window (resource 112).
+enum : int {
+  kIdServerEnd = 1,
+  kIdServerCancel = 2,
+  kIdMessageEdit = 1400,
+  kIdSendMessage = 1401,
+  kIdPlayerList = 1402,
+  kIdLogList = 1403,
+  kIdDisconnect = 1404,
+};
+
+// Where the window first appears over the main window's picture.
+constexpr int kServerDialogX = 10, kServerDialogY = 10;
+// The text message's payload: the text, NUL-padded to a fixed size.
+constexpr size_t kServerMessageBytes = 256;
+
+// Takes the lines the network posted: each goes to the log and to the
+// window's list, which is selected on the newest and keeps the last
+// kServerLogLines.
+void DrainServerLog(Engine& engine) {
+  ServerConsole& console = engine.serverConsole;
+  std::vector<std::string> posted;
+  {
+    std::lock_guard<std::mutex> g(console.lock);
+    posted.swap(console.posted);
+  }
+  platform::Dialog* d = console.dialog;
+  for (const std::string& line : posted) {
+    engine.log.WriteLog((line + "\n").c_str(), core::kLogInfo);
+    console.lines.push_back(line);
+    if (console.lines.size() > kServerLogLines) console.lines.pop_front();
+    if (!d || platform::IsDialogEnded(d)) continue;
+    platform::AddItem(d, kIdLogList, line.c_str());
+    while (platform::GetItemCount(d, kIdLogList) > int(kServerLogLines)) platform::DeleteItem(d, kIdLogList, 0);
+    platform::SelectItem(d, kIdLogList, platform::GetItemCount(d, kIdLogList) - 1);
+  }
+}
+
+// 1401: the edit's text to every peer, when there is one; the edit empties.
+void SendServerMessage(Engine& engine, platform::Dialog* d) {
+  std::string text = BoundSjis(platform::GetControlText(d, kIdMessageEdit), kServerMessageBytes - 1);
+  if (!text.empty()) {
+    uint8_t payload[kServerMessageBytes] = {};
+    std::memcpy(payload, text.data(), text.size());
+    engine.network.Send(-1, -1, world::kMsgText, payload, int(sizeof payload), 0);
+    char line[kServerMessageBytes + 128];
+    std::snprintf(line, sizeof line, Sjis("クライアントにメッセージを送信しました。「%s」"), text.c_str());
+    LogNetworkMessage(engine.serverConsole, line);
+  }
+  platform::SetControlText(d, kIdMessageEdit, "");
+}
+
+// 1404: the player of the selected row of the table, after a question. The
+// server's own record (id 0) and free records are left alone: a free
+// record's id of -1 would name the server itself, and a disconnect of -1
+// would drop every peer.
+void DisconnectSelectedPlayer(Engine& engine, platform::Dialog* d) {
+  int row = platform::GetSelectedItem(d, kIdPlayerList);
+  std::vector<net::PlayerRecord> table = engine.network.CopyPlayerTable();
+  if (row < 0 || size_t(row) >= table.size()) return;
+  int id = table[size_t(row)].id;
+  if (id <= 0 || !engine.network.GetPlayerName(id)[0]) return;
+  char name[net::kPeerNameBytes] = {};
+  char address[256] = {};
+  if (engine.network.GetPeerName(name, id) < 0) name[0] = 0;
+  if (engine.network.GetPeerAddress(address, id) < 0) address[0] = 0;
+  char text[512];
+  std::snprintf(text, sizeof text, Sjis("%s[%s]をサーバーから切断しますか？"), name, address);
+  if (platform::ShowMessageBox(text, Sjis("誤爆には気をつけよう"), platform::kMbYesNo, engine.graphics.MainWindow()) !=
+      platform::kIdYes)
+    return;
+  engine.network.DisconnectPeer(id);
+  std::snprintf(text, sizeof text, Sjis("%s[%s]をサーバーから切断しました。"), name, address);
+  LogNetworkMessage(engine.serverConsole, text);
+}
+
+int ServerDialogProc(platform::Dialog* d, platform::DialogMessage message, int control) {
+  Engine& engine = *static_cast<Engine*>(platform::GetDialogUser(d));
+  ServerConsole* console = &engine.serverConsole;
+  using platform::DialogMessage;
+  switch (message) {
+    case DialogMessage::kInit:
+      console->dialog = d;
+      engine.network.SetLogCallback([console](const char* text) { LogNetworkMessage(*console, text); });
+      LogNetworkMessage(*console, Sjis("ここにメッセージが出力されます。"));
+      break;
+    case DialogMessage::kClose: platform::EndDialog(d, 0); return 1;
+    case DialogMessage::kCommand:
+      if (control == kIdSendMessage) SendServerMessage(engine, d);
+      else if (control == kIdDisconnect) DisconnectSelectedPlayer(engine, d);
+      else if (control == kIdServerEnd || control == kIdServerCancel) platform::EndDialog(d, control);
+      break;
+    default: break;
+  }
+  // What this message logged shows at once.
+  DrainServerLog(engine);
+  return 1;
+}
 
 // One row of the player list: "%02d:" and the player's name, team and
 // address, or "---" for a free row.
@@ -428,18 +509,40 @@ bool SameTable(const std::vector<net::PlayerRecord>& a, const std::vector<net::P
 
 }  // namespace
 
+ServerConsole::~ServerConsole() {
+  if (dialog) platform::DestroyDialog(dialog);
+}
+
+void LogNetworkMessage(ServerConsole& console, const char* text) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char line[1100];
+  std::snprintf(line, sizeof line, "20%02d-%02d-%02dT%02d:%02d:%02d  %s", t.tm_year % 100, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, text ? text : "");
+  std::lock_guard<std::mutex> g(console.lock);
+  console.posted.push_back(line);
+}
+
+int OpenServerDialog(Engine& engine) {
+  if (engine.serverConsole.dialog) return 1;
+  // Without a display the window is not drawn, but its controls exist, so
+  // input files and tests drive it as a user would.
+  platform::Dialog* d = platform::CreateDialog(112, ServerDialogProc, &engine, engine.graphics.MainWindow());
+  if (!d) return 0;
+  platform::SetDialogPosition(d, kServerDialogX, kServerDialogY);
+  engine.app.serverDialogOpen = true;
+  return 1;
+}
+
 void ServerStep(Engine& engine) {
   ServerConsole& console = engine.serverConsole;
-  // The lines the network posted, into the log and the window's list.
-  std::vector<std::string> posted;
-  {
-    std::lock_guard<std::mutex> g(console.lock);
-    posted.swap(console.posted);
-  }
-  for (const std::string& line : posted) {
-    engine.log.WriteLog((line + "\n").c_str(), core::kLogInfo);
-    console.lines.push_back(line);
-    if (console.lines.size() > kServerLogLines) console.lines.pop_front();
+  DrainServerLog(engine);
+  // A window ended by its buttons or close box goes; the log goes on.
+  if (console.dialog && platform::IsDialogEnded(console.dialog)) {
+    platform::DestroyDialog(console.dialog);
+    console.dialog = nullptr;
+    engine.app.serverDialogOpen = false;
   }
   // The table rounds of every sixth frame are the session's own (its
   // per-frame update); the window keeps its rows.
@@ -450,6 +553,13 @@ void ServerStep(Engine& engine) {
       console.saved = table;
       console.rows.clear();
       for (int i = 0; i < net::kMaxPlayers; i++) console.rows.push_back(PlayerRow(engine, i, table[size_t(i)]));
+      if (console.dialog) {
+        // A row stands for one entry of the table: the chosen row stays.
+        int chosen = platform::GetSelectedItem(console.dialog, kIdPlayerList);
+        platform::ClearItems(console.dialog, kIdPlayerList);
+        for (const std::string& row : console.rows) platform::AddItem(console.dialog, kIdPlayerList, row.c_str());
+        platform::SelectItem(console.dialog, kIdPlayerList, chosen);
+      }
     }
   }
   console.frame++;

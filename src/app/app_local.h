@@ -43,10 +43,11 @@ struct FramePacer {
   int frameLoadPercent = 0;    // share of the period the last frame used
 };
 
-// The server window's network side: the lines the network logs from its
-// threads (time-stamped, waiting for the main thread), the window's log list
-// (the last kServerLogLines) and its player rows, rebuilt once a second when
-// the player table changed.
+// The server window (dialog 112) and its network side: the lines the
+// network logs from its threads (time-stamped, waiting for the main thread),
+// the log list (the last kServerLogLines) and the player rows, rebuilt once
+// a second when the player table changed. The lines and rows are kept here
+// too, so the log goes on after the window is closed.
 constexpr size_t kServerLogLines = 1000;
 struct ServerConsole {
   std::mutex lock;
@@ -55,6 +56,11 @@ struct ServerConsole {
   std::vector<std::string> rows;
   std::vector<net::PlayerRecord> saved;
   uint32_t frame = 0;
+  platform::Dialog* dialog = nullptr;  // the window while it is open (main thread)
+  ServerConsole() = default;
+  ~ServerConsole();  // closes the window
+  ServerConsole(const ServerConsole&) = delete;
+  ServerConsole& operator=(const ServerConsole&) = delete;
 };
 
 // The main window's key words, one per key or mouse button the editor
@@ -332,7 +338,8 @@ int SaveSettings(Engine& engine, const char* path);
 // The start-up dialog: lets the user choose the game and settings. 1 to
 // start, 0 when cancelled.
 int RunStartupDialog(Engine& engine);
-// The server's tool window and its per-frame step.
+// The server's window (modeless, over the main window): 1 when made, 0
+// when it cannot be (start-up then ends with -1).
 int OpenServerDialog(Engine& engine);
 void ServerStep(Engine& engine);
 // The network's log callback: the line time-stamped and posted to the

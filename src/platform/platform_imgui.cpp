@@ -152,6 +152,12 @@ void DrawList(Dialog* d, const Control& c) {
       }
     }
     if (selected && c.kind != ControlKind::kMultiList) ImGui::SetItemDefaultFocus();
+    if (selected && c.scrollToSelection) {
+      // Only a row out of sight moves the list: a click on a shown row
+      // leaves it where it is.
+      if (!ImGui::IsItemVisible()) ImGui::SetScrollHereY(1.0f);
+      c.scrollToSelection = false;
+    }
     ImGui::PopID();
   }
   ImGui::EndListBox();
@@ -237,7 +243,8 @@ void DrawControl(Dialog* d, const Control& c) {
   }
 }
 
-// One dialog as an ImGui window, centred on its first frame.
+// One dialog as an ImGui window, centred on its first frame unless it was
+// placed.
 void DrawDialog(Dialog* d, bool fill) {
   ImGuiIO& io = ImGui::GetIO();
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
@@ -245,9 +252,13 @@ void DrawDialog(Dialog* d, bool fill) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar;
+  } else if (d->placed) {
+    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y)), ImGuiCond_Appearing);
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
+  }
+  if (!fill) {
     if (d->width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(float(d->width), 0), ImVec2(FLT_MAX, FLT_MAX));
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }

@@ -423,6 +423,12 @@ void SetDialogCaption(Dialog* dialog, const char* caption) {
   if (dialog) dialog->caption = caption ? caption : "";
 }
 std::string GetDialogCaption(const Dialog* dialog) { return dialog ? dialog->caption : std::string(); }
+void SetDialogPosition(Dialog* dialog, int x, int y) {
+  if (!dialog) return;
+  dialog->placed = true;
+  dialog->x = x;
+  dialog->y = y;
+}
 
 // [SECTION] Control state
 
@@ -524,6 +530,7 @@ void SelectItem(Dialog* dialog, int control, int row) {
   if (!c || !HasItems(c->kind)) return;
   if (row < 0 || size_t(row) >= c->items.size()) row = -1;
   c->selection = row;
+  c->scrollToSelection = row >= 0;
   std::fill(c->selected.begin(), c->selected.end(), false);
   if (row >= 0) {
     c->selected[size_t(row)] = true;
@@ -630,14 +637,27 @@ void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& 
   bool frameZeroTaken = ui.statementsFrom == path;
   ui.statementsFrom = path;
   ui.frame = frame;
+  auto apply = [](Dialog* d, const DialogStatement& s) {
+    if (!ApplyDialogStatement(d, s))
+      UiDiagnostic(("input script: dialog " + std::to_string(s.resource) + " control " +
+                    std::to_string(s.control) + " refused the action")
+                       .c_str());
+  };
+  // Frame 0's statements read before the input began wait for their modal
+  // dialog; those for a modeless one (opened since, as the server's is
+  // after the start-up dialog) go to it now, in file order.
+  std::vector<DialogStatement> waiting;
+  waiting.swap(ui.pending);
+  for (const DialogStatement& s : waiting) {
+    Dialog* d = FindOpenDialog(s.resource);
+    if (d && !d->modal) apply(d, s);
+    else ui.pending.push_back(s);
+  }
   for (const DialogStatement& s : statements) {
     if (s.frame == 0 && frameZeroTaken) continue;
     Dialog* d = FindOpenDialog(s.resource);
     if (d && !d->modal) {
-      if (!ApplyDialogStatement(d, s))
-        UiDiagnostic(("input script: dialog " + std::to_string(s.resource) + " control " +
-                      std::to_string(s.control) + " refused the action")
-                         .c_str());
+      apply(d, s);
     } else {
       // For a modal dialog that opens at this frame.
       ui.pending.push_back(s);

@@ -89,6 +89,9 @@ void* GetDialogUser(const Dialog* dialog);
 int GetDialogResource(const Dialog* dialog);
 void SetDialogCaption(Dialog* dialog, const char* caption);
 std::string GetDialogCaption(const Dialog* dialog);
+// Where a dialog's top-left corner first appears, in its owner's client
+// pixels (by default it is centred); the user may move it from there.
+void SetDialogPosition(Dialog* dialog, int x, int y);
 
 // --- Control state (what the procedure does) -----------------------------------
 // Calls on a control the dialog does not have do nothing and read empty.
@@ -114,6 +117,7 @@ std::string GetItemText(const Dialog* dialog, int control, int row);
 // The first row whose text equals `text` exactly; -1 when none.
 int FindItem(const Dialog* dialog, int control, const char* text);
 // The one selected row (-1 for none); a combo's text follows its choice.
+// A list scrolls the row the program selects into view when next drawn.
 void SelectItem(Dialog* dialog, int control, int row);
 int GetSelectedItem(const Dialog* dialog, int control);
 // Multi-select lists: one row's selection.

@@ -26,6 +26,9 @@ struct Control {
   std::vector<std::string> items;
   std::vector<bool> selected;  // per item; a multi-select list's selection
   int selection = -1;          // the selected row, -1 for none
+  // The program selected a row the drawing has not scrolled to yet (a log
+  // list follows its newest line); the drawing clears it.
+  mutable bool scrollToSelection = false;
 };
 
 struct DialogResource {
@@ -39,6 +42,8 @@ struct Dialog {
   int resource = 0;
   std::string caption;
   int width = 0;
+  bool placed = false;  // SetDialogPosition was called: x, y below
+  int x = 0, y = 0;
   std::vector<Control> controls;
   DialogProc proc = nullptr;
   void* user = nullptr;

@@ -341,6 +341,33 @@ TEST_F(DialogModel, LaterFramesDriveTheOpenModelessDialog) {
   platform::CloseInputBackend(b);
 }
 
+TEST_F(DialogModel, FrameZeroStatementsReachAModelessDialogOpenedAfterTheModalOneReadThem) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("input.txt",
+                  "at 0 dialog 900 10 text \"early\"\n"
+                  "at 0 dialog 900 14 select 1\n"
+                  "at 2 dialog 900 10 text \"later\"\n");
+  std::string path = work.Path() + "/input.txt";
+  ScopedEnv script("TKW4_INPUT_SCRIPT", path.c_str());
+  // A modal dialog before the input begins reads frame 0's statements; none
+  // is its own, so it is not shown.
+  EXPECT_EQ(platform::RunModalDialog(901, Recorder, &seen, nullptr), platform::kDialogNotShown);
+  std::string error;
+  platform::InputBackend* b = platform::OpenInputBackend(nullptr, &error);  // frame 0
+  ASSERT_NE(b, nullptr) << error;
+  // The modeless dialog opens after the input began, as a tool window of
+  // the start-up does; the next frame hands it frame 0's statements in order.
+  dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(platform::GetControlText(dialog, 10), "start");
+  platform::UpdateInputBackend(b);  // frame 1
+  EXPECT_EQ(platform::GetControlText(dialog, 10), "early");
+  EXPECT_EQ(platform::GetSelectedItem(dialog, 14), 1);
+  platform::UpdateInputBackend(b);  // frame 2
+  EXPECT_EQ(platform::GetControlText(dialog, 10), "later");
+  platform::CloseInputBackend(b);
+}
+
 TEST(DialogStatements, MistakesFailTheScriptWithTheirLine) {
   test::ScopedWorkFolder work;
   struct Case {
@@ -533,6 +560,17 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   platform::EndDialog(d, 0);
   std::vector<uint32_t> after = Shown();
   EXPECT_EQ(after, bare);
+  platform::DestroyDialog(d);
+
+  // One placed near the bottom-right corner starts there and leaves the
+  // middle bare.
+  d = platform::CreateDialog(900, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  platform::SetDialogPosition(d, 300, 220);
+  Shown();
+  std::vector<uint32_t> placed = Shown();
+  EXPECT_EQ(placed[120 * 320 + 160] & 0xFFFFFFu, 0x204060u);
+  EXPECT_NE(placed[230 * 320 + 310] & 0xFFFFFFu, 0x204060u);
   platform::DestroyDialog(d);
 }
 
