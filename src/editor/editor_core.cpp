@@ -242,21 +242,27 @@ void ScrollAtEdges(EditorState& editor) {
   editor.camera.position = platform::Vec3Add(editor.camera.position, TurnByYaw(editor.camera, move));
 }
 
-bool FunctionKeyDown(EditorState& editor, int n) {
-  if (editor.input.functionKeyDown) return editor.input.functionKeyDown(editor.input.user, n) != 0;
+// Bit n - 1 for each of F1, F2, F3 down on the first keyboard.
+int32_t FunctionKeysDown(EditorState& editor) {
+  int32_t down = 0;
+  if (editor.input.functionKeyDown) {
+    for (int n = 1; n <= 3; n++)
+      if (editor.input.functionKeyDown(editor.input.user, n)) down |= 1 << (n - 1);
+    return down;
+  }
   input::InputSystem* in = editor.world ? editor.world->input : nullptr;
-  if (!in) return false;
+  if (!in) return 0;
   input::InputRawBuffer buffer{};
-  if (!in->PollDevice(input::kGroupKeyboards, &buffer)) return false;
-  return buffer.raw[kRawF1 + n - 1] > kRawPressed;
+  if (!in->PollDevice(input::kGroupKeyboards, &buffer)) return 0;
+  for (int n = 1; n <= 3; n++)
+    if (buffer.raw[kRawF1 + n - 1] > kRawPressed) down |= 1 << (n - 1);
+  return down;
 }
 
 // F1, F2 and F3 of the first keyboard choose the unit, path and map modes
-// as they go down.
+// as they go down (the first of them when several go down at once).
 void ReadModeKeys(EditorState& editor) {
-  int32_t down = 0;
-  for (int n = 1; n <= 3; n++)
-    if (FunctionKeyDown(editor, n)) down |= 1 << (n - 1);
+  const int32_t down = FunctionKeysDown(editor);
   const int32_t pressed = down & ~editor.view.modeKeysDown;
   editor.view.modeKeysDown = down;
   for (int n = 1; n <= 3; n++)
