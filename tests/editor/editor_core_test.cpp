@@ -521,4 +521,44 @@ TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
   ExpectNear(ed.camera.position, before, 0, "no scroll without a drag");
 }
 
+TEST_F(EditorCore, AFailedPathScriptsPointsAreOfferedInTurnAndShown) {
+  units::PathPoint* other = units::NewPathPoint(*world.pathPoints, 1, 1, 1, 1);
+  units::PathPoint* first = units::NewPathPoint(*world.pathPoints, 2, 1, 1, 1);
+  units::PathPoint* second = units::NewPathPoint(*world.pathPoints, 3, 1, 1, 1);
+  other->label = "Rings";  // a longer label is another path
+  first->label = second->label = "Ring";
+  first->SetObjectPosition(10, 0, 10);
+  second->SetObjectPosition(300, 40, -700);
+  std::vector<std::string> asked;
+  std::vector<int> answers = {platform::kIdNo, platform::kIdYes};
+  struct Boxes {
+    std::vector<std::string>* asked;
+    std::vector<int>* answers;
+  } boxes{&asked, &answers};
+  ed.dialogs.user = &boxes;
+  ed.dialogs.messageBox = [](void* user, const char* text, const char*, unsigned, platform::Window*) {
+    auto* b = static_cast<Boxes*>(user);
+    b->asked->push_back(text);
+    if (b->answers->empty()) return int(platform::kIdNo);
+    int answer = b->answers->front();
+    b->answers->erase(b->answers->begin());
+    return answer;
+  };
+  world.errorLabel = "Ring";
+  Step();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].find("[Ring]"), std::string::npos) << asked[0];
+  // The second point: 200 in front of it along the unchanged view, the only
+  // selected point, in the path editor, the placement marked changed.
+  ExpectNear(ed.camera.position, Vec3{300, 240, -700}, 0.01f, "camera above the point");
+  ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "angles kept");
+  EXPECT_EQ(ed.selection.pathPoints, std::vector<units::PathPoint*>{second});
+  EXPECT_EQ(ed.view.mode, 2);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  // The label is taken once.
+  EXPECT_TRUE(world.errorLabel.empty());
+  Step();
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 }  // namespace
