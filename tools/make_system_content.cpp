@@ -1,7 +1,7 @@
 // make_system_content.cpp -- writes the system package's content: effect,
 // sky and box textures (PNG, JPEG and BMP through stb_image_write, DXT5 DDS
-// through this tool's own block writer), three small text X models, the
-// flight HUD's images and the sixteen window skins.
+// through this tool's own block writer), small text X models (among them the
+// editor's markers), the flight HUD's images and the sixteen window skins.
 //
 //   tkw4-make-system-content FOLDER
 //
@@ -14,7 +14,8 @@
 //   Pictures and noise     Picture, hash noise, glowing bolts
 //   Encoders               PNG, JPEG, BMP, DXT5 DDS
 //   The effect textures    smoke, fire, sparks, clouds, bolts, sky ...
-//   The models             heat sleeve, unit quad, system box
+//   The models             heat sleeve, unit quad, system box, the editor's
+//                          grid, area and path-point markers
 //   Line art               anti-aliased lines, circles, panels, polygons
 //   The stroke font        the HUD's letters and digit strips
 //   The flight HUD's images  one function per file of Hud/
@@ -655,10 +656,10 @@ xtext::Mesh SurfaceXy() {
 }
 
 // A box from -1 to 1, each face with its own corners and the whole texture.
-xtext::Mesh SystemBoxModel() {
+xtext::Mesh BoxModel(const char* name, const char* comment, const char* texture) {
   xtext::Mesh m;
-  m.name = "SystemBox";
-  m.comment = "The system box from -1 to 1; written by tkw4-make-system-content.";
+  m.name = name;
+  m.comment = comment;
   const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   for (const auto& n : normals) {
     // Two axes across the face, chosen so the corners run clockwise seen
@@ -675,8 +676,107 @@ xtext::Mesh SystemBoxModel() {
     }
     m.faces.push_back({base, base + 1, base + 2, base + 3});
   }
-  m.texture = "systembox.jpg";
+  m.texture = texture;
   return m;
+}
+
+xtext::Mesh SystemBoxModel() {
+  return BoxModel("SystemBox", "The system box from -1 to 1; written by tkw4-make-system-content.", "systembox.jpg");
+}
+
+// The editor's path point: the same box in its own colours. The editor
+// scales it with the distance, so it keeps its size on screen.
+xtext::Mesh PathBoxModel() {
+  return BoxModel("PathBox", "The editor's path-point box from -1 to 1; written by tkw4-make-system-content.",
+                  "PathBox.bmp");
+}
+
+// The editor's grid marker: a flat square of side 500 at y 0, seen from
+// above and below. Side by side at the grid's spacing the markers meet, so
+// the grid reads as one target layer of cells.
+xtext::Mesh TargetFilmModel() {
+  xtext::Mesh m;
+  m.name = "TargetFilm";
+  m.comment = "The editor's grid marker, 500 square in the x-z plane; written by tkw4-make-system-content.";
+  const float h = 250.0f;
+  m.positions = {{-h, 0, h}, {h, 0, h}, {h, 0, -h}, {-h, 0, -h}};
+  m.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+  m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  m.faces = {{0, 1, 2, 3}, {3, 2, 1, 0}};
+  m.texture = "TargetFilm.png";
+  return m;
+}
+
+// The editor's area marker: a box over x and z from 0 to 1 and y from -0.5
+// to 0.5, faces on both sides. The editor puts its corner at the drag's
+// start and scales it to the area (negative scales flip it, so both
+// windings are there), 100 tall across the target layer.
+xtext::Mesh TargetAreaModel() {
+  xtext::Mesh m;
+  m.name = "TargetArea";
+  m.comment = "The editor's area marker, 0..1 in x and z, -0.5..0.5 in y; written by tkw4-make-system-content.";
+  const float lo[3] = {0, -0.5f, 0}, hi[3] = {1, 0.5f, 1};
+  // Per face: the axis it faces along, its side (0 low, 1 high).
+  for (int axis = 0; axis < 3; axis++)
+    for (int side = 0; side < 2; side++) {
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      int base = int(m.positions.size());
+      for (const auto& c : corners) {
+        std::array<float, 3> p{};
+        p[size_t(axis)] = side ? hi[axis] : lo[axis];
+        p[size_t(a)] = c[0] ? hi[a] : lo[a];
+        p[size_t(b)] = c[1] ? hi[b] : lo[b];
+        std::array<float, 3> n{};
+        n[size_t(axis)] = side ? 1.0f : -1.0f;
+        m.positions.push_back(p);
+        m.normals.push_back(n);
+        m.uvs.push_back({c[0], 1 - c[1]});
+      }
+      m.faces.push_back({base, base + 1, base + 2, base + 3});
+      m.faces.push_back({base + 3, base + 2, base + 1, base});
+    }
+  m.texture = "TargetArea1.jpg";
+  return m;
+}
+
+// The grid marker's face: a thin bright frame (neighbouring markers draw
+// the grid's lines) and a small cross at the centre over a faint fill.
+Picture TargetFilm() {
+  Picture p(128, 128);
+  p.Fill([](float u, float v, Rgba& c) {
+    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float frame = Smooth(0.02f, 0.008f, e);
+    float cu = std::fabs(u - 0.5f), cv = std::fabs(v - 0.5f);
+    float cross = (cu < 0.006f && cv < 0.06f) || (cv < 0.006f && cu < 0.06f) ? 1.0f : 0.0f;
+    float k = std::max(frame, cross);
+    c = {0.55f + 0.45f * k, 0.9f + 0.1f * k, 1.0f, 0.06f + 0.74f * k};
+  });
+  return p;
+}
+
+// The area marker's faces (drawn additively: black adds nothing): bright
+// edges over a soft glow, blue for the plain drag, amber with Ctrl.
+Picture TargetArea(float r, float g, float b) {
+  Picture p(64, 64);
+  p.Fill([r, g, b](float u, float v, Rgba& c) {
+    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float k = 0.25f + 0.75f * Smooth(0.08f, 0.02f, e);
+    c = {r * k, g * k, b * k, 1};
+  });
+  return p;
+}
+
+// The path-point box: a warm face with dark edges, so neighbouring boxes
+// and the links between them stay apart.
+Picture PathBox() {
+  Picture p(32, 32);
+  p.Fill([](float u, float v, Rgba& c) {
+    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float k = Smooth(0.05f, 0.12f, e);
+    c = {0.3f + 0.7f * k, 0.2f + 0.6f * k, 0.05f + 0.15f * k, 1};
+  });
+  return p;
 }
 
 // ----------------------------------------------------------------------------
@@ -1301,6 +1401,13 @@ int main(int argc, char** argv) {
       {"Effect/aero_light_white.png", [] { return Png(Spark(32, 1.0f, 1.0f, 0.95f, 25.0f), true); }},
       {"systembox.x", [] { return xtext::MeshToText(SystemBoxModel()); }},
       {"systembox.jpg", [] { return Jpeg(SystemBox()); }},
+      {"TargetFilm.x", [] { return xtext::MeshToText(TargetFilmModel()); }},
+      {"TargetFilm.png", [] { return Png(TargetFilm(), true); }},
+      {"TargetArea.x", [] { return xtext::MeshToText(TargetAreaModel()); }},
+      {"TargetArea1.jpg", [] { return Jpeg(TargetArea(0.2f, 0.45f, 1.0f)); }},
+      {"TargetArea2.jpg", [] { return Jpeg(TargetArea(1.0f, 0.55f, 0.15f)); }},
+      {"PathBox.x", [] { return xtext::MeshToText(PathBoxModel()); }},
+      {"PathBox.bmp", [] { return Bmp(PathBox()); }},
       {"Sky/sky_clear.png", [] { return Png(Sky(false), false); }},
       {"Sky/sky_cloudy.png", [] { return Png(Sky(true), false); }},
       {"Hud/hud_level.png", [] { return Png(HudLevel(), true); }},

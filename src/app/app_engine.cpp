@@ -52,6 +52,17 @@ void DrawHudForWorld(void* user) { static_cast<Engine*>(user)->hud.DrawHud(); }
 void SaveSettingsForWorld(void* user) { SaveSettings(*static_cast<Engine*>(user), nullptr); }
 void AgeKeyWordsForWorld(void* user) { AgeKeyWords(static_cast<Engine*>(user)->app); }
 
+// The editor's path lines and overlay in the render pass (once the editor
+// is set up).
+void DrawEditorPathsForWorld(void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  if (e.editor.world) editor::DrawEditorPaths(e.editor, e.world.stepCounter);
+}
+void DrawEditorOverlayForWorld(void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  if (e.editor.world) editor::DrawEditorOverlay(e.editor, e.world.stepCounter);
+}
+
 }  // namespace
 
 Engine::Engine() {
@@ -88,6 +99,8 @@ Engine::Engine() {
   world.windows = &windows;
   world.host.saveSettings = SaveSettingsForWorld;
   world.host.ageEditorKeys = AgeKeyWordsForWorld;
+  world.host.drawEditorPaths = DrawEditorPathsForWorld;
+  world.host.drawEditorOverlay = DrawEditorOverlayForWorld;
   hud.world = &world;
   world.host.updateFlightHud = UpdateHudForWorld;
   world.host.updateHudAlarms = UpdateHudAlarmsForWorld;

@@ -64,27 +64,26 @@ struct ServerConsole {
 };
 
 // The main window's key words, one per key or mouse button the editor
-// reads: bit 0 pressed in this step (set again by each auto-repeat), bit 1
-// held, bit 2 released in this step, bit 3 double-clicked in this step
-// (the left and right buttons). The window's events set them; the world
-// ages them at the end of every run and edit step (AgeKeyWords). A key
-// pressed and let go within one step keeps its pressed bit beside the
-// released one, so the step still sees the press.
+// reads (editor::EditorKey, in its order): bit 0 pressed in this step (set
+// again by each auto-repeat), bit 1 held, bit 2 released in this step, bit
+// 3 double-clicked in this step (the left and right buttons). The window's
+// events set them; the world ages them at the end of every run and edit
+// step (AgeKeyWords, the editor's ageing). A key pressed and let go within
+// one step keeps its pressed bit beside the released one, so the step still
+// sees the press.
 enum class KeyWord {
   Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O,
   MouseLeft, MouseRight, MouseMiddle,
   Count
 };
 constexpr int kKeyWordCount = int(KeyWord::Count);
+static_assert(kKeyWordCount == editor::kEditorKeyCount && int(KeyWord::MouseLeft) == int(editor::EditorKey::MouseLeft),
+              "the editor reads the key words in this order");
 enum : int32_t { kKeyPressed = 1, kKeyHeld = 2, kKeyReleased = 4, kKeyDoubleClicked = 8 };
 
-// The mouse as the editor reads it besides the button words.
-struct MouseWords {
-  int32_t wheel = 0;         // notches turned, away from the user positive
-  int32_t x = 0, y = 0;      // last position, client pixels
-  int32_t drag = 0;          // |dx| + |dy| of every move with the left or
-                             // right button held
-};
+// The mouse as the editor reads it besides the button words: the wheel in
+// notches, the last position and the drag distance.
+using MouseWords = editor::EditorMouse;
 
 // The editor's side of the main window and its menu: its files, undo
 // history, dialogs and camera. The editor fills these when it is set up;

@@ -110,9 +110,7 @@ int KeyWordOf(int vk, int editMode) {
   }
 }
 
-void AgeKeyWords(AppState& app) {
-  for (int32_t& word : app.keyWords) word &= ~(kKeyPressed | kKeyReleased | kKeyDoubleClicked);
-}
+void AgeKeyWords(AppState& app) { editor::AgeEditorKeyStates(app.keyWords, app.mouse); }
 
 // The run state is the only lasting state besides the edit state: the start
 // state passes within one step. A run asked for but not begun yet is not

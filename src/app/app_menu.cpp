@@ -203,6 +203,18 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
+  // The editor's step reads the window's key and mouse words, posts the
+  // menu's commands for its shortcuts and sets the HUD's markers.
+  ed.input.keys = e.app.keyWords;
+  ed.input.mouse = &e.app.mouse;
+  ed.hooks.user = &e;
+  ed.hooks.postCommand = [](void* user, uint32_t id) {
+    Engine& engine = *static_cast<Engine*>(user);
+    platform::PostCommandEvent(engine.graphics.MainWindow(), id);
+  };
+  ed.hooks.updateHudMarkers = [](void* user, units::Unit* player) {
+    static_cast<Engine*>(user)->hud.UpdateHudMarkers(player, 0);
+  };
   fill(h.clearChangedFlags, [&ed] {
     ed.files.placementModified = 0;
     ed.files.terrainModified = 0;

@@ -1,25 +1,323 @@
 // editor_core.cpp -- the editor's set-up, its entries in the world (the edit
 // state's entry, its step, the selections cleared before a scene file is
-// read), its selections and its camera.
+// read), its camera and the step: the virtual mouse, the pick, the camera's
+// gestures and keys, the wheel, the area drag, edge scrolling, the mode
+// chosen by a click or a key, the grid, the modes' steps and the shortcuts.
 
 #include "editor/editor_public.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/core_public.h"
+#include "editor/editor_local.h"
+#include "input/input_public.h"
 #include "render/render_public.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
 #include "world/world_public.h"
+#include "world/world_services.h"
 
 namespace editor {
+
+using platform::Vec3;
 
 namespace {
 
 // The world's camera mode while the editor's camera looks.
 constexpr int kEditorCameraMode = 2;
+constexpr float kPi = 3.1415927f;
+// The limits of the camera's angles, as the step keeps them.
+constexpr float kPitchLimit = 1.570796f;
+constexpr float kYawHalfTurn = 3.141592f;
+constexpr float kYawTurn = 6.283184f;
+constexpr float kRollLimit = 3.141592f;
+constexpr float kDegree = 0.017453292f;
+// The menu commands the shortcuts post.
+constexpr uint32_t kCmdOpenPlacement = 32771;
+constexpr uint32_t kCmdOpenTerrain = 32772;
+constexpr uint32_t kCmdSavePlacement = 32773;
+constexpr uint32_t kCmdSaveTerrain = 32774;
+constexpr uint32_t kCmdOverwriteAll = 32775;
+// The first keyboard's raw codes of F1, F2 and F3.
+constexpr int kRawF1 = 59;
+constexpr int kRawPressed = 500;
+constexpr const char* kEditorCaption = "Tarnwick";
 
 void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorState*>(user)); }
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
 void StepForWorld(void* user, int step) { UpdateEditor(*static_cast<EditorState*>(user), step); }
+
+float ScaleOf(const EditorState& editor) {
+  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
+  return scale > 0.0f ? scale : 1.0f;
+}
+
+// The key words as the step reads them: every key up without a window.
+struct Keys {
+  const int32_t* words;
+  int32_t Word(EditorKey k) const { return words ? words[int(k)] : 0; }
+  bool Pressed(EditorKey k) const { return (Word(k) & kEditorPressed) != 0; }
+  bool Held(EditorKey k) const { return (Word(k) & kEditorHeld) != 0; }
+  bool Released(EditorKey k) const { return (Word(k) & kEditorReleased) != 0; }
+};
+
+bool NothingSelected(const EditorSelection& s) {
+  return (s.units.empty() || !s.units[0]) && (s.pathPoints.empty() || !s.pathPoints[0]) &&
+         (s.mapObjects.empty() || !s.mapObjects[0]);
+}
+
+bool AnythingGrabbed(const EditorSelection& s) { return s.grabbedUnit || s.grabbedPoint || s.grabbedObject; }
+
+// A move given in the camera's terms (x across, z ahead, both as on the
+// screen of the unturned camera) turned by the camera's yaw.
+Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
+  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
+}
+
+// A point in the frame at `centre` with the camera's angles, and back.
+Vec3 IntoFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& p) {
+  Vec3 right{}, up{}, forward{};
+  CameraFrame(camera, &right, &up, &forward);
+  Vec3 d = platform::Vec3Subtract(p, centre);
+  return Vec3{platform::Vec3Dot(d, right), platform::Vec3Dot(d, up), platform::Vec3Dot(d, forward)};
+}
+
+Vec3 OutOfFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& local) {
+  Vec3 right{}, up{}, forward{};
+  CameraFrame(camera, &right, &up, &forward);
+  Vec3 p = platform::Vec3Add(centre, platform::Vec3Scale(right, local.x));
+  p = platform::Vec3Add(p, platform::Vec3Scale(up, local.y));
+  return platform::Vec3Add(p, platform::Vec3Scale(forward, local.z));
+}
+
+void ReadScreen(EditorState& editor) {
+  EditorView& v = editor.view;
+  if (editor.world && editor.world->graphics) {
+    int w = 0, h = 0;
+    editor.world->graphics->GetScreenSize(&w, &h);
+    if (w > 0 && h > 0) {
+      v.screenWidth = w;
+      v.screenHeight = h;
+    }
+    float fov = editor.world->graphics->GetCameraFov();
+    if (fov > 0.0f) v.fov = fov;
+  }
+  v.aspectOffset = (float(v.screenWidth) / float(v.screenHeight) - 4.0f / 3.0f) * 768.0f / 2.0f;
+}
+
+// The label of a path whose event script failed: each point of that label
+// is offered in turn; Yes shows it.
+void OfferErrorPath(EditorState& editor) {
+  world::GameWorld* w = editor.world;
+  if (!w || w->errorLabel.empty()) return;
+  const std::string label = w->errorLabel;
+  w->errorLabel.clear();
+  if (!w->pathPoints) return;
+  const int count = units::CountPathPoints(*w->pathPoints);
+  for (int slot = 0; slot < count; slot++) {
+    units::PathPoint* p = units::GetPathPointAt(*w->pathPoints, slot);
+    if (!p || p->label != label) continue;
+    char text[512];
+    std::snprintf(text, sizeof text, core::Sjis("スクリプト処理のエラーが発生したパス[%s]を表示しますか？"),
+                  label.c_str());
+    const int answer = editor.dialogs.messageBox
+                           ? editor.dialogs.messageBox(editor.dialogs.user, text, kEditorCaption, platform::kMbYesNo,
+                                                       editor.window)
+                           : platform::ShowMessageBox(text, kEditorCaption, platform::kMbYesNo, editor.window);
+    if (answer != platform::kIdYes) continue;
+    ShowPathInEditor(editor, p);
+    editor.files.placementModified = 1;
+    break;
+  }
+}
+
+// Step 10: the camera's pan, orbit, snap and keys.
+void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
+  EditorCamera& cam = editor.camera;
+  EditorView& v = editor.view;
+  const float scale = ScaleOf(editor);
+  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
+  const bool nothing = NothingSelected(editor.selection);
+  const bool moveKey = keys.Pressed(EditorKey::Up) || keys.Pressed(EditorKey::Down) ||
+                       keys.Pressed(EditorKey::Left) || keys.Pressed(EditorKey::Right) ||
+                       keys.Pressed(EditorKey::PageUp) || keys.Pressed(EditorKey::PageDown);
+
+  if (!shift && !ctrl && keys.Held(EditorKey::MouseLeft) && !AnythingGrabbed(editor.selection)) {
+    // The ground under the mouse follows it: the units per virtual pixel
+    // at the depth of the turn centre.
+    float depth = 500.0f;
+    if (v.turnCentre.y != cam.position.y) {
+      depth = -IntoFrame(cam, v.turnCentre, cam.position).z;
+      if (depth > 1500.0f) depth = 1500.0f;
+    }
+    const float u = std::tan(v.fov / 2.0f) * depth * 2.0f / 768.0f;
+    // A low camera moves farther per pixel ahead, up to five times.
+    float k = 5.0f;
+    const float s = std::fabs(std::sin(cam.angles.x));
+    if (s > 0.2f) k = 1.0f / s;
+    const Vec3 move = TurnByYaw(cam, Vec3{u * dx, 0.0f, -(k * u * dy)});
+    cam.position = platform::Vec3Add(cam.position, move);
+    return;
+  }
+  if (!(moveKey && nothing)) {
+    if (!shift && !ctrl && keys.Held(EditorKey::MouseRight)) {
+      const core::SettingsBlock* settings = editor.world ? editor.world->settings : nullptr;
+      if (settings && settings->editorHRotRev) dx = -dx;
+      if (settings && settings->editorVRotRev) dy = -dy;
+      const Vec3 local = IntoFrame(cam, v.turnCentre, cam.position);
+      cam.angles.x += dy / 384.0f * v.fov / 2.0f;
+      cam.angles.y += dx / 384.0f * v.fov / 2.0f;
+      if (cam.angles.x > kPitchLimit) cam.angles.x = kPitchLimit;
+      if (cam.angles.x < -kPitchLimit) cam.angles.x = -kPitchLimit;
+      while (cam.angles.y >= kYawHalfTurn) cam.angles.y -= kYawTurn;
+      while (cam.angles.y < -kYawHalfTurn) cam.angles.y += kYawTurn;
+      cam.position = OutOfFrame(cam, v.turnCentre, local);
+      return;
+    }
+    const bool none = v.cursor.x == 0.0f && v.cursor.y == 0.0f && v.cursor.z == 0.0f;
+    v.turnCentre = none ? cam.position : v.cursor;
+    if (keys.Pressed(EditorKey::Tab) && nothing) {
+      core::SnapToGrid(&cam.angles, nullptr, cam.angles, 5.0f * kDegree);
+      core::SnapToGrid(&cam.position, nullptr, cam.position, 10.0f * scale);
+    }
+    return;
+  }
+  Vec3 move{};
+  const float step = 10.0f * scale;
+  if (keys.Pressed(EditorKey::Right)) move.x -= step;
+  if (keys.Pressed(EditorKey::Left)) move.x += step;
+  if (keys.Pressed(EditorKey::Up)) move.z -= step;
+  if (keys.Pressed(EditorKey::Down)) move.z += step;
+  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
+  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
+  move = TurnByYaw(cam, move);
+  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
+  cam.position = platform::Vec3Add(cam.position, platform::Vec3Scale(move, rate));
+}
+
+// Step 11: the wheel raises the camera, rolls it with the right button
+// held, or raises the grid with Shift held and nothing selected.
+void TurnWheel(EditorState& editor, const Keys& keys, float dw) {
+  EditorView& v = editor.view;
+  EditorCamera& cam = editor.camera;
+  const bool ctrl = keys.Held(EditorKey::Ctrl);
+  const bool rightHeld = keys.Held(EditorKey::MouseRight);
+  // A right press starts a new click; the wheel turned while it is held
+  // makes the release a spin of the camera, not a click.
+  if (keys.Pressed(EditorKey::MouseRight)) v.wheelTurnedWithRight = 0;
+  if (rightHeld && dw != 0.0f) v.wheelTurnedWithRight = 1;
+  v.rightClick = keys.Released(EditorKey::MouseRight) && !v.wheelTurnedWithRight ? 1 : 0;
+
+  if (dw == 0.0f) return;
+  const float rise = dw * (ctrl ? 1.0f : 10.0f) * ScaleOf(editor);
+  if (!keys.Held(EditorKey::Shift)) {
+    if (!rightHeld) {
+      cam.position.y += rise;
+    } else {
+      cam.angles.z += dw * (ctrl ? 1.0f : 10.0f) * kDegree;
+      if (cam.angles.z > kRollLimit) cam.angles.z = kRollLimit;
+      if (cam.angles.z < -kRollLimit) cam.angles.z = -kRollLimit;
+    }
+  } else if (NothingSelected(editor.selection)) {
+    for (Vec3& marker : v.grid) marker.y += rise;
+  }
+}
+
+// Step 13: a drag near an edge of the window scrolls toward it.
+void ScrollAtEdges(EditorState& editor) {
+  const EditorMouse* mouse = editor.input.mouse;
+  EditorView& v = editor.view;
+  if (!mouse) return;
+  float speed = platform::Vec3Length(platform::Vec3Subtract(editor.camera.position, v.cursor)) / 128.0f;
+  if (speed > 100.0f * ScaleOf(editor)) speed = 100.0f * ScaleOf(editor);
+  const float x = float(mouse->x), y = float(mouse->y);
+  const float w = float(v.screenWidth), h = float(v.screenHeight);
+  Vec3 move{};
+  if (x < 32.0f) move.x += (32.0f - x) * speed / 32.0f;
+  if (w - x < 32.0f) move.x -= (32.0f - (w - x)) * speed / 32.0f;
+  if (y < 32.0f) move.z -= (32.0f - y) * speed / 32.0f;
+  if (h - y < 32.0f) move.z += (32.0f - (h - y)) * speed / 32.0f;
+  editor.camera.position = platform::Vec3Add(editor.camera.position, TurnByYaw(editor.camera, move));
+}
+
+// Bit n - 1 for each of F1, F2, F3 down on the first keyboard.
+int32_t FunctionKeysDown(EditorState& editor) {
+  int32_t down = 0;
+  if (editor.input.functionKeyDown) {
+    for (int n = 1; n <= 3; n++)
+      if (editor.input.functionKeyDown(editor.input.user, n)) down |= 1 << (n - 1);
+    return down;
+  }
+  input::InputSystem* in = editor.world ? editor.world->input : nullptr;
+  if (!in) return 0;
+  input::InputRawBuffer buffer{};
+  if (!in->PollDevice(input::kGroupKeyboards, &buffer)) return 0;
+  for (int n = 1; n <= 3; n++)
+    if (buffer.raw[kRawF1 + n - 1] > kRawPressed) down |= 1 << (n - 1);
+  return down;
+}
+
+// F1, F2 and F3 of the first keyboard choose the unit, path and map modes
+// as they go down (the first of them when several go down at once).
+void ReadModeKeys(EditorState& editor) {
+  const int32_t down = FunctionKeysDown(editor);
+  const int32_t pressed = down & ~editor.view.modeKeysDown;
+  editor.view.modeKeysDown = down;
+  for (int n = 1; n <= 3; n++)
+    if (pressed & (1 << (n - 1))) {
+      ChooseEditorMode(editor, n);
+      return;
+    }
+}
+
+void PostCommand(EditorState& editor, uint32_t id) {
+  if (editor.hooks.postCommand) editor.hooks.postCommand(editor.hooks.user, id);
+}
+
+// Step 20: Ctrl+S, Ctrl+Shift+S and Ctrl+O as the menu's commands. The
+// dialog a command opens swallows the key's release, so Ctrl is let go
+// here.
+void PostShortcuts(EditorState& editor) {
+  int32_t* words = editor.input.keys;
+  if (!words) return;
+  const Keys keys{words};
+  const int mode = editor.view.mode;
+  int32_t& ctrl = words[int(EditorKey::Ctrl)];
+  if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl) && keys.Held(EditorKey::Shift)) {
+    PostCommand(editor, kCmdOverwriteAll);
+    ctrl = 0;
+    words[int(EditorKey::Shift)] = 0;
+  } else if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl)) {
+    if (mode == 1 || mode == 2) PostCommand(editor, kCmdSavePlacement);
+    if (mode == 3) PostCommand(editor, kCmdSaveTerrain);
+    if (mode != 0) ctrl = 0;
+  }
+  if (keys.Pressed(EditorKey::O) && keys.Held(EditorKey::Ctrl)) {
+    if (mode == 1 || mode == 2) PostCommand(editor, kCmdOpenPlacement);
+    if (mode == 3) PostCommand(editor, kCmdOpenTerrain);
+    if (mode != 0) ctrl = 0;
+  }
+}
+
+// Step 19: the HUD's markers for the unit the player would be: the first
+// of the player's type, else the unit of slot 1.
+void UpdateMarkers(EditorState& editor) {
+  world::GameWorld* w = editor.world;
+  if (!w || !editor.hooks.updateHudMarkers) return;
+  units::Unit* player = nullptr;
+  const int slots = world::CountUnitSlots(*w);
+  for (int slot = 1; slot < slots && w->playerType; slot++) {
+    units::Unit* u = world::GetUnitAt(*w, slot);
+    if (u && u->type == w->playerType) {
+      player = u;
+      break;
+    }
+  }
+  if (!player) player = world::GetUnitAt(*w, 1);
+  editor.hooks.updateHudMarkers(editor.hooks.user, player);
+}
 
 }  // namespace
 
@@ -27,10 +325,13 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   editor.world = &world;
   editor.window = window;
   editor.files.now = CurrentFileTime();
+  editor.view = EditorView{};
+  editor.camera = EditorCamera{};
   world.host.editor = &editor;
   world.host.enterEditState = EnterEditStateForWorld;
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
+  LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
 
@@ -39,6 +340,7 @@ void ResetEditorCamera(EditorState& editor) {
   float scale = editor.world ? editor.world->SystemScale() : 1.0f;
   editor.camera.position = platform::Vec3{0.0f, 384.0f / std::tan(0.30543262f) * scale, 0.0f};
   editor.camera.angles = platform::Vec3{-1.5707964f, 0.0f, 0.0f};
+  LayEditorGrid(editor, 0.0f, EditorGridHeight(editor), 0.0f);
 }
 
 void SetEditorView(EditorState& editor) {
@@ -62,6 +364,30 @@ int OpenEditDialog(EditorState& editor) {
 
 void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
 
+void ChooseEditorMode(EditorState& editor, int mode) {
+  if (mode < 0 || mode > 3) return;
+  editor.view.mode = mode;
+  // Each mode edits its own kind: the others' selections go, as the edit
+  // dialog's radios drop them.
+  EditorSelection& s = editor.selection;
+  if (mode != 1) s.units.clear();
+  if (mode != 2) s.pathPoints.clear();
+  if (mode != 3) s.mapObjects.clear();
+  if (editor.hooks.modeChosen) editor.hooks.modeChosen(editor.hooks.user, mode);
+}
+
+void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
+  if (!point) return;
+  Vec3 forward{};
+  CameraFrame(editor.camera, nullptr, nullptr, &forward);
+  const Vec3 at = point->GetObjectPosition();
+  editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, 200.0f * ScaleOf(editor)));
+  editor.selection.pathPoints.assign(1, point);
+  // (Loading the point into the edit values is the edit dialog's, through
+  // the mode it is told of.)
+  ChooseEditorMode(editor, 2);
+}
+
 void EnterEditState(EditorState& editor) {
   ClearEditorSelections(editor);
   if (editor.files.placementName.empty()) return;
@@ -72,12 +398,88 @@ void EnterEditState(EditorState& editor) {
 }
 
 void UpdateEditor(EditorState& editor, int step) {
-  (void)step;
+  EditorView& v = editor.view;
+  const Keys keys{editor.input.keys};
+
+  // 1. The screen and the virtual screen's offset.
+  ReadScreen(editor);
+  // 2. (The undo history's group becomes `step` here.)
+  // 3-4. Placement and terrain changed outside.
   WatchSceneFiles(editor);
-  // Taken after the watch: a reload refused now is not offered again until
-  // the file is written after this step.
+  // 5. (Path scripts changed outside come with the path editor.)
+  // 6. A path whose event script failed.
+  OfferErrorPath(editor);
+  // 7. Taken after the watch: a reload refused now is not offered again
+  // until the file is written after this step.
   editor.files.now = CurrentFileTime();
+
+  // 8. The virtual mouse and its motion.
+  v.lastMouse = v.mouse;
+  if (editor.input.mouse) {
+    const Vec3 m = VirtualMouse(v, editor.input.mouse->x, editor.input.mouse->y);
+    v.mouse = Vec3{m.x, m.y, float(editor.input.mouse->wheel)};
+  }
+  const float dx = v.mouse.x - v.lastMouse.x, dy = v.mouse.y - v.lastMouse.y, dw = v.mouse.z - v.lastMouse.z;
+
+  // 9. What lies under the cursor.
+  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
+  // 10-11. The camera and the wheel.
+  MoveCamera(editor, keys, dx, dy);
+  TurnWheel(editor, keys, dw);
+
+  // 12. The area drag.
+  const bool leftHeld = keys.Held(EditorKey::MouseLeft);
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+  v.areaDrag = leftHeld && ((v.mode == 3 && keys.Held(EditorKey::Shift)) ||
+                            (v.mode != 0 && keys.Held(EditorKey::Ctrl)))
+                   ? 1
+                   : 0;
+  if (v.areaDrag) {
+    if (keys.Pressed(EditorKey::MouseLeft)) {
+      v.areaStart = v.cursor;
+      HideAreaMarker(editor);
+    }
+    if (drag > 5) {
+      v.areaEnd = v.cursor;
+      PlaceAreaMarker(editor, keys.Held(EditorKey::Ctrl));
+    }
+  }
+  // 13. Edge scrolling while something is dragged.
+  if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > 5) ScrollAtEdges(editor);
+
+  // 14. A click in mode 0 chooses the mode by what is under the cursor; the
+  // mode keys choose one in any mode.
+  if (v.mode == 0 && keys.Released(EditorKey::MouseLeft) && drag < 6) {
+    if (v.pointUnder) ChooseEditorMode(editor, 2);
+    else if (v.unitUnder) ChooseEditorMode(editor, 1);
+    else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, 3);
+  }
+  ReadModeKeys(editor);
+
+  // 15-16. The view and the grid, which keeps the target layer's height.
   SetEditorView(editor);
+  LayEditorGrid(editor, editor.camera.position.x, EditorGridHeight(editor), editor.camera.position.z);
+
+  // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
+  if (auto modeStep = editor.hooks.modeStep[v.mode >= 0 && v.mode <= 3 ? v.mode : 0])
+    modeStep(editor.hooks.user, step);
+  // Every left release ends a grab: a plain click on a selected object
+  // must not leave it following the next drag elsewhere.
+  if (keys.Released(EditorKey::MouseLeft)) {
+    editor.selection.grabbedUnit = nullptr;
+    editor.selection.grabbedPoint = nullptr;
+    editor.selection.grabbedObject = nullptr;
+    editor.selection.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+  }
+
+  // 18. No area drag: the area starts at the cursor, its marker hidden.
+  if (!leftHeld || !v.areaDrag) {
+    v.areaStart = v.cursor;
+    HideAreaMarker(editor);
+  }
+  // 19-20. The HUD's markers and the shortcuts.
+  UpdateMarkers(editor);
+  PostShortcuts(editor);
 }
 
 }  // namespace editor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,94 @@ struct EditorCamera {
   platform::Vec3 angles{};
 };
 
+// ----------------------------------------------------------------------------
+// The step's input, view and cursor (editor_core.cpp, editor_view.cpp)
+// ----------------------------------------------------------------------------
+
+// The main window's key words, one per key or mouse button, in this order:
+// bit 0 pressed in this step (set again by each auto-repeat), bit 1 held,
+// bit 2 released in this step, bit 3 double-clicked in this step (mouse
+// buttons). The window sets them; AgeEditorKeyStates ages them.
+enum class EditorKey {
+  Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O,
+  MouseLeft, MouseRight, MouseMiddle,
+  Count
+};
+constexpr int kEditorKeyCount = int(EditorKey::Count);
+enum : int32_t { kEditorPressed = 1, kEditorHeld = 2, kEditorReleased = 4, kEditorDoubleClicked = 8 };
+
+// The mouse besides its button words, as the main window keeps it.
+struct EditorMouse {
+  int32_t wheel = 0;         // notches turned (away from the user positive), never reset
+  int32_t x = 0, y = 0;      // last position, client pixels
+  int32_t drag = 0;          // pixels moved with the left or right button held;
+                             // 0 again once both buttons are let go and aged
+};
+
+// Where the editor reads its input: the main window's words (null: no
+// input, every key up).
+struct EditorInput {
+  int32_t* keys = nullptr;        // kEditorKeyCount words, by EditorKey
+  EditorMouse* mouse = nullptr;
+  // Whether function key F`n` (1 to 3) of the first keyboard is down; null
+  // reads the world's input system.
+  void* user = nullptr;
+  int (*functionKeyDown)(void* user, int n) = nullptr;
+};
+
+// What the main window and the other editing parts do for the step; null
+// entries do nothing.
+struct EditorStepHooks {
+  void* user = nullptr;
+  // Posts a menu command to the main window (the Ctrl+S / Ctrl+O shortcuts).
+  void (*postCommand)(void* user, uint32_t id) = nullptr;
+  // The mode chosen by a key or a click (1 units, 2 path points, 3 map
+  // objects): the edit dialog checks its radio and switches its controls.
+  // The editor has already set the mode.
+  void (*modeChosen)(void* user, int mode) = nullptr;
+  // The HUD's target markers for the unit the player would be.
+  void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
+  // The three editing modes' steps, by mode (1 to 3), and what mode 0 does
+  // in their place: hides their cursors and loads nothing into the edit
+  // values.
+  void (*modeStep[4])(void* user, int step) = {};
+};
+
+// The editor's frame state: the screen it last saw, the virtual mouse, the
+// cursor and what lies under it, the grid and the area drag. Reset with the
+// editor (InitEditor); the step renews most of it every step.
+struct EditorView {
+  int32_t mode = 0;                   // 0 none, 1 units, 2 path points, 3 map objects
+  // The back buffer's size and the aspect offset of the virtual screen.
+  int32_t screenWidth = 1024, screenHeight = 768;
+  float aspectOffset = 0.0f;
+  float fov = 35.0f * 3.1415927f / 180.0f;
+  // The virtual mouse: x, y on a 1024 x 768 screen centred on the origin,
+  // z the wheel count; the previous step's beside it.
+  platform::Vec3 mouse{}, lastMouse{};
+  platform::Vec3 turnCentre{};        // the right drag turns the camera about it
+  platform::Vec3 cursor{};            // (0, 0, 0) when nothing is under the mouse
+  int32_t cursorValid = 0;
+  // What the pick found under the cursor this step.
+  units::Unit* unitUnder = nullptr;
+  units::PathPoint* pointUnder = nullptr;
+  world::MapObject* objectUnder[2] = {};  // filter 2's hit, filter 1's hit
+  // The grid markers' positions (14 rows of 14) and the area drag's corners.
+  static constexpr int kGridSide = 14;
+  platform::Vec3 grid[kGridSide * kGridSide] = {};
+  platform::Vec3 areaStart{}, areaEnd{};
+  int32_t areaDrag = 0;               // the area drag is on this step
+  // Right button: whether the wheel turned since it went down (a spin of
+  // the camera, not a click), and whether its release this step is a click.
+  int32_t wheelTurnedWithRight = 0;
+  int32_t rightClick = 0;
+  // The mode keys (bit n - 1 for Fn) down at the last step: a key chooses
+  // its mode as it goes down.
+  int32_t modeKeysDown = 0;
+};
+
+struct EditorArt;
+
 struct EditorState {
   world::GameWorld* world = nullptr;    // set by InitEditor
   platform::Window* window = nullptr;   // the main window, owner of the boxes
@@ -84,6 +173,12 @@ struct EditorState {
   EditorFiles files;
   EditorSelection selection;
   EditorDialogs dialogs;                // null entries: the platform's
+  EditorInput input;                    // set by the main window
+  EditorStepHooks hooks;
+  EditorView view;
+  // Its models, textures and markers (editor_draw.cpp); null without a
+  // renderer.
+  std::shared_ptr<EditorArt> art;
 };
 
 // ----------------------------------------------------------------------------
@@ -111,6 +206,40 @@ void ResetEditorCamera(EditorState& editor);
 // Points the renderer's camera at the editor camera (35 degrees of view) and
 // gives the world the editor's camera mode.
 void SetEditorView(EditorState& editor);
+
+// ----------------------------------------------------------------------------
+// The step's pieces (editor_view.cpp)
+// ----------------------------------------------------------------------------
+
+// Ages the key words at the end of a step: every key loses its pressed and
+// released bits, every mouse button those and its double-click bit; once
+// neither the left nor the right button has a bit left the drag distance
+// is 0. The main window's words, whoever keeps them.
+void AgeEditorKeyStates(int32_t* keys, EditorMouse& mouse);
+void AgeEditorKeyStates(EditorState& editor);
+// Lays the 14 x 14 grid markers around (x, z) at `height`: spacing the
+// integer part of 500 x the world's scale, at least 1 (a scale of 0 or less
+// is taken as 1).
+void LayEditorGrid(EditorState& editor, float x, float height, float z);
+// The spacing LayEditorGrid uses at `scale`.
+int EditorGridSpacing(float scale);
+// The virtual mouse point of a window pixel on the current screen.
+platform::Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY);
+// The ray from the camera through the virtual point (x, y): its start and a
+// unit direction.
+void EditorRay(const EditorState& editor, float x, float y, platform::Vec3* start, platform::Vec3* direction);
+// Fills the view's under-cursor entries and cursor for the virtual point
+// (x, y) and returns the cursor point ((0, 0, 0) when nothing is hit). A
+// path point hit puts the cursor on the point itself.
+platform::Vec3 PickUnderCursor(EditorState& editor, float x, float y);
+// Centres the camera on a path point (200 x scale in front of it, the
+// angles kept) and makes it the only selected point, in the path mode.
+void ShowPathInEditor(EditorState& editor, units::PathPoint* point);
+// Sets the mode (0 to 3) and tells the edit dialog.
+void ChooseEditorMode(EditorState& editor, int mode);
+// The world's render pass in the edit state, paths first.
+void DrawEditorPaths(EditorState& editor, int step);
+void DrawEditorOverlay(EditorState& editor, int step);
 
 // ----------------------------------------------------------------------------
 // Files (editor_files.cpp)

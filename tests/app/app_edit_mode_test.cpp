@@ -31,6 +31,9 @@ struct StateTrace {
   // Marks the placement as edited once one is open (the editing itself
   // comes with the editor's modes).
   bool editOpenedPlacement = false;
+  // The editor's camera (position, then pitch, yaw, roll) at each edit
+  // step that changed it.
+  std::vector<std::array<float, 6>> cameras;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -50,6 +53,9 @@ void AgeStep(void* user) {
       if (units::Unit* u = world::GetUnitAt(w, slot); u && u->type) units++;
     std::array<int, 3> scene = {units, units::CountPathPoints(*w.pathPoints), world::CountMapObjects(w)};
     if (gTrace->scenes.empty() || gTrace->scenes.back() != scene) gTrace->scenes.push_back(scene);
+    const editor::EditorCamera& c = engine->editor.camera;
+    std::array<float, 6> camera = {c.position.x, c.position.y, c.position.z, c.angles.x, c.angles.y, c.angles.z};
+    if (gTrace->cameras.empty() || gTrace->cameras.back() != camera) gTrace->cameras.push_back(camera);
     if (gTrace->editOpenedPlacement && !engine->editor.files.placementName.empty()) {
       engine->editor.files.placementModified = 1;
       gTrace->editOpenedPlacement = false;
@@ -276,6 +282,59 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
     EXPECT_GE(trace.editSteps, kept ? 80 : 40) << c.what;
     EXPECT_LT(trace.editSteps, kept ? 140 : 80) << c.what;
   }
+}
+
+TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  // 160 x 120: one window pixel is 6.4 virtual pixels, and the reset
+  // camera sees one ground unit per virtual pixel.
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::MessageBoxRecorder boxes;
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine,
+                     "at 20 window mouse 60 60\n"
+                     "at 22 window button left down\n"
+                     "at 24 window mouse 80 70\n"  // a left drag: the ground follows
+                     "at 26 window button left up\n"
+                     "at 30 window wheel 3\n"  // up by 30
+                     "at 34 window button right down\n"
+                     "at 36 window mouse 110 70\n"  // a right drag: the camera turns
+                     "at 38 window button right up\n"
+                     "at 50 close\n");
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0);
+  for (const test::RecordedBox& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+  // Reset, panned, raised, turned: in that order.
+  // Reset, panned, raised, turned, in that order (the orbit about the
+  // turn centre leaves rounding traces between them).
+  ASSERT_GE(trace.cameras.size(), 4u) << out;
+  auto first = [&](auto test) {
+    for (const auto& c : trace.cameras)
+      if (test(c)) return c;
+    return std::array<float, 6>{};
+  };
+  const auto reset = trace.cameras.front();
+  const auto panned = first([](const auto& c) { return c[0] < -1.0f; });
+  const auto raised = first([&](const auto& c) { return c[1] > reset[1] + 1.0f; });
+  const auto turned = trace.cameras.back();
+  EXPECT_NEAR(reset[1], 1217.89f, 0.05f);
+  // 20 and 10 window pixels right and down: 128 and 64 virtual ones.
+  EXPECT_NEAR(panned[0], -128.0f, 0.2f);
+  EXPECT_NEAR(panned[1], reset[1], 0.001f);
+  EXPECT_NEAR(panned[2], 64.0f, 0.2f);
+  EXPECT_NEAR(raised[1] - panned[1], 30.0f, 0.001f);
+  EXPECT_EQ(raised[0], panned[0]);
+  EXPECT_EQ(raised[4], 0.0f);
+  EXPECT_GT(turned[4], 0.1f) << "a drag to the right turns the yaw";
+  EXPECT_EQ(turned[5], 0.0f) << "no roll without the wheel";
 }
 
 }  // namespace

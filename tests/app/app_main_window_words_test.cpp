@@ -105,8 +105,12 @@ TEST(MainWindowWords, KeysAndMouseFromATableOfEvents) {
       {Mouse(EventKind::MouseUp, M, 21, 17), KeyWord::MouseMiddle, 5, 0, 21, 17, 9},
       {Wheel(1), KeyWord::MouseMiddle, 5, 1, 21, 17, 9},
       {Wheel(-3), KeyWord::MouseMiddle, 5, -2, 21, 17, 9},
-      {Age(), KeyWord::MouseRight, 0, -2, 21, 17, 9},
-      {Mouse(EventKind::MouseDown, M, 21, 17, true), KeyWord::MouseMiddle, 3, -2, 21, 17, 9},
+      // Both dragging buttons let go and aged: the next drag starts from 0.
+      {Age(), KeyWord::MouseRight, 0, -2, 21, 17, 0},
+      {Mouse(EventKind::MouseDown, M, 21, 17, true), KeyWord::MouseMiddle, 3, -2, 21, 17, 0},
+      {Mouse(EventKind::MouseDown, L, 21, 17), KeyWord::MouseLeft, 3, -2, 21, 17, 0},
+      {Move(23, 18, 2, 1), KeyWord::MouseLeft, 3, -2, 23, 18, 3},
+      {Age(), KeyWord::MouseLeft, 2, -2, 23, 18, 3},  // held: the drag goes on
   };
   auto engine = std::make_unique<app::Engine>();
   engine->app.EditorMode = 1;

@@ -1,0 +1,230 @@
+// editor_draw.cpp -- the editor's picture: its models and textures, the
+// grid and area markers, the overlay (blinking selection, grid, area, mode
+// title, cursor texts) and the path lines.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "core/core_public.h"
+#include "editor/editor_local.h"
+#include "render/render_public.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
+#include "world/world_map.h"
+#include "world/world_public.h"
+
+namespace editor {
+
+using platform::Vec3;
+
+// The editor's models, textures and display objects (made by LoadEditorArt
+// when there is a renderer; the editor works without them).
+struct EditorArt {
+  render::TextureHolder filmTexture, areaTexture1, areaTexture2, pathBoxTexture;
+  render::CMesh filmModel, areaModel, pathBoxModel, systemBoxModel;
+  render::DisplayObject cursorMarker;
+  render::DisplayObject grid[EditorView::kGridSide * EditorView::kGridSide];
+  render::DisplayObject areaMarker;
+  render::DisplayObject pathBox;  // moved to each path point and link in turn
+  render::GraphicsSystem* graphics = nullptr;
+
+  ~EditorArt() {
+    if (!graphics) return;
+    for (render::TextureHolder* t : {&filmTexture, &areaTexture1, &areaTexture2, &pathBoxTexture})
+      t->ReleaseTexture(*graphics);
+  }
+};
+
+namespace {
+
+constexpr const char* kFilmTexture = "ZadAzorad\\TargetFilm.png";
+constexpr const char* kFilmModel = "ZadAzorad\\TargetFilm.x";
+constexpr const char* kAreaTexture1 = "ZadAzorad\\TargetArea1.jpg";
+constexpr const char* kAreaTexture2 = "ZadAzorad\\TargetArea2.jpg";
+constexpr const char* kAreaModel = "ZadAzorad\\TargetArea.x";
+constexpr const char* kPathBoxTexture = "ZadAzorad\\PathBox.bmp";
+constexpr const char* kPathBoxModel = "ZadAzorad\\PathBox.x";
+constexpr const char* kSystemBoxModel = "ZadAzorad\\SystemBox.x";
+// Additive blending: the area's and a selected path's look.
+constexpr uint32_t kAdditive = 0x8000;
+
+float ScaleOf(const EditorState& editor) {
+  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
+  return scale > 0.0f ? scale : 1.0f;
+}
+
+void LoadTexture(EditorState& editor, render::TextureHolder& holder, const char* name, uint32_t flags) {
+  if (holder.LoadTextureFile(*editor.world->graphics, name, flags)) return;
+  core::Logf(editor.world->log, core::kLogError, "editor texture [%s] not loaded\n", name);
+}
+
+void LoadModel(EditorState& editor, render::CMesh& model, const char* name, render::TextureHolder* texture) {
+  if (!model.LoadXFile(*editor.world->graphics, name, 0)) {
+    core::Logf(editor.world->log, core::kLogError, "editor model [%s] not loaded\n", name);
+    return;
+  }
+  if (texture && texture->texture) model.SetMeshTexture(-1, -1, texture);
+}
+
+bool InSelection(const std::vector<units::PathPoint*>& selection, const units::PathPoint* p) {
+  for (const units::PathPoint* s : selection)
+    if (s == p) return true;
+  return false;
+}
+
+}  // namespace
+
+void LoadEditorArt(EditorState& editor) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->graphics) return;
+  auto art = std::make_shared<EditorArt>();
+  art->graphics = w->graphics;
+  const float scale = ScaleOf(editor);
+  LoadTexture(editor, art->filmTexture, kFilmTexture, 0);
+  LoadModel(editor, art->filmModel, kFilmModel, &art->filmTexture);
+  art->cursorMarker.SetObjectModel(&art->filmModel);
+  for (render::DisplayObject& marker : art->grid) {
+    marker.SetObjectModel(&art->filmModel);
+    marker.SetObjectScale(scale, scale, scale);
+  }
+  LoadTexture(editor, art->areaTexture1, kAreaTexture1, kAdditive);
+  LoadTexture(editor, art->areaTexture2, kAreaTexture2, kAdditive);
+  LoadModel(editor, art->areaModel, kAreaModel, &art->areaTexture1);
+  art->areaMarker.SetObjectModel(&art->areaModel);
+  art->areaMarker.SetObjectScale(100.0f, 100.0f, 100.0f);
+  LoadTexture(editor, art->pathBoxTexture, kPathBoxTexture, 0);
+  LoadModel(editor, art->pathBoxModel, kPathBoxModel, &art->pathBoxTexture);
+  LoadModel(editor, art->systemBoxModel, kSystemBoxModel, &art->pathBoxTexture);
+  editor.art = art;
+}
+
+void PlaceGridMarkers(EditorState& editor) {
+  if (!editor.art) return;
+  for (int k = 0; k < EditorView::kGridSide * EditorView::kGridSide; k++) {
+    const Vec3& p = editor.view.grid[k];
+    editor.art->grid[k].SetObjectPosition(p.x, p.y, p.z);
+  }
+}
+
+void PlaceAreaMarker(EditorState& editor, bool ctrl) {
+  if (!editor.art) return;
+  EditorArt& art = *editor.art;
+  const EditorView& v = editor.view;
+  // The area in the frame of the camera's yaw: the marker's own axes.
+  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
+  const Vec3 across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
+  const Vec3 ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
+  const Vec3 d = platform::Vec3Subtract(v.areaEnd, v.areaStart);
+  // A negative extent flips the marker on that axis.
+  const float dx = platform::Vec3Dot(d, across), dz = platform::Vec3Dot(d, ahead);
+  art.areaMarker.SetObjectPosition(v.areaStart.x, v.areaStart.y, v.areaStart.z);
+  art.areaMarker.SetObjectAngles(0.0f, editor.camera.angles.y, 0.0f);
+  art.areaMarker.SetObjectScale(dx, 100.0f * ScaleOf(editor), dz);
+  art.areaModel.SetMeshTexture(-1, -1, ctrl ? &art.areaTexture2 : &art.areaTexture1);
+}
+
+void HideAreaMarker(EditorState& editor) {
+  if (editor.art) editor.art->areaMarker.SetObjectScale(0.0f, 0.0f, 0.0f);
+}
+
+void DrawEditorOverlay(EditorState& editor, int step) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->graphics) return;
+  render::GraphicsSystem& gs = *w->graphics;
+  const EditorView& v = editor.view;
+  if (editor.art) {
+    EditorArt& art = *editor.art;
+    // The selection blinks: three steps drawn again over everything, three
+    // not.
+    if (step % 6 < 3) {
+      const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
+      gs.ClearRenderFlags(render::kRenderDepthTest);
+      if (v.mode != 0 && v.cursorValid) {
+        art.cursorMarker.SetObjectPosition(v.cursor.x, v.cursor.y, v.cursor.z);
+        const float s = ScaleOf(editor) * 0.2f;
+        art.cursorMarker.SetObjectScale(s, s, s);
+        art.cursorMarker.DrawObject(gs);
+      }
+      for (world::MapObject* o : editor.selection.mapObjects)
+        if (o) o->DrawObject(gs);
+      for (units::Unit* u : editor.selection.units)
+        if (u) u->DrawObject(gs);
+      if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
+    }
+    for (render::DisplayObject& marker : art.grid) marker.DrawObject(gs);
+    if (art.areaMarker.GetObjectScale().x != 0.0f) art.areaMarker.DrawObject(gs);
+  }
+
+  // The mode title in the top left corner, and the cursor's texts beside
+  // the mouse.
+  static const char* const kTitles[4] = {"\n", "ユニット編集モード\n", "パス編集モード\n", "地形編集モード\n"};
+  const int mode = v.mode >= 0 && v.mode <= 3 ? v.mode : 0;
+  gs.SetFont(core::Sjis("ＭＳ 明朝"), 18, 0xFFFFFFFFu, 0);
+  gs.DrawText(-512.0f, -366.0f, core::Sjis(kTitles[mode]) , 0);
+  if (!v.cursorValid || !editor.input.mouse) return;
+  char text[512];
+  const float deg = 180.0f / 3.1415927f;
+  int n = std::snprintf(text, sizeof text, "X:%7.1f Y:%7.1f Z:%7.1f\nRx:%6.1f Ry:%6.1f Rz:%6.1f\n", v.cursor.x,
+                        v.cursor.y, v.cursor.z, editor.camera.angles.x * deg, editor.camera.angles.y * deg,
+                        editor.camera.angles.z * deg);
+  if (n < 0 || size_t(n) >= sizeof text) n = int(sizeof text) - 1;
+  if (v.pointUnder)
+    std::snprintf(text + n, sizeof text - size_t(n), "Path:%s\n", v.pointUnder->label.c_str());
+  else if (v.unitUnder && v.unitUnder->type)
+    std::snprintf(text + n, sizeof text - size_t(n), "%s\n", v.unitUnder->type->key.c_str());
+  else if (v.objectUnder[0] && v.objectUnder[0]->definition)
+    std::snprintf(text + n, sizeof text - size_t(n), "%s\n", v.objectUnder[0]->definition->name.c_str());
+  const float h = v.screenHeight > 0 ? float(v.screenHeight) : 768.0f;
+  const float unit = h / 768.0f;
+  gs.DrawText((float(editor.input.mouse->x) - float(v.screenWidth) / 2.0f) / unit,
+              (float(editor.input.mouse->y) - h / 2.0f) / unit, text, 0);
+}
+
+void DrawEditorPaths(EditorState& editor, int step) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->graphics || !w->pathPoints || !editor.art) return;
+  render::GraphicsSystem& gs = *w->graphics;
+  EditorArt& art = *editor.art;
+  render::DisplayObject& box = art.pathBox;
+  const Vec3 eye = editor.camera.position;
+  const int count = units::CountPathPoints(*w->pathPoints);
+  for (int slot = 0; slot < count; slot++) {
+    units::PathPoint* first = units::GetPathPointAt(*w->pathPoints, slot);
+    if (!first || first->prev) continue;  // chains are walked from their first point
+    bool selected = false;
+    for (units::PathPoint* p = first; p; p = p->next)
+      if (InSelection(editor.selection.pathPoints, p)) selected = true;
+    // A selected chain shows on three steps of every six, glowing.
+    if (selected && step % 6 >= 3) continue;
+    if (selected) art.pathBoxTexture.SetTextureFlags(kAdditive);
+    for (units::PathPoint* p = first; p; p = p->next) {
+      const Vec3 at = p->GetObjectPosition();
+      const float distance = platform::Vec3Length(platform::Vec3Subtract(at, eye));
+      const float s = distance * (p->onCurve ? 0.005f : 0.01f);
+      units::PathPoint* other = p->next ? p->next : p->prev;
+      Vec3 link = other ? platform::Vec3Subtract(other->GetObjectPosition(), at) : Vec3{0, 0, 1};
+      if (platform::Vec3Length(link) <= 0.0f) link = Vec3{0, 0, 1};
+      box.SetObjectModel(&art.pathBoxModel);
+      box.SetObjectPosition(at.x, at.y, at.z);
+      box.SetObjectLookAt(link, nullptr);
+      box.SetObjectScale(s, s, s);
+      box.DrawObject(gs);
+      if (!p->next) continue;
+      // The link: the system box stretched from this point to the next.
+      const Vec3 to = p->next->GetObjectPosition();
+      const Vec3 d = platform::Vec3Subtract(to, at);
+      const float length = platform::Vec3Length(d);
+      if (length <= 0.0f) continue;
+      const float width = distance * 0.001f;
+      box.SetObjectModel(&art.systemBoxModel);
+      box.SetObjectPosition(at.x + d.x * 0.5f, at.y + d.y * 0.5f, at.z + d.z * 0.5f);
+      box.SetObjectLookAt(d, nullptr);
+      box.SetObjectScale(width, width, length * 0.5f);
+      box.DrawObject(gs);
+    }
+    if (selected) art.pathBoxTexture.ClearTextureFlags(kAdditive);
+  }
+}
+
+}  // namespace editor

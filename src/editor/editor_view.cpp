@@ -1,0 +1,243 @@
+// editor_view.cpp -- what the editor sees and shows: the virtual mouse, the
+// ray through it and the pick under the cursor, the grid of markers, the
+// key ageing, and the overlay and path lines it draws over the scene.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/core_public.h"
+#include "editor/editor_local.h"
+#include "editor/editor_public.h"
+#include "render/render_public.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
+#include "world/world_map.h"
+#include "world/world_public.h"
+#include "world/world_services.h"
+
+namespace editor {
+
+using platform::Vec3;
+
+namespace {
+
+// How far the pick's ray reaches, times the world's scale.
+constexpr float kPickReach = 100000.0f;
+// Half the side of the grid marker's model (a 500-unit square), times the
+// world's scale: neighbouring markers meet, so the grid is one surface.
+constexpr float kMarkerHalfSide = 250.0f;
+// Path boxes are drawn at a size that follows their distance, so they keep
+// their size on screen: on-curve points and control points.
+constexpr float kOnCurveBoxRate = 0.005f;
+constexpr float kControlBoxRate = 0.01f;
+
+float ScaleOf(const EditorState& editor) {
+  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
+  return scale > 0.0f ? scale : 1.0f;
+}
+
+// Distance along the ray (start, unit direction) to the point nearest to
+// `p`, and the squared distance between them.
+float RayApproach(const Vec3& start, const Vec3& direction, const Vec3& p, float* squared) {
+  Vec3 d = platform::Vec3Subtract(p, start);
+  float t = platform::Vec3Dot(d, direction);
+  Vec3 nearest = platform::Vec3Add(start, platform::Vec3Scale(direction, t));
+  Vec3 off = platform::Vec3Subtract(p, nearest);
+  *squared = platform::Vec3Dot(off, off);
+  return t;
+}
+
+units::Unit* RootUnit(units::Unit* unit) {
+  while (unit && unit->parent) unit = unit->parent;
+  return unit;
+}
+
+world::MapObject* RootObject(world::MapObject* object) {
+  while (object && object->parentObject) object = object->parentObject;
+  return object;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// [SECTION] Key ageing
+// ----------------------------------------------------------------------------
+
+void AgeEditorKeyStates(int32_t* keys, EditorMouse& mouse) {
+  if (!keys) return;
+  for (int k = 0; k < kEditorKeyCount; k++) {
+    const bool button = k >= int(EditorKey::MouseLeft);
+    keys[k] &= button ? ~(kEditorPressed | kEditorReleased | kEditorDoubleClicked) : ~(kEditorPressed | kEditorReleased);
+  }
+  if (keys[int(EditorKey::MouseLeft)] == 0 && keys[int(EditorKey::MouseRight)] == 0) mouse.drag = 0;
+}
+
+void AgeEditorKeyStates(EditorState& editor) {
+  if (editor.input.keys && editor.input.mouse) AgeEditorKeyStates(editor.input.keys, *editor.input.mouse);
+}
+
+// ----------------------------------------------------------------------------
+// [SECTION] The grid
+// ----------------------------------------------------------------------------
+
+int EditorGridSpacing(float scale) {
+  // A scale of 0 or less has no meaning; below 0.002 the spacing would be 0
+  // and the grid's placement a division by it.
+  if (!(scale > 0.0f)) scale = 1.0f;
+  int g = int(500.0f * scale);
+  return g < 1 ? 1 : g;
+}
+
+void LayEditorGrid(EditorState& editor, float x, float height, float z) {
+  const int n = EditorView::kGridSide;
+  const int g = EditorGridSpacing(editor.world ? editor.world->SystemScale() : 1.0f);
+  const int b = g * n / 2 - g / 2;
+  const int column0 = int(std::trunc(x / float(g)));
+  const int row0 = int(std::trunc(z / float(g)));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      editor.view.grid[i * n + j] = Vec3{float(g * (j + column0) - b), height, float(g * (i + row0) - b)};
+  PlaceGridMarkers(editor);
+}
+
+float EditorGridHeight(const EditorState& editor) {
+  // The middle marker (row 7, column 8) keeps the target layer's height.
+  return editor.view.grid[7 * EditorView::kGridSide + 8].y;
+}
+
+// ----------------------------------------------------------------------------
+// [SECTION] The virtual mouse, the ray and the pick
+// ----------------------------------------------------------------------------
+
+Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY) {
+  const float h = view.screenHeight > 0 ? float(view.screenHeight) : 768.0f;
+  return Vec3{float(pixelX) / h * 768.0f - view.aspectOffset - 512.0f, float(pixelY) / h * 768.0f - 384.0f, 0.0f};
+}
+
+void CameraFrame(const EditorCamera& camera, Vec3* right, Vec3* up, Vec3* forward) {
+  // The view's own vectors (SetEditorView looks along them), so the pick's
+  // ray and the picture agree; right completes the left-handed frame.
+  Vec3 f{}, u{};
+  core::DirectionFromAngles(&f, &u, camera.angles);
+  if (right) *right = platform::Vec3Cross(u, f);
+  if (up) *up = u;
+  if (forward) *forward = f;
+}
+
+void EditorRay(const EditorState& editor, float x, float y, Vec3* start, Vec3* direction) {
+  Vec3 right{}, up{}, forward{};
+  CameraFrame(editor.camera, &right, &up, &forward);
+  // 384 virtual pixels span half the vertical field of view; the virtual
+  // screen's y grows downward.
+  const float k = std::tan(editor.view.fov * 0.5f) / 384.0f;
+  Vec3 d = platform::Vec3Add(forward, platform::Vec3Add(platform::Vec3Scale(right, x * k), platform::Vec3Scale(up, -y * k)));
+  *start = editor.camera.position;
+  *direction = platform::Vec3Normalize(d);
+}
+
+Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
+  EditorView& v = editor.view;
+  v.unitUnder = nullptr;
+  v.pointUnder = nullptr;
+  v.objectUnder[0] = v.objectUnder[1] = nullptr;
+  v.cursorValid = 0;
+  v.cursor = Vec3{};
+
+  SetEditorView(editor);
+  Vec3 start{}, dir{};
+  EditorRay(editor, x, y, &start, &dir);
+  const float scale = ScaleOf(editor);
+  const float reach = kPickReach * scale;
+  float cursorDistance = 0.0f;
+
+  // The target layer: the markers are flat squares at the grid's height
+  // that meet edge to edge.
+  if (std::fabs(dir.y) > 1e-6f) {
+    const float t = (EditorGridHeight(editor) - start.y) / dir.y;
+    if (t > 0.0f && t < reach) {
+      const Vec3 p = platform::Vec3Add(start, platform::Vec3Scale(dir, t));
+      const float half = kMarkerHalfSide * scale;
+      for (const Vec3& m : v.grid) {
+        if (std::fabs(p.x - m.x) <= half && std::fabs(p.z - m.z) <= half) {
+          v.cursor = p;
+          v.cursorValid = 1;
+          cursorDistance = t;
+          break;
+        }
+      }
+    }
+  }
+
+  world::GameWorld* w = editor.world;
+  if (!w) return v.cursor;
+  const Vec3 end = platform::Vec3Add(start, platform::Vec3Scale(dir, reach));
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+
+  // The map objects: filter 1 may move the cursor onto what it hits; filter
+  // 2 names the object under the cursor. (The selection the map editor
+  // drags is not yet taken out of the casts: that editor comes later.)
+  if (w->map) {
+    Vec3 hit{};
+    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 1, &hit, nullptr)) {
+      v.objectUnder[1] = RootObject(o);
+      const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
+      if (!v.cursorValid || t < cursorDistance) {
+        v.cursor = hit;
+        cursorDistance = t;
+      }
+      v.cursorValid = 1;
+    }
+    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 2, &hit, nullptr))
+      v.objectUnder[0] = RootObject(o);
+  }
+
+  // The units: the nearest hit of a unit with a type names its topmost
+  // unit. The grabbed one is looked through while it is being dragged.
+  if (w->graphics) {
+    float best = reach;
+    const int slots = world::CountUnitSlots(*w);
+    for (int slot = 1; slot < slots; slot++) {
+      units::Unit* u = world::GetUnitAt(*w, slot);
+      if (!u || !u->type || !u->GetObjectModel()) continue;
+      units::Unit* root = RootUnit(u);
+      if (root == editor.selection.grabbedUnit && drag > 5) continue;
+      Vec3 hit{};
+      if (!u->TestObjectHitSegment(w->graphics, &hit, nullptr, start, end, 0)) continue;
+      const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
+      if (t < best) {
+        best = t;
+        v.unitUnder = root;
+      }
+    }
+  }
+
+  // The path points, as the boxes they are drawn with: the nearest whose
+  // box the ray meets. The cursor goes onto the point itself, so that what
+  // is placed there lands on it.
+  if (w->pathPoints) {
+    float best = reach;
+    const int count = units::CountPathPoints(*w->pathPoints);
+    for (int slot = 0; slot < count; slot++) {
+      units::PathPoint* p = units::GetPathPointAt(*w->pathPoints, slot);
+      if (!p) continue;
+      if (p == editor.selection.grabbedPoint && drag > 5) continue;
+      const Vec3 at = p->GetObjectPosition();
+      float squared = 0.0f;
+      const float t = RayApproach(start, dir, at, &squared);
+      if (t <= 0.0f) continue;
+      // The box's half side grows with the distance; the sphere around it.
+      const float half = t * (p->onCurve ? kOnCurveBoxRate : kControlBoxRate) * 1.7320508f;
+      if (squared > half * half || t >= best) continue;
+      best = t;
+      v.pointUnder = p;
+    }
+    if (v.pointUnder) {
+      v.cursor = v.pointUnder->GetObjectPosition();
+      v.cursorValid = 1;
+    }
+  }
+  return v.cursor;
+}
+
+}  // namespace editor
