@@ -203,6 +203,8 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
+  fill(h.undo, [&ed] { (void)editor::UndoEdit(ed); });
+  fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });
   fill(h.clearChangedFlags, [&ed] {
     ed.files.placementModified = 0;
     ed.files.terrainModified = 0;

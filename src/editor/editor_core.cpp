@@ -64,6 +64,9 @@ void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
 
 void EnterEditState(EditorState& editor) {
   ClearEditorSelections(editor);
+  // The scene is made anew (after a test run too): no record of the one
+  // before may rebuild its objects in it.
+  InitUndoHistory(editor.undo);
   if (editor.files.placementName.empty()) return;
   // A file that no longer reads leaves the scene empty; the name stays, so
   // saving writes the edits back where they came from.
@@ -73,6 +76,8 @@ void EnterEditState(EditorState& editor) {
 
 void UpdateEditor(EditorState& editor, int step) {
   (void)step;
+  // Every record pushed during this step is undone with the others.
+  SetUndoGroup(editor.undo, step);
   WatchSceneFiles(editor);
   // Taken after the watch: a reload refused now is not offered again until
   // the file is written after this step.
