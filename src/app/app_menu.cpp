@@ -203,6 +203,8 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
+  fill(h.undo, [&ed] { (void)editor::UndoEdit(ed); });
+  fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });
   // The editor's step reads the window's key and mouse words, posts the
   // menu's commands for its shortcuts and sets the HUD's markers.
   ed.input.keys = e.app.keyWords;

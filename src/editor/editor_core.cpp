@@ -390,6 +390,9 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
 
 void EnterEditState(EditorState& editor) {
   ClearEditorSelections(editor);
+  // The scene is made anew (after a test run too): no record of the one
+  // before may rebuild its objects in it.
+  InitUndoHistory(editor.undo);
   if (editor.files.placementName.empty()) return;
   // A file that no longer reads leaves the scene empty; the name stays, so
   // saving writes the edits back where they came from.
@@ -403,7 +406,8 @@ void UpdateEditor(EditorState& editor, int step) {
 
   // 1. The screen and the virtual screen's offset.
   ReadScreen(editor);
-  // 2. (The undo history's group becomes `step` here.)
+  // 2. Every record pushed during this step is undone with the others.
+  SetUndoGroup(editor.undo, step);
   // 3-4. Placement and terrain changed outside.
   WatchSceneFiles(editor);
   // 5. (Path scripts changed outside come with the path editor.)

@@ -145,6 +145,10 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
     return 0;
   }
   ClearEditorSelections(editor);
+  // The records name the units, types and definitions of the scene the read
+  // replaces, and a read that fails after the world's reset replaces it
+  // with nothing: every read empties the history.
+  InitUndoHistory(editor.undo);
   int result = &kind == &kPlacement ? world::LoadUnitPlacementFile(w, name.c_str(), 1, editor.window)
                                     : world::LoadTerrainFile(w, name.c_str(), 0, editor.window);
   if (result != 1) {

@@ -13,10 +13,12 @@
 namespace units {
 struct Unit;
 struct PathPoint;
+struct UnitType;
 }  // namespace units
 namespace world {
 class GameWorld;
 struct MapObject;
+struct MapObjectDefinition;
 }  // namespace world
 
 namespace editor {
@@ -67,6 +69,53 @@ struct EditorDialogs {
                     platform::Window* owner) = nullptr;
   std::string (*fileDialog)(void* user, platform::FileDialogKind kind, const char* title, const char* filter,
                             const char* initialPath) = nullptr;
+};
+
+// ----------------------------------------------------------------------------
+// Undo history: records (editor_undo.cpp; functions at the end of this file)
+// ----------------------------------------------------------------------------
+
+// What a record holds a snapshot of. Empty marks the end of the redo tail.
+enum class UndoKind : int32_t { Empty = 0, Unit = 1, PathPoint = 2, MapObject = 3 };
+
+// A record's op says whether its object stands in the scene: applying an
+// op-1 record deletes the object, applying an op-2 record makes it again
+// from the snapshot; either way the op flips. Callers push a change as a
+// pair within one editor step: the state before with kUndoBefore, then the
+// change, then the state after with kUndoAfter. A new object pushes only
+// its after, an object about to be deleted only its before (pushed BEFORE
+// the deletion: a released unit is reset and refused by the push).
+constexpr int32_t kUndoAfter = 1;
+constexpr int32_t kUndoBefore = 2;
+
+// One snapshot. Which fields count depends on the kind: units use the type,
+// texts, level and options; path points the id, links, label, script and
+// trigger; map objects the definition. Position, rotation (radians) and
+// scale are every kind's.
+struct UndoRecord {
+  UndoKind kind = UndoKind::Empty;
+  int32_t group = 0;                       // the editor step it was pushed in
+  int32_t op = 0;                          // kUndoAfter / kUndoBefore, flipped when applied
+  world::MapObjectDefinition* definition = nullptr;  // map object
+  units::UnitType* unitType = nullptr;     // unit
+  const void* object = nullptr;            // taken from (never used to find it again)
+  platform::Vec3 position{}, rotation{}, scale{1, 1, 1};
+  std::string team, label, groupName, pathLabel;  // unit (label: path point's too)
+  uint32_t options = 0;                    // unit: its placement option bits (flags & 0x303)
+  int32_t level = 0;                       // unit
+  std::string script, operand1, operand2;  // path point: event script, OP1, OP2
+  uint32_t command = 0;                    // path point: trigger command
+  int32_t active = 0, onCurve = 0;         // path point
+  int32_t id = 0, nextId = 0, prevId = 0;  // path point and its neighbours (0: none)
+};
+
+// The records done (before the cursor) and undone (from it on), and the
+// group the next pushes take. Emptied whenever the scene is replaced: the
+// records name unit types and map definitions of the scene they came from.
+struct UndoHistory {
+  std::vector<UndoRecord> records;
+  int32_t cursor = 0;  // records done; the next push goes here, never below 0
+  int32_t group = 0;   // the editor step now (SetUndoGroup)
 };
 
 // The editor's state: one per program, built with the engine, attached to
@@ -179,6 +228,7 @@ struct EditorState {
   // Its models, textures and markers (editor_draw.cpp); null without a
   // renderer.
   std::shared_ptr<EditorArt> art;
+  UndoHistory undo;                     // emptied on every scene read and edit-state entry
 };
 
 // ----------------------------------------------------------------------------
@@ -289,5 +339,49 @@ int ReadTerrain(EditorState& editor, const char* fileName);
 void WatchSceneFiles(EditorState& editor);
 // The system clock as a file time.
 platform::FileTime CurrentFileTime();
+
+// ----------------------------------------------------------------------------
+// Undo history (editor_undo.cpp)
+//
+// Ctrl+Z undoes and Ctrl+Y redoes whole editor steps: every record pushed
+// in one step (one group) goes back or forward together. Undo and redo set
+// the changed flag of the file the object belongs to.
+// ----------------------------------------------------------------------------
+
+// No records, cursor 0, group 0.
+void InitUndoHistory(UndoHistory& history);
+// The group the following pushes take: the editor step's counter, set at
+// the start of every step.
+void SetUndoGroup(UndoHistory& history, int group);
+// Snapshots the object at the cursor and advances it; the records past it
+// (undone ones) are dropped, so an edit after an undo cuts the redo tail.
+// The new cursor, or -1 and nothing recorded for a null object, a unit that
+// is no longer live or hangs under another (a part or weapon), a path point
+// that is not live, a map object that is not placed or hangs under another.
+int PushUnitUndo(EditorState& editor, units::Unit* unit, int op);
+int PushPathUndo(EditorState& editor, units::PathPoint* point, int op);
+int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op);
+// Step back (forward) over one group; nothing at either end. Both 0.
+int UndoEdit(EditorState& editor);
+int RedoEdit(EditorState& editor);
+// Applies one record (see kUndoAfter) and flips its op: 1. A record whose
+// object is not found (op 1) or cannot be made again (op 2) changes nothing
+// and keeps its op: 0. The object made becomes the only one selected of its
+// kind; a deletion empties that selection.
+int ApplyUndoRecord(EditorState& editor, UndoRecord& record);
+// The live object a record names: a root unit of the record's type equal
+// in pose and every recorded field, first in pool order; the path point of
+// an id (0 names none); a top-level map object of the record's definition
+// in the same pose. Null when none.
+units::Unit* FindUnitForRecord(EditorState& editor, const UndoRecord& record);
+units::PathPoint* FindPathById(EditorState& editor, int32_t id);
+world::MapObject* FindMapObjectForRecord(EditorState& editor, const UndoRecord& record);
+// The editor's deletion of a unit with everything under it: counted out,
+// engine sound stopped, released (every reference the world and the
+// selection hold cleared). RecordAndDeleteUnit pushes the unit's before
+// first, while its fields are still there to snapshot: the order every
+// editor deletion must keep. The push's result (-1: nothing deleted).
+void DeleteEditorUnit(EditorState& editor, units::Unit* unit);
+int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
 
 }  // namespace editor

@@ -234,6 +234,10 @@ MapObject* CreateMapObjectByName(GameWorld& world, Vec3 position, Vec3 rotation,
   return CreateMapObject(world, position, rotation, definition);
 }
 
+void UpdateMapObjectAeroLights(MapObject* object) {
+  if (object) CarryAeroLights(*object);
+}
+
 void RemoveMapObject(GameWorld& world, MapObject* object) {
   if (!object || !object->placed) return;
   MapObjectWorld& map = MapOf(world);

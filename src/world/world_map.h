@@ -232,6 +232,9 @@ MapObject* GetObjectAt(GameWorld& world, int index);
 MapObjectDefinition* GetObjectDefinition(MapObject* object);
 // Gives the object another definition and its light rate; the previous one.
 MapObjectDefinition* SetMapObjectDefinition(MapObject* object, MapObjectDefinition* definition);
+// Carries the definition's aero lights out to the object's placement again
+// (after it was moved, turned or scaled).
+void UpdateMapObjectAeroLights(MapObject* object);
 // Number of placed objects (live entries of the object table).
 int CountMapObjects(GameWorld& world);
 

@@ -324,9 +324,10 @@ class GameWorld {
   // world's own, unless a test or tool points it at another.
   units::UnitDatabase* unitDatabase = nullptr;
   // The live path points (handles 268435456 + slot) and the running id
-  // counter new points take.
+  // counter new points take. Ids start at 1: 0 names no point (the editor's
+  // undo records name a point's neighbours by id, 0 for none).
   units::PathPointPool* pathPoints = nullptr;
-  int32_t pathIdCounter = 0;
+  int32_t pathIdCounter = 1;
   // The player's chosen unit type and weapon types ("__SYSTEM__YOU").
   units::UnitType* playerType = nullptr;
   units::UnitType* playerWeaponTypes[4] = {};

@@ -1,0 +1,384 @@
+// editor_undo.cpp -- the editor's undo history: snapshots of units, path
+// points and map objects pushed in pairs around every change, undone and
+// redone a whole editor step at a time, and the editor's unit deletion.
+
+#include <cstddef>
+
+#include "core/core_public.h"
+#include "editor/editor_public.h"
+#include "units/units_public.h"
+#include "world/world_public.h"
+
+namespace editor {
+
+namespace {
+
+// The unit flags a placement sets (TARGET, PLAYER, IGNORED, BARRIER): what
+// a placement file's OPTION holds and what a record keeps of the flags.
+constexpr uint32_t kPlacementOptionBits =
+    units::kPlaceTarget | units::kPlacePlayer | units::kPlaceIgnored | units::kPlaceBarrier;
+
+core::LogSystem* LogOf(EditorState& editor) { return editor.world ? editor.world->log : nullptr; }
+
+bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// A new record at the cursor, the undone records past it dropped (an edit
+// after an undo cuts the redo tail); the cursor advances past it.
+UndoRecord& TakeSlot(UndoHistory& history, UndoKind kind, int op, const void* object) {
+  history.records.resize(size_t(history.cursor));
+  UndoRecord& record = history.records.emplace_back();
+  record.kind = kind;
+  record.group = history.group;
+  record.op = op;
+  record.object = object;
+  history.cursor++;
+  return record;
+}
+
+void MarkChanged(EditorState& editor, UndoKind kind) {
+  if (kind == UndoKind::MapObject) {
+    editor.files.terrainModified = 1;
+  } else {
+    editor.files.placementModified = 1;
+  }
+}
+
+// [SECTION] Units
+
+bool IsUnder(const units::Unit* unit, const units::Unit* root) {
+  for (const units::Unit* u = unit; u; u = u->parent)
+    if (u == root) return true;
+  return false;
+}
+
+units::Unit* RemakeUnit(EditorState& editor, const UndoRecord& r) {
+  world::GameWorld& w = *editor.world;
+  if (!r.unitType) return nullptr;
+  uint32_t putFlags = r.options & (world::kPutTarget | world::kPutPlayer);
+  units::Unit* unit =
+      world::PutUnit(w, r.team.c_str(), r.unitType, r.level, r.label.c_str(), putFlags, r.position, r.rotation, nullptr);
+  if (!unit) return nullptr;
+  unit->flags |= r.options & (units::kPlaceIgnored | units::kPlaceBarrier);
+  unit->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
+  // The level as it was: placing raises an enemy's by the game level and
+  // clamps it, and a unit that differs from its record is found by no
+  // later redo.
+  unit->level = r.level;
+  units::SetUnitGroup(*unit, r.groupName.c_str());
+  units::SetUnitPathLabel(*unit, r.pathLabel.c_str());
+  units::PathPoint* point = r.pathLabel.empty() ? nullptr : world::FindPathPointByLabel(w, r.pathLabel.c_str());
+  units::SetUnitPath(*unit, point, 0);
+  return unit;
+}
+
+// [SECTION] Path points
+
+// A point's tint channel, 64 to 255, as the paths read from a file get.
+float TintChannel(world::GameWorld& world) { return float(world::Rand(world) % 192 + 64) / 255.0f; }
+
+units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
+  world::GameWorld& w = *editor.world;
+  if (!w.pathPoints || r.id == 0 || FindPathById(editor, r.id)) return nullptr;
+  float red = TintChannel(w);
+  float green = TintChannel(w);
+  float blue = TintChannel(w);
+  units::PathPoint* point = units::NewPathPoint(*w.pathPoints, r.id, red, green, blue);
+  if (!point) return nullptr;
+  point->SetObjectPosition(r.position.x, r.position.y, r.position.z);
+  point->SetObjectAngles(r.rotation.x, r.rotation.y, r.rotation.z);
+  units::SetPathPointLabel(*point, r.label.c_str());
+  units::SetPathPointScript(*point, r.script.c_str());
+  units::SetPathPointTrigger(*point, r.command, r.operand1.c_str(), r.operand2.c_str());
+  point->active = r.active;
+  point->onCurve = r.onCurve;
+  // Back between its neighbours, each linked back to it; an on-curve point
+  // keeps to the middle of its links.
+  if (units::PathPoint* next = FindPathById(editor, r.nextId); next && next != point) {
+    point->next = next;
+    next->prev = point;
+    units::CenterPathPointBetweenLinks(*next);
+  }
+  if (units::PathPoint* prev = FindPathById(editor, r.prevId); prev && prev != point) {
+    point->prev = prev;
+    prev->next = point;
+    units::CenterPathPointBetweenLinks(*prev);
+  }
+  units::CenterPathPointBetweenLinks(*point);
+  // The units its deletion let go of come back to it, as units are bound
+  // to paths: by the label of the point they start at.
+  if (!point->label.empty())
+    for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
+      if (units::Unit* u = world::GetUnitAt(w, slot);
+          u && !u->path && point->label == units::GetUnitPathLabel(*u))
+        units::SetUnitPath(*u, point, 0);
+  return point;
+}
+
+void DeletePathPoint(EditorState& editor, units::PathPoint* point) {
+  world::GameWorld& w = *editor.world;
+  // Nothing keeps the point once its slot goes back to the pool: no
+  // trigger list, no unit following it (the units keep its label and are
+  // bound again when the point is made again).
+  world::SetPathPointListed(w, point, 0);
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
+    if (units::Unit* u = world::GetUnitAt(w, slot); u && u->path == point) units::SetUnitPath(*u, nullptr, 0);
+  units::DetachPathPoint(*point);
+}
+
+// [SECTION] Map objects
+
+bool IsKnownDefinition(world::GameWorld& world, const world::MapObjectDefinition* definition) {
+  if (!world.map || !definition) return false;
+  for (const auto& d : world.map->definitions)
+    if (d.get() == definition) return true;
+  return false;
+}
+
+world::MapObject* RemakeMapObject(EditorState& editor, const UndoRecord& r) {
+  world::GameWorld& w = *editor.world;
+  // A definition the map master no longer holds is never placed.
+  if (!IsKnownDefinition(w, r.definition)) {
+    core::Logf(LogOf(editor), core::kLogError, "undo: a map object's definition is gone; not placed again\n");
+    return nullptr;
+  }
+  world::MapObject* object = world::CreateMapObject(w, r.position, r.rotation, r.definition);
+  if (!object) return nullptr;
+  object->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
+  // The lights of the object and of the children placed with it follow the
+  // scale.
+  for (int i = 0; i < world::GetObjectCapacity(w); i++) {
+    world::MapObject* o = world::GetObjectAt(w, i);
+    for (world::MapObject* up = o; up; up = up->parentObject)
+      if (up == object) {
+        world::UpdateMapObjectAeroLights(o);
+        break;
+      }
+  }
+  return object;
+}
+
+}  // namespace
+
+// [SECTION] History
+
+void InitUndoHistory(UndoHistory& history) { history = {}; }
+
+void SetUndoGroup(UndoHistory& history, int group) { history.group = group; }
+
+int PushUnitUndo(EditorState& editor, units::Unit* unit, int op) {
+  // A released unit is reset (no type, no texts): its snapshot would make
+  // nothing again, so the push must come before any release.
+  if (!unit || unit->unitId == 0 || !unit->type || unit->parent || editor.undo.cursor < 0) return -1;
+  UndoRecord& r = TakeSlot(editor.undo, UndoKind::Unit, op, unit);
+  r.unitType = unit->type;
+  r.position = unit->GetObjectPosition();
+  r.rotation = unit->GetObjectAngles();
+  r.scale = unit->GetObjectScale();
+  r.groupName = units::GetUnitGroup(*unit);
+  r.label = units::GetUnitLabel(*unit);
+  r.team = units::GetUnitTeam(*unit);
+  r.pathLabel = units::GetUnitPathLabel(*unit);
+  r.level = unit->level;
+  r.options = unit->flags & kPlacementOptionBits;
+  return editor.undo.cursor;
+}
+
+int PushPathUndo(EditorState& editor, units::PathPoint* point, int op) {
+  if (!point || !point->inUse || editor.undo.cursor < 0) return -1;
+  UndoRecord& r = TakeSlot(editor.undo, UndoKind::PathPoint, op, point);
+  r.id = point->id;
+  r.position = point->GetObjectPosition();
+  r.rotation = point->GetObjectAngles();
+  r.label = point->label;
+  r.script = point->eventScript;
+  r.operand1 = point->operand1;
+  r.operand2 = point->operand2;
+  r.command = point->triggerCommand;
+  r.active = point->active;
+  r.onCurve = point->onCurve;
+  r.nextId = point->next ? point->next->id : 0;
+  r.prevId = point->prev ? point->prev->id : 0;
+  return editor.undo.cursor;
+}
+
+int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op) {
+  if (!object || !object->placed || object->parentObject || editor.undo.cursor < 0) return -1;
+  UndoRecord& r = TakeSlot(editor.undo, UndoKind::MapObject, op, object);
+  r.definition = object->definition;
+  r.position = object->GetObjectPosition();
+  r.rotation = object->GetObjectAngles();
+  r.scale = object->GetObjectScale();
+  return editor.undo.cursor;
+}
+
+int UndoEdit(EditorState& editor) {
+  UndoHistory& h = editor.undo;
+  if (!editor.world) return 0;
+  // Back over the records of the newest group done, newest first. The walk
+  // ends at the first record: the cursor never goes below 0, so redo and
+  // later pushes still find their place.
+  bool applied = false, anyMap = false;
+  int32_t group = 0;
+  while (h.cursor > 0 && size_t(h.cursor) <= h.records.size()) {
+    UndoRecord& r = h.records[size_t(h.cursor - 1)];
+    if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
+    ApplyUndoRecord(editor, r);
+    anyMap = anyMap || r.kind == UndoKind::MapObject;
+    group = r.group;
+    applied = true;
+    h.cursor--;
+  }
+  // Once for the whole step, however many objects went and came.
+  if (anyMap) world::BuildSpatialTree(*editor.world);
+  return 0;
+}
+
+int RedoEdit(EditorState& editor) {
+  UndoHistory& h = editor.undo;
+  if (!editor.world || h.cursor < 0) return 0;
+  bool applied = false, anyMap = false;
+  int32_t group = 0;
+  while (size_t(h.cursor) < h.records.size()) {
+    UndoRecord& r = h.records[size_t(h.cursor)];
+    if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
+    ApplyUndoRecord(editor, r);
+    anyMap = anyMap || r.kind == UndoKind::MapObject;
+    group = r.group;
+    applied = true;
+    h.cursor++;
+  }
+  if (anyMap) world::BuildSpatialTree(*editor.world);
+  return 0;
+}
+
+int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
+  if (!editor.world) return 0;
+  world::GameWorld& w = *editor.world;
+  EditorSelection& s = editor.selection;
+  bool stands = record.op == kUndoAfter;
+  switch (record.kind) {
+    case UndoKind::Unit:
+      if (stands) {
+        units::Unit* unit = FindUnitForRecord(editor, record);
+        if (!unit) return 0;
+        DeleteEditorUnit(editor, unit);
+        s.units.clear();
+        s.startPositions.clear();
+      } else {
+        units::Unit* unit = RemakeUnit(editor, record);
+        if (!unit) return 0;
+        s.units = {unit};
+        s.startPositions.clear();
+      }
+      break;
+    case UndoKind::PathPoint:
+      if (stands) {
+        units::PathPoint* point = FindPathById(editor, record.id);
+        if (!point) return 0;
+        if (s.grabbedPoint == point) s.grabbedPoint = nullptr;
+        DeletePathPoint(editor, point);
+        s.pathPoints.clear();
+        s.startPositions.clear();
+      } else {
+        units::PathPoint* point = RemakePathPoint(editor, record);
+        if (!point) return 0;
+        s.pathPoints = {point};
+        s.startPositions.clear();
+      }
+      break;
+    case UndoKind::MapObject:
+      if (stands) {
+        world::MapObject* object = FindMapObjectForRecord(editor, record);
+        if (!object) return 0;
+        if (s.grabbedObject == object) s.grabbedObject = nullptr;
+        world::RemoveMapObject(w, object);
+        s.mapObjects.clear();
+        s.startPositions.clear();
+      } else {
+        world::MapObject* object = RemakeMapObject(editor, record);
+        if (!object) return 0;
+        s.mapObjects = {object};
+        s.startPositions.clear();
+      }
+      break;
+    case UndoKind::Empty:
+      return 0;
+  }
+  record.op = stands ? kUndoBefore : kUndoAfter;
+  MarkChanged(editor, record.kind);
+  return 1;
+}
+
+// [SECTION] Finding a record's object
+
+units::Unit* FindUnitForRecord(EditorState& editor, const UndoRecord& r) {
+  if (!editor.world || r.kind != UndoKind::Unit || !r.unitType) return nullptr;
+  world::GameWorld& w = *editor.world;
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+    units::Unit* u = world::GetUnitAt(w, slot);
+    if (!u || u->type != r.unitType || u->parent) continue;
+    if (!SameVec(u->GetObjectPosition(), r.position) || !SameVec(u->GetObjectAngles(), r.rotation) ||
+        !SameVec(u->GetObjectScale(), r.scale))
+      continue;
+    if (r.groupName != units::GetUnitGroup(*u) || r.label != units::GetUnitLabel(*u) ||
+        r.team != units::GetUnitTeam(*u) || r.pathLabel != units::GetUnitPathLabel(*u))
+      continue;
+    if (u->level != r.level || (u->flags & kPlacementOptionBits) != r.options) continue;
+    return u;
+  }
+  return nullptr;
+}
+
+units::PathPoint* FindPathById(EditorState& editor, int32_t id) {
+  if (!editor.world || !editor.world->pathPoints || id == 0) return nullptr;
+  return units::FindPathPointById(*editor.world->pathPoints, id);
+}
+
+world::MapObject* FindMapObjectForRecord(EditorState& editor, const UndoRecord& r) {
+  if (!editor.world || r.kind != UndoKind::MapObject || !r.definition) return nullptr;
+  world::GameWorld& w = *editor.world;
+  for (int i = 0; i < world::GetObjectCapacity(w); i++) {
+    world::MapObject* o = world::GetObjectAt(w, i);
+    if (!o || o->definition != r.definition || o->parentObject) continue;
+    if (SameVec(o->GetObjectPosition(), r.position) && SameVec(o->GetObjectAngles(), r.rotation) &&
+        SameVec(o->GetObjectScale(), r.scale))
+      return o;
+  }
+  return nullptr;
+}
+
+// [SECTION] Deleting a unit
+
+void DeleteEditorUnit(EditorState& editor, units::Unit* unit) {
+  if (!editor.world || !unit || unit->unitId == 0) return;
+  world::GameWorld& w = *editor.world;
+  EditorSelection& s = editor.selection;
+  // The unit and everything under it leave the statistics and fall silent
+  // before any of them is released.
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+    units::Unit* u = world::GetUnitAt(w, slot);
+    if (!u || !IsUnder(u, unit)) continue;
+    world::CountUnitOut(w, u);
+    units::StopUnitEngineSound(w.sound, *u);
+    if (s.grabbedUnit == u) {
+      s.grabbedUnit = nullptr;
+      s.dragAnchor = {kNoAnchor, kNoAnchor, kNoAnchor};
+    }
+    // Out of the selection, with its start position when they run parallel.
+    for (size_t i = s.units.size(); i-- > 0;) {
+      if (s.units[i] != u) continue;
+      if (s.startPositions.size() == s.units.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
+      s.units.erase(s.units.begin() + ptrdiff_t(i));
+    }
+  }
+  world::ReleaseMatchingUnits(w, unit);
+}
+
+int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit) {
+  int cursor = PushUnitUndo(editor, unit, kUndoBefore);
+  if (cursor < 0) return -1;
+  DeleteEditorUnit(editor, unit);
+  return cursor;
+}
+
+}  // namespace editor
