@@ -253,7 +253,8 @@ void DrawDialog(Dialog* d, bool fill) {
     ImGui::SetNextWindowSize(io.DisplaySize);
     flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar;
   } else if (d->placed) {
-    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y)), ImGuiCond_Appearing);
+    // Placed in the owner's client area, below its menu bar.
+    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y + MenuBarHeight(d->owner))), ImGuiCond_Appearing);
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
@@ -307,7 +308,12 @@ std::string MenuLabel(const std::string& text, std::string* shortcut) {
 // dialog, as the bar of a window that waits on one takes no choice.
 void DrawMenuBar(Window* window, bool enabled) {
   WindowMenu* menu = MenuOf(window);
-  if (!menu || !ImGui::BeginMainMenuBar()) return;
+  if (!menu) return;
+  // The bar's height is the one the window keeps above its client area.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, kMenuBarPadding));
+  bool bar = ImGui::BeginMainMenuBar();
+  ImGui::PopStyleVar();
+  if (!bar) return;
   ImGui::BeginDisabled(!enabled);
   bool open = false;  // the popup being drawn is open
   std::string shortcut;

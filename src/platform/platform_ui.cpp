@@ -709,12 +709,18 @@ bool SetWindowMenu(Window* window, int resource) {
     if (!m) UiDiagnostic(("menu resource " + std::to_string(resource) + " is not known").c_str());
     return false;
   }
+  // The client area keeps its size; the window grows to hold the bar.
+  int width = 0, height = 0;
+  GetWindowClientSize(window, &width, &height);
   DropWindowMenu(window);
   Ui().windowMenus.push_back(WindowMenu{window, m->items});
+  if (height > 0) SetWindowClientSize(window, width, height);
   return true;
 }
 
 bool HasWindowMenu(const Window* window) { return MenuOf(window) != nullptr; }
+
+int MenuBarHeight(const Window* window) { return HasWindowMenu(window) ? kMenuBarPixels : 0; }
 
 void DropWindowMenu(Window* window) {
   std::vector<WindowMenu>& menus = Ui().windowMenus;

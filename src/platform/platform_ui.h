@@ -175,6 +175,11 @@ std::vector<MenuItem> GetMenuResource(int resource);
 // resource is unknown. A window's bar goes with the window.
 bool SetWindowMenu(Window* window, int resource);
 bool HasWindowMenu(const Window* window);
+// A window's bar sits above its client area, as a desktop window's menu
+// does: the window grows by the bar's height when it gets one, and its
+// client size, mouse positions and picture leave the bar out. The bar's
+// height in pixels; 0 without one.
+int MenuBarHeight(const Window* window);
 // Check marks and greying of a window's items; calls for an id the bar does
 // not have do nothing and read false.
 void CheckMenuItem(Window* window, uint32_t id, bool checked);

@@ -56,6 +56,10 @@ struct Dialog {
   std::vector<int> posted;  // commands posted, sent after the message in hand
 };
 
+// The menu bar's height: the 16-pixel face and 3 pixels above and below.
+constexpr int kMenuBarPixels = 22;
+constexpr float kMenuBarPadding = 3.0f;
+
 struct MenuResource {
   int id = 0;
   std::vector<MenuItem> items;

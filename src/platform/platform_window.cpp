@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform_local.h"
@@ -256,6 +257,7 @@ void GetWindowClientSize(Window* window, int* width, int* height) {
   // SDL keeps the size a minimised window had; the engine's windows report
   // no client area then, so that nothing is drawn into it.
   if (window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED)) h = 0;
+  h = std::max(h - MenuBarHeight(window), 0);
   if (width) *width = w;
   if (height) *height = h;
 }
@@ -269,7 +271,7 @@ void SetWindowFullScreen(Window* window, bool fullScreen) {
 }
 
 void SetWindowClientSize(Window* window, int width, int height) {
-  if (window) SDL_SetWindowSize(window->sdl, width, height);
+  if (window) SDL_SetWindowSize(window->sdl, width, height + MenuBarHeight(window));
 }
 
 void SetWindowPosition(Window* window, int x, int y) {
@@ -337,13 +339,13 @@ bool PollEvent(Event* out) {
         // desktop's double-click time decides.
         ev.doubleClick = e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
         ev.x = e.button.x;
-        ev.y = e.button.y;
+        ev.y = e.button.y - MenuBarHeight(ev.window);
         break;
       case SDL_MOUSEMOTION:
         ev.kind = EventKind::MouseMove;
         ev.window = WindowOfId(e.motion.windowID);
         ev.x = e.motion.x;
-        ev.y = e.motion.y;
+        ev.y = e.motion.y - MenuBarHeight(ev.window);
         ev.dx = e.motion.xrel;
         ev.dy = e.motion.yrel;
         break;
@@ -369,7 +371,7 @@ bool PollEvent(Event* out) {
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           ev.kind = EventKind::Resize;
           ev.x = e.window.data1;
-          ev.y = e.window.data2;
+          ev.y = std::max(e.window.data2 - MenuBarHeight(ev.window), 0);
         } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           // SDL keeps the width; the client area has no height now.
           ev.kind = EventKind::Resize;
@@ -377,7 +379,7 @@ bool PollEvent(Event* out) {
           ev.y = 0;
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
           ev.kind = EventKind::Resize;
-          if (ev.window) SDL_GetWindowSize(ev.window->sdl, &ev.x, &ev.y);
+          if (ev.window) GetWindowClientSize(ev.window, &ev.x, &ev.y);
         } else {
           continue;
         }
@@ -427,7 +429,7 @@ void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
   e.type = SDL_MOUSEMOTION;
   e.motion.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
   e.motion.x = x;
-  e.motion.y = y;
+  e.motion.y = y + MenuBarHeight(window);
   e.motion.xrel = dx;
   e.motion.yrel = dy;
   SDL_PushEvent(&e);
@@ -444,7 +446,7 @@ void PostMouseButton(Window* window, int button, bool down, bool doubleClick, in
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = Uint8(doubleClick ? 2 : 1);
   e.button.x = x;
-  e.button.y = y;
+  e.button.y = y + MenuBarHeight(window);
   SDL_PushEvent(&e);
 }
 

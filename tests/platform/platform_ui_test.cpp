@@ -574,17 +574,44 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   platform::DestroyDialog(d);
 }
 
-TEST_F(DialogDrawing, AMenuBarIsDrawnAlongTheTopOfItsWindow) {
+TEST_F(DialogDrawing, AMenuBarSitsAboveTheClientAreaAndThePicture) {
   std::string error;
   ASSERT_TRUE(platform::LoadUiResources(kTestMenu, &error)) << error;
-  std::vector<uint32_t> bare = Shown();
   ASSERT_TRUE(platform::SetWindowMenu(window, 903));
-  Shown();
-  std::vector<uint32_t> shown = Shown();
-  ASSERT_EQ(shown.size(), bare.size());
-  // The top rows are the bar's, from edge to edge; below it the picture.
+  // The window grew by the bar; the client area kept its size.
+  const int bar = platform::MenuBarHeight(window);
+  EXPECT_GT(bar, 15);
+  int w = 0, h = 0;
+  platform::GetWindowClientSize(window, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  std::vector<uint32_t> shown;
+  for (int frame = 0; frame < 2; frame++) {  // ImGui lays the bar out on its first frame
+    platform::RequestUiCapture(window);
+    api.Clear(dev, platform::kClearTarget, 0xFF204060u, 1.0f);
+    ASSERT_EQ(api.Present(dev), 0u);
+    ASSERT_TRUE(platform::TakeUiCapture(&shown, &w, &h));
+  }
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240 + bar);
+  // The top rows are the bar's, from edge to edge; below it the whole
+  // picture, none of it under the bar.
   for (int x : {2, 160, 317}) EXPECT_NE(shown[size_t(4 * 320 + x)] & 0xFFFFFFu, 0x204060u) << x;
-  for (size_t i = 40 * 320; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFFu, 0x204060u) << i;
+  for (size_t i = size_t(bar) * 320; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFFu, 0x204060u) << i;
+  // Mouse positions are the client area's: posted at client (5, 7), the
+  // event says (5, 7).
+  platform::Event ev;
+  while (platform::PollEvent(&ev)) {
+  }
+  platform::PostMouseMove(window, 5, 7, 0, 0);
+  bool seen = false;
+  while (platform::PollEvent(&ev))
+    if (ev.kind == platform::EventKind::MouseMove) {
+      EXPECT_EQ(ev.x, 5);
+      EXPECT_EQ(ev.y, 7);
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

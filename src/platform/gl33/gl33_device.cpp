@@ -464,8 +464,9 @@ void BlitBackBuffer(GfxDevice* dev, int w, int h) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, dev->blitFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The back buffer is stored top row first; the window's first row is its
-  // bottom one.
-  glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, h, w, 0,
+  // bottom one. A menu bar keeps its rows at the top, above the picture.
+  int top = std::max(h - MenuBarHeight(dev->window), 0);
+  glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, top, w, 0,
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
 
