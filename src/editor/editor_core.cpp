@@ -55,15 +55,12 @@ void SetEditorView(EditorState& editor) {
   world->camera.mode = kEditorCameraMode;
 }
 
-int OpenEditDialog(EditorState& editor) {
-  (void)editor;
-  return 1;
-}
-
 void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
 
 void EnterEditState(EditorState& editor) {
   ClearEditorSelections(editor);
+  // The reset ran the start script again, which read the masters anew.
+  FillEditDialogLists(editor);
   if (editor.files.placementName.empty()) return;
   // A file that no longer reads leaves the scene empty; the name stays, so
   // saving writes the edits back where they came from.
