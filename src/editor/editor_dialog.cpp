@@ -349,6 +349,14 @@ int OpenEditDialog(EditorState& editor) {
   return 1;
 }
 
+void CloseEditDialog(EditorState& editor) {
+  if (!editor.dialog) return;
+  platform::DestroyDialog(editor.dialog);
+  editor.dialog = nullptr;
+}
+
+EditorState::~EditorState() { CloseEditDialog(*this); }
+
 int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
   EditorState* editor = StateOf(dialog);
   if (!editor) return 0;

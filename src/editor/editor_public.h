@@ -164,6 +164,13 @@ constexpr int kEditDialogResource = 104;
 constexpr int kThumbnailSize = 64;
 
 struct EditorState {
+  EditorState() = default;
+  // Closes the edit dialog: the open dialogs outlive no editor, since their
+  // procedure reaches it through them.
+  ~EditorState();
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
   world::GameWorld* world = nullptr;    // set by InitEditor
   platform::Window* window = nullptr;   // the main window, owner of the boxes
   EditorCamera camera;
@@ -254,6 +261,8 @@ int OverwriteAll(EditorState& editor, platform::Window* owner);
 // Opens the edit dialog at (10, 10) over the main window, its lists filled
 // from the masters. 1, or 0 when it cannot be made.
 int OpenEditDialog(EditorState& editor);
+// Closes it (nothing when none is open).
+void CloseEditDialog(EditorState& editor);
 // The procedure of dialog 104 (user: the EditorState).
 int EditorDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
 // The mode from the radios (Unit, Path, Map, else none); the caption, the

@@ -54,10 +54,7 @@ class EditDialog : public ::testing::Test {
     ASSERT_EQ(OpenEditDialog(ed), 1);
     ASSERT_NE(ed.dialog, nullptr);
   }
-  void TearDown() override {
-    platform::DestroyDialog(ed.dialog);
-    world.ResetWorld();
-  }
+  void TearDown() override { world.ResetWorld(); }
 
   Dialog* d() { return ed.dialog; }
   std::string Text(int control) { return platform::GetControlText(d(), control); }
@@ -338,8 +335,8 @@ TEST_F(EditDialog, ARadioEmptiesTheOtherModesSelections) {
     EXPECT_EQ(ed.selection.mapObjects.size(), c.objects) << c.mode;
   }
   // Without a dialog the mode and the selections follow all the same.
-  platform::DestroyDialog(ed.dialog);
-  ed.dialog = nullptr;
+  CloseEditDialog(ed);
+  EXPECT_EQ(platform::FindOpenDialog(kEditDialogResource), nullptr);
   fill();
   ChooseEditorMode(ed, kModePaths);
   EXPECT_EQ(ed.mode, kModePaths);
@@ -418,6 +415,17 @@ TEST_F(EditDialog, ApplyReadsCancelAndTheCloseBoxTakeBackTheTyping) {
   ASSERT_TRUE(platform::UserSetCheck(d(), kEdMapRadio, true));
   ASSERT_TRUE(platform::UserSetCheck(d(), kEdConnectionPoint, false));
   EXPECT_EQ(ed.edit.connectionPoint, 0);
+}
+
+TEST(EditDialogLife, TheDialogGoesWithItsEditor) {
+  {
+    EditorState ed;
+    ASSERT_EQ(OpenEditDialog(ed), 1);
+    EXPECT_EQ(platform::FindOpenDialog(kEditDialogResource), ed.dialog);
+    EXPECT_EQ(platform::GetDialogUser(ed.dialog), &ed);
+  }
+  // None is left whose procedure would reach an editor that is gone.
+  EXPECT_EQ(platform::FindOpenDialog(kEditDialogResource), nullptr);
 }
 
 TEST(EditDialogTexts, TheThumbnailTakesTheNearestPixels) {
