@@ -328,7 +328,10 @@ void DrawDialog(Overlay& o, Dialog* d, bool fill) {
     ImGui::SetNextWindowSize(io.DisplaySize);
     flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar;
   } else if (d->placed) {
-    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y)), ImGuiCond_Appearing);
+    // The position counts from below the owner's menu bar, which the dialog
+    // would otherwise cover.
+    float bar = HasWindowMenu(d->owner) ? ImGui::GetFrameHeight() : 0.0f;
+    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y) + bar), ImGuiCond_Appearing);
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));

@@ -91,7 +91,8 @@ int GetDialogResource(const Dialog* dialog);
 void SetDialogCaption(Dialog* dialog, const char* caption);
 std::string GetDialogCaption(const Dialog* dialog);
 // Where a modeless dialog's top-left corner goes in its owner's picture
-// (pixels) when it is first drawn; without a position it is centred. False
+// (pixels, counted from below the owner's menu bar) when it is first drawn;
+// without a position it is centred. False
 // (nothing kept) for a null dialog.
 bool SetDialogPosition(Dialog* dialog, int x, int y);
 bool GetDialogPosition(const Dialog* dialog, int* x, int* y);
