@@ -263,8 +263,8 @@ int32_t FunctionKeysDown(EditorState& editor) {
 // as they go down (the first of them when several go down at once).
 void ReadModeKeys(EditorState& editor) {
   const int32_t down = FunctionKeysDown(editor);
-  const int32_t pressed = down & ~editor.view.modeKeysDown;
-  editor.view.modeKeysDown = down;
+  const int32_t pressed = down & ~editor.modeKeysDown;
+  editor.modeKeysDown = down;
   for (int n = 1; n <= 3; n++)
     if (pressed & (1 << (n - 1))) {
       ChooseEditorMode(editor, n);
@@ -283,7 +283,7 @@ void PostShortcuts(EditorState& editor) {
   int32_t* words = editor.input.keys;
   if (!words) return;
   const Keys keys{words};
-  const int mode = editor.view.mode;
+  const int mode = editor.mode;
   int32_t& ctrl = words[int(EditorKey::Ctrl)];
   if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl) && keys.Held(EditorKey::Shift)) {
     PostCommand(editor, kCmdOverwriteAll);
@@ -357,24 +357,7 @@ void SetEditorView(EditorState& editor) {
   world->camera.mode = kEditorCameraMode;
 }
 
-int OpenEditDialog(EditorState& editor) {
-  (void)editor;
-  return 1;
-}
-
 void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
-
-void ChooseEditorMode(EditorState& editor, int mode) {
-  if (mode < 0 || mode > 3) return;
-  editor.view.mode = mode;
-  // Each mode edits its own kind: the others' selections go, as the edit
-  // dialog's radios drop them.
-  EditorSelection& s = editor.selection;
-  if (mode != 1) s.units.clear();
-  if (mode != 2) s.pathPoints.clear();
-  if (mode != 3) s.mapObjects.clear();
-  if (editor.hooks.modeChosen) editor.hooks.modeChosen(editor.hooks.user, mode);
-}
 
 void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   if (!point) return;
@@ -393,6 +376,8 @@ void EnterEditState(EditorState& editor) {
   // The scene is made anew (after a test run too): no record of the one
   // before may rebuild its objects in it.
   InitUndoHistory(editor.undo);
+  // The reset ran the start script again, which read the masters anew.
+  FillEditDialogLists(editor);
   if (editor.files.placementName.empty()) return;
   // A file that no longer reads leaves the scene empty; the name stays, so
   // saving writes the edits back where they came from.
@@ -434,8 +419,8 @@ void UpdateEditor(EditorState& editor, int step) {
   // 12. The area drag.
   const bool leftHeld = keys.Held(EditorKey::MouseLeft);
   const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  v.areaDrag = leftHeld && ((v.mode == 3 && keys.Held(EditorKey::Shift)) ||
-                            (v.mode != 0 && keys.Held(EditorKey::Ctrl)))
+  v.areaDrag = leftHeld && ((editor.mode == 3 && keys.Held(EditorKey::Shift)) ||
+                            (editor.mode != 0 && keys.Held(EditorKey::Ctrl)))
                    ? 1
                    : 0;
   if (v.areaDrag) {
@@ -453,7 +438,7 @@ void UpdateEditor(EditorState& editor, int step) {
 
   // 14. A click in mode 0 chooses the mode by what is under the cursor; the
   // mode keys choose one in any mode.
-  if (v.mode == 0 && keys.Released(EditorKey::MouseLeft) && drag < 6) {
+  if (editor.mode == 0 && keys.Released(EditorKey::MouseLeft) && drag < 6) {
     if (v.pointUnder) ChooseEditorMode(editor, 2);
     else if (v.unitUnder) ChooseEditorMode(editor, 1);
     else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, 3);
@@ -465,7 +450,7 @@ void UpdateEditor(EditorState& editor, int step) {
   LayEditorGrid(editor, editor.camera.position.x, EditorGridHeight(editor), editor.camera.position.z);
 
   // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
-  if (auto modeStep = editor.hooks.modeStep[v.mode >= 0 && v.mode <= 3 ? v.mode : 0])
+  if (auto modeStep = editor.hooks.modeStep[editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0])
     modeStep(editor.hooks.user, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.

@@ -140,7 +140,7 @@ void DrawEditorOverlay(EditorState& editor, int step) {
     if (step % 6 < 3) {
       const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
       gs.ClearRenderFlags(render::kRenderDepthTest);
-      if (v.mode != 0 && v.cursorValid) {
+      if (editor.mode != 0 && v.cursorValid) {
         art.cursorMarker.SetObjectPosition(v.cursor.x, v.cursor.y, v.cursor.z);
         const float s = ScaleOf(editor) * 0.2f;
         art.cursorMarker.SetObjectScale(s, s, s);
@@ -159,7 +159,7 @@ void DrawEditorOverlay(EditorState& editor, int step) {
   // The mode title in the top left corner, and the cursor's texts beside
   // the mouse.
   static const char* const kTitles[4] = {"\n", "ユニット編集モード\n", "パス編集モード\n", "地形編集モード\n"};
-  const int mode = v.mode >= 0 && v.mode <= 3 ? v.mode : 0;
+  const int mode = editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0;
   gs.SetFont(core::Sjis("ＭＳ 明朝"), 18, 0xFFFFFFFFu, 0);
   gs.DrawText(-512.0f, -366.0f, core::Sjis(kTitles[mode]) , 0);
   if (!v.cursorValid || !editor.input.mouse) return;

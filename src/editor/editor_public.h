@@ -10,6 +10,9 @@
 #include "platform/platform_dialogs.h"
 #include "platform/platform_public.h"
 
+namespace platform {
+struct Dialog;
+}
 namespace units {
 struct Unit;
 struct PathPoint;
@@ -168,9 +171,8 @@ struct EditorStepHooks {
   void* user = nullptr;
   // Posts a menu command to the main window (the Ctrl+S / Ctrl+O shortcuts).
   void (*postCommand)(void* user, uint32_t id) = nullptr;
-  // The mode chosen by a key or a click (1 units, 2 path points, 3 map
-  // objects): the edit dialog checks its radio and switches its controls.
-  // The editor has already set the mode.
+  // A mode was chosen (0 none, 1 units, 2 path points, 3 map objects),
+  // after the editor and its dialog took it.
   void (*modeChosen)(void* user, int mode) = nullptr;
   // The HUD's target markers for the unit the player would be.
   void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
@@ -184,7 +186,6 @@ struct EditorStepHooks {
 // cursor and what lies under it, the grid and the area drag. Reset with the
 // editor (InitEditor); the step renews most of it every step.
 struct EditorView {
-  int32_t mode = 0;                   // 0 none, 1 units, 2 path points, 3 map objects
   // The back buffer's size and the aspect offset of the virtual screen.
   int32_t screenWidth = 1024, screenHeight = 768;
   float aspectOffset = 0.0f;
@@ -215,7 +216,95 @@ struct EditorView {
 
 struct EditorArt;
 
+// ----------------------------------------------------------------------------
+// Edit dialog and edit values (editor_dialog.cpp)
+// ----------------------------------------------------------------------------
+
+// The editor's modes, chosen by the edit dialog's radios.
+enum EditorMode : int {
+  kModeNone = 0,
+  kModeUnits = 1,   // Unit Editor
+  kModePaths = 2,   // Path Editor
+  kModeMap = 3,     // Map Editor
+};
+
+// Placement option bits as the dialog's option text names them.
+enum : int32_t {
+  kOptionTarget = 0x1,
+  kOptionPlayer = 0x2,
+  kOptionIgnored = 0x100,
+  kOptionBarrier = 0x200,
+};
+
+// What the edit dialog shows and the modes place: the selected object's
+// parameters, or those the next placement takes. Lives with the editor;
+// the defaults are a fresh editor's (InitEditor does not reset them again).
+struct EditValues {
+  platform::Vec3 position{};
+  platform::Vec3 rotation{};            // radians (the dialog shows degrees)
+  platform::Vec3 scale{1.0f, 1.0f, 1.0f};
+  std::string team = "Friend";
+  std::string label;
+  std::string group = "Group0";
+  int32_t options = 0;                  // kOption* bits
+  std::string script;                   // a path point's event script
+  std::string pathLabel;                // the path a unit is bound to
+  int32_t coverage = 40;                // percent of an area filled, 20..100
+  int32_t level = 0;
+  int32_t connectionPoint = 1;          // 0/1: map objects snap together
+  int32_t scaleVariation = 0;           // 0/1: random fill varies the scale
+  int32_t command = 0;                  // trigger command, a row of the table
+  std::string operand1, operand2;
+  int32_t activeScript = 1;             // 0/1
+  // The definitions the lists chose (their rows' texts) and the one of the
+  // first row; null when it names nothing the masters hold.
+  std::vector<std::string> unitNames;
+  units::UnitType* unitType = nullptr;
+  std::vector<std::string> modelNames;
+  world::MapObjectDefinition* model = nullptr;
+};
+
+// Control ids of the edit dialog (resource 104).
+enum EditDialogControl : int {
+  kEdApply = 1,
+  kEdCancel = 2,
+  kEdTeam = 1011,
+  kEdUnitRadio = 1100,
+  kEdPathRadio = 1101,
+  kEdMapRadio = 1102,
+  kEdPosX = 1103,  // 1103..1105
+  kEdRotX = 1106,  // 1106..1108, degrees
+  kEdScaleX = 1109,  // 1109..1111
+  kEdCoverage = 1112,
+  kEdGroup = 1113,
+  kEdUnitList = 1114,
+  kEdLabel = 1115,
+  kEdOption = 1116,
+  kEdLevel = 1117,
+  kEdCommand = 1118,
+  kEdOperand1 = 1119,
+  kEdOperand2 = 1120,
+  kEdActiveScript = 1121,
+  kEdScript = 1122,
+  kEdPath = 1123,
+  kEdModelList = 1130,
+  kEdConnectionPoint = 1131,
+  kEdScaleVariation = 1132,
+  kEdModeGroup = 1219,
+  kEdEditOutside = 1229,
+  kEdThumbnail = 1260,  // the chosen definition's texture, 64 x 64
+};
+constexpr int kEditDialogResource = 104;
+constexpr int kThumbnailSize = 64;
+
 struct EditorState {
+  EditorState() = default;
+  // Closes the edit dialog: the open dialogs outlive no editor, since their
+  // procedure reaches it through them.
+  ~EditorState();
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
   world::GameWorld* world = nullptr;    // set by InitEditor
   platform::Window* window = nullptr;   // the main window, owner of the boxes
   EditorCamera camera;
@@ -229,6 +318,15 @@ struct EditorState {
   // renderer.
   std::shared_ptr<EditorArt> art;
   UndoHistory undo;                     // emptied on every scene read and edit-state entry
+  // The edit dialog's share: the mode its radios chose (kMode*), the open
+  // dialog (null before OpenEditDialog, and in tests that run without it)
+  // and the values it edits.
+  int mode = kModeNone;
+  platform::Dialog* dialog = nullptr;
+  EditValues edit;
+  // Set while the dialog's procedure fills its own controls: the commands
+  // that filling sends are not the user's.
+  bool dialogFilling = false;
 };
 
 // ----------------------------------------------------------------------------
@@ -239,8 +337,6 @@ struct EditorState {
 // the world: the edit state's entry, its step and the selections cleared
 // before every scene file read. `window` owns the editor's boxes.
 void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* window);
-// Opens the editor's tool window beside the main window. 1 or 0.
-int OpenEditDialog(EditorState& editor);
 // Empties the selections, the grabbed objects and the drag anchors.
 void ClearEditorSelections(EditorState& editor);
 // The world enters the edit state (after its reset): the selections are
@@ -285,8 +381,6 @@ platform::Vec3 PickUnderCursor(EditorState& editor, float x, float y);
 // Centres the camera on a path point (200 x scale in front of it, the
 // angles kept) and makes it the only selected point, in the path mode.
 void ShowPathInEditor(EditorState& editor, units::PathPoint* point);
-// Sets the mode (0 to 3) and tells the edit dialog.
-void ChooseEditorMode(EditorState& editor, int mode);
 // The world's render pass in the edit state, paths first.
 void DrawEditorPaths(EditorState& editor, int step);
 void DrawEditorOverlay(EditorState& editor, int step);
@@ -327,6 +421,63 @@ int OpenTerrain(EditorState& editor, platform::Window* owner);
 // is saved through its save chooser. 1 when everything asked for was
 // written, else 0.
 int OverwriteAll(EditorState& editor, platform::Window* owner);
+
+// ----------------------------------------------------------------------------
+// Edit dialog (editor_dialog.cpp)
+//
+// The modeless tool window (resource 104) beside the scene: the mode radios
+// and the selected object's parameters. Every call below takes a null
+// dialog for "none open" and then acts on the edit values and the mode
+// alone, so the editor runs the same without a display.
+// ----------------------------------------------------------------------------
+
+// Opens the edit dialog at (10, 10) over the main window, its lists filled
+// from the masters. 1, or 0 when it cannot be made.
+int OpenEditDialog(EditorState& editor);
+// Closes it (nothing when none is open).
+void CloseEditDialog(EditorState& editor);
+// The procedure of dialog 104 (user: the EditorState).
+int EditorDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// The mode from the radios (Unit, Path, Map, else none); the caption, the
+// mode box's text and which controls are shown and enabled follow it.
+void SetEditorModeDialog(EditorState& editor);
+// Controls into the edit values (unparsable numbers read as 0; the
+// coverage kept within 20..100, the command within the table). In the Unit
+// Editor the definition list is read again, in the Map Editor the model
+// list.
+void ReadEditDialog(EditorState& editor);
+// Edit values into the controls, with the choices of the combos taken
+// from the scene.
+void FillEditDialog(EditorState& editor);
+// The rows chosen in the definition list (model list) become the chosen
+// names; the first names the chosen definition, whose first texture the
+// thumbnail shows.
+void ReadUnitIdSelection(EditorState& editor);
+void ReadModelListSelection(EditorState& editor);
+// The definition and model lists filled again from the masters (they are
+// read by the start script, again at every entry to the edit state).
+void FillEditDialogLists(EditorState& editor);
+// Chooses a mode as its radio would (kModeNone unchecks all three): the
+// other modes' selections are emptied and the dialog read and refilled;
+// the main window's hook hears of it. The mode keys, the mode-0 click and
+// ShowPathInEditor choose through it.
+void ChooseEditorMode(EditorState& editor, int mode);
+
+// The option text of option bits: "TARGET", "PLAYER", "IGNORED", "BARRIER"
+// for the bits set, in that order, joined by commas.
+std::string OptionTextFromBits(int32_t bits);
+// The bits of an option text: each word contained (any case) sets its bit.
+int32_t OptionBitsFromText(const char* text);
+// The number texts of the dialog's fields. A float reads the first 22
+// characters as a decimal number, an integer the first 14; text that holds
+// none, or a number out of range (not finite, beyond an int), reads as 0.
+float FloatFromText(const std::string& text);
+int32_t IntFromText(const std::string& text);
+std::string TextFromFloat(float value);  // "%.3f"
+// A texture's pixels (blue, green, red bytes, w x h, top row first) shrunk
+// or grown to the thumbnail's 64 x 64 as 0xAARRGGBB words (nearest pixel);
+// empty when the pixels are fewer than the size says.
+std::vector<uint32_t> ThumbnailFromPixels(const uint8_t* bgr, size_t bytes, int w, int h);
 
 // Reads a placement (terrain) file into the scene as the edit state's entry
 // and the open command do; on success the name and write time are kept and

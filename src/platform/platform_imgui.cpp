@@ -22,10 +22,20 @@ namespace {
 
 // The drawing's state of one window: ImGui's context, made on the first
 // frame that has something to draw, with the window's GL context current.
+// A picture control's pixels as a GL texture of the overlay's context.
+struct PictureTexture {
+  const Dialog* dialog = nullptr;
+  int control = 0;
+  GLuint texture = 0;
+  uint32_t serial = 0;  // the control's picture serial it holds
+  bool used = false;    // drawn in the frame being made
+};
+
 struct Overlay {
   Window* window = nullptr;
   SDL_Window* sdl = nullptr;
   ImGuiContext* context = nullptr;
+  std::vector<PictureTexture> pictures;
 };
 
 // A user action seen while drawing, applied once the frame is drawn: the
@@ -116,6 +126,8 @@ Overlay* MakeOverlay(Window* window, SDL_Window* sdl) {
 }
 
 void FreeOverlay(Overlay& o) {
+  for (PictureTexture& p : o.pictures) glDeleteTextures(1, &p.texture);
+  o.pictures.clear();
   ImGui::SetCurrentContext(o.context);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
@@ -176,8 +188,76 @@ void SelectableItems(Dialog* d, const Control& c) {
   }
 }
 
+// A many-line edit: the whole text, however long (a fixed buffer would cut
+// a long script at the first keystroke). Lines end in CR LF in the control,
+// as the engine's texts do, and in LF while drawn.
+int GrowString(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(size_t(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+void DrawManyLines(Dialog* d, const Control& c) {
+  std::string text;
+  for (char ch : Cp932ToUtf8(c.text))
+    if (ch != '\r') text += ch;
+  float rows = float(c.rows > 0 ? c.rows : 4);
+  ImVec2 size(c.width > 0 ? float(c.width) : -FLT_MIN, rows * ImGui::GetTextLineHeight() + 8.0f);
+  if (ImGui::InputTextMultiline("##lines", text.data(), text.capacity() + 1, size,
+                                ImGuiInputTextFlags_CallbackResize, GrowString, &text)) {
+    std::string typed;
+    for (char ch : std::string(text.c_str())) {
+      if (ch == '\n') typed += '\r';
+      typed += ch;
+    }
+    Queue(d, c.id, DialogStatement::Action::kText);
+    Draw().actions.back().statement.text = Utf8ToCp932(typed);
+  }
+}
+
+// A picture control: its pixels as a texture of this overlay, uploaded
+// again when they change; a frame of its size without pixels.
+void DrawPicture(Overlay& o, const Dialog* d, const Control& c) {
+  float w = float(c.width > 0 ? c.width : 64), h = float(c.height > 0 ? c.height : (c.width > 0 ? c.width : 64));
+  PictureTexture* p = nullptr;
+  for (PictureTexture& t : o.pictures)
+    if (t.dialog == d && t.control == c.id) p = &t;
+  if (c.picture.empty()) {
+    ImGui::Dummy(ImVec2(w, h));
+  } else {
+    if (!p) {
+      o.pictures.push_back(PictureTexture{d, c.id, 0, 0, false});
+      p = &o.pictures.back();
+      glGenTextures(1, &p->texture);
+    }
+    if (p->serial != c.pictureSerial) {
+      // 0xAARRGGBB words are B, G, R, A bytes in memory.
+      GLint bound = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      glBindTexture(GL_TEXTURE_2D, p->texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.pictureWidth, c.pictureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   c.picture.data());
+      glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+      p->serial = c.pictureSerial;
+    }
+    p->used = true;
+    ImGui::Image(ImTextureID(intptr_t(p->texture)), ImVec2(w, h));
+  }
+  ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border));
+}
+
 // Text fields: the control's text in a buffer of the engine's usual 256.
 void DrawText(Dialog* d, const Control& c) {
+  if (c.kind == ControlKind::kEdit && c.rows > 0) return DrawManyLines(d, c);
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "%s", Cp932ToUtf8(c.text).c_str());
   if (c.width > 0) ImGui::SetNextItemWidth(float(c.width));
@@ -196,9 +276,10 @@ void DrawText(Dialog* d, const Control& c) {
   }
 }
 
-void DrawControl(Dialog* d, const Control& c) {
+void DrawControl(Overlay& o, Dialog* d, const Control& c) {
   std::string text = Cp932ToUtf8(c.text);
   switch (c.kind) {
+    case ControlKind::kPicture: DrawPicture(o, d, c); break;
     case ControlKind::kGroup:
       ImGui::Spacing();
       if (!text.empty()) ImGui::TextUnformatted(text.c_str());
@@ -244,8 +325,8 @@ void DrawControl(Dialog* d, const Control& c) {
 }
 
 // One dialog as an ImGui window, centred on its first frame unless it was
-// placed.
-void DrawDialog(Dialog* d, bool fill) {
+// given a place.
+void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   ImGuiIO& io = ImGui::GetIO();
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
   if (fill) {
@@ -270,12 +351,18 @@ void DrawDialog(Dialog* d, bool fill) {
   std::string title = Cp932ToUtf8(d->caption) + id;
   bool open = true;
   if (ImGui::Begin(title.c_str(), fill ? nullptr : &open, flags)) {
+    // A row is a control and the "same" ones after it; hidden controls are
+    // left out, and one shown after a hidden row start opens a row itself.
+    bool rowDrawn = false;
     for (size_t i = 0; i < d->controls.size(); i++) {
       const Control& c = d->controls[i];
-      if (c.sameLine && i > 0) ImGui::SameLine();
+      if (!c.sameLine) rowDrawn = false;
+      if (!c.shown) continue;
+      if (c.sameLine && rowDrawn) ImGui::SameLine();
+      rowDrawn = true;
       ImGui::PushID(int(i));
       ImGui::BeginDisabled(!c.enabled);
-      DrawControl(d, c);
+      DrawControl(o, d, c);
       ImGui::EndDisabled();
       ImGui::PopID();
     }
@@ -366,7 +453,18 @@ void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int h
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   if (!fill) DrawMenuBar(o.window, menuEnabled);
-  for (Dialog* d : dialogs) DrawDialog(d, fill);
+  for (PictureTexture& p : o.pictures) p.used = false;
+  for (Dialog* d : dialogs) DrawDialog(o, d, fill);
+  // Pictures not drawn this frame (their dialog gone or the control hidden)
+  // give their textures back.
+  for (auto p = o.pictures.begin(); p != o.pictures.end();) {
+    if (p->used) {
+      ++p;
+      continue;
+    }
+    glDeleteTextures(1, &p->texture);
+    p = o.pictures.erase(p);
+  }
   ImGui::Render();
   GLint framebuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);

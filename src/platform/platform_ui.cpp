@@ -9,10 +9,12 @@
 //   end                                closes it
 //
 //   KIND: edit number combo droplist list multilist check radio button
-//         group label (group boxes and labels may go without an id)
+//         group label picture (group boxes and labels may go without an id)
 //   OPTION: same        on the line of the control before
 //           width N     width in pixels (default: the drawing's own)
-//           rows N      rows shown by a list (default 6)
+//           height N    a picture's height in pixels (default: its width)
+//           rows N      rows shown by a list (default 6); an edit with
+//                       rows holds many lines
 //           disabled    starts disabled
 //           default     the button Enter presses
 //
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -57,7 +60,7 @@ bool KindOf(const std::string& w, ControlKind* kind) {
                 {"list", ControlKind::kList},       {"multilist", ControlKind::kMultiList},
                 {"check", ControlKind::kCheck},     {"radio", ControlKind::kRadio},
                 {"button", ControlKind::kButton},   {"group", ControlKind::kGroup},
-                {"label", ControlKind::kLabel}};
+                {"label", ControlKind::kLabel},     {"picture", ControlKind::kPicture}};
   for (const auto& k : kKinds)
     if (w == k.name) {
       *kind = k.kind;
@@ -108,7 +111,7 @@ int Send(Dialog* d, DialogMessage message, int control) {
 Control* Actionable(Dialog* d, int id) {
   if (!d || d->ended) return nullptr;
   Control* c = Find(d, id);
-  return c && c->enabled ? c : nullptr;
+  return c && c->enabled && c->shown ? c : nullptr;
 }
 
 // One line inside a "menu" block: popup "TEXT", item ID "TEXT" [checked]
@@ -221,7 +224,7 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     if (i < w.size() && Number(w[i], -1, 65535, &id)) {
       c.id = int(id);
       i++;
-    } else if (c.kind != ControlKind::kGroup && c.kind != ControlKind::kLabel) {
+    } else if (c.kind != ControlKind::kGroup && c.kind != ControlKind::kLabel && c.kind != ControlKind::kPicture) {
       return fail(w[0] + " needs an id");
     } else {
       c.id = -1;
@@ -241,8 +244,9 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
         c.enabled = false;
       } else if (w[i] == "default") {
         c.isDefault = true;
-      } else if ((w[i] == "width" || w[i] == "rows") && i + 1 < w.size() && Number(w[i + 1], 1, 4096, &v)) {
-        (w[i] == "width" ? c.width : c.rows) = int(v);
+      } else if ((w[i] == "width" || w[i] == "rows" || w[i] == "height") && i + 1 < w.size() &&
+                 Number(w[i + 1], 1, 4096, &v)) {
+        (w[i] == "width" ? c.width : w[i] == "rows" ? c.rows : c.height) = int(v);
         i++;
       } else {
         return fail("unknown option \"" + w[i] + "\"");
@@ -423,11 +427,19 @@ void SetDialogCaption(Dialog* dialog, const char* caption) {
   if (dialog) dialog->caption = caption ? caption : "";
 }
 std::string GetDialogCaption(const Dialog* dialog) { return dialog ? dialog->caption : std::string(); }
-void SetDialogPosition(Dialog* dialog, int x, int y) {
-  if (!dialog) return;
+bool SetDialogPosition(Dialog* dialog, int x, int y) {
+  if (!dialog) return false;
   dialog->placed = true;
   dialog->x = x;
   dialog->y = y;
+  return true;
+}
+
+bool GetDialogPosition(const Dialog* dialog, int* x, int* y) {
+  if (!dialog || !dialog->placed) return false;
+  if (x) *x = dialog->x;
+  if (y) *y = dialog->y;
+  return true;
 }
 
 // [SECTION] Control state
@@ -479,6 +491,35 @@ void EnableControl(Dialog* dialog, int control, bool enabled) {
 bool IsControlEnabled(const Dialog* dialog, int control) {
   const Control* c = Find(dialog, control);
   return c && c->enabled;
+}
+
+void ShowControl(Dialog* dialog, int control, bool shown) {
+  if (Control* c = Find(dialog, control)) c->shown = shown;
+}
+
+bool IsControlShown(const Dialog* dialog, int control) {
+  const Control* c = Find(dialog, control);
+  return c && c->shown;
+}
+
+bool SetControlPicture(Dialog* dialog, int control, const std::vector<uint32_t>& argb, int w, int h) {
+  Control* c = Find(dialog, control);
+  if (!c || c->kind != ControlKind::kPicture) return false;
+  bool whole = w > 0 && h > 0 && argb.size() / size_t(w) >= size_t(h);
+  c->picture.assign(argb.begin(), whole ? argb.begin() + ptrdiff_t(size_t(w) * size_t(h)) : argb.begin());
+  c->pictureWidth = whole ? w : 0;
+  c->pictureHeight = whole ? h : 0;
+  c->pictureSerial = ++Ui().pictureStamp;  // unique among all pictures, ever
+  return true;
+}
+
+bool GetControlPicture(const Dialog* dialog, int control, std::vector<uint32_t>* argb, int* w, int* h) {
+  const Control* c = Find(dialog, control);
+  if (!c || c->kind != ControlKind::kPicture) return false;
+  if (argb) *argb = c->picture;
+  if (w) *w = c->pictureWidth;
+  if (h) *h = c->pictureHeight;
+  return true;
 }
 
 void ClearItems(Dialog* dialog, int control) {

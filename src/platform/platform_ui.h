@@ -35,6 +35,7 @@ enum class ControlKind {
   kButton,     // a push button
   kGroup,      // a group box: a caption over the controls after it
   kLabel,      // static text
+  kPicture,    // a small picture the procedure hands in as pixels
 };
 
 // What a procedure is told. `control` is the control's id for the command
@@ -89,9 +90,12 @@ void* GetDialogUser(const Dialog* dialog);
 int GetDialogResource(const Dialog* dialog);
 void SetDialogCaption(Dialog* dialog, const char* caption);
 std::string GetDialogCaption(const Dialog* dialog);
-// Where a dialog's top-left corner first appears, in its owner's client
-// pixels (by default it is centred); the user may move it from there.
-void SetDialogPosition(Dialog* dialog, int x, int y);
+// Where a modeless dialog's top-left corner goes in its owner's picture
+// (pixels, counted from below the owner's menu bar) when it is first drawn;
+// without a position it is centred. False
+// (nothing kept) for a null dialog.
+bool SetDialogPosition(Dialog* dialog, int x, int y);
+bool GetDialogPosition(const Dialog* dialog, int* x, int* y);
 
 // --- Control state (what the procedure does) -----------------------------------
 // Calls on a control the dialog does not have do nothing and read empty.
@@ -108,6 +112,17 @@ bool IsChecked(const Dialog* dialog, int control);
 // A disabled control takes no user action and is drawn greyed.
 void EnableControl(Dialog* dialog, int control, bool enabled);
 bool IsControlEnabled(const Dialog* dialog, int control);
+// A hidden control is neither drawn nor takes user actions; it keeps its
+// state. Controls start shown.
+void ShowControl(Dialog* dialog, int control, bool shown);
+bool IsControlShown(const Dialog* dialog, int control);
+// A picture control's pixels (0xAARRGGBB, top row first, w x h). A call
+// with no pixels, a size of 0 or less, or fewer pixels than the size asks
+// for, empties the picture (drawn as a blank frame). False when the control
+// is missing or not a picture.
+bool SetControlPicture(Dialog* dialog, int control, const std::vector<uint32_t>& argb, int w, int h);
+// The pixels held (empty when none) and their size.
+bool GetControlPicture(const Dialog* dialog, int control, std::vector<uint32_t>* argb, int* w, int* h);
 // Items of combos, drop lists and lists.
 void ClearItems(Dialog* dialog, int control);
 int AddItem(Dialog* dialog, int control, const char* text);  // its row, -1 when not a list kind

@@ -20,8 +20,10 @@ struct Control {
   bool sameLine = false;
   bool isDefault = false;
   int width = 0;  // pixels, 0 for the drawing's own
-  int rows = 0;   // rows a list shows, 0 for the default
+  int height = 0; // a picture's pixels, 0 for its width
+  int rows = 0;   // rows a list or a many-line edit shows, 0 for the default
   bool enabled = true;
+  bool shown = true;
   bool checked = false;
   std::vector<std::string> items;
   std::vector<bool> selected;  // per item; a multi-select list's selection
@@ -29,6 +31,12 @@ struct Control {
   // The program selected a row the drawing has not scrolled to yet (a log
   // list follows its newest line); the drawing clears it.
   mutable bool scrollToSelection = false;
+  // A picture's pixels (0xAARRGGBB, top row first) and size; `pictureSerial`
+  // is new with every change (unique in the process), so the drawing knows
+  // when to upload again.
+  std::vector<uint32_t> picture;
+  int pictureWidth = 0, pictureHeight = 0;
+  uint32_t pictureSerial = 0;
 };
 
 struct DialogResource {
@@ -42,8 +50,6 @@ struct Dialog {
   int resource = 0;
   std::string caption;
   int width = 0;
-  bool placed = false;  // SetDialogPosition was called: x, y below
-  int x = 0, y = 0;
   std::vector<Control> controls;
   DialogProc proc = nullptr;
   void* user = nullptr;
@@ -53,6 +59,8 @@ struct Dialog {
   int result = 0;
   int depth = 0;            // messages being handled (nested sends)
   float drawnHeight = 0.0f; // pixels its controls took when last drawn (0: not yet)
+  bool placed = false;      // drawn first at (x, y), else centred
+  int x = 0, y = 0;
   std::vector<int> posted;  // commands posted, sent after the message in hand
 };
 
@@ -83,6 +91,7 @@ struct UiState {
   std::vector<DialogStatement> pending;
   std::string statementsFrom;  // the input script whose statements were read
   long frame = 0;                 // the input script's frame now
+  uint32_t pictureStamp = 0;      // the last picture serial handed out
 };
 
 // platform_ui.cpp

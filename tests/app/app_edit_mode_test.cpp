@@ -4,6 +4,7 @@
 // question's No lead back to the edit state, and Close in the edit state
 // ends the program with exit code 0.
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,8 @@ struct StateTrace {
   // The editor's camera (position, then pitch, yaw, roll) at each edit
   // step that changed it.
   std::vector<std::array<float, 6>> cameras;
+  // The editor's mode at each change, from the first edit step on.
+  std::vector<int> modes;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -56,6 +59,8 @@ void AgeStep(void* user) {
     const editor::EditorCamera& c = engine->editor.camera;
     std::array<float, 6> camera = {c.position.x, c.position.y, c.position.z, c.angles.x, c.angles.y, c.angles.z};
     if (gTrace->cameras.empty() || gTrace->cameras.back() != camera) gTrace->cameras.push_back(camera);
+    if (gTrace->modes.empty() || gTrace->modes.back() != engine->editor.mode)
+      gTrace->modes.push_back(engine->editor.mode);
     if (gTrace->editOpenedPlacement && !engine->editor.files.placementName.empty()) {
       engine->editor.files.placementModified = 1;
       gTrace->editOpenedPlacement = false;
@@ -101,6 +106,54 @@ TEST(EditMode, EditRspOpensTheSampleSceneInAWindowAndClosesWithZero) {
   EXPECT_NE(log.find(test::Sjis("エディットモードはウィンドウモードで起動します。")), std::string::npos);
   // The stored choice stays full screen for the games.
   EXPECT_NE(test::ReadFile("tkw4.dat").find("FULLSCREEN"), std::string::npos);
+}
+
+// The edit dialog opens with the Demo's definitions listed, and the input
+// file's dialog statements choose the modes through its radios.
+TEST(EditMode, TheEditDialogsRadiosChooseTheMode) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::MessageBoxRecorder boxes;
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code;
+  std::vector<std::string> units, models, chosen;
+  std::string caption;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine,
+                     "at 10 dialog 104 1101 press\n"
+                     "at 20 dialog 104 1102 check 1\n"
+                     "at 30 dialog 104 1100 press\n"
+                     "at 31 dialog 104 1114 select 1,0\n"
+                     "at 40 dialog 104 1130 select 0\n"  // hidden in the Unit Editor: refused
+                     "at 60 close\n");
+    platform::Dialog* d = engine->editor.dialog;
+    EXPECT_EQ(platform::FindOpenDialog(editor::kEditDialogResource), d);
+    for (int row = 0; row < platform::GetItemCount(d, editor::kEdUnitList); row++)
+      units.push_back(platform::GetItemText(d, editor::kEdUnitList, row));
+    for (int row = 0; row < platform::GetItemCount(d, editor::kEdModelList); row++)
+      models.push_back(platform::GetItemText(d, editor::kEdModelList, row));
+    chosen = engine->editor.edit.unitNames;
+    caption = platform::GetDialogCaption(d);
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0);
+  for (const test::RecordedBox& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+  EXPECT_EQ(trace.modes, (std::vector<int>{0, 2, 3, 1})) << out;
+  EXPECT_EQ(caption, test::Sjis("ユニット編集ダイアログ"));
+  ASSERT_GE(units.size(), 2u);
+  EXPECT_NE(std::find(units.begin(), units.end(), "Falcon"), units.end());
+  EXPECT_EQ(chosen, (std::vector<std::string>{units[0], units[1]}));
+  EXPECT_FALSE(models.empty());
+  EXPECT_NE(err.find("dialog 104 control 1130 refused the action"), std::string::npos) << err;
+  // The editor is gone and its dialog with it.
+  EXPECT_EQ(platform::FindOpenDialog(editor::kEditDialogResource), nullptr);
 }
 
 TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {

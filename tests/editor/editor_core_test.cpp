@@ -403,7 +403,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
       {3, true, EditorKey::S, {32775}},
   };
   for (const Case& c : cases) {
-    ed.view.mode = c.mode;
+    ed.mode = c.mode;
     posted.clear();
     Press(EditorKey::Ctrl);
     if (c.shift) Press(EditorKey::Shift);
@@ -420,7 +420,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
     Step();
   }
   // Without Ctrl, S and O are plain keys.
-  ed.view.mode = 1;
+  ed.mode = 1;
   posted.clear();
   Press(EditorKey::S);
   Step();
@@ -441,14 +441,14 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.view.mode, 0);
+  EXPECT_EQ(ed.mode, 0);
   // A click on empty ground chooses nothing.
   MoveTo(300, 300);
   Step();
   Press(EditorKey::MouseLeft);
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.view.mode, 0);
+  EXPECT_EQ(ed.mode, 0);
   // A click on the point chooses the path editor and tells the dialog.
   MoveTo(612, 434);
   Step();
@@ -456,7 +456,7 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.view.mode, 2);
+  EXPECT_EQ(ed.mode, 2);
   EXPECT_EQ(modesChosen, std::vector<int>{2});
 }
 
@@ -465,24 +465,24 @@ TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
   ed.selection.units.push_back(&unit);
   functionKeys[1] = true;
   Step();
-  EXPECT_EQ(ed.view.mode, 1);
+  EXPECT_EQ(ed.mode, 1);
   Step();  // held: not chosen again
   functionKeys[1] = false;
   functionKeys[2] = true;
   Step();
-  EXPECT_EQ(ed.view.mode, 2);
+  EXPECT_EQ(ed.mode, 2);
   EXPECT_TRUE(ed.selection.units.empty()) << "another mode drops the units' selection";
   functionKeys[2] = false;
   functionKeys[3] = true;
   Step();
   functionKeys[3] = false;
   Step();
-  EXPECT_EQ(ed.view.mode, 3);
+  EXPECT_EQ(ed.mode, 3);
   EXPECT_EQ(modesChosen, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
-  ed.view.mode = 1;
+  ed.mode = 1;
   MoveTo(612, 434);
   Step();
   Press(EditorKey::Ctrl);
@@ -553,7 +553,7 @@ TEST_F(EditorCore, AFailedPathScriptsPointsAreOfferedInTurnAndShown) {
   ExpectNear(ed.camera.position, Vec3{300, 240, -700}, 0.01f, "camera above the point");
   ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "angles kept");
   EXPECT_EQ(ed.selection.pathPoints, std::vector<units::PathPoint*>{second});
-  EXPECT_EQ(ed.view.mode, 2);
+  EXPECT_EQ(ed.mode, 2);
   EXPECT_EQ(ed.files.placementModified, 1);
   // The label is taken once.
   EXPECT_TRUE(world.errorLabel.empty());

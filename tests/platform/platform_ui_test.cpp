@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,89 @@ TEST(DialogResources, BuiltInDialogsHoldTheirControls) {
   for (int id : {1400, 1401, 1402, 1403, 1404}) EXPECT_TRUE(platform::HasControl(d, id)) << id;
   platform::DestroyDialog(d);
   EXPECT_EQ(platform::CreateDialog(4242, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(DialogResources, TheEditDialogHoldsItsControls) {
+  Dialog* d = platform::CreateDialog(104, nullptr, nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  for (int id : {1, 2, 1011, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1111, 1112, 1113,
+                 1114, 1115, 1116, 1117, 1118, 1119, 1120, 1121, 1122, 1123, 1130, 1131, 1132, 1219, 1229, 1260})
+    EXPECT_TRUE(platform::HasControl(d, id)) << id;
+  EXPECT_EQ(platform::GetDialogCaption(d), test::Sjis("編集ダイアログ"));
+  EXPECT_EQ(platform::GetControlText(d, 1100), "Unit Editor");
+  EXPECT_EQ(platform::GetControlText(d, 1132), "Scale Valiation");
+  EXPECT_EQ(platform::GetControlText(d, 1229), test::Sjis("外部エディタで編集"));
+  platform::DestroyDialog(d);
+}
+
+// A dialog with a picture, a many-line edit and a button.
+constexpr const char* kPictureLayout =
+    "dialog 904 \"picture\" width 100\n"
+    "  picture 5 width 64\n"
+    "  picture height 8\n"
+    "  edit 6 rows 3\n"
+    "  button 7 \"go\"\n"
+    "end\n";
+
+TEST(DialogModelExtras, PicturesPositionsAndHiddenControls) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kPictureLayout, &error)) << error;
+  Seen seen;
+  Dialog* d = platform::CreateDialog(904, Recorder, &seen, nullptr);
+  ASSERT_NE(d, nullptr);
+  // Pictures: pixels back as given; too few for the size, or no size, empty it.
+  std::vector<uint32_t> red(4 * 2, 0xFFFF0000u), got;
+  int w = -1, h = -1;
+  ASSERT_TRUE(platform::SetControlPicture(d, 5, red, 4, 2));
+  ASSERT_TRUE(platform::GetControlPicture(d, 5, &got, &w, &h));
+  EXPECT_EQ(got, red);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  const struct {
+    size_t pixels;
+    int w, h;
+  } kEmptying[] = {{7, 4, 2}, {8, 0, 2}, {8, 4, -1}, {0, 0, 0}};
+  for (const auto& c : kEmptying) {
+    ASSERT_TRUE(platform::SetControlPicture(d, 5, red, 4, 2));
+    ASSERT_TRUE(platform::SetControlPicture(d, 5, std::vector<uint32_t>(c.pixels, 1u), c.w, c.h));
+    ASSERT_TRUE(platform::GetControlPicture(d, 5, &got, &w, &h));
+    EXPECT_TRUE(got.empty()) << c.pixels << " " << c.w << " " << c.h;
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+  }
+  // More pixels than the size: the size's worth is kept.
+  ASSERT_TRUE(platform::SetControlPicture(d, 5, std::vector<uint32_t>(10, 2u), 2, 2));
+  ASSERT_TRUE(platform::GetControlPicture(d, 5, &got, &w, &h));
+  EXPECT_EQ(got.size(), 4u);
+  // Only pictures hold pixels.
+  EXPECT_FALSE(platform::SetControlPicture(d, 7, red, 4, 2));
+  EXPECT_FALSE(platform::GetControlPicture(d, 7, &got, &w, &h));
+  EXPECT_FALSE(platform::SetControlPicture(d, 99, red, 4, 2));
+
+  // A position is kept once given.
+  int x = -1, y = -1;
+  EXPECT_FALSE(platform::GetDialogPosition(d, &x, &y));
+  EXPECT_TRUE(platform::SetDialogPosition(d, 10, 12));
+  ASSERT_TRUE(platform::GetDialogPosition(d, &x, &y));
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 12);
+  EXPECT_FALSE(platform::SetDialogPosition(nullptr, 1, 1));
+
+  // A hidden control keeps its state and takes no user action.
+  platform::SetControlText(d, 6, "line1\r\nline2");
+  platform::ShowControl(d, 6, false);
+  platform::ShowControl(d, 7, false);
+  EXPECT_FALSE(platform::IsControlShown(d, 6));
+  size_t before = seen.messages.size();
+  EXPECT_FALSE(platform::UserTypeText(d, 6, "typed"));
+  EXPECT_FALSE(platform::UserPress(d, 7));
+  EXPECT_EQ(seen.messages.size(), before);
+  EXPECT_EQ(platform::GetControlText(d, 6), "line1\r\nline2");
+  platform::ShowControl(d, 7, true);
+  EXPECT_TRUE(platform::UserPress(d, 7));
+  EXPECT_EQ(seen.messages.back(), std::make_pair(DialogMessage::kCommand, 7));
+  EXPECT_FALSE(platform::IsControlShown(d, 99));
+  platform::DestroyDialog(d);
 }
 
 // [SECTION] Driving from an input script
@@ -572,6 +656,50 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   EXPECT_EQ(placed[120 * 320 + 160] & 0xFFFFFFu, 0x204060u);
   EXPECT_NE(placed[230 * 320 + 310] & 0xFFFFFFu, 0x204060u);
   platform::DestroyDialog(d);
+}
+
+// A placed dialog is drawn where it was placed, its picture with it; a
+// hidden picture is not drawn.
+TEST_F(DialogDrawing, APlacedDialogShowsItsPictureThere) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kPictureLayout, &error)) << error;
+  Dialog* d = platform::CreateDialog(904, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  platform::SetDialogPosition(d, 200, 100);
+  ASSERT_TRUE(platform::SetControlPicture(d, 5, std::vector<uint32_t>(16 * 16, 0xFFFF0000u), 16, 16));
+  Shown();
+  std::vector<uint32_t> shown = Shown();
+  // Red only right of and below the corner, and 64 pixels of it across (its
+  // frame drawn over the outer ones).
+  int minX = 320, minY = 240, maxX = -1;
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++)
+      if ((shown[size_t(y * 320 + x)] & 0xFFFFFFu) == 0xFF0000u) {
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+      }
+  EXPECT_GE(minX, 200);
+  EXPECT_GE(minY, 100);
+  EXPECT_LT(minX, 230);
+  EXPECT_NEAR(maxX - minX + 1, 64, 2);
+  // A new picture replaces the old; hidden, none is drawn.
+  ASSERT_TRUE(platform::SetControlPicture(d, 5, std::vector<uint32_t>(4, 0xFF00FF00u), 2, 2));
+  shown = Shown();
+  size_t red = 0, green = 0;
+  for (uint32_t p : shown) {
+    red += (p & 0xFFFFFFu) == 0xFF0000u;
+    green += (p & 0xFFFFFFu) == 0x00FF00u;
+  }
+  EXPECT_EQ(red, 0u);
+  EXPECT_GT(green, 60u * 60u);
+  platform::ShowControl(d, 5, false);
+  shown = Shown();
+  green = 0;
+  for (uint32_t p : shown) green += (p & 0xFFFFFFu) == 0x00FF00u;
+  EXPECT_EQ(green, 0u);
+  platform::DestroyDialog(d);
+  Shown();  // its texture given back with the dialog gone
 }
 
 TEST_F(DialogDrawing, AMenuBarSitsAboveTheClientAreaAndThePicture) {
