@@ -263,8 +263,8 @@ int32_t FunctionKeysDown(EditorState& editor) {
 // as they go down (the first of them when several go down at once).
 void ReadModeKeys(EditorState& editor) {
   const int32_t down = FunctionKeysDown(editor);
-  const int32_t pressed = down & ~editor.modeKeysDown;
-  editor.modeKeysDown = down;
+  const int32_t pressed = down & ~editor.view.modeKeysDown;
+  editor.view.modeKeysDown = down;
   for (int n = 1; n <= 3; n++)
     if (pressed & (1 << (n - 1))) {
       ChooseEditorMode(editor, n);
