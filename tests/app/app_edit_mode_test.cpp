@@ -20,6 +20,13 @@ namespace {
 
 using apptest::GamesFolder;
 
+// The working folder of an edit run: the Demo, and settings for a 160 x 120
+// window at 60 frames a second.
+void DemoInASmallWindow() {
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+}
+
 // The world's states step by step: "E" for an edit step, "R" for a run
 // step, each change noted once.
 struct StateTrace {
@@ -112,8 +119,7 @@ TEST(EditMode, EditRspOpensTheSampleSceneInAWindowAndClosesWithZero) {
 // file's dialog statements choose the modes through its radios.
 TEST(EditMode, TheEditDialogsRadiosChooseTheMode) {
   test::ScopedWorkFolder work;
-  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  DemoInASmallWindow();
   test::MessageBoxRecorder boxes;
   StateTrace trace;
   gTrace = &trace;
@@ -158,8 +164,7 @@ TEST(EditMode, TheEditDialogsRadiosChooseTheMode) {
 
 TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {
   test::ScopedWorkFolder work;
-  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  DemoInASmallWindow();
   test::WriteFile("trial.script",
                   "systemcall print_string(string text);\r\n"
                   "function main() {\r\n  print_string(\"trial: running\\n\");\r\n}\r\n");
@@ -210,8 +215,7 @@ TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {
 // the extension the writer adds.
 TEST(EditMode, TheMenusSaveCommandWritesThePlacementUnderTheChosenName) {
   test::ScopedWorkFolder work;
-  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  DemoInASmallWindow();
   test::ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "saved");
   StateTrace trace;
   gTrace = &trace;
@@ -236,8 +240,7 @@ TEST(EditMode, TheMenusSaveCommandWritesThePlacementUnderTheChosenName) {
 // again when F12 brings the edit state back.
 TEST(EditMode, TheSampleSceneOpensSavesUnderNewNamesAndReadsBackTheSame) {
   test::ScopedWorkFolder work;
-  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  DemoInASmallWindow();
   test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", "Demo/Map/demo.map,Demo/Unit/demo.plc,copy,copy,copy.map,copy.plc");
   // F5 asks whether to run the kept placement: Yes.
   test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "yes");
@@ -301,14 +304,13 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
   int run = 0;
   for (const Case& c : cases) {
     test::ScopedWorkFolder work;
-    std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+    DemoInASmallWindow();
     // A name of its own each run: the chooser answers start afresh when
     // the list changes.
     std::string scene = "scene" + std::to_string(run++) + ".plc";
     std::filesystem::copy_file("Demo/Unit/demo.plc", scene);
     std::string before = test::ReadFile(scene);
     if (c.readOnly) std::filesystem::permissions(scene, std::filesystem::perms::owner_read);
-    test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
     test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", scene.c_str());
     test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", c.answers);
     StateTrace trace;
@@ -339,10 +341,9 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
 
 TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
   test::ScopedWorkFolder work;
-  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
   // 160 x 120: one window pixel is 6.4 virtual pixels, and the reset
   // camera sees one ground unit per virtual pixel.
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  DemoInASmallWindow();
   test::MessageBoxRecorder boxes;
   StateTrace trace;
   gTrace = &trace;
