@@ -71,6 +71,8 @@ struct Picture {
 };
 
 float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+// How far (u, v) lies from the nearest edge of the unit square.
+float EdgeDistance(float u, float v) { return std::min(std::min(u, 1 - u), std::min(v, 1 - v)); }
 float Smooth(float e0, float e1, float x) {
   float t = Clamp01((x - e0) / (e1 - e0));
   return t * t * (3 - 2 * t);
@@ -567,7 +569,7 @@ Picture SystemBox() {
   // Bright edges on a dark face, for the boxes that show the spatial tree.
   Picture p(64, 64);
   p.Fill([](float u, float v, Rgba& c) {
-    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float e = EdgeDistance(u, v);
     float k = Smooth(0.06f, 0.02f, e);
     c = {0.15f + 0.7f * k, 0.25f + 0.7f * k, 0.2f + 0.5f * k, 1};
   });
@@ -745,7 +747,7 @@ xtext::Mesh TargetAreaModel() {
 Picture TargetFilm() {
   Picture p(128, 128);
   p.Fill([](float u, float v, Rgba& c) {
-    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float e = EdgeDistance(u, v);
     float frame = Smooth(0.02f, 0.008f, e);
     float cu = std::fabs(u - 0.5f), cv = std::fabs(v - 0.5f);
     float cross = (cu < 0.006f && cv < 0.06f) || (cv < 0.006f && cu < 0.06f) ? 1.0f : 0.0f;
@@ -760,7 +762,7 @@ Picture TargetFilm() {
 Picture TargetArea(float r, float g, float b) {
   Picture p(64, 64);
   p.Fill([r, g, b](float u, float v, Rgba& c) {
-    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float e = EdgeDistance(u, v);
     float k = 0.25f + 0.75f * Smooth(0.08f, 0.02f, e);
     c = {r * k, g * k, b * k, 1};
   });
@@ -772,7 +774,7 @@ Picture TargetArea(float r, float g, float b) {
 Picture PathBox() {
   Picture p(32, 32);
   p.Fill([](float u, float v, Rgba& c) {
-    float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    float e = EdgeDistance(u, v);
     float k = Smooth(0.05f, 0.12f, e);
     c = {0.3f + 0.7f * k, 0.2f + 0.6f * k, 0.05f + 0.15f * k, 1};
   });
