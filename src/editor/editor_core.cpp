@@ -49,11 +49,6 @@ void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorStat
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
 void StepForWorld(void* user, int step) { UpdateEditor(*static_cast<EditorState*>(user), step); }
 
-float ScaleOf(const EditorState& editor) {
-  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
-  return scale > 0.0f ? scale : 1.0f;
-}
-
 // The key words as the step reads them: every key up without a window.
 struct Keys {
   const int32_t* words;
@@ -320,6 +315,11 @@ void UpdateMarkers(EditorState& editor) {
 }
 
 }  // namespace
+
+float ScaleOf(const EditorState& editor) {
+  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
+  return scale > 0.0f ? scale : 1.0f;
+}
 
 void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* window) {
   editor.world = &world;

@@ -49,11 +49,6 @@ constexpr const char* kSystemBoxModel = "ZadAzorad\\SystemBox.x";
 // Additive blending: the area's and a selected path's look.
 constexpr uint32_t kAdditive = 0x8000;
 
-float ScaleOf(const EditorState& editor) {
-  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
-  return scale > 0.0f ? scale : 1.0f;
-}
-
 void LoadTexture(EditorState& editor, render::TextureHolder& holder, const char* name, uint32_t flags) {
   if (holder.LoadTextureFile(*editor.world->graphics, name, flags)) return;
   core::Logf(editor.world->log, core::kLogError, "editor texture [%s] not loaded\n", name);

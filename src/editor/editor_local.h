@@ -5,6 +5,10 @@
 
 namespace editor {
 
+// The world's scale factor as the editor uses it: 1 without a world, and
+// for a scale of 0 or less.
+float ScaleOf(const EditorState& editor);
+
 // ----------------------------------------------------------------------------
 // editor_view.cpp
 // ----------------------------------------------------------------------------

@@ -32,11 +32,6 @@ constexpr float kMarkerHalfSide = 250.0f;
 constexpr float kOnCurveBoxRate = 0.005f;
 constexpr float kControlBoxRate = 0.01f;
 
-float ScaleOf(const EditorState& editor) {
-  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
-  return scale > 0.0f ? scale : 1.0f;
-}
-
 // Distance along the ray (start, unit direction) to the point nearest to
 // `p`, and the squared distance between them.
 float RayApproach(const Vec3& start, const Vec3& direction, const Vec3& p, float* squared) {
