@@ -211,6 +211,9 @@ void TurnWheel(EditorState& editor, const Keys& keys, float dw) {
   v.rightClick = keys.Released(EditorKey::MouseRight) && !v.wheelTurnedWithRight ? 1 : 0;
 
   if (dw == 0.0f) return;
+  // With a selection, Shift or Ctrl makes the wheel turn what is selected
+  // (the mode's step does that): the camera stays where it is.
+  if ((keys.Held(EditorKey::Shift) || ctrl) && !NothingSelected(editor.selection)) return;
   const float rise = dw * (ctrl ? 1.0f : 10.0f) * ScaleOf(editor);
   if (!keys.Held(EditorKey::Shift)) {
     if (!rightHeld) {
@@ -331,6 +334,8 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.enterEditState = EnterEditStateForWorld;
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
+  // The editing modes' steps, each in its own file.
+  editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -451,7 +456,7 @@ void UpdateEditor(EditorState& editor, int step) {
 
   // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
   if (auto modeStep = editor.hooks.modeStep[editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0])
-    modeStep(editor.hooks.user, step);
+    modeStep(editor, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
   if (keys.Released(EditorKey::MouseLeft)) {

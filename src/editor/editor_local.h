@@ -3,6 +3,10 @@
 
 #include "editor/editor_public.h"
 
+namespace render {
+class CMesh;
+}  // namespace render
+
 namespace editor {
 
 // ----------------------------------------------------------------------------
@@ -28,5 +32,10 @@ void PlaceGridMarkers(EditorState& editor);
 // spanning the area (Ctrl: the second texture); or hidden (scale 0).
 void PlaceAreaMarker(EditorState& editor, bool ctrl);
 void HideAreaMarker(EditorState& editor);
+// The Unit Editor's cursor: `model` shown at `at`, turned and scaled; or
+// hidden. Drawn with the blinking selection in the Unit Editor.
+void PlaceUnitCursor(EditorState& editor, render::CMesh* model, const platform::Vec3& at,
+                     const platform::Vec3& angles, const platform::Vec3& scale);
+void HideUnitCursor(EditorState& editor);
 
 }  // namespace editor
