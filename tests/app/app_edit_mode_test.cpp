@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -458,6 +459,58 @@ TEST(EditMode, TheWindowsMousePlacesMovesAndDeletesAUnit) {
   const std::string saved = test::ReadFile("placed.plc");
   EXPECT_NE(saved.find("x:64.0"), std::string::npos) << saved;
   EXPECT_FALSE(chosen.empty());
+}
+
+// The unit list and the edit dialog's Apply: a unit placed, let go with
+// Esc, chosen again from the list (the camera 200 back from it, straight
+// above), moved by typing its X and pressing Apply, and deleted with Del.
+TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::MessageBoxRecorder boxes(platform::kIdNo);
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::vector<std::array<float, 6>> cameras;
+  size_t selectedAfterList = 0;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine,
+                     "at 10 dialog 104 1100 press\n"
+                     "at 12 dialog 104 1114 select 0\n"
+                     "at 20 window mouse 90 70\n"
+                     "at 22 window button left down\n"
+                     "at 24 window button left up\n"  // placed at (64, 0, -64)
+                     "at 30 window esc down\n"
+                     "at 31 window esc up\n"  // let go
+                     "at 40 window command " + std::to_string(app::kCmdUnitList) + "\n"
+                     "at 40 dialog 111 1310 select 0\n"
+                     "at 40 dialog 111 1 press\n"
+                     "at 50 dialog 104 1103 text \"-32\"\n"
+                     "at 52 dialog 104 1 press\n"  // Apply: x = -32
+                     "at 60 window del down\n"
+                     "at 61 window del up\n"
+                     "at 70 close\n");
+    selectedAfterList = engine->editor.selection.units.size();
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(selectedAfterList, 0u) << "deleted with the selection";
+  ASSERT_GE(trace.firstUnit.size(), 2u) << out;
+  EXPECT_NEAR(trace.firstUnit.front()[0], 64.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.front()[2], -64.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.back()[0], -32.0f, 0.001f) << "applied";
+  EXPECT_NEAR(trace.firstUnit.back()[2], -64.0f, 0.05f);
+  // The list put the camera 200 above the unit it chose.
+  bool above = false;
+  for (const auto& c : trace.cameras)
+    above = above || (std::fabs(c[0] - 64.0f) < 0.05f && std::fabs(c[1] - 200.0f) < 0.05f &&
+                      std::fabs(c[2] + 64.0f) < 0.05f);
+  EXPECT_TRUE(above) << out;
+  EXPECT_EQ(trace.scenes.back()[0], 0);
 }
 
 }  // namespace
