@@ -362,7 +362,12 @@ void SetEditorView(EditorState& editor) {
   world->camera.mode = kEditorCameraMode;
 }
 
-void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
+void ClearEditorSelections(EditorState& editor) {
+  editor.selection = {};
+  // The unit cursor shows a definition's model: a reset or a scene read may
+  // free the masters before the Unit Editor's next step places it again.
+  HideUnitCursor(editor);
+}
 
 void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   if (!point) return;
