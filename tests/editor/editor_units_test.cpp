@@ -287,6 +287,44 @@ TEST_F(EditorUnits, AUnitPlacedOnALabelledPathPointIsBoundToIt) {
   EXPECT_NEAR(front.x, 1.0f, 1e-3f);
 }
 
+TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
+  units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
+  units::PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  ASSERT_NE(road, nullptr);
+  struct Case {
+    Vec3 at;
+    units::PathPoint* want;
+  } cases[] = {{{200, 0, 200}, road},
+               {{200.005f, 0, 200}, road},  // within 0.01
+               {{200.5f, 0, 200}, nullptr},
+               {{300, 0, 200}, nullptr}};  // a point without a label
+  for (const Case& c : cases) {
+    units::Unit* u = world::PutUnit(world, "Friend", tank, 1, "", 0, c.at, Vec3{}, nullptr);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(editor::BindUnitToPathAt(ed, u), c.want) << c.at.x;
+    EXPECT_EQ(u->path, c.want) << c.at.x;
+    if (c.want) EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+    if (!c.want) editor::DeleteEditorUnit(ed, u);
+  }
+  // The point moves: its units stand on it again, recorded so that one
+  // undo puts them back.
+  Step();
+  const std::vector<std::string> before = Scene();
+  const Vec3 old = road->GetObjectPosition();
+  road->SetObjectPosition(200, 0, 250);
+  editor::ReplaceUnitsOnPathPoint(ed, road, &old);
+  int moved = 0;
+  for (units::Unit* u : Units())
+    if (u->path == road) {
+      ExpectAt(u, Vec3{200, 0, 250}, "on the moved point");
+      moved++;
+    }
+  EXPECT_EQ(moved, 2);
+  road->SetObjectPosition(old.x, old.y, old.z);
+  Undo();
+  EXPECT_EQ(Scene(), before);
+}
+
 // [SECTION] Selecting
 
 TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
