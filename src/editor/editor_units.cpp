@@ -149,7 +149,10 @@ void SelectInArea(EditorState& editor) {
   const float ex = platform::Vec3Dot(span, across), ez = platform::Vec3Dot(span, ahead);
   if (ex == 0.0f || ez == 0.0f) return;
   const float half = kAreaHalfHeight * ScaleOf(editor);
-  auto within = [](float t, float extent) { return extent > 0.0f ? t >= 0.0f && t <= extent : t <= 0.0f && t >= extent; };
+  // Between the start (0) and the extent, whichever way the area was drawn.
+  auto within = [](float t, float extent) {
+    return extent > 0.0f ? t >= 0.0f && t <= extent : t <= 0.0f && t >= extent;
+  };
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
     if (!u || !u->type) continue;
