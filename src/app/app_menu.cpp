@@ -203,6 +203,9 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
+  fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
+    if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
+  });
   fill(h.undo, [&ed] { (void)editor::UndoEdit(ed); });
   fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });
   // The editor's step reads the window's key and mouse words, posts the

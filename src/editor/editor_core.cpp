@@ -49,15 +49,6 @@ void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorStat
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
 void StepForWorld(void* user, int step) { UpdateEditor(*static_cast<EditorState*>(user), step); }
 
-// The key words as the step reads them: every key up without a window.
-struct Keys {
-  const int32_t* words;
-  int32_t Word(EditorKey k) const { return words ? words[int(k)] : 0; }
-  bool Pressed(EditorKey k) const { return (Word(k) & kEditorPressed) != 0; }
-  bool Held(EditorKey k) const { return (Word(k) & kEditorHeld) != 0; }
-  bool Released(EditorKey k) const { return (Word(k) & kEditorReleased) != 0; }
-};
-
 bool NothingSelected(const EditorSelection& s) {
   return (s.units.empty() || !s.units[0]) && (s.pathPoints.empty() || !s.pathPoints[0]) &&
          (s.mapObjects.empty() || !s.mapObjects[0]);
@@ -206,6 +197,9 @@ void TurnWheel(EditorState& editor, const Keys& keys, float dw) {
   v.rightClick = keys.Released(EditorKey::MouseRight) && !v.wheelTurnedWithRight ? 1 : 0;
 
   if (dw == 0.0f) return;
+  // With a selection, Shift or Ctrl makes the wheel turn what is selected
+  // (the mode's step does that): the camera stays where it is.
+  if ((keys.Held(EditorKey::Shift) || ctrl) && !NothingSelected(editor.selection)) return;
   const float rise = dw * (ctrl ? 1.0f : 10.0f) * ScaleOf(editor);
   if (!keys.Held(EditorKey::Shift)) {
     if (!rightHeld) {
@@ -331,6 +325,8 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.enterEditState = EnterEditStateForWorld;
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
+  // The editing modes' steps, each in its own file.
+  editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -357,7 +353,12 @@ void SetEditorView(EditorState& editor) {
   world->camera.mode = kEditorCameraMode;
 }
 
-void ClearEditorSelections(EditorState& editor) { editor.selection = {}; }
+void ClearEditorSelections(EditorState& editor) {
+  editor.selection = {};
+  // The unit cursor shows a definition's model: a reset or a scene read may
+  // free the masters before the Unit Editor's next step places it again.
+  HideUnitCursor(editor);
+}
 
 void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   if (!point) return;
@@ -451,7 +452,7 @@ void UpdateEditor(EditorState& editor, int step) {
 
   // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
   if (auto modeStep = editor.hooks.modeStep[editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0])
-    modeStep(editor.hooks.user, step);
+    modeStep(editor, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
   if (keys.Released(EditorKey::MouseLeft)) {

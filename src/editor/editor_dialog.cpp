@@ -380,8 +380,10 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
   if (editor->dialogFilling) return 1;
   switch (control) {
     case kEdApply:
-      // The selected object's own Apply joins here with each mode.
+      // Each mode's Apply acts on its own selection; the dialog is read
+      // either way. (The path and map modes' come with their editors.)
       ReadEditDialog(*editor);
+      ApplyDialogToUnits(*editor);
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
     case kEdUnitRadio:

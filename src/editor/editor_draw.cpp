@@ -27,6 +27,9 @@ struct EditorArt {
   render::DisplayObject grid[EditorView::kGridSide * EditorView::kGridSide];
   render::DisplayObject areaMarker;
   render::DisplayObject pathBox;  // moved to each path point and link in turn
+  // The Unit Editor's cursor: the definition a click would place, shown
+  // where it would stand (no model: hidden).
+  render::DisplayObject unitCursor;
   render::GraphicsSystem* graphics = nullptr;
 
   ~EditorArt() {
@@ -119,6 +122,20 @@ void PlaceAreaMarker(EditorState& editor, bool ctrl) {
   art.areaModel.SetMeshTexture(-1, -1, ctrl ? &art.areaTexture2 : &art.areaTexture1);
 }
 
+void PlaceUnitCursor(EditorState& editor, render::CMesh* model, const Vec3& at, const Vec3& angles,
+                     const Vec3& scale) {
+  if (!editor.art) return;
+  render::DisplayObject& cursor = editor.art->unitCursor;
+  cursor.SetObjectModel(model);
+  cursor.SetObjectPosition(at.x, at.y, at.z);
+  cursor.SetObjectAngles(angles.x, angles.y, angles.z);
+  cursor.SetObjectScale(scale.x, scale.y, scale.z);
+}
+
+void HideUnitCursor(EditorState& editor) {
+  if (editor.art) editor.art->unitCursor.SetObjectModel(nullptr);
+}
+
 void HideAreaMarker(EditorState& editor) {
   if (editor.art) editor.art->areaMarker.SetObjectScale(0.0f, 0.0f, 0.0f);
 }
@@ -141,6 +158,7 @@ void DrawEditorOverlay(EditorState& editor, int step) {
         art.cursorMarker.SetObjectScale(s, s, s);
         art.cursorMarker.DrawObject(gs);
       }
+      if (editor.mode == kModeUnits && art.unitCursor.GetObjectModel()) art.unitCursor.DrawObject(gs);
       for (world::MapObject* o : editor.selection.mapObjects)
         if (o) o->DrawObject(gs);
       for (units::Unit* u : editor.selection.units)

@@ -26,6 +26,8 @@ struct MapObjectDefinition;
 
 namespace editor {
 
+struct EditorState;
+
 // The longest file name the editor keeps, terminator included.
 constexpr size_t kFileNameBytes = 260;
 // The drag anchor of no drag, on every axis.
@@ -178,8 +180,8 @@ struct EditorStepHooks {
   void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
   // The three editing modes' steps, by mode (1 to 3), and what mode 0 does
   // in their place: hides their cursors and loads nothing into the edit
-  // values.
-  void (*modeStep[4])(void* user, int step) = {};
+  // values. They act on the editor itself; InitEditor sets those built.
+  void (*modeStep[4])(EditorState& editor, int step) = {};
 };
 
 // The editor's frame state: the screen it last saw, the virtual mouse, the
@@ -534,5 +536,54 @@ world::MapObject* FindMapObjectForRecord(EditorState& editor, const UndoRecord& 
 // editor deletion must keep. The push's result (-1: nothing deleted).
 void DeleteEditorUnit(EditorState& editor, units::Unit* unit);
 int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
+
+// ----------------------------------------------------------------------------
+// Unit editing (editor_units.cpp)
+//
+// The Unit Editor's step and what it and the unit list do to the scene's
+// root units (a part or weapon hanging under another unit is never
+// selected, listed or recorded on its own). Every change pushes its undo
+// records in the step it is made and marks the placement changed.
+// ----------------------------------------------------------------------------
+
+// The unit list (resource 111): one row per root unit, several selectable.
+constexpr int kUnitListResource = 111;
+constexpr int kUnitListControl = 1310;
+
+// The Unit Editor's step (mode 1): area selection, Tab snap, the click that
+// selects or places, the right click that deletes, the drag that moves, the
+// wheel that turns, the arrow and page keys, Del and Esc.
+void UpdateUnitEditMode(EditorState& editor, int step);
+// add 0: the selection becomes this unit alone (a null unit empties it);
+// add 1: the unit is appended unless already selected (then -1). A unit
+// selected is loaded into the edit values. The new count, else -1.
+int SelectUnit(EditorState& editor, units::Unit* unit, int add);
+void DeselectUnit(EditorState& editor, units::Unit* unit);
+int IsUnitSelected(const EditorState& editor, const units::Unit* unit);
+// The unit's pose, texts, level, option bits and type into the edit values
+// (null: zeros and empty texts, the chosen definitions kept); a unit's own
+// type becomes the only chosen definition. The scale, model, script and
+// trigger values go back to a fresh editor's; the dialog is filled again.
+void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit);
+// The edit dialog's Apply in the Unit Editor: the one selected unit takes
+// the dialog's values, or is placed anew when another definition is
+// chosen. 1 changed; 0 nothing (several selected: a box says so).
+int ApplyDialogToUnits(EditorState& editor);
+// Unbinds the unit and binds it to a labelled path point within 0.01 of
+// its position: it stands on the point, turned along the path, with the
+// point's label as its path label. The point, or null when none.
+units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit);
+// Every unit bound to the point stands on it, turned along the path. With
+// `previous` (the point's position before a move) each such unit, and the
+// units bound to the points up to two links either side, are recorded
+// before and after.
+void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous);
+// The unit list (modal): the rows chosen with OK become the selection in
+// the Unit Editor, the camera 200 x scale back from the last. Its result
+// (1 OK, 0 Cancel, platform::kDialogNotShown without a display).
+int OpenUnitListDialog(EditorState& editor, platform::Window* owner);
+int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// A row of the unit list: "[%03d]%16s(%s) ( %.2f , %.2f , %.2f )".
+std::string UnitListRow(const units::Unit& unit);
 
 }  // namespace editor

@@ -249,6 +249,9 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
                                 flags, record->position, record->rotation, nullptr);
     if (!unit) continue;
     unit->flags |= record->options & (units::kPlaceIgnored | units::kPlaceBarrier);
+    // The editor's scene keeps each placement's own level, which a save
+    // writes back: not the level the game level raised it to.
+    if (IsEditingWorld(world)) unit->level = record->level;
     // 2. Group and path label.
     units::SetUnitGroup(*unit, record->group.empty() ? kPlacedGroup : record->group.c_str());
     units::SetUnitPathLabel(*unit, record->path.c_str());
@@ -308,8 +311,18 @@ int SaveMapFile(GameWorld& world, const char* fileName) {
 
 int SaveScene(GameWorld& world, const char* fileName) {
   units::UnitDatabase& db = *world.unitDatabase;
+  // The player's own placement stands in the scene only once a player type
+  // is chosen; until then it is kept as it was read, or the save would
+  // drop the player from the scene.
+  std::vector<units::PlacementRecord> players;
+  if (!world.playerType)
+    for (const units::PlacementRecord* r : db.placements)
+      if (r && r->type && r->type->key == kSystemYou) players.push_back(*r);
   // 1. The records are made again from what the scene holds now.
   units::FreePlacementRecords(db);
+  for (const units::PlacementRecord& r : players)
+    units::SetPlacementRecord(db, -1, r.type, r.group.c_str(), r.position, r.rotation, r.label.c_str(),
+                              r.team.c_str(), r.path.c_str(), r.level, r.options);
   units::FreePathPointRecords(db);
 
   // 2. Every top-level unit of a type that stands in the scene.
@@ -318,7 +331,11 @@ int SaveScene(GameWorld& world, const char* fileName) {
   for (int slot = 1; slot < CountUnitSlots(world); slot++) {
     units::Unit* unit = GetUnitAt(world, slot);
     if (!unit || !unit->type || !UnitHasGraphics(unit) || units::GetUnitParent(*unit)) continue;
-    units::SetPlacementRecord(db, -1, unit->type, units::GetUnitGroup(*unit), unit->GetObjectPosition(),
+    // A unit read without a GROUP is in the placed units' group: written
+    // without one again, or every save would add it to the file.
+    const char* group = units::GetUnitGroup(*unit);
+    if (std::strcmp(group, kPlacedGroup) == 0) group = "";
+    units::SetPlacementRecord(db, -1, unit->type, group, unit->GetObjectPosition(),
                               unit->GetObjectAngles(), units::GetUnitLabel(*unit), units::GetUnitTeam(*unit),
                               units::GetUnitPathLabel(*unit), unit->level, unit->flags & kSavedOptions);
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,9 @@ struct StateTrace {
   std::vector<std::array<float, 6>> cameras;
   // The editor's mode at each change, from the first edit step on.
   std::vector<int> modes;
+  // The position of the first unit in pool order at each edit step that
+  // changed it (none: no entry).
+  std::vector<std::array<float, 3>> firstUnit;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -66,6 +70,14 @@ void AgeStep(void* user) {
     const editor::EditorCamera& c = engine->editor.camera;
     std::array<float, 6> camera = {c.position.x, c.position.y, c.position.z, c.angles.x, c.angles.y, c.angles.z};
     if (gTrace->cameras.empty() || gTrace->cameras.back() != camera) gTrace->cameras.push_back(camera);
+    for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+      units::Unit* u = world::GetUnitAt(w, slot);
+      if (!u || !u->type) continue;
+      const platform::Vec3 p = u->GetObjectPosition();
+      std::array<float, 3> at = {p.x, p.y, p.z};
+      if (gTrace->firstUnit.empty() || gTrace->firstUnit.back() != at) gTrace->firstUnit.push_back(at);
+      break;
+    }
     if (gTrace->modes.empty() || gTrace->modes.back() != engine->editor.mode)
       gTrace->modes.push_back(engine->editor.mode);
     if (gTrace->editOpenedPlacement && !engine->editor.files.placementName.empty()) {
@@ -389,6 +401,117 @@ TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
   EXPECT_EQ(raised[4], 0.0f);
   EXPECT_GT(turned[4], 0.1f) << "a drag to the right turns the yaw";
   EXPECT_EQ(turned[5], 0.0f) << "no roll without the wheel";
+}
+
+// The Unit Editor with the window's mouse: a click on the ground places
+// the definition chosen in the edit dialog, a drag moves it, Ctrl+S saves
+// it under the name the chooser answers, a right click deletes it.
+TEST(EditMode, TheWindowsMousePlacesMovesAndDeletesAUnit) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  // 160 x 120: one window pixel is 6.4 ground units from the reset camera.
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "placed");
+  test::MessageBoxRecorder boxes(platform::kIdNo);
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::string chosen;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine,
+                     "at 10 dialog 104 1100 press\n"
+                     "at 12 dialog 104 1114 select 0\n"
+                     "at 20 window mouse 80 60\n"
+                     "at 22 window button left down\n"
+                     "at 24 window button left up\n"  // placed at the centre
+                     "at 30 window button left down\n"
+                     "at 32 window mouse 85 60\n"
+                     "at 34 window mouse 90 60\n"
+                     "at 36 window button left up\n"  // dragged 64 units along x
+                     "at 40 window ctrl down\n"
+                     "at 41 window s down ctrl\n"
+                     "at 42 window s up ctrl\n"
+                     "at 43 window ctrl up\n"
+                     "at 50 window button right down\n"
+                     "at 52 window button right up\n"  // deleted
+                     "at 60 close\n");
+    chosen = engine->editor.edit.unitNames.empty() ? "" : engine->editor.edit.unitNames[0];
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  // Closing asks only whether to save the deletion made since the save
+  // (No).
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].flags & 0xFu, unsigned(platform::kMbYesNoCancel)) << boxes.Boxes()[0].text;
+  // No unit, one (with the parts and weapons it carries), none again.
+  ASSERT_GE(trace.scenes.size(), 3u) << out;
+  EXPECT_EQ(trace.scenes[0][0], 0);
+  EXPECT_GT(trace.scenes[trace.scenes.size() - 2][0], 0);
+  EXPECT_EQ(trace.scenes.back()[0], 0);
+  ASSERT_GE(trace.firstUnit.size(), 2u) << out;
+  EXPECT_NEAR(trace.firstUnit.front()[0], 0.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.front()[2], 0.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.back()[0], 64.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.back()[2], 0.0f, 0.05f);
+  // The save holds the moved unit.
+  const std::string saved = test::ReadFile("placed.plc");
+  EXPECT_NE(saved.find("x:64.0"), std::string::npos) << saved;
+  EXPECT_FALSE(chosen.empty());
+}
+
+// The unit list and the edit dialog's Apply: a unit placed, let go with
+// Esc, chosen again from the list (the camera 200 back from it, straight
+// above), moved by typing its X and pressing Apply, and deleted with Del.
+TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+  test::MessageBoxRecorder boxes(platform::kIdNo);
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::vector<std::array<float, 6>> cameras;
+  size_t selectedAfterList = 0;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine,
+                     "at 10 dialog 104 1100 press\n"
+                     "at 12 dialog 104 1114 select 0\n"
+                     "at 20 window mouse 90 70\n"
+                     "at 22 window button left down\n"
+                     "at 24 window button left up\n"  // placed at (64, 0, -64)
+                     "at 30 window esc down\n"
+                     "at 31 window esc up\n"  // let go
+                     "at 40 window command " + std::to_string(app::kCmdUnitList) + "\n"
+                     "at 40 dialog 111 1310 select 0\n"
+                     "at 40 dialog 111 1 press\n"
+                     "at 50 dialog 104 1103 text \"-32\"\n"
+                     "at 52 dialog 104 1 press\n"  // Apply: x = -32
+                     "at 60 window del down\n"
+                     "at 61 window del up\n"
+                     "at 70 close\n");
+    selectedAfterList = engine->editor.selection.units.size();
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(selectedAfterList, 0u) << "deleted with the selection";
+  ASSERT_GE(trace.firstUnit.size(), 2u) << out;
+  EXPECT_NEAR(trace.firstUnit.front()[0], 64.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.front()[2], -64.0f, 0.05f);
+  EXPECT_NEAR(trace.firstUnit.back()[0], -32.0f, 0.001f) << "applied";
+  EXPECT_NEAR(trace.firstUnit.back()[2], -64.0f, 0.05f);
+  // The list put the camera 200 above the unit it chose.
+  bool above = false;
+  for (const auto& c : trace.cameras)
+    above = above || (std::fabs(c[0] - 64.0f) < 0.05f && std::fabs(c[1] - 200.0f) < 0.05f &&
+                      std::fabs(c[2] + 64.0f) < 0.05f);
+  EXPECT_TRUE(above) << out;
+  EXPECT_EQ(trace.scenes.back()[0], 0);
 }
 
 }  // namespace

@@ -343,7 +343,9 @@ TEST_F(SceneFiles, ASavedSceneReadsBackTheSame) {
   EXPECT_FLOAT_EQ(tank->position.x, -6.0f);
   EXPECT_FLOAT_EQ(tank->position.z, 9.0f);
   EXPECT_NEAR(tank->rotation.y, 1.5707963f, 1e-5f);
-  EXPECT_EQ(loose->group, "__SYSTEM_UNIT_PLACED__");
+  // Read without a GROUP, written without one (placed, it is in the placed
+  // units' group again).
+  EXPECT_EQ(loose->group, "");
   EXPECT_EQ(loose->options, uint32_t(units::kPlaceBarrier));
 
   // The path comes back whole: its order, curve flags, trigger, script,

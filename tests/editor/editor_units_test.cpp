@@ -1,0 +1,640 @@
+// editor_units_test.cpp -- the Unit Editor driven through the editor's step
+// with the window's key and mouse words, from the reset camera (one ground
+// unit per virtual pixel): placing, selecting, dragging, the arrow keys, Tab,
+// the wheel, deleting, undo and redo of each, Apply, the unit list's rows,
+// and the scene saved back with its own levels and the player's record.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_public.h"
+#include "editor/editor_public.h"
+#include "platform/platform_ui.h"
+#include "render/render_public.h"
+#include "test_support.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
+#include "world/world_local.h"
+#include "world/world_scene_files.h"
+
+namespace {
+
+using editor::EditorKey;
+using platform::Vec3;
+
+constexpr int32_t kDown = editor::kEditorPressed | editor::kEditorHeld;
+constexpr float kDegree = 0.017453292f;
+
+// Boxes 20 units across (the model spans -1..1, scaled by 10), so a click
+// on a unit's centre pixel hits it from the reset camera.
+const char* kMaster =
+    "{__SYSTEM__YOU:{},"
+    "PLANE:{NAME:\"Plane\",MODEL_FILE:\"box.x\",SCALE:{x:10,y:10,z:10}},"
+    "TANK:{NAME:\"Tank\",MODEL_FILE:\"box.x\",SCALE:{x:10,y:10,z:10}}}\r\n";
+// The player's record (no player type is chosen while editing), a plane
+// without LEVEL, an enemy tank of LEVEL 3 with every field, and a path
+// whose first point is labelled.
+const char* kScene =
+    "[{ID:\"__SYSTEM__YOU\",POS:{x:0,y:0,z:-200},LABEL:\"Me\",OPTION:[\"PLAYER\"]},\r\n"
+    " {ID:\"PLANE\",POS:{x:100,y:0,z:50},LABEL:\"P1\",TEAM:\"Friend\"},\r\n"
+    " {ID:\"TANK\",GROUP:\"Land\",POS:{x:-150,y:0,z:-100},ROT:{x:0,y:90,z:0},LABEL:\"T1\",TEAM:\"Enemy\","
+    "LEVEL:3,OPTION:[\"TARGET\",\"BARRIER\"]},\r\n"
+    " {UNIT_PATH:[{POS:{x:200,y:0,z:200},LABEL:\"Road\"},{POS:{x:300,y:0,z:200}}]}]\r\n";
+
+// A placement record as text, for comparing scenes regardless of order.
+std::string RecordText(const units::PlacementRecord& r) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s group=%s pos=(%.2f %.2f %.2f) rot=(%.1f %.1f %.1f) label=%s team=%s path=%s "
+                "level=%d options=%x",
+                r.type ? r.type->key.c_str() : "-", r.group.c_str(), double(r.position.x), double(r.position.y),
+                double(r.position.z), double(r.rotation.x / kDegree), double(r.rotation.y / kDegree),
+                double(r.rotation.z / kDegree), r.label.c_str(), r.team.c_str(), r.path.c_str(), r.level,
+                unsigned(r.options));
+  return text;
+}
+
+class EditorUnits : public ::testing::Test {
+ protected:
+  test::ScopedWorkFolder work;
+  test::MessageBoxRecorder boxes;
+  std::unique_ptr<core::LogSystem> log = std::make_unique<core::LogSystem>("system.log", core::kLogInfo);
+  core::FilePackageTable packages;
+  render::GraphicsSystem gs;  // no device: models for the pick and the save
+  world::GameWorld world;
+  editor::EditorState ed;
+  int editMode = 1;
+  int32_t keys[editor::kEditorKeyCount] = {};
+  editor::EditorMouse mouse;
+  int step = 0;
+
+  void SetUp() override {
+    world.log = log.get();
+    world.editorMode = &editMode;
+    gs.log = log.get();
+    gs.packages = &packages;
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    test::WriteFile("box.x", test::ReadFile(std::string(root ? root : ".") + "/tests/render/data/box.x"));
+    test::WriteFile("master.txt", kMaster);
+    test::WriteFile("scene.plc", kScene);
+    script::ScriptEngine& se = world.scriptEngine;
+    ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
+    ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__master"))->data.array), 1);
+    editor::InitEditor(ed, world, nullptr);
+    // The renderer joins after the editor's own art was asked for.
+    world.graphics = &gs;
+    world.unitDatabase->graphics = &gs;
+    ed.input.keys = keys;
+    ed.input.mouse = &mouse;
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    original = Records();
+    editor::ChooseEditorMode(ed, editor::kModeUnits);
+    Choose("Plane");
+    MoveTo(512, 384);
+    Step();
+  }
+  void TearDown() override {
+    world.ResetWorld();
+    world.graphics = nullptr;
+    world.unitDatabase->graphics = nullptr;
+  }
+
+  std::vector<std::string> original;
+
+  // The placement records the database holds now, sorted.
+  std::vector<std::string> Records() {
+    std::vector<std::string> lines;
+    for (const units::PlacementRecord* r : world.unitDatabase->placements)
+      if (r) lines.push_back(RecordText(*r));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  // The definition the next click places, as the dialog's list chooses it.
+  void Choose(const char* name) {
+    ed.edit.unitNames = {name};
+    ed.edit.unitType = units::FindUnitTypeByName(*world.unitDatabase, name);
+  }
+  int32_t& Key(EditorKey k) { return keys[int(k)]; }
+  void Step() {
+    editor::UpdateEditor(ed, step++);
+    editor::AgeEditorKeyStates(ed);
+  }
+  void MoveTo(int x, int y) {
+    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
+      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
+    mouse.x = x;
+    mouse.y = y;
+  }
+  void Press(EditorKey k) { Key(k) |= kDown; }
+  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
+  // A key pressed and let go in one step, with modifiers held.
+  void Tap(EditorKey k, bool shift = false, bool ctrl = false) {
+    if (shift) Press(EditorKey::Shift);
+    if (ctrl) Press(EditorKey::Ctrl);
+    Press(k);
+    Step();
+    Release(k);
+    if (shift) Release(EditorKey::Shift);
+    if (ctrl) Release(EditorKey::Ctrl);
+    Step();
+  }
+  // The window pixel over a ground point (y = 0) from the reset camera.
+  static int PixelX(float x) { return 512 + int(std::lround(x)); }
+  static int PixelY(float z) { return 384 - int(std::lround(z)); }
+  void Click(float x, float z, EditorKey button = EditorKey::MouseLeft, bool ctrl = false) {
+    if (ctrl) Press(EditorKey::Ctrl);
+    MoveTo(PixelX(x), PixelY(z));
+    Step();
+    Press(button);
+    Step();
+    Release(button);
+    Step();
+    if (ctrl) {
+      Release(EditorKey::Ctrl);
+      Step();
+    }
+  }
+  // A left drag from one ground point to another over a few steps.
+  void Drag(float x0, float z0, float x1, float z1) {
+    MoveTo(PixelX(x0), PixelY(z0));
+    Step();
+    Press(EditorKey::MouseLeft);
+    Step();
+    for (int i = 1; i <= 4; i++) {
+      MoveTo(PixelX(x0 + (x1 - x0) * float(i) / 4.0f), PixelY(z0 + (z1 - z0) * float(i) / 4.0f));
+      Step();
+    }
+    Release(EditorKey::MouseLeft);
+    Step();
+  }
+  void Wheel(int notches, bool shift, bool ctrl) {
+    if (shift) Press(EditorKey::Shift);
+    if (ctrl) Press(EditorKey::Ctrl);
+    Step();
+    mouse.wheel += notches;
+    Step();
+    if (shift) Release(EditorKey::Shift);
+    if (ctrl) Release(EditorKey::Ctrl);
+    Step();
+  }
+
+  std::vector<units::Unit*> Units() {
+    std::vector<units::Unit*> out;
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type && !u->parent) out.push_back(u);
+    return out;
+  }
+  units::Unit* Labelled(const char* label) {
+    for (units::Unit* u : Units())
+      if (std::string(units::GetUnitLabel(*u)) == label) return u;
+    return nullptr;
+  }
+  // What the scene holds, for comparing before and after undo.
+  std::vector<std::string> Scene() {
+    std::vector<std::string> lines;
+    for (units::Unit* u : Units()) {
+      const Vec3 p = u->GetObjectPosition(), a = u->GetObjectAngles();
+      char line[300];
+      std::snprintf(line, sizeof line, "%s %s (%.3f %.3f %.3f) (%.4f %.4f %.4f) %s %s %s %d %x",
+                    u->type->key.c_str(), units::GetUnitLabel(*u), double(p.x), double(p.y), double(p.z),
+                    double(a.x), double(a.y), double(a.z), units::GetUnitTeam(*u), units::GetUnitGroup(*u),
+                    units::GetUnitPathLabel(*u), u->level, unsigned(u->flags & 0x303u));
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  void Undo() { editor::UndoEdit(ed); }
+  void Redo() { editor::RedoEdit(ed); }
+};
+
+void ExpectNear(const Vec3& got, const Vec3& want) {
+  EXPECT_NEAR(got.x, want.x, 0.01f);
+  EXPECT_NEAR(got.y, want.y, 0.01f);
+  EXPECT_NEAR(got.z, want.z, 0.01f);
+}
+
+void ExpectAt(const units::Unit* u, const Vec3& want, const char* what) {
+  ASSERT_NE(u, nullptr) << what;
+  const Vec3 p = u->GetObjectPosition();
+  EXPECT_NEAR(p.x, want.x, 0.01f) << what;
+  EXPECT_NEAR(p.y, want.y, 0.01f) << what;
+  EXPECT_NEAR(p.z, want.z, 0.01f) << what;
+}
+
+// [SECTION] Placing
+
+TEST_F(EditorUnits, AClickOnTheGroundPlacesTheChosenDefinitionThere) {
+  const std::vector<std::string> before = Scene();
+  ed.camera.angles.y = 0.0f;
+  ed.edit.team = "Enemy";
+  ed.edit.group = "Air";
+  ed.edit.label = "New";
+  ed.edit.level = 4;
+  ed.edit.options = editor::kOptionTarget | editor::kOptionIgnored;
+  ed.files.placementModified = 0;
+  Click(-40, 120);
+  units::Unit* u = Labelled("New");
+  ExpectAt(u, Vec3{-40, 0, 120}, "the new unit");
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->type->key, "PLANE");
+  EXPECT_STREQ(units::GetUnitTeam(*u), "Enemy");
+  EXPECT_STREQ(units::GetUnitGroup(*u), "Air");
+  // Its own level, not one raised by the game level.
+  EXPECT_EQ(u->level, 4);
+  EXPECT_EQ(u->flags & 0x303u, unsigned(editor::kOptionTarget | editor::kOptionIgnored));
+  ASSERT_EQ(ed.selection.units.size(), 1u);
+  EXPECT_EQ(ed.selection.units[0], u);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  const std::vector<std::string> after = Scene();
+  Undo();
+  EXPECT_EQ(Scene(), before);
+  Redo();
+  EXPECT_EQ(Scene(), after);
+}
+
+TEST_F(EditorUnits, AClickPlacesNothingWithCtrlOrWithoutAKnownDefinition) {
+  const std::vector<std::string> before = Scene();
+  Click(-40, 120, EditorKey::MouseLeft, true);
+  EXPECT_EQ(Scene(), before) << "Ctrl held";
+  ed.edit.unitNames.clear();
+  Click(-40, 120);
+  EXPECT_EQ(Scene(), before) << "no definition chosen";
+  Choose("Nothing");
+  ed.files.placementModified = 0;
+  Click(-40, 120);
+  EXPECT_EQ(Scene(), before) << "an unknown definition";
+  EXPECT_EQ(ed.files.placementModified, 1);
+  EXPECT_EQ(ed.undo.cursor, 0);
+}
+
+TEST_F(EditorUnits, AUnitPlacedOnALabelledPathPointIsBoundToIt) {
+  Click(200, 200);
+  units::Unit* placed = ed.selection.units.empty() ? nullptr : ed.selection.units[0];
+  ASSERT_NE(placed, nullptr);
+  EXPECT_STREQ(units::GetUnitPathLabel(*placed), "Road");
+  ASSERT_NE(placed->path, nullptr);
+  EXPECT_EQ(placed->path->label, "Road");
+  // Turned along the path, which runs toward +x.
+  Vec3 front{};
+  core::DirectionFromAngles(&front, nullptr, placed->GetObjectAngles());
+  EXPECT_NEAR(front.x, 1.0f, 1e-3f);
+}
+
+TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
+  units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
+  units::PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  ASSERT_NE(road, nullptr);
+  struct Case {
+    Vec3 at;
+    units::PathPoint* want;
+  } cases[] = {{{200, 0, 200}, road},
+               {{200.005f, 0, 200}, road},  // within 0.01
+               {{200.5f, 0, 200}, nullptr},
+               {{300, 0, 200}, nullptr}};  // a point without a label
+  for (const Case& c : cases) {
+    units::Unit* u = world::PutUnit(world, "Friend", tank, 1, "", 0, c.at, Vec3{}, nullptr);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(editor::BindUnitToPathAt(ed, u), c.want) << c.at.x;
+    EXPECT_EQ(u->path, c.want) << c.at.x;
+    if (c.want) EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+    if (!c.want) editor::DeleteEditorUnit(ed, u);
+  }
+  // The point moves: its units stand on it again, recorded so that one
+  // undo puts them back.
+  Step();
+  const std::vector<std::string> before = Scene();
+  const Vec3 old = road->GetObjectPosition();
+  road->SetObjectPosition(200, 0, 250);
+  editor::ReplaceUnitsOnPathPoint(ed, road, &old);
+  int moved = 0;
+  for (units::Unit* u : Units())
+    if (u->path == road) {
+      ExpectAt(u, Vec3{200, 0, 250}, "on the moved point");
+      moved++;
+    }
+  EXPECT_EQ(moved, 2);
+  road->SetObjectPosition(old.x, old.y, old.z);
+  Undo();
+  EXPECT_EQ(Scene(), before);
+}
+
+// [SECTION] Selecting
+
+TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
+  units::Unit* plane = Labelled("P1");
+  units::Unit* tank = Labelled("T1");
+  Click(100, 50);
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane}));
+  // Selecting a unit chooses its own definition for Apply and the next
+  // placement, and shows its values.
+  EXPECT_EQ(ed.edit.unitType, plane->type);
+  EXPECT_EQ(ed.edit.unitNames, (std::vector<std::string>{"Plane"}));
+  EXPECT_EQ(ed.edit.label, "P1");
+  Click(-150, -100, EditorKey::MouseLeft, true);
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane, tank}));
+  EXPECT_EQ(ed.edit.level, 3) << "the tank's own level";
+  Click(100, 50, EditorKey::MouseLeft, true);
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{tank}));
+  Click(100, 50);
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane}));
+  // Esc lets go of the selection, then of the Unit Editor.
+  Tap(EditorKey::Esc);
+  EXPECT_TRUE(ed.selection.units.empty());
+  EXPECT_EQ(ed.mode, editor::kModeUnits);
+  Tap(EditorKey::Esc);
+  EXPECT_EQ(ed.mode, editor::kModeNone);
+}
+
+TEST_F(EditorUnits, ACtrlAreaDragAddsTheUnitsInsideIt) {
+  Press(EditorKey::Ctrl);
+  Drag(50, 0, 150, 100);
+  Release(EditorKey::Ctrl);
+  Step();
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1")}));
+  // Drawn the other way round over the tank, it is added.
+  Press(EditorKey::Ctrl);
+  Drag(-100, -50, -200, -150);
+  Release(EditorKey::Ctrl);
+  Step();
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
+}
+
+// [SECTION] Moving and turning
+
+TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
+  units::Unit* plane = Labelled("P1");
+  Click(100, 50);
+  const std::vector<std::string> before = Scene();
+  const Vec3 camera = ed.camera.position;
+  Drag(100, 50, 180, -30);
+  ExpectAt(plane, Vec3{180, 0, -30}, "dragged");
+  EXPECT_EQ(ed.camera.position.x, camera.x) << "the drag does not pan";
+  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
+  EXPECT_NEAR(ed.edit.position.x, 180.0f, 0.01f) << "the dialog shows where it went";
+  const std::vector<std::string> after = Scene();
+  Undo();
+  EXPECT_EQ(Scene(), before);
+  Redo();
+  EXPECT_EQ(Scene(), after);
+  // A drag that comes back where it began records nothing. (The unit
+  // stands exactly on the ground point under its pixel: a drag takes the
+  // unit's own position to the cursor.)
+  plane = ed.selection.units.at(0);
+  MoveTo(PixelX(180), PixelY(-30));
+  Step();
+  const Vec3 exact = ed.view.cursor;
+  plane->SetObjectPosition(exact.x, exact.y, exact.z);
+  const int cursor = ed.undo.cursor;
+  Press(EditorKey::MouseLeft);
+  Step();
+  MoveTo(PixelX(230), PixelY(-30));
+  Step();
+  ExpectAt(plane, Vec3{230, 0, -30}, "on the way");
+  MoveTo(PixelX(180), PixelY(-30));
+  Step();
+  Release(EditorKey::MouseLeft);
+  Step();
+  EXPECT_EQ(ed.undo.cursor, cursor);
+}
+
+TEST_F(EditorUnits, PressingOnAnUnselectedUnitOrWithCtrlGrabsNothing) {
+  units::Unit* plane = Labelled("P1");
+  Drag(100, 50, 180, -30);
+  ExpectAt(plane, Vec3{100, 0, 50}, "unselected");
+  // Selected, but pressed with Ctrl held: an area, not a grab.
+  ed.camera = editor::EditorCamera{};
+  editor::ResetEditorCamera(ed);
+  Click(100, 50);
+  Press(EditorKey::Ctrl);
+  Drag(100, 50, 180, -30);
+  Release(EditorKey::Ctrl);
+  Step();
+  ExpectAt(plane, Vec3{100, 0, 50}, "pressed with Ctrl");
+}
+
+TEST_F(EditorUnits, ArrowAndPageKeysMoveTheSelectionByTenOneOrAHundred) {
+  struct Case {
+    EditorKey key;
+    bool shift, ctrl;
+    Vec3 move;
+  } cases[] = {
+      {EditorKey::Right, false, false, {10, 0, 0}},  {EditorKey::Left, false, false, {-10, 0, 0}},
+      {EditorKey::Up, false, false, {0, 0, 10}},     {EditorKey::Down, false, false, {0, 0, -10}},
+      {EditorKey::PageUp, false, false, {0, 10, 0}}, {EditorKey::PageDown, false, false, {0, -10, 0}},
+      {EditorKey::Right, false, true, {1, 0, 0}},    {EditorKey::Right, true, false, {100, 0, 0}},
+  };
+  units::Unit* plane = Labelled("P1");
+  Click(100, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key) * 4 + c.shift * 2 + c.ctrl);
+    const Vec3 at = plane->GetObjectPosition();
+    const Vec3 camera = ed.camera.position;
+    const std::vector<std::string> before = Scene();
+    Tap(c.key, c.shift, c.ctrl);
+    ExpectAt(plane, platform::Vec3Add(at, c.move), "moved");
+    EXPECT_EQ(ed.camera.position.x, camera.x);
+    EXPECT_EQ(ed.camera.position.z, camera.z);
+    Undo();
+    EXPECT_EQ(Scene(), before);
+    Redo();
+    ExpectAt(plane, platform::Vec3Add(at, c.move), "redone");
+  }
+}
+
+TEST_F(EditorUnits, TabSnapsTheSelectionToTheGridAndFiveDegrees) {
+  units::Unit* plane = Labelled("P1");
+  plane->SetObjectPosition(103.4f, 2.0f, 47.0f);
+  plane->SetObjectAngles(0.0f, 12.0f * kDegree, 0.0f);
+  Click(103.4f, 47.0f);
+  const std::vector<std::string> before = Scene();
+  Tap(EditorKey::Tab);
+  ExpectAt(plane, Vec3{100, 0, 50}, "snapped");
+  EXPECT_NEAR(plane->GetObjectAngles().y, 10.0f * kDegree, 1e-5f);
+  Undo();
+  EXPECT_EQ(Scene(), before);
+  // Already on the grid and square: nothing is recorded.
+  Redo();
+  const int cursor = ed.undo.cursor;
+  Tap(EditorKey::Tab);
+  EXPECT_EQ(ed.undo.cursor, cursor);
+}
+
+TEST_F(EditorUnits, TheWheelWithShiftOrCtrlTurnsTheSelectionAndNotTheCamera) {
+  struct Case {
+    bool shift, ctrl;
+    int axis;  // 0 pitch, 1 yaw, 2 roll
+  } cases[] = {{true, false, 1}, {false, true, 0}, {true, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axis);
+    // Undo and redo make the units again: found and selected anew.
+    units::Unit* plane = Labelled("P1");
+    units::Unit* tank = Labelled("T1");
+    Click(100, 50);
+    Click(-150, -100, EditorKey::MouseLeft, true);
+    ASSERT_EQ(ed.selection.units.size(), 2u);
+    const Vec3 a0 = plane->GetObjectAngles(), t0 = tank->GetObjectAngles();
+    const Vec3 camera = ed.camera.position;
+    const std::vector<std::string> before = Scene();
+    Wheel(3, c.shift, c.ctrl);
+    const Vec3 a1 = plane->GetObjectAngles(), t1 = tank->GetObjectAngles();
+    EXPECT_NEAR((&a1.x)[c.axis] - (&a0.x)[c.axis], 3.0f * kDegree, 1e-5f);
+    EXPECT_NEAR((&t1.x)[c.axis] - (&t0.x)[c.axis], 3.0f * kDegree, 1e-5f);
+    EXPECT_EQ(ed.camera.position.y, camera.y) << "the camera stays";
+    // Both units turned by one notch are undone together.
+    Undo();
+    EXPECT_EQ(Scene(), before);
+    Redo();
+  }
+}
+
+// [SECTION] Deleting
+
+TEST_F(EditorUnits, ARightClickAndDelDeleteButASpinDoesNot) {
+  const std::vector<std::string> before = Scene();
+  // Right button held while the wheel turns: the camera rolls, the unit
+  // under the cursor stays.
+  MoveTo(PixelX(100), PixelY(50));
+  Step();
+  Press(EditorKey::MouseRight);
+  Step();
+  mouse.wheel += 1;
+  Step();
+  Release(EditorKey::MouseRight);
+  Step();
+  EXPECT_NE(Labelled("P1"), nullptr) << "a spin is not a click";
+  editor::ResetEditorCamera(ed);
+  Step();
+
+  Click(100, 50, EditorKey::MouseRight);
+  EXPECT_EQ(Labelled("P1"), nullptr) << "right click";
+  Click(-150, -100);
+  Tap(EditorKey::Delete);
+  EXPECT_EQ(Labelled("T1"), nullptr) << "Del";
+  EXPECT_TRUE(ed.selection.units.empty());
+  Undo();
+  EXPECT_NE(Labelled("T1"), nullptr);
+  Undo();
+  EXPECT_EQ(Scene(), before);
+  Redo();
+  Redo();
+  EXPECT_EQ(Labelled("P1"), nullptr);
+  EXPECT_EQ(Labelled("T1"), nullptr);
+}
+
+// [SECTION] Apply
+
+TEST_F(EditorUnits, ApplyChangesTheUnitAndUndoGetsItBack) {
+  units::Unit* tank = Labelled("T1");
+  Click(-150, -100);
+  const std::vector<std::string> before = Scene();
+  ed.edit.position = Vec3{-120, 5, -90};
+  ed.edit.label = "T2";
+  ed.edit.level = 6;
+  ASSERT_EQ(editor::ApplyDialogToUnits(ed), 1);
+  EXPECT_EQ(Labelled("T2"), tank);
+  ExpectAt(tank, Vec3{-120, 5, -90}, "applied");
+  EXPECT_EQ(tank->level, 6);
+  Undo();
+  EXPECT_EQ(Scene(), before);
+  // Another definition: the unit is made again as that one; undoing
+  // brings the first back whole (it was recorded before its release).
+  Redo();
+  Step();  // the next Apply belongs to a later step
+  Choose("Plane");
+  ASSERT_EQ(editor::ApplyDialogToUnits(ed), 1);
+  ASSERT_NE(Labelled("T2"), nullptr);
+  EXPECT_EQ(Labelled("T2")->type->key, "PLANE");
+  Undo();
+  ASSERT_NE(Labelled("T2"), nullptr);
+  EXPECT_EQ(Labelled("T2")->type->key, "TANK");
+  // Several selected: a box, nothing changed.
+  Click(100, 50);
+  Click(-120, -90, EditorKey::MouseLeft, true);
+  const std::vector<std::string> two = Scene();
+  EXPECT_EQ(editor::ApplyDialogToUnits(ed), 0);
+  EXPECT_EQ(Scene(), two);
+}
+
+// [SECTION] Saving
+
+TEST_F(EditorUnits, SavingWritesEachPlacementsOwnLevelAndKeepsThePlayer) {
+  // Enemies are raised by twice the game level when placed: the file's
+  // LEVEL 3 must come back as 3, a missing LEVEL as none.
+  world.gameLevel = 2;
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+  ASSERT_EQ(editor::SaveUnitPlacementAs(ed, "saved.plc", nullptr), 1);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "saved.plc"), 1);
+  EXPECT_EQ(Records(), original);
+}
+
+TEST_F(EditorUnits, UndoingEveryEditThenSavingGivesTheFilesRecords) {
+  world.gameLevel = 1;
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  Click(-40, 120);                         // placed
+  Click(100, 50);
+  Drag(100, 50, 180, -30);                 // moved
+  Tap(EditorKey::Right);                   // moved by a key
+  Wheel(2, true, false);                   // turned
+  Tap(EditorKey::Tab);                     // snapped
+  Click(-150, -100, EditorKey::MouseRight);  // deleted
+  ASSERT_EQ(editor::SaveUnitPlacementAs(ed, "edited.plc", nullptr), 1);
+  EXPECT_NE(Records(), original);
+  for (int i = 0; i < 20; i++) Undo();
+  ASSERT_EQ(editor::SaveUnitPlacementAs(ed, "undone.plc", nullptr), 1);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "undone.plc"), 1);
+  EXPECT_EQ(Records(), original);
+}
+
+// [SECTION] The unit list
+
+TEST_F(EditorUnits, TheUnitListRowNamesSlotLabelTypeAndPosition) {
+  units::Unit* tank = Labelled("T1");
+  char want[200];
+  std::snprintf(want, sizeof want, "[%03d]%16s(Tank) ( -150.00 , 0.00 , -100.00 )", tank->unitId, "T1");
+  EXPECT_EQ(editor::UnitListRow(*tank), want);
+  units::SetUnitLabel(*tank, "");
+  std::snprintf(want, sizeof want, "[%03d]      (no label)(Tank) ( -150.00 , 0.00 , -100.00 )", tank->unitId);
+  EXPECT_EQ(editor::UnitListRow(*tank), want);
+}
+
+TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
+  editor::ChooseEditorMode(ed, editor::kModeNone);
+  platform::Dialog* d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
+  ASSERT_NE(d, nullptr);
+  // One row for each placed root unit (the player's record placed none).
+  ASSERT_EQ(platform::GetItemCount(d, editor::kUnitListControl), 2);
+  EXPECT_EQ(platform::GetItemText(d, editor::kUnitListControl, 1), editor::UnitListRow(*Labelled("T1")));
+  // OK with no row chosen changes nothing.
+  ASSERT_TRUE(platform::UserPress(d, 1));
+  EXPECT_EQ(platform::GetDialogResult(d), 1);
+  EXPECT_EQ(ed.mode, editor::kModeNone);
+  platform::DestroyDialog(d);
+
+  d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
+  ASSERT_TRUE(platform::UserSelectRows(d, editor::kUnitListControl, {0, 1}));
+  ASSERT_TRUE(platform::UserPress(d, 1));
+  EXPECT_EQ(ed.mode, editor::kModeUnits);
+  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
+  // Looking straight down, 200 back from the tank is 200 above it.
+  ExpectNear(ed.camera.position, Vec3{-150, 200, -100});
+  platform::DestroyDialog(d);
+
+  // Cancel: nothing chosen.
+  editor::SelectUnit(ed, nullptr, 0);
+  d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
+  ASSERT_TRUE(platform::UserSelectRows(d, editor::kUnitListControl, {0}));
+  ASSERT_TRUE(platform::UserPress(d, 2));
+  EXPECT_EQ(platform::GetDialogResult(d), 0);
+  EXPECT_TRUE(ed.selection.units.empty());
+  platform::DestroyDialog(d);
+}
+
+}  // namespace
