@@ -89,6 +89,8 @@ std::string StartFileFromArguments(int argc, char** argv) {
 
 int WinMain(Engine& e, int argc, char** argv) {
   SettingsBlock& s = e.settings;
+  // This run reads its input file's dialog statements afresh.
+  platform::ForgetDialogStatements();
 
   // 1-4: the settings, or the defaults when they are missing or outdated.
   e.log.WriteLogf(kLogError, Sjis("設定ファイル\"%s\"を読み込みます。\n"), kSettingsFileName);

@@ -672,6 +672,13 @@ bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& s) {
   return false;
 }
 
+void ForgetDialogStatements() {
+  UiState& ui = Ui();
+  ui.pending.clear();
+  ui.statementsFrom.clear();
+  ui.frame = 0;
+}
+
 void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& statements, long frame) {
   UiState& ui = Ui();
   // Frame 0's were read already when a modal dialog came before the input.

@@ -166,6 +166,10 @@ struct DialogStatement {
   bool checked = false;   // kCheck
   std::vector<int> rows;  // kSelect
 };
+// Forgets the input script's dialog statements read so far, so that a new
+// run of the program in this process (a test's next engine) reads its file
+// again from frame 0, even under the same name.
+void ForgetDialogStatements();
 // Applies one statement to a dialog: the user action it names. False when
 // the action was refused (see the User calls).
 bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& statement);
