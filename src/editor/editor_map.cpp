@@ -579,3 +579,75 @@ void UpdateMapEditMode(EditorState& editor, int /*step*/) {
 }
 
 }  // namespace editor
+
+namespace editor {
+
+// [SECTION] Move and rotate everything
+
+namespace {
+
+// A pose carried by the turn and the move: the position and the forward
+// and up directions its angles give.
+void CarryPose(const platform::Matrix& turn, const Vec3& move, Vec3* at, Vec3* angles) {
+  Vec3 forward{}, up{};
+  core::DirectionFromAngles(&forward, &up, *angles);
+  *at = platform::Vec3Add(platform::Vec3TransformCoord(*at, turn), move);
+  forward = platform::Vec3TransformNormal(forward, turn);
+  up = platform::Vec3TransformNormal(up, turn);
+  core::AnglesFromDirection(angles, forward, &up);
+}
+
+}  // namespace
+
+int MoveRotateAll(EditorState& editor, const Vec3& move, const Vec3& rotation) {
+  if (!editor.world) return 0;
+  world::GameWorld& w = *editor.world;
+  const platform::Matrix turn = platform::MatrixRotationYawPitchRoll(rotation.y, rotation.x, rotation.z);
+  int moved = 0;
+  // Root units only: a part or weapon rides along with its root, and
+  // carrying it too would move it twice.
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+    units::Unit* u = world::GetUnitAt(w, slot);
+    if (!u || !u->type || u->parent) continue;
+    PushUnitUndo(editor, u, kUndoBefore);
+    Vec3 at = u->GetObjectPosition(), angles = u->GetObjectAngles();
+    CarryPose(turn, move, &at, &angles);
+    u->SetObjectPosition(at.x, at.y, at.z);
+    u->SetObjectAngles(angles.x, angles.y, angles.z);
+    PushUnitUndo(editor, u, kUndoAfter);
+    moved++;
+  }
+  if (w.pathPoints)
+    for (int slot = 0; slot < units::CountPathPoints(*w.pathPoints); slot++) {
+      units::PathPoint* p = units::GetPathPointAt(*w.pathPoints, slot);
+      if (!p || !p->inUse) continue;
+      PushPathUndo(editor, p, kUndoBefore);
+      Vec3 at = p->GetObjectPosition(), angles = p->GetObjectAngles();
+      CarryPose(turn, move, &at, &angles);
+      p->SetObjectPosition(at.x, at.y, at.z);
+      p->SetObjectAngles(angles.x, angles.y, angles.z);
+      PushPathUndo(editor, p, kUndoAfter);
+      moved++;
+    }
+  // Top objects only: the children are placed relative to theirs.
+  if (w.map) {
+    for (int i = 0; i < world::GetObjectCapacity(w); i++) {
+      world::MapObject* o = world::GetObjectAt(w, i);
+      if (!Live(o) || o->parentObject) continue;
+      PushMapObjectUndo(editor, o, kUndoBefore);
+      Vec3 at = o->GetObjectPosition(), angles = o->GetObjectAngles();
+      CarryPose(turn, move, &at, &angles);
+      o->SetObjectPosition(at.x, at.y, at.z);
+      o->SetObjectAngles(angles.x, angles.y, angles.z);
+      UpdateLightsUnder(w, o);
+      PushMapObjectUndo(editor, o, kUndoAfter);
+      moved++;
+    }
+    world::BuildSpatialTree(w);
+  }
+  editor.files.placementModified = 1;
+  editor.files.terrainModified = 1;
+  return moved;
+}
+
+}  // namespace editor

@@ -624,4 +624,11 @@ int ApplyDialogToMapObjects(EditorState& editor);
 // objects kept.
 int FillAreaAtRandom(EditorState& editor);
 
+// Moves and turns the whole scene: every root unit, path point and top map
+// object is turned by `rotation` (radians: pitch, yaw, roll) about the
+// origin, then moved by `move`; what hangs under them rides along once.
+// Recorded as one undo step; both files marked changed; the spatial tree
+// built again. The objects carried.
+int MoveRotateAll(EditorState& editor, const platform::Vec3& move, const platform::Vec3& rotation);
+
 }  // namespace editor

@@ -19,6 +19,7 @@
 #include "editor/editor_public.h"
 #include "render/render_public.h"
 #include "test_support.h"
+#include "units/units_services.h"
 #include "world/world_local.h"
 #include "world/world_map.h"
 #include "world/world_scene_files.h"
@@ -350,6 +351,78 @@ TEST_F(EditorMap, AShiftDragFillsTheArea) {
     EXPECT_LE(o->GetObjectPosition().x, 50.0f);
   }
   EXPECT_TRUE(Objects("HUT").empty());
+}
+
+// Move-and-rotate-all carries a yard with its child crate once (the child
+// keeps its place on the yard), marks both files changed, leaves the tree
+// built, and one undo puts everything back.
+TEST_F(EditorMap, MoveRotateAllCarriesTopObjectsOnceAndUndoesInOneStep) {
+  // A tank whose definition hangs a turret under it.
+  test::WriteFile("master.txt",
+                  "{TANK:{NAME:\"Tank\",MODEL_FILE:\"box.x\",CHILD:[{ID:\"TURRET\",POS:{x:0,y:3,z:0},"
+                  "LABEL:\"Turret\"}]},TURRET:{NAME:\"Turret\",MODEL_FILE:\"box.x\"}}\r\n");
+  script::ScriptEngine& se = world.scriptEngine;
+  ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
+  ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__master"))->data.array), 1);
+  units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
+  units::Unit* hull = world::PutUnit(world, "Friend", tank, 0, "Hull", 0, {0, 1, 20}, {}, nullptr);
+  ASSERT_NE(hull, nullptr);
+  units::Unit* turret = nullptr;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type && u->parent == hull) turret = u;
+  ASSERT_NE(turret, nullptr);
+  auto units = [&] {
+    std::vector<std::string> lines;
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) {
+        const Vec3 p = u->GetObjectPosition(), a = u->GetObjectAngles();
+        char line[200];
+        std::snprintf(line, sizeof line, "%s (%.3f %.3f %.3f) (%.4f %.4f %.4f)", units::GetUnitLabel(*u),
+                      double(p.x), double(p.y), double(p.z), double(a.x), double(a.y), double(a.z));
+        lines.push_back(line);
+      }
+    return lines;
+  };
+  const std::vector<std::string> unitsBefore = units();
+
+  world::MapObject* yard = world::CreateMapObjectByName(world, {10, 1, 0}, {}, "YARD");
+  ASSERT_NE(yard, nullptr);
+  world::BuildSpatialTree(world);
+  world::MapObject* crate = Objects("CRATE", false).at(0);
+  const Vec3 crateBefore = crate->GetObjectWorldPosition();
+  const std::vector<std::string> before = Scene();
+  ed.files.placementModified = ed.files.terrainModified = 0;
+  editor::SetUndoGroup(ed.undo, 7777);
+
+  EXPECT_GT(editor::MoveRotateAll(ed, {100, 0, 0}, {0, 1.5707964f, 0}), 0);
+  // Yaw a quarter turn about the origin, then 100 along x: the yard's
+  // (10, 1, 0) goes to (100, 1, -10) or (100, 1, 10) by the turn's sense;
+  // the crate stays 2 above it, not carried a second time.
+  EXPECT_NEAR(yard->GetObjectPosition().x, 100.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(yard->GetObjectPosition().z), 10.0f, 0.01f);
+  EXPECT_EQ(crate->GetObjectPosition().x, 0.0f);  // its place on the yard
+  const Vec3 crateAfter = crate->GetObjectWorldPosition();
+  EXPECT_NEAR(crateAfter.x, yard->GetObjectWorldPosition().x, 0.01f);
+  EXPECT_NEAR(crateAfter.z, yard->GetObjectWorldPosition().z, 0.01f);
+  EXPECT_NE(crateAfter.x, crateBefore.x);
+  // The hull turned and moved; the turret keeps its place on it.
+  EXPECT_NEAR(hull->GetObjectPosition().x, 100.0f + 20.0f * (yard->GetObjectPosition().z > 0 ? -1.0f : 1.0f), 0.01f);
+  EXPECT_NEAR(hull->GetObjectPosition().z, 0.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(hull->GetObjectAngles().y), 1.5707964f, 1e-3f);
+  ExpectNear(turret->GetObjectPosition(), {0, 3, 0});
+  EXPECT_EQ(turret->GetObjectAngles().y, 0.0f);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  EXPECT_EQ(ed.files.terrainModified, 1);
+  Vec3 hit{};
+  EXPECT_EQ(world::RayCastMapObjects(world, {100, 50, yard->GetObjectPosition().z},
+                                     {100, -50, yard->GetObjectPosition().z}, world::kMapFilterOthers, &hit, nullptr)
+                ? 1
+                : 0,
+            1);
+
+  editor::UndoEdit(ed);
+  EXPECT_EQ(Scene(), before);
+  EXPECT_EQ(units(), unitsBefore);
 }
 
 }  // namespace
