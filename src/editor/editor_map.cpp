@@ -651,3 +651,43 @@ int MoveRotateAll(EditorState& editor, const Vec3& move, const Vec3& rotation) {
 }
 
 }  // namespace editor
+
+namespace editor {
+
+// [SECTION] The move-and-rotate-all dialog
+
+int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control) {
+  auto* editor = static_cast<EditorState*>(platform::GetDialogUser(dialog));
+  if (!editor || !editor->world) return 0;
+  switch (message) {
+    case platform::DialogMessage::kInit:
+      for (int field = 0; field < 6; field++) platform::SetControlText(dialog, kEdPosX + field, "0.000");
+      return 1;
+    case platform::DialogMessage::kCommand:
+      if (control == 1) {
+        Vec3 move{}, turn{};
+        float* m = &move.x;
+        float* t = &turn.x;
+        for (int axis = 0; axis < 3; axis++) {
+          m[axis] = FloatFromText(platform::GetControlText(dialog, kEdPosX + axis));
+          t[axis] = FloatFromText(platform::GetControlText(dialog, kEdRotX + axis)) * kDegree;
+        }
+        MoveRotateAll(*editor, move, turn);
+        platform::EndDialog(dialog, 1);
+        return 1;
+      }
+      if (control == 2) {
+        platform::EndDialog(dialog, 0);
+        return 1;
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+int OpenMoveRotateAllDialog(EditorState& editor, platform::Window* owner) {
+  if (!editor.world) return 0;
+  return platform::RunModalDialog(kMoveRotateAllResource, MoveRotateAllDialogProc, &editor, owner);
+}
+
+}  // namespace editor

@@ -631,4 +631,12 @@ int FillAreaAtRandom(EditorState& editor);
 // built again. The objects carried.
 int MoveRotateAll(EditorState& editor, const platform::Vec3& move, const platform::Vec3& rotation);
 
+// The move-and-rotate-all dialog (resource 105, modal): Pos and Rot
+// (degrees) in the edit dialog's fields 1103..1108, all 0 at the start;
+// Apply (1) runs MoveRotateAll and closes, Cancel (2) closes. Its result
+// (1 applied, 0 cancelled, platform::kDialogNotShown without a display).
+constexpr int kMoveRotateAllResource = 105;
+int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+int OpenMoveRotateAllDialog(EditorState& editor, platform::Window* owner);
+
 }  // namespace editor

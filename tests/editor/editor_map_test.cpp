@@ -17,6 +17,7 @@
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
+#include "platform/platform_ui.h"
 #include "render/render_public.h"
 #include "test_support.h"
 #include "units/units_services.h"
@@ -423,6 +424,32 @@ TEST_F(EditorMap, MoveRotateAllCarriesTopObjectsOnceAndUndoesInOneStep) {
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), before);
   EXPECT_EQ(units(), unitsBefore);
+}
+
+// The dialog: its fields start at 0; Apply with Ry 90 and X 100 carries
+// the scene as the call does; Cancel carries nothing.
+TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
+  world::MapObject* hut = world::CreateMapObjectByName(world, {10, 1, 0}, {}, "HUT");
+  ASSERT_NE(hut, nullptr);
+  platform::Dialog* d = platform::CreateDialog(editor::kMoveRotateAllResource, editor::MoveRotateAllDialogProc, &ed,
+                                               nullptr);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(platform::GetControlText(d, 1107), "0.000");
+  ASSERT_TRUE(platform::UserTypeText(d, 1103, "100"));
+  ASSERT_TRUE(platform::UserPress(d, 2));
+  EXPECT_EQ(platform::GetDialogResult(d), 0);
+  ExpectNear(hut->GetObjectPosition(), {10, 1, 0});
+  platform::DestroyDialog(d);
+
+  d = platform::CreateDialog(editor::kMoveRotateAllResource, editor::MoveRotateAllDialogProc, &ed, nullptr);
+  ASSERT_TRUE(platform::UserTypeText(d, 1103, "100"));
+  ASSERT_TRUE(platform::UserTypeText(d, 1107, "90"));
+  ASSERT_TRUE(platform::UserPress(d, 1));
+  EXPECT_EQ(platform::GetDialogResult(d), 1);
+  EXPECT_NEAR(hut->GetObjectPosition().x, 100.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(hut->GetObjectPosition().z), 10.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(hut->GetObjectAngles().y), 1.5707964f, 1e-3f);
+  platform::DestroyDialog(d);
 }
 
 }  // namespace
