@@ -452,4 +452,59 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
   platform::DestroyDialog(d);
 }
 
+// Ctrl+drag selects the top objects in the area (a yard's crate brings its
+// yard, never the crate itself; a hut outside stays out); Tab squares the
+// selection in one step; Del deletes it in one step; Esc with nothing
+// selected leaves the Map Editor.
+TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
+  world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
+  world::MapObject* yard = world::CreateMapObjectByName(world, {31, 1, -12}, {}, "YARD");
+  world::MapObject* outside = world::CreateMapObjectByName(world, {200, 1, 0}, {}, "HUT");
+  ASSERT_TRUE(hut && yard && outside);
+  world::BuildSpatialTree(world);
+  const std::vector<std::string> before = Scene();
+
+  Drag(-60, -40, 60, 40, EditorKey::Ctrl);
+  std::vector<world::MapObject*> chosen = ed.selection.mapObjects;
+  EXPECT_NE(std::find(chosen.begin(), chosen.end(), hut), chosen.end());
+  EXPECT_NE(std::find(chosen.begin(), chosen.end(), yard), chosen.end());
+  EXPECT_EQ(std::find(chosen.begin(), chosen.end(), outside), chosen.end());
+  for (world::MapObject* o : chosen) EXPECT_EQ(o->parentObject, nullptr);
+
+  // Keep the two alone for Tab and Del (the ground plate meets any area).
+  editor::SelectMapObject(ed, hut, 0);
+  editor::SelectMapObject(ed, yard, 1);
+  Press(EditorKey::Tab);
+  Step();
+  Release(EditorKey::Tab);
+  Step();
+  ExpectNear(hut->GetObjectPosition(), {-20, 0, 10});
+  EXPECT_NEAR(hut->GetObjectAngles().y, 5.0f * 0.017453292f, 1e-4f);
+  ExpectNear(yard->GetObjectPosition(), {30, 0, -10});
+  editor::UndoEdit(ed);
+  EXPECT_EQ(Scene(), before);
+
+  // Undo made the two again (the last one made is selected): choose them
+  // anew.
+  editor::SelectMapObject(ed, Objects("YARD").at(0), 0);
+  for (world::MapObject* h : Objects("HUT"))
+    if (h->GetObjectPosition().x < 0) editor::SelectMapObject(ed, h, 1);
+  ASSERT_EQ(ed.selection.mapObjects.size(), 2u);
+  Press(EditorKey::Delete);
+  Step();
+  Release(EditorKey::Delete);
+  Step();
+  EXPECT_TRUE(Objects("YARD").empty());
+  EXPECT_TRUE(Objects("CRATE", false).empty());
+  EXPECT_EQ(Objects("HUT").size(), 1u);
+  EXPECT_TRUE(ed.selection.mapObjects.empty());
+  editor::UndoEdit(ed);
+  EXPECT_EQ(Scene(), before);
+
+  editor::SelectMapObject(ed, nullptr, 0);
+  Press(EditorKey::Esc);
+  Step();
+  EXPECT_EQ(ed.mode, editor::kModeNone);
+}
+
 }  // namespace
