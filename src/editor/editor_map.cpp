@@ -296,6 +296,30 @@ void ClickObject(EditorState& editor, world::MapObject* object, bool ctrl) {
   else SelectMapObject(editor, object, 1);
 }
 
+// 11. The preview: the first chosen model at the cursor, turned by the
+// camera's yaw, at its own scale, snapped as a click would snap it.
+void ShowModelCursor(EditorState& editor, int32_t drag, bool free) {
+  world::GameWorld& w = *editor.world;
+  const EditorView& v = editor.view;
+  const EditValues& e = editor.edit;
+  if (e.modelNames.empty() || drag >= kClickSlack + 1 || !free || !v.cursorValid) return;
+  world::MapObjectDefinition* d = world::FindMapDefinition(w, e.modelNames.front().c_str());
+  render::CMesh* model = d ? world::LoadMapDefinitionModel(w, d) : nullptr;
+  if (!model) return;
+  const Vec3 angles{0.0f, editor.camera.angles.y, 0.0f};
+  Vec3 at = v.cursor;
+  if (e.connectionPoint && d->hasConnectionPoints) {
+    // A stand-in outside the world, posed as the new object would be.
+    world::MapObject probe;
+    probe.definition = d;
+    probe.SetObjectPosition(at.x, at.y, at.z);
+    probe.SetObjectAngles(angles.x, angles.y, angles.z);
+    probe.SetObjectScale(d->scale.x, d->scale.y, d->scale.z);
+    at = world::SnapToConnectionPoint(w, &probe, kConnectReach * ScaleOf(editor));
+  }
+  PlaceUnitCursor(editor, model, at, angles, d->scale);
+}
+
 }  // namespace
 
 // [SECTION] Selection and edit values
@@ -572,8 +596,11 @@ void UpdateMapEditMode(EditorState& editor, int /*step*/) {
     if (!Selected(editor).empty()) EmptySelection(editor);
     else ChooseEditorMode(editor, kModeNone);
   }
-  // 11. The other modes' cursors and selections go.
+  // 11. The first chosen model shown where a click would place it (the
+  // placement cursor the Unit Editor shows its definitions with); the
+  // other modes' selections go.
   HideUnitCursor(editor);
+  ShowModelCursor(editor, drag, shift || !under());
   s.units.clear();
   s.pathPoints.clear();
 }
