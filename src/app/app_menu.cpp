@@ -205,6 +205,7 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
   fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
     if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
+    if (resource == editor::kMoveRotateAllResource) (void)editor::OpenMoveRotateAllDialog(ed, owner);
   });
   fill(h.undo, [&ed] { (void)editor::UndoEdit(ed); });
   fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });

@@ -327,6 +327,7 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.editorStep = StepForWorld;
   // The editing modes' steps, each in its own file.
   editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
+  editor.hooks.modeStep[kModeMap] = UpdateMapEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }

@@ -384,6 +384,7 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       // either way. (The path and map modes' come with their editors.)
       ReadEditDialog(*editor);
       ApplyDialogToUnits(*editor);
+      ApplyDialogToMapObjects(*editor);
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
     case kEdUnitRadio:

@@ -27,8 +27,9 @@ struct EditorArt {
   render::DisplayObject grid[EditorView::kGridSide * EditorView::kGridSide];
   render::DisplayObject areaMarker;
   render::DisplayObject pathBox;  // moved to each path point and link in turn
-  // The Unit Editor's cursor: the definition a click would place, shown
-  // where it would stand (no model: hidden).
+  // The placement cursor of the Unit and Map Editors: the definition or
+  // model a click would place, shown where it would stand (no model:
+  // hidden).
   render::DisplayObject unitCursor;
   render::GraphicsSystem* graphics = nullptr;
 
@@ -158,7 +159,8 @@ void DrawEditorOverlay(EditorState& editor, int step) {
         art.cursorMarker.SetObjectScale(s, s, s);
         art.cursorMarker.DrawObject(gs);
       }
-      if (editor.mode == kModeUnits && art.unitCursor.GetObjectModel()) art.unitCursor.DrawObject(gs);
+      if ((editor.mode == kModeUnits || editor.mode == kModeMap) && art.unitCursor.GetObjectModel())
+        art.unitCursor.DrawObject(gs);
       for (world::MapObject* o : editor.selection.mapObjects)
         if (o) o->DrawObject(gs);
       for (units::Unit* u : editor.selection.units)

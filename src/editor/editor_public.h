@@ -586,4 +586,57 @@ int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message
 // A row of the unit list: "[%03d]%16s(%s) ( %.2f , %.2f , %.2f )".
 std::string UnitListRow(const units::Unit& unit);
 
+// ----------------------------------------------------------------------------
+// Map editing (editor_map.cpp)
+//
+// The Map Editor's step and what it does to the terrain's map objects. An
+// object placed under another (a child) is never selected or recorded on
+// its own: what reaches it goes to its top object. Every change pushes its
+// undo records in the step it is made and marks the terrain changed; the
+// spatial tree is built again once after placements, moves and deletions.
+// ----------------------------------------------------------------------------
+
+// The Map Editor's step (mode 3): area selection (Ctrl+drag), the random
+// fill (Shift+drag), Tab snap, the right click that deletes, the click that
+// selects or places (snapped to a connection point within 25 x scale), the
+// drag that moves, the wheel that turns, the arrow and page keys, Del, Esc.
+void UpdateMapEditMode(EditorState& editor, int step);
+// As the unit selection: add 0 makes the object (its top object) the only
+// one selected, add 1 appends it unless already there (-1). The new count,
+// else -1. The object selected is loaded into the edit values.
+int SelectMapObject(EditorState& editor, world::MapObject* object, int add);
+void DeselectMapObject(EditorState& editor, world::MapObject* object);
+int IsMapObjectSelected(const EditorState& editor, const world::MapObject* object);
+// The object's pose, scale and definition into the edit values (null:
+// zeros, scale 1, no model); the unit, path and trigger values are
+// cleared; the dialog is filled again.
+void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object);
+// The edit dialog's Apply in the Map Editor: the one selected object takes
+// the dialog's position, rotation and scale, or is placed anew when another
+// model is chosen. 1 changed; 0 nothing (several selected: a box says so).
+int ApplyDialogToMapObjects(EditorState& editor);
+// The random fill of the area between the view's area start and end (in
+// the camera yaw's frame): up to 200 tries of a chosen model at random,
+// a quarter turn, the edit scale (each axis times 0.8 to 1.2 with scale
+// variation), inside the area, dropped onto what lies under it and kept
+// only when it overlaps no other object, until the models kept cover the
+// coverage share of the area. Draws on the world's random generator. The
+// objects kept.
+int FillAreaAtRandom(EditorState& editor);
+
+// Moves and turns the whole scene: every root unit, path point and top map
+// object is turned by `rotation` (radians: pitch, yaw, roll) about the
+// origin, then moved by `move`; what hangs under them rides along once.
+// Recorded as one undo step; both files marked changed; the spatial tree
+// built again. The objects carried.
+int MoveRotateAll(EditorState& editor, const platform::Vec3& move, const platform::Vec3& rotation);
+
+// The move-and-rotate-all dialog (resource 105, modal): Pos and Rot
+// (degrees) in the edit dialog's fields 1103..1108, all 0 at the start;
+// Apply (1) runs MoveRotateAll and closes, Cancel (2) closes. Its result
+// (1 applied, 0 cancelled, platform::kDialogNotShown without a display).
+constexpr int kMoveRotateAllResource = 105;
+int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+int OpenMoveRotateAllDialog(EditorState& editor, platform::Window* owner);
+
 }  // namespace editor
