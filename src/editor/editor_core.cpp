@@ -327,6 +327,7 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.editorStep = StepForWorld;
   // The editing modes' steps, each in its own file.
   editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
+  editor.hooks.modeStep[kModePaths] = UpdatePathEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -396,7 +397,8 @@ void UpdateEditor(EditorState& editor, int step) {
   SetUndoGroup(editor.undo, step);
   // 3-4. Placement and terrain changed outside.
   WatchSceneFiles(editor);
-  // 5. (Path scripts changed outside come with the path editor.)
+  // 5. A path script changed by an outside editor.
+  ReloadChangedPathScript(editor);
   // 6. A path whose event script failed.
   OfferErrorPath(editor);
   // 7. Taken after the watch: a reload refused now is not offered again
