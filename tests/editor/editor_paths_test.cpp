@@ -531,6 +531,13 @@ TEST_F(EditorPaths, AnEndMeetsItsOwnChainOnlyMoreThanFourLinksAway) {
   ASSERT_EQ(chain.size(), 6u);
   EXPECT_NE(first->prev, nullptr);
   ExpectWellFormed("loop");
+  // Any point of a loop of six taken: what would be left is a loop of
+  // four, too short to curve, and it goes whole.
+  Step();
+  editor::DeletePathPoint(ed, chain[3]);
+  EXPECT_TRUE(ChainAt(first).empty());
+  EXPECT_EQ(Chains().size(), 1u);
+  ExpectWellFormed("loop deleted");
 }
 
 TEST_F(EditorPaths, DeletingAPointLetsItsUnitsGoAndUndoBindsThemAgain) {
