@@ -206,7 +206,9 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
     if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
     if (resource == editor::kMoveRotateAllResource) (void)editor::OpenMoveRotateAllDialog(ed, owner);
+    if (resource == editor::kPathListResource) (void)editor::OpenPathListDialog(ed, owner);
   });
+  fill(h.deletePathScripts, [&ed] { (void)editor::DeletePathScriptFiles(ed); });
   fill(h.undo, [&ed] { (void)editor::UndoEdit(ed); });
   fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });
   // The editor's step reads the window's key and mouse words, posts the

@@ -328,6 +328,7 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   // The editing modes' steps, each in its own file.
   editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
   editor.hooks.modeStep[kModeMap] = UpdateMapEditMode;
+  editor.hooks.modeStep[kModePaths] = UpdatePathEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -397,7 +398,8 @@ void UpdateEditor(EditorState& editor, int step) {
   SetUndoGroup(editor.undo, step);
   // 3-4. Placement and terrain changed outside.
   WatchSceneFiles(editor);
-  // 5. (Path scripts changed outside come with the path editor.)
+  // 5. A path script changed by an outside editor.
+  ReloadChangedPathScript(editor);
   // 6. A path whose event script failed.
   OfferErrorPath(editor);
   // 7. Taken after the watch: a reload refused now is not offered again

@@ -381,10 +381,14 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
   switch (control) {
     case kEdApply:
       // Each mode's Apply acts on its own selection; the dialog is read
-      // either way. (The path and map modes' come with their editors.)
+      // either way. (The map mode's comes with its editor.)
       ReadEditDialog(*editor);
-      ApplyDialogToUnits(*editor);
-      ApplyDialogToMapObjects(*editor);
+      if (editor->mode == kModePaths) ApplyDialogToPath(*editor);
+      else if (editor->mode == kModeMap) ApplyDialogToMapObjects(*editor);
+      else ApplyDialogToUnits(*editor);
+      return 1;
+    case kEdEditOutside:
+      if (message == DialogMessage::kCommand) EditPathScriptExternally(*editor);
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
     case kEdUnitRadio:

@@ -163,6 +163,8 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   if (&kind == &kPlacement) {
     world::CreatePathsFromPoints(w, 0, 0);
     world::put_group(w, nullptr, world::kSceneTextureFlags, 1);
+    // Scripts an outside editor still has open show the scene's own.
+    WritePathScriptsToTemp(editor, nullptr, 1, nullptr);
   }
   files.*kind.name = name;
   files.*kind.modified = 0;

@@ -74,6 +74,9 @@ struct EditorDialogs {
                     platform::Window* owner) = nullptr;
   std::string (*fileDialog)(void* user, platform::FileDialogKind kind, const char* title, const char* filter,
                             const char* initialPath) = nullptr;
+  // Opens a file with the desktop's default program (a path script for an
+  // outside editor); true when one took it.
+  bool (*openExternally)(void* user, const char* path) = nullptr;
 };
 
 // ----------------------------------------------------------------------------
@@ -638,5 +641,82 @@ int MoveRotateAll(EditorState& editor, const platform::Vec3& move, const platfor
 constexpr int kMoveRotateAllResource = 105;
 int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
 int OpenMoveRotateAllDialog(EditorState& editor, platform::Window* owner);
+
+// ----------------------------------------------------------------------------
+// Path editing (editor_paths.cpp)
+//
+// The Path Editor's step and what it and the path list do to the scene's
+// paths. A path the editor builds alternates control and on-curve points,
+// beginning and ending with a control point, each on-curve point halfway
+// between its two neighbours. Every change pushes its undo records in the
+// step it is made and marks the placement changed.
+// ----------------------------------------------------------------------------
+
+// The path list (resource 110): one row per labelled point and per
+// unlabelled start of a path, several selectable.
+constexpr int kPathListResource = 110;
+constexpr int kPathListControl = 1300;
+// The folder the path scripts are written to for an outside editor.
+constexpr const char* kPathScriptFolder = "tmp\\";
+
+// The Path Editor's step (mode 2): area selection, Tab snap, the click that
+// selects or draws a new path, the right click and Del that delete, the
+// drag that moves, splits and joins, the arrow and page keys, Esc.
+void UpdatePathEditMode(EditorState& editor, int step);
+// A fresh point from the world's pool: a random tint, the next path id.
+// Null without a world or when the pool cannot grow.
+units::PathPoint* NewPathPoint(EditorState& editor);
+// A new point at `at`, linked between `after` and its next point, or
+// (without `after`) between `before` and its previous point, or alone.
+units::PathPoint* AddPathPoint(EditorState& editor, const platform::Vec3& at, units::PathPoint* after,
+                               units::PathPoint* before);
+// As the unit selection: add 0 makes the point the only one (null empties),
+// add 1 appends it unless already there (-1). The point is loaded into the
+// edit values. The new count, else -1.
+int SelectPath(EditorState& editor, units::PathPoint* point, int add);
+void DeselectPath(EditorState& editor, units::PathPoint* point);
+int IsPathSelected(const EditorState& editor, const units::PathPoint* point);
+// The point's position, label, script, trigger and active flag into the
+// edit values (null: empty ones); the unit and map values go back to
+// none; the outside-edit button is enabled only for a point.
+void LoadPathIntoEditValues(EditorState& editor, units::PathPoint* point);
+// The edit dialog's Apply in the Path Editor: the one selected point takes
+// the dialog's values; a label another point bears (any case) is refused
+// with a box and emptied. 1 changed; 0 nothing (several selected: a box).
+int ApplyDialogToPath(EditorState& editor);
+// Every on-curve point of the point's chain goes back between its links;
+// the placement is marked changed.
+void RecentreChain(EditorState& editor, units::PathPoint* point);
+// Deletes a point as a path must lose it to stay well formed: the points
+// beside it go with it, or it stays as the other kind of point between
+// their outer neighbours (the inverse of a split). D itself when it stays,
+// else null.
+units::PathPoint* DeletePathPoint(EditorState& editor, units::PathPoint* point);
+// Joins a moved end point onto another end point within 0.01 of it that is
+// more than 4 links away along its own chain (or on another chain): the
+// moved point goes, its neighbour links to the other, whose chain is
+// turned round when both ends face the same way. The point kept, or null.
+units::PathPoint* JoinPathEnds(EditorState& editor, units::PathPoint* point);
+// The path scripts an outside editor has open (their files exist) brought
+// up to date: one point's, or every live point's when null. With rewrite
+// the file is written again from the point's script. 1.
+int WritePathScriptsToTemp(EditorState& editor, units::PathPoint* point, int rewrite,
+                           const platform::FileTime* time);
+// Deletes every live point's path-script file; the number deleted.
+int DeletePathScriptFiles(EditorState& editor);
+// The first selected point's script written to its file (a labelled point
+// only) and opened with the desktop's default program. 1 written.
+int EditPathScriptExternally(EditorState& editor);
+// The first point whose script file was written since it was last read is
+// offered for a reload (Yes: recorded and read; No: not asked again until
+// the file changes again). 1 when one was offered.
+int ReloadChangedPathScript(EditorState& editor);
+// The path list (modal): the rows chosen with OK become the selection in
+// the Path Editor, the camera 200 x scale back from the last. Its result
+// (1 OK, 0 Cancel, platform::kDialogNotShown without a display).
+int OpenPathListDialog(EditorState& editor, platform::Window* owner);
+int PathListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// A row of the path list: "[%03d]%16s ( %.2f , %.2f , %.2f )".
+std::string PathListRow(const units::PathPoint& point);
 
 }  // namespace editor

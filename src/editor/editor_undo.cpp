@@ -114,7 +114,7 @@ units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
   return point;
 }
 
-void DeletePathPoint(EditorState& editor, units::PathPoint* point) {
+void ReleasePathPoint(EditorState& editor, units::PathPoint* point) {
   world::GameWorld& w = *editor.world;
   // Nothing keeps the point once its slot goes back to the pool: no
   // trigger list, no unit following it (the units keep its label and are
@@ -276,7 +276,7 @@ int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
         units::PathPoint* point = FindPathById(editor, record.id);
         if (!point) return 0;
         if (s.grabbedPoint == point) s.grabbedPoint = nullptr;
-        DeletePathPoint(editor, point);
+        ReleasePathPoint(editor, point);
         s.pathPoints.clear();
         s.startPositions.clear();
       } else {

@@ -2,11 +2,15 @@
 // window file's SDL box), with the headless fallback and the answer hooks
 // that keep tests from blocking.
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/platform_local.h"
 
@@ -159,6 +163,20 @@ bool IsHeadless() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return !(display && *display) && !(wayland && *wayland);
+}
+
+bool OpenWithDefaultProgram(const char* path) {
+  if (!path || !*path || IsHeadless()) return false;
+  std::string file = path;
+  char* argv[] = {const_cast<char*>("xdg-open"), file.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, ::environ) != 0) return false;
+  // The opener hands the file on and ends; it is reaped beside the program.
+  std::thread([child] {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }).detach();
+  return true;
 }
 
 int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window* owner) {

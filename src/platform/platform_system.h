@@ -260,6 +260,10 @@ void SetDiagnosticSink(DiagnosticSink sink, void* user);
 // True when no desktop is there to show windows or boxes on.
 bool IsHeadless();
 
+// Opens a file with the desktop's default program for its kind, without
+// waiting for it. False when there is no desktop or no opener to ask.
+bool OpenWithDefaultProgram(const char* path);
+
 // ----------------------------------------------------------------------------
 // Life cycle
 // ----------------------------------------------------------------------------

@@ -1,0 +1,779 @@
+// editor_paths.cpp -- the Path Editor: drawing new paths, selecting, moving,
+// splitting, joining and deleting path points so that every path stays well
+// formed, the edit dialog's Apply for a point, the path scripts handed to an
+// outside editor and read back, and the path list (110).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/core_public.h"
+#include "editor/editor_local.h"
+#include "editor/editor_public.h"
+#include "platform/platform_system.h"
+#include "platform/platform_ui.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
+#include "world/world_public.h"
+#include "world/world_services.h"
+
+namespace editor {
+
+using platform::Vec3;
+using units::PathPoint;
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+// A release is a click when the mouse moved at most this far (pixels).
+constexpr int32_t kClickSlack = 5;
+// Unscaled editor distances, each times the world's scale: the arrow keys'
+// step, the Tab snap's grid, a new path's control points either side of
+// the cursor, the list's view distance and half the area box's height.
+constexpr float kKeyStep = 10.0f;
+constexpr float kSnapGrid = 10.0f;
+constexpr float kNewPathReach = 100.0f;
+constexpr float kListViewBack = 200.0f;
+constexpr float kAreaHalfHeight = 50.0f;
+// Two end points this near are one place: a join.
+constexpr float kJoinReach = 0.01f;
+// A join needs the ends this many links apart along their own chain, so
+// that a path never closes on a loop too short to curve.
+constexpr int kJoinMinLinks = 4;
+constexpr const char* kEditorCaption = "Tarnwick";
+constexpr const char* kLabelCaption = "Tarnwick4.22";
+
+bool Live(const PathPoint* p) { return p && p->inUse; }
+bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+void MarkChanged(EditorState& editor) { editor.files.placementModified = 1; }
+
+int Ask(EditorState& editor, const char* text, const char* caption, unsigned flags) {
+  if (editor.dialogs.messageBox) return editor.dialogs.messageBox(editor.dialogs.user, text, caption, flags, editor.window);
+  return platform::ShowMessageBox(text, caption, flags, editor.window);
+}
+
+template <typename Each>
+void ForEachLivePoint(EditorState& editor, Each each) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->pathPoints) return;
+  for (int slot = 0; slot < units::CountPathPoints(*w->pathPoints); slot++)
+    if (PathPoint* p = units::GetPathPointAt(*w->pathPoints, slot)) each(*p);
+}
+
+bool SameLabel(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Another live point that bears the label (any case).
+PathPoint* LabelBorne(EditorState& editor, const std::string& label, const PathPoint* except) {
+  if (label.empty()) return nullptr;
+  PathPoint* found = nullptr;
+  ForEachLivePoint(editor, [&](PathPoint& p) {
+    if (!found && &p != except && SameLabel(p.label, label)) found = &p;
+  });
+  return found;
+}
+
+// The selection without the points a deletion took.
+std::vector<PathPoint*> Selected(const EditorState& editor) {
+  std::vector<PathPoint*> out;
+  for (PathPoint* p : editor.selection.pathPoints)
+    if (Live(p)) out.push_back(p);
+  return out;
+}
+
+void EmptySelection(EditorState& editor) {
+  editor.selection.pathPoints.clear();
+  editor.selection.startPositions.clear();
+}
+
+Vec3 Midpoint(const Vec3& a, const Vec3& b) {
+  return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+}
+
+Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
+  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
+}
+
+// The file an outside editor would have open for a label, deleted when no
+// other live point bears that label (the name ignores case on disk).
+void DeleteScriptFileOfLabel(EditorState& editor, const std::string& label, const PathPoint* except) {
+  if (label.empty() || LabelBorne(editor, label, except)) return;
+  const std::string name = units::BuildEventScriptFileName(kPathScriptFolder, label.c_str());
+  if (name.empty()) return;
+  const std::string disk = platform::ResolvePath(name);
+  if (platform::PathExists(disk.c_str())) std::remove(disk.c_str());
+}
+
+// Removing a point: the units bound to it let go of it (recorded, so one
+// undo binds them again), the point recorded, its script file deleted, its
+// trigger unlisted, and it is detached from its chain (its neighbours
+// joined) and reset.
+void RemovePoint(EditorState& editor, PathPoint* point) {
+  if (!Live(point) || !editor.world) return;
+  world::GameWorld& w = *editor.world;
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+    units::Unit* u = world::GetUnitAt(w, slot);
+    if (!u || u->parent || !u->type) continue;
+    const bool bound = u->path == point || (!point->label.empty() && SameLabel(units::GetUnitPathLabel(*u), point->label));
+    if (!bound) continue;
+    // A unit bound by its label to another point of the same label keeps it.
+    if (u->path && u->path != point) continue;
+    PushUnitUndo(editor, u, kUndoBefore);
+    units::SetUnitPath(*u, nullptr, 0);
+    units::SetUnitPathLabel(*u, "");
+    PushUnitUndo(editor, u, kUndoAfter);
+  }
+  PushPathUndo(editor, point, kUndoBefore);
+  const std::string label = point->label;
+  world::SetPathPointListed(w, point, 0);
+  EditorSelection& s = editor.selection;
+  if (s.grabbedPoint == point) s.grabbedPoint = nullptr;
+  if (editor.view.pointUnder == point) editor.view.pointUnder = nullptr;
+  units::DetachPathPoint(*point);
+  // Its file may have been written under its label by an earlier session
+  // and never named on the point.
+  DeleteScriptFileOfLabel(editor, label, nullptr);
+  MarkChanged(editor);
+}
+
+// The points of a chain, from its first (or, round a loop, from `point`).
+std::vector<PathPoint*> ChainOf(PathPoint* point) {
+  std::vector<PathPoint*> chain;
+  if (!Live(point)) return chain;
+  PathPoint* first = point;
+  while (first->prev && first->prev != point) first = first->prev;
+  PathPoint* p = first;
+  do {
+    chain.push_back(p);
+    p = p->next;
+  } while (p && p != first);
+  return chain;
+}
+
+void RecentreAround(EditorState& editor, PathPoint* point) {
+  if (Live(point)) RecentreChain(editor, point);
+}
+
+// The units standing on each moved point (and the points two links either
+// side) stand on it again, recorded.
+void ReplaceUnitsOnMoved(EditorState& editor, const std::vector<std::pair<PathPoint*, Vec3>>& moved) {
+  for (const auto& [point, start] : moved)
+    if (Live(point)) ReplaceUnitsOnPathPoint(editor, point, &start);
+}
+
+// [SECTION] The steps of the Path Editor
+
+// 1. Ctrl and a left drag: every point in the area marker's box joins the
+// selection.
+void SelectInArea(EditorState& editor) {
+  const EditorView& v = editor.view;
+  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
+  const Vec3 across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
+  const Vec3 ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
+  const Vec3 span = platform::Vec3Subtract(v.areaEnd, v.areaStart);
+  const float ex = platform::Vec3Dot(span, across), ez = platform::Vec3Dot(span, ahead);
+  if (ex == 0.0f || ez == 0.0f) return;
+  const float half = kAreaHalfHeight * ScaleOf(editor);
+  auto within = [](float t, float extent) {
+    return extent > 0.0f ? t >= 0.0f && t <= extent : t <= 0.0f && t >= extent;
+  };
+  std::vector<PathPoint*> inside;
+  ForEachLivePoint(editor, [&](PathPoint& p) {
+    const Vec3 d = platform::Vec3Subtract(p.GetObjectPosition(), v.areaStart);
+    if (within(platform::Vec3Dot(d, across), ex) && within(platform::Vec3Dot(d, ahead), ez) && std::fabs(d.y) <= half)
+      inside.push_back(&p);
+  });
+  for (PathPoint* p : inside)
+    if (!IsPathSelected(editor, p)) SelectPath(editor, p, 1);
+}
+
+// Moves each point of a set to a new place, recorded around its move; then
+// the chains go back into shape and the units on the points stand again.
+template <typename Place>
+void MovePoints(EditorState& editor, const std::vector<PathPoint*>& points, Place place) {
+  std::vector<std::pair<PathPoint*, Vec3>> moved;
+  for (PathPoint* p : points) {
+    const Vec3 start = p->GetObjectPosition(), at = place(start);
+    if (SameVec(start, at)) continue;
+    PushPathUndo(editor, p, kUndoBefore);
+    p->SetObjectPosition(at.x, at.y, at.z);
+    PushPathUndo(editor, p, kUndoAfter);
+    moved.push_back({p, start});
+  }
+  if (moved.empty()) return;
+  for (const auto& m : moved) RecentreAround(editor, m.first);
+  ReplaceUnitsOnMoved(editor, moved);
+  MarkChanged(editor);
+  LoadPathIntoEditValues(editor, Selected(editor).empty() ? nullptr : Selected(editor).front());
+}
+
+// 2. Tab: the selection snapped to multiples of 10 x scale.
+void SnapSelection(EditorState& editor) {
+  const float grid = kSnapGrid * ScaleOf(editor);
+  MovePoints(editor, Selected(editor), [grid](const Vec3& at) {
+    Vec3 snapped{};
+    core::SnapToGrid(&snapped, nullptr, at, grid);
+    return snapped;
+  });
+}
+
+// 3. A click on nothing: a new path of three points across the cursor.
+void DrawNewPath(EditorState& editor) {
+  ReadEditDialog(editor);
+  EditValues& v = editor.edit;
+  if (LabelBorne(editor, v.label, nullptr)) {
+    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), kLabelCaption, platform::kMbOk);
+    return;
+  }
+  Vec3 right{};
+  CameraFrame(editor.camera, &right, nullptr, nullptr);
+  const Vec3 reach = platform::Vec3Scale(right, kNewPathReach * ScaleOf(editor));
+  const Vec3 at = editor.view.cursor;
+  PathPoint* first = AddPathPoint(editor, platform::Vec3Subtract(at, reach), nullptr, nullptr);
+  if (!first) return;
+  PathPoint* middle = AddPathPoint(editor, at, first, nullptr);
+  PathPoint* last = middle ? AddPathPoint(editor, platform::Vec3Add(at, reach), middle, nullptr) : nullptr;
+  if (!last) {
+    // The pool ran out part way: no half-made path stays.
+    if (middle) units::DetachPathPoint(*middle);
+    units::DetachPathPoint(*first);
+    core::Logf(editor.world->log, core::kLogError, "editor: no more path points can be made\n");
+    return;
+  }
+  middle->onCurve = 1;
+  units::SetPathPointLabel(*first, v.label.c_str());
+  units::SetPathPointTrigger(*first, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
+  if (!v.script.empty()) units::SetPathPointScript(*first, v.script.c_str());
+  first->active = v.activeScript ? 1 : 0;
+  for (PathPoint* p : {first, middle, last}) PushPathUndo(editor, p, kUndoAfter);
+  MarkChanged(editor);
+  SelectPath(editor, first, 0);
+}
+
+// 6. The drag let go: the moved points recorded, split where an on-curve
+// point left its neighbours behind, joined where an end met another end,
+// the chains re-centred and the units on them placed again.
+void DropSelection(EditorState& editor) {
+  EditorSelection& s = editor.selection;
+  std::vector<std::pair<PathPoint*, Vec3>> moved;
+  for (size_t i = 0; i < s.pathPoints.size() && i < s.startPositions.size(); i++) {
+    PathPoint* p = s.pathPoints[i];
+    if (!Live(p)) continue;
+    const Vec3 now = p->GetObjectPosition(), start = s.startPositions[i];
+    if (SameVec(now, start)) continue;
+    p->SetObjectPosition(start.x, start.y, start.z);
+    PushPathUndo(editor, p, kUndoBefore);
+    p->SetObjectPosition(now.x, now.y, now.z);
+    PushPathUndo(editor, p, kUndoAfter);
+    moved.push_back({p, start});
+  }
+  if (moved.empty()) return;
+  MarkChanged(editor);
+  // Splits: an on-curve point moved away from a neighbour that stayed
+  // becomes a control point with an on-curve point amid each of its links.
+  for (const auto& m : moved) {
+    PathPoint* d = m.first;
+    if (!Live(d) || !d->onCurve || !d->next || !d->prev || d->next == d->prev) continue;
+    if (IsPathSelected(editor, d->next) && IsPathSelected(editor, d->prev)) continue;
+    PushPathUndo(editor, d, kUndoBefore);
+    PathPoint* prev = d->prev;
+    PathPoint* next = d->next;
+    d->onCurve = 0;
+    PathPoint* a = AddPathPoint(editor, Midpoint(prev->GetObjectPosition(), d->GetObjectPosition()), nullptr, d);
+    PathPoint* b = AddPathPoint(editor, Midpoint(d->GetObjectPosition(), next->GetObjectPosition()), d, nullptr);
+    if (a) a->onCurve = 1;
+    if (b) b->onCurve = 1;
+    if (!a || !b) {
+      // No room for both: the point stays on the curve, nothing split.
+      if (a) units::DetachPathPoint(*a);
+      if (b) units::DetachPathPoint(*b);
+      d->onCurve = 1;
+      core::Logf(editor.world->log, core::kLogError, "editor: no more path points can be made\n");
+    } else {
+      PushPathUndo(editor, a, kUndoAfter);
+      PushPathUndo(editor, b, kUndoAfter);
+    }
+    PushPathUndo(editor, d, kUndoAfter);
+  }
+  // Joins: a moved end dropped on another end.
+  for (const auto& m : moved)
+    if (Live(m.first) && (!m.first->next || !m.first->prev)) JoinPathEnds(editor, m.first);
+  for (const auto& m : moved) RecentreAround(editor, m.first);
+  ReplaceUnitsOnMoved(editor, moved);
+  if (Live(s.grabbedPoint)) LoadPathIntoEditValues(editor, s.grabbedPoint);
+}
+
+// 8. The arrow and page keys move the selection by 10 x scale (Ctrl a
+// tenth, Shift ten times), turned by the camera's yaw.
+bool MoveSelectionByKeys(EditorState& editor, const Keys& keys) {
+  const float step = kKeyStep * ScaleOf(editor);
+  Vec3 move{};
+  if (keys.Pressed(EditorKey::Right)) move.x -= step;
+  if (keys.Pressed(EditorKey::Left)) move.x += step;
+  if (keys.Pressed(EditorKey::Up)) move.z -= step;
+  if (keys.Pressed(EditorKey::Down)) move.z += step;
+  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
+  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
+  if (move.x == 0.0f && move.y == 0.0f && move.z == 0.0f) return false;
+  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
+  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
+  move = platform::Vec3Scale(TurnByYaw(editor.camera, move), rate);
+  MovePoints(editor, Selected(editor), [move](const Vec3& at) { return platform::Vec3Add(at, move); });
+  return true;
+}
+
+void DeleteSelected(EditorState& editor) {
+  for (PathPoint* p : Selected(editor))
+    if (Live(p)) DeletePathPoint(editor, p);
+  EmptySelection(editor);
+}
+
+}  // namespace
+
+// [SECTION] Points and the selection
+
+PathPoint* NewPathPoint(EditorState& editor) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->pathPoints) return nullptr;
+  const float red = float(world::Rand(*w) % 192 + 64) / 255.0f;
+  const float green = float(world::Rand(*w) % 192 + 64) / 255.0f;
+  const float blue = float(world::Rand(*w) % 192 + 64) / 255.0f;
+  PathPoint* p = units::NewPathPoint(*w->pathPoints, w->pathIdCounter, red, green, blue);
+  if (p) w->pathIdCounter++;
+  return p;
+}
+
+PathPoint* AddPathPoint(EditorState& editor, const Vec3& at, PathPoint* after, PathPoint* before) {
+  PathPoint* p = NewPathPoint(editor);
+  if (!p) return nullptr;
+  p->SetObjectPosition(at.x, at.y, at.z);
+  if (after) {
+    PathPoint* next = after->next;
+    p->prev = after;
+    p->next = next;
+    after->next = p;
+    if (next) next->prev = p;
+  } else if (before) {
+    PathPoint* prev = before->prev;
+    p->next = before;
+    p->prev = prev;
+    before->prev = p;
+    if (prev) prev->next = p;
+  }
+  return p;
+}
+
+int IsPathSelected(const EditorState& editor, const PathPoint* point) {
+  if (!point) return 0;
+  const auto& points = editor.selection.pathPoints;
+  return std::find(points.begin(), points.end(), point) != points.end() ? 1 : 0;
+}
+
+int SelectPath(EditorState& editor, PathPoint* point, int add) {
+  EditorSelection& s = editor.selection;
+  if (!add) {
+    EmptySelection(editor);
+    if (!point) return 0;
+  } else if (!point || IsPathSelected(editor, point)) {
+    return -1;
+  }
+  s.pathPoints.push_back(point);
+  s.startPositions.resize(s.pathPoints.size(), Vec3{});
+  LoadPathIntoEditValues(editor, point);
+  return int(s.pathPoints.size());
+}
+
+void DeselectPath(EditorState& editor, PathPoint* point) {
+  EditorSelection& s = editor.selection;
+  for (size_t i = s.pathPoints.size(); i-- > 0;) {
+    if (s.pathPoints[i] != point) continue;
+    if (i < s.startPositions.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
+    s.pathPoints.erase(s.pathPoints.begin() + ptrdiff_t(i));
+  }
+}
+
+void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
+  EditValues& v = editor.edit;
+  const EditValues fresh;
+  if (Live(point)) {
+    v.position = point->GetObjectPosition();
+    v.label = point->label;
+    v.script = point->eventScript;
+    v.command = int32_t(point->triggerCommand);
+    v.operand1 = point->operand1;
+    v.operand2 = point->operand2;
+    v.activeScript = point->active ? 1 : 0;
+  } else {
+    v.position = Vec3{};
+    v.label.clear();
+    v.script.clear();
+    v.command = fresh.command;
+    v.operand1.clear();
+    v.operand2.clear();
+    v.activeScript = fresh.activeScript;
+  }
+  v.unitNames.clear();
+  v.unitType = nullptr;
+  v.level = 0;
+  v.team.clear();
+  v.pathLabel.clear();
+  v.scale = fresh.scale;
+  v.modelNames.clear();
+  v.model = nullptr;
+  FillEditDialog(editor);
+  if (editor.dialog) platform::EnableControl(editor.dialog, kEdEditOutside, Live(point));
+}
+
+// [SECTION] Apply
+
+int ApplyDialogToPath(EditorState& editor) {
+  if (!editor.world) return 0;
+  std::vector<PathPoint*> points = Selected(editor);
+  if (points.size() >= 2) {
+    Ask(editor, core::Sjis("複数選択時にはパラメータを直接入力できません。"), kEditorCaption, platform::kMbOk);
+    return 0;
+  }
+  ReadEditDialog(editor);
+  if (points.empty()) return 0;
+  EditValues& v = editor.edit;
+  PathPoint* p = points.front();
+  PushPathUndo(editor, p, kUndoBefore);
+  const std::string oldLabel = p->label;
+  p->SetObjectPosition(v.position.x, v.position.y, v.position.z);
+  units::SetPathPointLabel(*p, v.label.c_str());
+  if (!v.script.empty()) units::SetPathPointScript(*p, v.script.c_str());
+  units::SetPathPointTrigger(*p, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
+  p->active = v.activeScript ? 1 : 0;
+  RecentreChain(editor, p);
+  if (LabelBorne(editor, p->label, p)) {
+    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), kLabelCaption, platform::kMbOk);
+    v.label.clear();
+    units::SetPathPointLabel(*p, "");
+  }
+  // A renamed point's old file would never be read or deleted again.
+  if (!SameLabel(oldLabel, p->label)) {
+    if (!p->fileName.empty()) units::DeleteEventScriptFile(*p);
+    DeleteScriptFileOfLabel(editor, oldLabel, p);
+  }
+  PushPathUndo(editor, p, kUndoAfter);
+  MarkChanged(editor);
+  SelectPath(editor, p, 0);
+  return 1;
+}
+
+// [SECTION] Chains: re-centre, delete, join
+
+void RecentreChain(EditorState& editor, PathPoint* point) {
+  MarkChanged(editor);
+  for (PathPoint* p : ChainOf(point)) units::CenterPathPointBetweenLinks(*p);
+}
+
+PathPoint* DeletePathPoint(EditorState& editor, PathPoint* d) {
+  if (!Live(d) || !editor.world) return nullptr;
+  PathPoint* n = d->next;
+  PathPoint* p = d->prev;
+  PathPoint* r = n ? n->next : nullptr;
+  PathPoint* s = p ? p->prev : nullptr;
+  // Round a short loop the outer points may be the point itself.
+  if (r == d) r = nullptr;
+  if (s == d) s = nullptr;
+  bool kept = false;
+  if (r && s && r != p && s != n) {
+    // The inverse of a split: D stays amid S and R as the other kind.
+    kept = true;
+    PushPathUndo(editor, d, kUndoBefore);
+    RemovePoint(editor, n);
+    RemovePoint(editor, p);
+    const Vec3 at = Midpoint(s->GetObjectPosition(), r->GetObjectPosition());
+    d->SetObjectPosition(at.x, at.y, at.z);
+    const Vec3 a = Midpoint(s->GetObjectAngles(), r->GetObjectAngles());
+    d->SetObjectAngles(a.x, a.y, a.z);
+    d->onCurve = d->onCurve ? 0 : 1;
+    PushPathUndo(editor, d, kUndoAfter);
+  } else {
+    const bool takeNext = n && (!p || !r || s);
+    const bool takePrev = p && !(n && s);
+    RemovePoint(editor, d);
+    if (takeNext) RemovePoint(editor, n);
+    if (takePrev) RemovePoint(editor, p);
+  }
+  // The outer points go back between their links, or go when left alone.
+  for (PathPoint* outer : {r, s}) {
+    if (!Live(outer)) continue;
+    if (outer->next || outer->prev) units::CenterPathPointBetweenLinks(*outer);
+    else RemovePoint(editor, outer);
+  }
+  if (kept && Live(d) && d->next && d->prev && d->next->next && d->next->next == d->prev->prev) {
+    // A loop of four is no path: it goes whole.
+    PathPoint* across = d->next->next;
+    for (PathPoint* q : {across, d->next, d->prev, d}) RemovePoint(editor, q);
+  }
+  if (kept && Live(d)) {
+    RecentreChain(editor, d);
+  }
+  MarkChanged(editor);
+  if (!Live(d)) d = nullptr;
+  // What the deletion took leaves the selection.
+  std::vector<PathPoint*> still = Selected(editor);
+  if (still.size() != editor.selection.pathPoints.size()) {
+    editor.selection.pathPoints = still;
+    editor.selection.startPositions.resize(still.size(), Vec3{});
+  }
+  return kept ? d : nullptr;
+}
+
+PathPoint* JoinPathEnds(EditorState& editor, PathPoint* p) {
+  if (!Live(p) || !editor.world || (p->next && p->prev)) return nullptr;
+  const Vec3 at = p->GetObjectPosition();
+  PathPoint* q = nullptr;
+  ForEachLivePoint(editor, [&](PathPoint& c) {
+    if (q || &c == p || (c.next && c.prev)) return;
+    if (platform::Vec3Length(platform::Vec3Subtract(c.GetObjectPosition(), at)) > kJoinReach) return;
+    const int forward = units::CountLinksForward(*p, &c), backward = units::CountLinksBackward(*p, &c);
+    if ((forward < 0 || forward > kJoinMinLinks) && (backward < 0 || backward > kJoinMinLinks)) q = &c;
+  });
+  if (!q) return nullptr;
+  // 1. Both ends facing the same way: Q's chain is turned round.
+  if ((!p->next && !q->next) || (!p->prev && !q->prev)) {
+    std::vector<PathPoint*> chain = ChainOf(q);
+    for (PathPoint* c : chain) PushPathUndo(editor, c, kUndoBefore);
+    for (PathPoint* c : chain) std::swap(c->next, c->prev);
+    for (PathPoint* c : chain) PushPathUndo(editor, c, kUndoAfter);
+  }
+  // 2. Both scripts go on with Q.
+  std::string merged;
+  if (!q->eventScript.empty() && !p->eventScript.empty()) merged = q->eventScript + "\r\n" + p->eventScript;
+  else merged = !q->eventScript.empty() ? q->eventScript : p->eventScript;
+  // 3. P's neighbour takes Q in P's place.
+  const bool forward = !p->next;
+  PathPoint* r = forward ? p->prev : p->next;
+  RemovePoint(editor, p);
+  if (r) {
+    PushPathUndo(editor, r, kUndoBefore);
+    PushPathUndo(editor, q, kUndoBefore);
+    if (forward) {
+      r->next = q;
+      q->prev = r;
+    } else {
+      r->prev = q;
+      q->next = r;
+    }
+    if (!merged.empty()) units::SetPathPointScript(*q, merged.c_str());
+    PushPathUndo(editor, r, kUndoAfter);
+    PushPathUndo(editor, q, kUndoAfter);
+  }
+  MarkChanged(editor);
+  RecentreChain(editor, q);
+  return q;
+}
+
+// [SECTION] Path scripts
+
+int WritePathScriptsToTemp(EditorState& editor, PathPoint* point, int rewrite, const platform::FileTime* time) {
+  platform::MakeDirectories(platform::ResolvePath("tmp").c_str());
+  if (point) {
+    if (rewrite) editor.files.now = CurrentFileTime();
+    if (Live(point)) units::FindEventScriptFile(*point, kPathScriptFolder, rewrite, time);
+    return 1;
+  }
+  ForEachLivePoint(editor, [&](PathPoint& p) { units::FindEventScriptFile(p, kPathScriptFolder, rewrite, time); });
+  return 1;
+}
+
+int DeletePathScriptFiles(EditorState& editor) {
+  int deleted = 0;
+  ForEachLivePoint(editor, [&](PathPoint& p) { deleted += units::DeleteEventScriptFile(p); });
+  return deleted;
+}
+
+int EditPathScriptExternally(EditorState& editor) {
+  std::vector<PathPoint*> points = Selected(editor);
+  if (points.empty() || points.front()->label.empty()) return 0;
+  PathPoint& p = *points.front();
+  platform::MakeDirectories(platform::ResolvePath("tmp").c_str());
+  const char* name = units::WriteEventScriptFile(p, kPathScriptFolder);
+  if (!name) {
+    if (editor.world)
+      core::Logf(editor.world->log, core::kLogError, "editor: the path script [%s] cannot be written\n",
+                 p.label.c_str());
+    return 0;
+  }
+  const std::string disk = platform::ResolvePath(name);
+  const bool opened = editor.dialogs.openExternally ? editor.dialogs.openExternally(editor.dialogs.user, disk.c_str())
+                                                    : platform::OpenWithDefaultProgram(disk.c_str());
+  if (!opened && editor.world)
+    core::Logf(editor.world->log, core::kLogInfo, "editor: no program opens %s; edit it there\n", disk.c_str());
+  return 1;
+}
+
+int ReloadChangedPathScript(EditorState& editor) {
+  PathPoint* changed = nullptr;
+  ForEachLivePoint(editor, [&](PathPoint& p) {
+    // The check notes the file's time: one outside change is offered once.
+    if (!changed && units::IsEventScriptFileNewer(p)) changed = &p;
+  });
+  if (!changed) return 0;
+  char text[512];
+  std::snprintf(text, sizeof text, core::Sjis("パス[%s]のスクリプトが外部から変更されました。更新しますか？"),
+                changed->label.c_str());
+  if (Ask(editor, text, kEditorCaption, platform::kMbYesNo) == platform::kIdYes) {
+    PushPathUndo(editor, changed, kUndoBefore);
+    units::ReloadEventScriptFile(*changed);
+    PushPathUndo(editor, changed, kUndoAfter);
+    MarkChanged(editor);
+    if (IsPathSelected(editor, changed)) LoadPathIntoEditValues(editor, changed);
+  }
+  return 1;
+}
+
+// [SECTION] The step
+
+void UpdatePathEditMode(EditorState& editor, int /*step*/) {
+  if (!editor.world) return;
+  EditorView& v = editor.view;
+  EditorSelection& s = editor.selection;
+  const Keys keys{editor.input.keys};
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
+  const bool leftReleased = keys.Released(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseLeft);
+  const bool click = leftReleased && drag <= kClickSlack;
+  PathPoint* under = Live(v.pointUnder) ? v.pointUnder : nullptr;
+
+  // 1. Area selection.
+  if (ctrl && leftReleased && drag > kClickSlack) SelectInArea(editor);
+  // 2. Tab snap.
+  if (keys.Pressed(EditorKey::Tab) && !Selected(editor).empty()) SnapSelection(editor);
+  // 3. A click selects the point it hits, or draws a new path.
+  if (click) {
+    if (under) {
+      if (!ctrl) SelectPath(editor, under, 0);
+      else if (IsPathSelected(editor, under)) DeselectPath(editor, under);
+      else SelectPath(editor, under, 1);
+      if (shift)
+        LayEditorGrid(editor, editor.camera.position.x, under->GetObjectPosition().y, editor.camera.position.z);
+    } else if (!ctrl && v.cursorValid) {
+      DrawNewPath(editor);
+    }
+  }
+  // 4. A right click deletes the point it hits.
+  if (v.rightClick && under && !ctrl) {
+    DeletePathPoint(editor, under);
+    under = nullptr;
+  }
+  // 5. A press on a selected point grabs the selection.
+  if (keys.Pressed(EditorKey::MouseLeft) && !ctrl && under && IsPathSelected(editor, under)) {
+    s.startPositions.clear();
+    for (PathPoint* p : s.pathPoints) s.startPositions.push_back(Live(p) ? p->GetObjectPosition() : Vec3{});
+    s.grabbedPoint = under;
+    s.dragAnchor = under->GetObjectPosition();
+  }
+  // 6. The drag let go.
+  if (leftReleased && drag > kClickSlack && s.grabbedPoint) DropSelection(editor);
+  if (leftReleased) {
+    s.grabbedPoint = nullptr;
+    s.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+  }
+  // 7. The drag carries the selection along; else the keys move it.
+  if (keys.Held(EditorKey::MouseLeft) && s.grabbedPoint && drag > kClickSlack) {
+    if (v.cursorValid) {
+      const Vec3 offset = platform::Vec3Subtract(v.cursor, s.dragAnchor);
+      for (size_t i = 0; i < s.pathPoints.size() && i < s.startPositions.size(); i++)
+        if (PathPoint* p = s.pathPoints[i]; Live(p)) {
+          const Vec3 at = platform::Vec3Add(s.startPositions[i], offset);
+          p->SetObjectPosition(at.x, at.y, at.z);
+        }
+      if (Live(s.grabbedPoint)) LoadPathIntoEditValues(editor, s.grabbedPoint);
+    }
+  } else if (!Selected(editor).empty()) {
+    MoveSelectionByKeys(editor, keys);
+  }
+  // 8. Del deletes the selection.
+  if (keys.Pressed(EditorKey::Delete)) DeleteSelected(editor);
+  // 9. Esc lets go of the selection, or of the Path Editor.
+  if (keys.Pressed(EditorKey::Esc)) {
+    if (!Selected(editor).empty()) EmptySelection(editor);
+    else ChooseEditorMode(editor, kModeNone);
+  }
+  // 10. The other modes keep nothing selected.
+  s.units.clear();
+  s.mapObjects.clear();
+}
+
+// [SECTION] The path list
+
+std::string PathListRow(const PathPoint& point) {
+  const Vec3 at = point.GetObjectPosition();
+  char row[512];
+  std::snprintf(row, sizeof row, "[%03d]%16s ( %.2f , %.2f , %.2f )", point.poolSlot,
+                point.label.empty() ? "(terminal)" : point.label.c_str(), double(at.x), double(at.y), double(at.z));
+  return row;
+}
+
+namespace {
+
+void ChooseListedPoints(EditorState& editor, platform::Dialog* dialog) {
+  world::GameWorld& w = *editor.world;
+  std::vector<int> slots;
+  for (int row = 0; row < platform::GetItemCount(dialog, kPathListControl); row++) {
+    if (!platform::IsItemSelected(dialog, kPathListControl, row)) continue;
+    const std::string text = platform::GetItemText(dialog, kPathListControl, row);
+    if (text.size() > 1 && text[0] == '[') slots.push_back(std::atoi(text.c_str() + 1));
+  }
+  if (slots.empty() || !w.pathPoints) return;
+  ChooseEditorMode(editor, kModePaths);
+  EmptySelection(editor);
+  Vec3 forward{};
+  CameraFrame(editor.camera, nullptr, nullptr, &forward);
+  for (int slot : slots) {
+    PathPoint* p = units::GetPathPointAt(*w.pathPoints, slot);
+    if (!p) continue;
+    SelectPath(editor, p, 1);
+    editor.camera.position = platform::Vec3Subtract(p->GetObjectPosition(),
+                                                    platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
+  }
+}
+
+}  // namespace
+
+int PathListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control) {
+  auto* editor = static_cast<EditorState*>(platform::GetDialogUser(dialog));
+  if (!editor || !editor->world) return 0;
+  switch (message) {
+    case platform::DialogMessage::kInit:
+      platform::ClearItems(dialog, kPathListControl);
+      ForEachLivePoint(*editor, [&](PathPoint& p) {
+        if (!p.label.empty() || !p.prev) platform::AddItem(dialog, kPathListControl, PathListRow(p).c_str());
+      });
+      return 1;
+    case platform::DialogMessage::kCommand:
+      if (control == 1) {
+        ChooseListedPoints(*editor, dialog);
+        platform::EndDialog(dialog, 1);
+        return 1;
+      }
+      if (control == 2) {
+        platform::EndDialog(dialog, 0);
+        return 1;
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+int OpenPathListDialog(EditorState& editor, platform::Window* owner) {
+  if (!editor.world) return 0;
+  return platform::RunModalDialog(kPathListResource, PathListDialogProc, &editor, owner);
+}
+
+}  // namespace editor

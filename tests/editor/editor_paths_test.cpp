@@ -1,0 +1,670 @@
+// editor_paths_test.cpp -- the Path Editor driven through the editor's step
+// with the window's key and mouse words, from the reset camera (one ground
+// unit per virtual pixel): drawing, selecting, moving, splitting, joining
+// and deleting points with every path kept well formed, undo of each, the
+// path scripts handed to an outside editor and read back, and the list.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_public.h"
+#include "editor/editor_public.h"
+#include "platform/platform_system.h"
+#include "render/render_public.h"
+#include "test_support.h"
+#include "units/units_paths.h"
+#include "units/units_services.h"
+#include "world/world_local.h"
+#include "world/world_scene_files.h"
+
+namespace {
+
+using editor::EditorKey;
+using platform::Vec3;
+using units::PathPoint;
+
+constexpr int32_t kDown = editor::kEditorPressed | editor::kEditorHeld;
+
+const char* kMaster =
+    "{TANK:{NAME:\"Tank\",MODEL_FILE:\"box.x\",SCALE:{x:10,y:10,z:10}}}\r\n";
+// A tank bound to the path "Road" far from where the tests draw.
+const char* kScene =
+    "[{ID:\"TANK\",POS:{x:-400,y:0,z:300},LABEL:\"T1\",TEAM:\"Enemy\",PATH:\"Road\"},\r\n"
+    " {UNIT_PATH:[{POS:{x:-400,y:0,z:300},LABEL:\"Road\"},{POS:{x:-350,y:0,z:300},OPTION:[\"ON_CURVE\"]},"
+    "{POS:{x:-300,y:0,z:300}}]}]\r\n";
+
+void SetWriteTime(const char* path, long seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0) << path;
+}
+
+// The first selected point that still stands.
+PathPoint* FirstSelected(const editor::EditorState& ed) {
+  for (PathPoint* p : ed.selection.pathPoints)
+    if (p && p->inUse) return p;
+  return nullptr;
+}
+
+class EditorPaths : public ::testing::Test {
+ protected:
+  test::ScopedWorkFolder work;
+  std::unique_ptr<core::LogSystem> log = std::make_unique<core::LogSystem>("system.log", core::kLogInfo);
+  core::FilePackageTable packages;
+  render::GraphicsSystem gs;
+  world::GameWorld world;
+  editor::EditorState ed;
+  int editMode = 1;
+  int32_t keys[editor::kEditorKeyCount] = {};
+  editor::EditorMouse mouse;
+  int step = 0;
+  // The boxes the editor asked, and the answers given in turn (then No).
+  std::vector<std::string> boxes;
+  std::vector<int> answers;
+  std::vector<std::string> opened;
+
+  void SetUp() override {
+    world.log = log.get();
+    world.editorMode = &editMode;
+    gs.log = log.get();
+    gs.packages = &packages;
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    test::WriteFile("box.x", test::ReadFile(std::string(root ? root : ".") + "/tests/render/data/box.x"));
+    test::WriteFile("master.txt", kMaster);
+    test::WriteFile("scene.plc", kScene);
+    script::ScriptEngine& se = world.scriptEngine;
+    ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
+    ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__master"))->data.array), 1);
+    editor::InitEditor(ed, world, nullptr);
+    world.graphics = &gs;
+    world.unitDatabase->graphics = &gs;
+    ed.input.keys = keys;
+    ed.input.mouse = &mouse;
+    ed.dialogs.user = this;
+    ed.dialogs.messageBox = [](void* user, const char* text, const char*, unsigned, platform::Window*) {
+      auto* self = static_cast<EditorPaths*>(user);
+      self->boxes.push_back(text);
+      if (self->answers.empty()) return int(platform::kIdNo);
+      const int answer = self->answers.front();
+      self->answers.erase(self->answers.begin());
+      return answer;
+    };
+    ed.dialogs.openExternally = [](void* user, const char* path) {
+      static_cast<EditorPaths*>(user)->opened.push_back(path);
+      return true;
+    };
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    editor::ChooseEditorMode(ed, editor::kModePaths);
+    MoveTo(512, 384);
+    Step();
+  }
+  void TearDown() override {
+    world.ResetWorld();
+    world.graphics = nullptr;
+    world.unitDatabase->graphics = nullptr;
+  }
+
+  int32_t& Key(EditorKey k) { return keys[int(k)]; }
+  void Step() {
+    editor::UpdateEditor(ed, step++);
+    editor::AgeEditorKeyStates(ed);
+  }
+  void MoveTo(int x, int y) {
+    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
+      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
+    mouse.x = x;
+    mouse.y = y;
+  }
+  void Press(EditorKey k) { Key(k) |= kDown; }
+  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
+  void Tap(EditorKey k) {
+    Press(k);
+    Step();
+    Release(k);
+    Step();
+  }
+  static int PixelX(float x) { return 512 + int(std::lround(x)); }
+  static int PixelY(float z) { return 384 - int(std::lround(z)); }
+  void Click(float x, float z, EditorKey button = EditorKey::MouseLeft, bool ctrl = false) {
+    if (ctrl) Press(EditorKey::Ctrl);
+    MoveTo(PixelX(x), PixelY(z));
+    Step();
+    Press(button);
+    Step();
+    Release(button);
+    Step();
+    if (ctrl) {
+      Release(EditorKey::Ctrl);
+      Step();
+    }
+  }
+  void Drag(float x0, float z0, float x1, float z1, bool ctrl = false) {
+    if (ctrl) Press(EditorKey::Ctrl);
+    MoveTo(PixelX(x0), PixelY(z0));
+    Step();
+    Press(EditorKey::MouseLeft);
+    Step();
+    for (int i = 1; i <= 4; i++) {
+      MoveTo(PixelX(x0 + (x1 - x0) * float(i) / 4.0f), PixelY(z0 + (z1 - z0) * float(i) / 4.0f));
+      Step();
+    }
+    Release(EditorKey::MouseLeft);
+    Step();
+    if (ctrl) {
+      Release(EditorKey::Ctrl);
+      Step();
+    }
+  }
+  // A new path drawn by a click on the ground at (x, z).
+  PathPoint* Draw(float x, float z, const char* label) {
+    ed.edit.label = label;
+    Click(x, z);
+    return FirstSelected(ed);
+  }
+
+  std::vector<PathPoint*> Points() {
+    std::vector<PathPoint*> out;
+    for (int slot = 0; slot < units::CountPathPoints(*world.pathPoints); slot++)
+      if (PathPoint* p = units::GetPathPointAt(*world.pathPoints, slot)) out.push_back(p);
+    return out;
+  }
+  // Every chain from its first point (round a loop: from its lowest slot).
+  std::vector<std::vector<PathPoint*>> Chains() {
+    std::vector<std::vector<PathPoint*>> chains;
+    std::vector<PathPoint*> seen;
+    auto walk = [&](PathPoint* first) {
+      std::vector<PathPoint*> chain;
+      PathPoint* p = first;
+      do {
+        chain.push_back(p);
+        seen.push_back(p);
+        p = p->next;
+      } while (p && p != first && chain.size() < 10000);
+      chains.push_back(chain);
+    };
+    for (PathPoint* p : Points())
+      if (!p->prev) walk(p);
+    for (PathPoint* p : Points())
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) walk(p);
+    return chains;
+  }
+  // What a saved scene must hold: every open path alternates control and
+  // on-curve points with control points at both ends (odd, at least 3), a
+  // loop alternates all round; each on-curve point is the midpoint of its
+  // neighbours; links agree both ways; labels are unique in any case; a
+  // unit's path names a label that exists.
+  void ExpectWellFormed(const char* what) {
+    std::vector<std::string> labels;
+    for (const auto& chain : Chains()) {
+      const bool loop = chain.front()->prev != nullptr;
+      if (!loop) {
+        EXPECT_GE(chain.size(), 3u) << what;
+        EXPECT_EQ(chain.size() % 2, 1u) << what;
+        EXPECT_EQ(chain.front()->onCurve, 0) << what;
+      } else {
+        EXPECT_EQ(chain.size() % 2, 0u) << what;
+      }
+      for (size_t i = 0; i < chain.size(); i++) {
+        PathPoint* p = chain[i];
+        if (p->next) {
+          EXPECT_EQ(p->next->prev, p) << what;
+          EXPECT_NE(p->next->onCurve != 0, p->onCurve != 0) << what << " at " << i;
+        }
+        if (i > 0 || loop) {
+          EXPECT_NE(p->prev, nullptr) << what;
+        }
+        if (p->onCurve && p->next && p->prev) {
+          const Vec3 a = p->prev->GetObjectPosition(), b = p->next->GetObjectPosition(), at = p->GetObjectPosition();
+          EXPECT_NEAR(at.x, (a.x + b.x) / 2, 1e-3) << what;
+          EXPECT_NEAR(at.y, (a.y + b.y) / 2, 1e-3) << what;
+          EXPECT_NEAR(at.z, (a.z + b.z) / 2, 1e-3) << what;
+        }
+        if (!p->label.empty()) {
+          std::string lower = p->label;
+          for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+          EXPECT_EQ(std::count(labels.begin(), labels.end(), lower), 0) << what << " " << p->label;
+          labels.push_back(lower);
+        }
+      }
+    }
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+      units::Unit* u = world::GetUnitAt(world, slot);
+      if (!u || !u->type || u->parent) continue;
+      const std::string path = units::GetUnitPathLabel(*u);
+      if (!path.empty()) {
+        EXPECT_NE(world::FindPathPointByLabel(world, path.c_str()), nullptr) << what << " " << path;
+      }
+    }
+  }
+  // The paths as text, for comparing before and after undo.
+  std::string Shape() {
+    std::vector<std::string> lines;
+    for (const auto& chain : Chains()) {
+      std::string line = chain.front()->prev ? "loop:" : "path:";
+      for (PathPoint* p : chain) {
+        const Vec3 at = p->GetObjectPosition();
+        char text[200];
+        std::snprintf(text, sizeof text, " %s(%.2f %.2f %.2f)%s", p->onCurve ? "o" : "x", double(at.x), double(at.y),
+                      double(at.z), p->label.c_str());
+        line += text;
+      }
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+  std::vector<PathPoint*> ChainAt(PathPoint* p) {
+    for (const auto& chain : Chains())
+      if (std::find(chain.begin(), chain.end(), p) != chain.end()) return chain;
+    return {};
+  }
+  void Undo() { editor::UndoEdit(ed); }
+  void Redo() { editor::RedoEdit(ed); }
+};
+
+void ExpectAt(const PathPoint* p, const Vec3& want, const char* what) {
+  ASSERT_NE(p, nullptr) << what;
+  const Vec3 at = p->GetObjectPosition();
+  EXPECT_NEAR(at.x, want.x, 0.01f) << what;
+  EXPECT_NEAR(at.y, want.y, 0.01f) << what;
+  EXPECT_NEAR(at.z, want.z, 0.01f) << what;
+}
+
+// [SECTION] Drawing, selecting and moving
+
+TEST_F(EditorPaths, AClickOnNothingDrawsAThreePointPathAcrossTheCursor) {
+  const std::string before = Shape();
+  ed.camera.angles.y = 0.0f;
+  ed.edit.command = units::kTriggerReach;
+  ed.edit.operand1 = "1";
+  ed.edit.script = "x = 1;";
+  ed.edit.activeScript = 1;
+  ed.files.placementModified = 0;
+  PathPoint* first = Draw(0, 0, "Gate");
+  ASSERT_NE(first, nullptr);
+  const std::vector<PathPoint*> chain = ChainAt(first);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0], first);
+  ExpectAt(chain[0], Vec3{-100, 0, 0}, "first control point");
+  ExpectAt(chain[1], Vec3{0, 0, 0}, "on-curve point");
+  ExpectAt(chain[2], Vec3{100, 0, 0}, "last control point");
+  EXPECT_EQ(first->label, "Gate");
+  EXPECT_EQ(first->triggerCommand, uint32_t(units::kTriggerReach));
+  EXPECT_EQ(first->operand1, "1");
+  EXPECT_EQ(first->eventScript, "x = 1;");
+  EXPECT_EQ(first->active, 1);
+  EXPECT_TRUE(chain[1]->label.empty());
+  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  ExpectWellFormed("drawn");
+  const std::string after = Shape();
+  Undo();
+  EXPECT_EQ(Shape(), before);
+  Redo();
+  EXPECT_EQ(Shape(), after);
+}
+
+TEST_F(EditorPaths, ALabelAlreadyBorneInAnyCaseDrawsNothing) {
+  const std::string before = Shape();
+  Draw(0, 0, "rOAD");
+  EXPECT_EQ(Shape(), before);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], core::Sjis("ラベル名が重複しているパスがあります。"));
+  // An empty label is no clash: two unlabelled paths may stand.
+  Draw(0, 0, "");
+  Draw(0, -200, "");
+  EXPECT_EQ(Chains().size(), 3u);
+  ExpectWellFormed("unlabelled");
+}
+
+TEST_F(EditorPaths, ClicksSelectAndCtrlTogglesEscLetsGo) {
+  Draw(0, 0, "A");
+  Click(-400, 300);
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  ASSERT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{road});
+  EXPECT_EQ(ed.edit.label, "Road");
+  Click(-100, 0, EditorKey::MouseLeft, true);
+  ASSERT_EQ(ed.selection.pathPoints.size(), 2u);
+  Click(-400, 300, EditorKey::MouseLeft, true);
+  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
+  EXPECT_EQ(ed.selection.pathPoints[0]->label, "A");
+  Tap(EditorKey::Esc);
+  EXPECT_TRUE(ed.selection.pathPoints.empty());
+  EXPECT_EQ(ed.mode, editor::kModePaths);
+  Tap(EditorKey::Esc);
+  EXPECT_EQ(ed.mode, editor::kModeNone);
+}
+
+TEST_F(EditorPaths, KeysAndTabMoveTheSelectionRecordedWithTheChainInShape) {
+  Draw(0, 0, "A");
+  // The last control point alone: its on-curve neighbour follows halfway.
+  Click(100, 0);
+  const std::string before = Shape();
+  Tap(EditorKey::Up);
+  PathPoint* last = FirstSelected(ed);
+  ExpectAt(last, Vec3{100, 0, 10}, "moved up the screen");
+  ExpectAt(last->prev, Vec3{0, 0, 5}, "re-centred");
+  ExpectWellFormed("keys");
+  Undo();
+  EXPECT_EQ(Shape(), before);
+  // Tab lays it on the 10 grid.
+  last = FirstSelected(ed);
+  ASSERT_NE(last, nullptr);
+  last->SetObjectPosition(103.4f, 0, -6.2f);
+  Tap(EditorKey::Tab);
+  ExpectAt(last, Vec3{100, 0, -10}, "snapped");
+  ExpectWellFormed("tab");
+}
+
+TEST_F(EditorPaths, DraggingAPointMovesItAndUnitsOnItFollow) {
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  Click(-400, 300);
+  const std::string before = Shape();
+  Drag(-400, 300, -400, 200);
+  ExpectAt(road, Vec3{-400, 0, 200}, "dragged");
+  ExpectWellFormed("drag");
+  units::Unit* tank = nullptr;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+  ASSERT_NE(tank, nullptr);
+  EXPECT_EQ(tank->path, road);
+  EXPECT_NEAR(tank->GetObjectPosition().z, 200.0f, 0.01f);
+  Undo();
+  EXPECT_EQ(Shape(), before);
+}
+
+// [SECTION] Deleting, splitting and joining
+
+TEST_F(EditorPaths, DeletingAnyPointOfAThreePointPathTakesThePathWhole) {
+  for (int which = 0; which < 3; which++) {
+    PathPoint* first = Draw(0, 0, "");
+    ASSERT_NE(first, nullptr);
+    PathPoint* victim = ChainAt(first)[size_t(which)];
+    const std::string before = Shape();
+    Step();  // a step of its own: one undo takes the deletion alone
+    EXPECT_EQ(editor::DeletePathPoint(ed, victim), nullptr);
+    EXPECT_EQ(Chains().size(), 1u) << which;  // the Road alone
+    ExpectWellFormed("deleted");
+    Step();
+    Undo();
+    EXPECT_EQ(Shape(), before) << which;
+    editor::DeletePathPoint(ed, ChainAt(Points().back())[0]);
+    Step();
+  }
+}
+
+TEST_F(EditorPaths, SplitByDraggingAnOnCurvePointIsUndoneByDeletingIt) {
+  PathPoint* first = Draw(0, 0, "S");
+  PathPoint* middle = first->next;
+  Click(0, 0);
+  ASSERT_EQ(FirstSelected(ed), middle);
+  const std::string before = Shape();
+  Drag(0, 0, 0, 60);
+  std::vector<PathPoint*> chain = ChainAt(first);
+  ASSERT_EQ(chain.size(), 5u);
+  EXPECT_EQ(chain[2], middle);
+  EXPECT_EQ(middle->onCurve, 0);
+  ExpectAt(middle, Vec3{0, 0, 60}, "the split point");
+  ExpectAt(chain[1], Vec3{-50, 0, 30}, "new on-curve point");
+  ExpectAt(chain[3], Vec3{50, 0, 30}, "new on-curve point");
+  ExpectWellFormed("split");
+  const std::string split = Shape();
+  // Deleting it puts it back on the curve between the outer points.
+  Click(0, 60, EditorKey::MouseRight);
+  EXPECT_EQ(ChainAt(first).size(), 3u);
+  EXPECT_EQ(middle->onCurve, 1);
+  ExpectAt(middle, Vec3{0, 0, 0}, "back between");
+  ExpectWellFormed("unsplit");
+  Undo();
+  EXPECT_EQ(Shape(), split);
+  Undo();
+  EXPECT_EQ(Shape(), before);
+}
+
+TEST_F(EditorPaths, MovingAnOnCurvePointWithBothNeighboursSplitsNothing) {
+  PathPoint* first = Draw(0, 0, "");
+  Drag(-150, -50, 150, 50, true);  // the area takes all three
+  ASSERT_EQ(ed.selection.pathPoints.size(), 3u);
+  Drag(0, 0, 0, 40);
+  EXPECT_EQ(ChainAt(first).size(), 3u);
+  ExpectAt(first->next, Vec3{0, 0, 40}, "moved whole");
+  ExpectWellFormed("moved whole");
+}
+
+TEST_F(EditorPaths, DeletingPointsOfAFivePointPath) {
+  // X0 Y1 X1 Y2 X2 at x = -100, -50, 0, 50, 100 (X1 lifted to z 60).
+  struct Case {
+    int victim;
+    int keptCount;           // points left on the path
+    std::vector<int> kept;   // which of the five stay, in order
+    bool returnsD;
+  } cases[] = {
+      {2, 3, {0, 2, 4}, true},   // X1: stays, now on the curve amid X0 and X2
+      {1, 3, {2, 3, 4}, false},  // Y1: X0 goes with it
+      {3, 3, {0, 1, 2}, false},  // Y2: X2 goes with it
+      {0, 3, {2, 3, 4}, false},  // X0 and Y1 go
+      {4, 3, {0, 1, 2}, false},  // X2 and Y2 go
+  };
+  for (const Case& c : cases) {
+    PathPoint* first = Draw(0, 0, "");
+    Click(0, 0);
+    Drag(0, 0, 0, 60);
+    std::vector<PathPoint*> five = ChainAt(first);
+    ASSERT_EQ(five.size(), 5u);
+    const std::string before = Shape();
+    Step();
+    PathPoint* got = editor::DeletePathPoint(ed, five[size_t(c.victim)]);
+    EXPECT_EQ(got != nullptr, c.returnsD) << c.victim;
+    const std::vector<PathPoint*> left = ChainAt(five[size_t(c.kept[0])]);
+    ASSERT_EQ(int(left.size()), c.keptCount) << c.victim;
+    for (size_t i = 0; i < left.size(); i++) EXPECT_EQ(left[i], five[size_t(c.kept[i])]) << c.victim;
+    ExpectWellFormed("five");
+    Step();
+    Undo();
+    EXPECT_EQ(Shape(), before) << c.victim;
+    // Clear the board for the next case.
+    editor::DeletePathPoint(ed, five[0]);
+    editor::DeletePathPoint(ed, ChainAt(five[4]).front());
+    Step();
+    ASSERT_EQ(Chains().size(), 1u) << c.victim;
+  }
+}
+
+TEST_F(EditorPaths, DroppingAnEndOnAnotherPathsEndJoinsThemAndMergesScripts) {
+  ed.edit.script = "a();";
+  PathPoint* a = Draw(0, 0, "A");
+  ed.edit.script = "b();";
+  PathPoint* b = Draw(0, -150, "B");
+  // A's first point onto B's first: both lack a previous point, so B's
+  // chain is turned round and A's neighbour links on to B's end.
+  PathPoint* bFirst = b;
+  Click(-100, 0);
+  const std::string before = Shape();
+  Drag(-100, 0, -100, -150);
+  EXPECT_FALSE(a->inUse);  // the moved end went
+  const std::vector<PathPoint*> chain = ChainAt(bFirst);
+  ASSERT_EQ(chain.size(), 5u);
+  EXPECT_EQ(bFirst->eventScript, "b();\r\na();");
+  EXPECT_EQ(world::FindPathPointByLabel(world, "A"), nullptr);
+  EXPECT_EQ(world::FindPathPointByLabel(world, "B"), bFirst);
+  ExpectWellFormed("joined");
+  Undo();
+  EXPECT_EQ(Shape(), before);
+}
+
+TEST_F(EditorPaths, AnEndMeetsItsOwnChainOnlyMoreThanFourLinksAway) {
+  // A seven-point path (two splits) closes into a loop; five points do not.
+  PathPoint* first = Draw(0, 0, "L");
+  Click(0, 0);
+  Drag(0, 0, 0, 100);
+  std::vector<PathPoint*> chain = ChainAt(first);
+  ASSERT_EQ(chain.size(), 5u);
+  PathPoint* last = chain[4];
+  const Vec3 firstAt = first->GetObjectPosition();
+  Click(100, 0);
+  Drag(100, 0, firstAt.x, firstAt.z);
+  EXPECT_EQ(ChainAt(first).size(), 5u) << "four links: no join";
+  EXPECT_TRUE(last->inUse);
+  ExpectAt(last, firstAt, "dropped on the first point");
+  // Split the last link again: seven points, the ends six links apart.
+  Undo();
+  PathPoint* y2 = chain[3];
+  Click(y2->GetObjectPosition().x, y2->GetObjectPosition().z);
+  Drag(y2->GetObjectPosition().x, y2->GetObjectPosition().z, 80, 120);
+  chain = ChainAt(first);
+  ASSERT_EQ(chain.size(), 7u);
+  last = chain[6];
+  Click(last->GetObjectPosition().x, last->GetObjectPosition().z);
+  Drag(last->GetObjectPosition().x, last->GetObjectPosition().z, firstAt.x, firstAt.z);
+  EXPECT_FALSE(last->inUse);
+  chain = ChainAt(first);
+  ASSERT_EQ(chain.size(), 6u);
+  EXPECT_NE(first->prev, nullptr);
+  ExpectWellFormed("loop");
+  // Any point of a loop of six taken: what would be left is a loop of
+  // four, too short to curve, and it goes whole.
+  Step();
+  editor::DeletePathPoint(ed, chain[3]);
+  EXPECT_TRUE(ChainAt(first).empty());
+  EXPECT_EQ(Chains().size(), 1u);
+  ExpectWellFormed("loop deleted");
+}
+
+TEST_F(EditorPaths, DeletingAPointLetsItsUnitsGoAndUndoBindsThemAgain) {
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  units::Unit* tank = nullptr;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+  ASSERT_NE(tank, nullptr);
+  ASSERT_EQ(tank->path, road);
+  Click(-400, 300, EditorKey::MouseRight);
+  EXPECT_EQ(world::FindPathPointByLabel(world, "Road"), nullptr);
+  ExpectWellFormed("road gone");
+  Undo();
+  road = world::FindPathPointByLabel(world, "Road");
+  ASSERT_NE(road, nullptr);
+  tank = nullptr;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+  ASSERT_NE(tank, nullptr);
+  EXPECT_STREQ(units::GetUnitPathLabel(*tank), "Road");
+  EXPECT_EQ(tank->path, road);
+}
+
+// [SECTION] Apply
+
+TEST_F(EditorPaths, ApplyRefusesAClashingLabelAndSeveralPoints) {
+  PathPoint* a = Draw(0, 0, "A");
+  ed.edit.label = "road";
+  ed.edit.position = Vec3{-100, 0, 20};
+  EXPECT_EQ(editor::ApplyDialogToPath(ed), 1);
+  EXPECT_EQ(a->label, "");
+  EXPECT_EQ(ed.edit.label, "");
+  ExpectAt(a, Vec3{-100, 0, 20}, "moved by Apply");
+  ExpectAt(a->next, Vec3{0, 0, 10}, "re-centred");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], core::Sjis("ラベル名が重複しているパスがあります。"));
+  ExpectWellFormed("apply");
+  editor::SelectPath(ed, a->next, 1);
+  EXPECT_EQ(editor::ApplyDialogToPath(ed), 0);
+  EXPECT_EQ(boxes.back(), core::Sjis("複数選択時にはパラメータを直接入力できません。"));
+}
+
+// [SECTION] Path scripts
+
+TEST_F(EditorPaths, ARemovedPointsScriptFileIsDeleted) {
+  const std::string file = platform::ResolvePath("tmp\\__tmp__A.spt");
+  struct Case {
+    const char* what;
+    bool join;
+  } cases[] = {{"deleted", false}, {"joined away", true}};
+  for (const Case& c : cases) {
+    ed.edit.script = "a();";
+    PathPoint* a = Draw(0, 0, "A");
+    ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+    ASSERT_TRUE(platform::PathExists(file.c_str())) << c.what;
+    ASSERT_EQ(opened.size(), 1u);
+    opened.clear();
+    // A file left by an earlier session, never named on the point, too.
+    a->fileName.clear();
+    if (c.join) {
+      PathPoint* b = Draw(0, -150, "B");
+      Click(-100, 0);
+      Drag(-100, 0, -100, -150);
+      ASSERT_FALSE(a->inUse) << c.what;
+      editor::DeletePathPoint(ed, b);  // five points: two go
+      editor::DeletePathPoint(ed, ChainAt(b->inUse ? b : Points().back()).front());
+    } else {
+      editor::DeletePathPoint(ed, a);
+    }
+    EXPECT_FALSE(platform::PathExists(file.c_str())) << c.what;
+    ASSERT_EQ(Chains().size(), 1u);
+  }
+}
+
+TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceAndReloadedOnYes) {
+  ed.edit.script = "old();";
+  PathPoint* a = Draw(0, 0, "A");
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  const std::string file = platform::ResolvePath("tmp\\__tmp__A.spt");
+  EXPECT_EQ(test::ReadFile(file), "old();");
+  Step();
+  EXPECT_TRUE(boxes.empty());
+  test::WriteFile(file, "new();");
+  SetWriteTime(file.c_str(), 4000000000L);
+  answers = {platform::kIdNo};
+  Step();
+  Step();
+  Step();
+  ASSERT_EQ(boxes.size(), 1u);
+  char want[256];
+  std::snprintf(want, sizeof want, core::Sjis("パス[%s]のスクリプトが外部から変更されました。更新しますか？"), "A");
+  EXPECT_EQ(boxes[0], want);
+  EXPECT_EQ(a->eventScript, "old();");
+  // Changed again: asked again, and Yes reads it, recorded.
+  test::WriteFile(file, "newer();");
+  SetWriteTime(file.c_str(), 4000000100L);
+  answers = {platform::kIdYes};
+  Step();
+  Step();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(a->eventScript, "newer();");
+  Undo();
+  PathPoint* back = world::FindPathPointByLabel(world, "A");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->eventScript, "old();");
+}
+
+TEST_F(EditorPaths, OnlyALabelledPointsScriptGoesOutside) {
+  Draw(0, 0, "");
+  EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
+  EXPECT_TRUE(opened.empty());
+  editor::SelectPath(ed, nullptr, 0);
+  EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
+}
+
+// [SECTION] The list
+
+TEST_F(EditorPaths, ListRowsNameLabelsAndTerminals) {
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  char want[200];
+  std::snprintf(want, sizeof want, "[%03d]%16s ( %.2f , %.2f , %.2f )", road->poolSlot, "Road", -400.0, 0.0, 300.0);
+  EXPECT_EQ(editor::PathListRow(*road), want);
+  PathPoint* first = Draw(0, 0, "");
+  const Vec3 at = first->GetObjectPosition();
+  std::snprintf(want, sizeof want, "[%03d]%16s ( %.2f , %.2f , %.2f )", first->poolSlot, "(terminal)", double(at.x),
+                double(at.y), double(at.z));
+  EXPECT_EQ(editor::PathListRow(*first), want);
+}
+
+}  // namespace
