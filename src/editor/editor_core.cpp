@@ -27,13 +27,11 @@ namespace {
 
 // The world's camera mode while the editor's camera looks.
 constexpr int kEditorCameraMode = 2;
-constexpr float kPi = 3.1415927f;
 // The limits of the camera's angles, as the step keeps them.
 constexpr float kPitchLimit = 1.570796f;
 constexpr float kYawHalfTurn = 3.141592f;
 constexpr float kYawTurn = 6.283184f;
 constexpr float kRollLimit = 3.141592f;
-constexpr float kDegree = 0.017453292f;
 // The menu commands the shortcuts post.
 constexpr uint32_t kCmdOpenPlacement = 32771;
 constexpr uint32_t kCmdOpenTerrain = 32772;
@@ -43,7 +41,6 @@ constexpr uint32_t kCmdOverwriteAll = 32775;
 // The first keyboard's raw codes of F1, F2 and F3.
 constexpr int kRawF1 = 59;
 constexpr int kRawPressed = 500;
-constexpr const char* kEditorCaption = "Tarnwick";
 
 void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorState*>(user)); }
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
@@ -108,10 +105,7 @@ void OfferErrorPath(EditorState& editor) {
     char text[512];
     std::snprintf(text, sizeof text, core::Sjis("スクリプト処理のエラーが発生したパス[%s]を表示しますか？"),
                   label.c_str());
-    const int answer = editor.dialogs.messageBox
-                           ? editor.dialogs.messageBox(editor.dialogs.user, text, kEditorCaption, platform::kMbYesNo,
-                                                       editor.window)
-                           : platform::ShowMessageBox(text, kEditorCaption, platform::kMbYesNo, editor.window);
+    const int answer = AskUser(editor, text, kEditorCaption, platform::kMbYesNo, editor.window);
     if (answer != platform::kIdYes) continue;
     ShowPathInEditor(editor, p);
     editor.files.placementModified = 1;

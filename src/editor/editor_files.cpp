@@ -8,17 +8,22 @@
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "world/world_public.h"
 
 namespace editor {
 
 using core::Sjis;
 
+int AskUser(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner) {
+  if (editor.dialogs.messageBox) return editor.dialogs.messageBox(editor.dialogs.user, text, caption, flags, owner);
+  return platform::ShowMessageBox(text, caption, flags, owner);
+}
+
 namespace {
 
 // The caption of the editor's own boxes; the save prompts carry the
 // engine's versioned caption.
-constexpr const char* kEditorCaption = "Tarnwick";
 
 // The choosers' filters: description and pattern, each ended by a zero byte,
 // the list by an empty text.
@@ -64,11 +69,6 @@ const SceneFileKind kTerrain = {
     "建物配置ファイルが外部から変更されました。更新しますか？",
 #endif
     &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime, world::SaveMapFile};
-
-int Ask(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner) {
-  if (editor.dialogs.messageBox) return editor.dialogs.messageBox(editor.dialogs.user, text, caption, flags, owner);
-  return platform::ShowMessageBox(text, caption, flags, owner);
-}
 
 std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
                    const char* initialPath) {
@@ -127,7 +127,7 @@ int ConfirmSave(EditorState& editor, const SceneFileKind& kind, const char* file
   } else {
     text = Sjis(kind.unnamedPrompt);
   }
-  int answer = Ask(editor, text.c_str(), core::kEngineCaption, platform::kMbYesNoCancel, owner);
+  int answer = AskUser(editor, text.c_str(), core::kEngineCaption, platform::kMbYesNoCancel, owner);
   if (answer != platform::kIdYes) return answer;
   // Yes that wrote nothing must not let a Close throw the edits away.
   int written = name.empty() ? SaveAs(editor, kind, nullptr, owner) : WriteSceneFile(editor, kind, name.c_str());
@@ -189,7 +189,7 @@ void Watch(EditorState& editor, const SceneFileKind& kind) {
   const std::string& name = files.*kind.name;
   platform::FileTime written = 0;
   if (name.empty() || !WriteTimeOf(name, &written) || written <= files.*kind.time) return;
-  int answer = Ask(editor, Sjis(kind.changedOutside), kEditorCaption, platform::kMbYesNo, editor.window);
+  int answer = AskUser(editor, Sjis(kind.changedOutside), kEditorCaption, platform::kMbYesNo, editor.window);
   if (answer == platform::kIdYes) {
     std::string copy = name;
     if (ReadSceneFile(editor, kind, copy.c_str()) == 1) return;
@@ -226,7 +226,7 @@ int ConfirmSaveMapPlacement(EditorState& editor, const char* fileName, platform:
 
 int ChooseDebugScript(EditorState& editor, platform::Window* owner) {
   if (!editor.world) return 2;
-  int answer = Ask(editor, Sjis("ファイルを読み込んでデバッグ実行しますか？\n現在編集中の内容は失われます。"),
+  int answer = AskUser(editor, Sjis("ファイルを読み込んでデバッグ実行しますか？\n現在編集中の内容は失われます。"),
                    kEditorCaption, platform::kMbYesNo, owner);
   if (answer != platform::kIdYes) return 2;
   std::string name = Choose(editor, platform::FileDialogKind::kOpen, "Load Script-File", kScriptFilter,
@@ -257,7 +257,7 @@ int OverwriteAll(EditorState& editor, platform::Window* owner) {
     int map = SaveMapFileAs(editor, nullptr, owner);
     return units && map ? 1 : 0;
   }
-  if (Ask(editor, text, kEditorCaption, platform::kMbYesNo, owner) != platform::kIdYes) return 0;
+  if (AskUser(editor, text, kEditorCaption, platform::kMbYesNo, owner) != platform::kIdYes) return 0;
   // A file without a kept name goes through its save chooser.
   int units = SaveUnitPlacementAs(editor, unitName.empty() ? nullptr : unitName.c_str(), owner);
   int map = SaveMapFileAs(editor, mapName.empty() ? nullptr : mapName.c_str(), owner);

@@ -2,12 +2,50 @@
 #pragma once
 
 #include "editor/editor_public.h"
+#include "platform/platform_ui.h"
 
 namespace render {
 class CMesh;
 }  // namespace render
 
 namespace editor {
+
+// The caption of the editor's boxes.
+constexpr const char* kEditorCaption = "Tarnwick";
+constexpr float kPi = 3.1415927f;
+constexpr float kDegree = 0.017453292f;
+// A release is a click when the mouse moved at most this far (window
+// pixels) while the button was held; farther is a drag.
+constexpr int32_t kClickSlack = 5;
+// Unscaled distances the editing modes share, each times the world's scale:
+// the arrow keys' step, the Tab snap's grid, how far back the lists put the
+// camera from what they show, and half the height of the area selection.
+constexpr float kKeyStep = 10.0f;
+constexpr float kSnapGrid = 10.0f;
+constexpr float kListViewBack = 200.0f;
+constexpr float kAreaHalfHeight = 50.0f;
+
+// The OK (1) and Cancel (2) buttons of the editor's modal dialogs: OK runs
+// `ok` and ends the dialog with 1, Cancel ends it with 0. 1 when `control`
+// was one of them.
+template <typename Ok>
+int EndOnOkOrCancel(platform::Dialog* dialog, int control, Ok ok) {
+  if (control == 1) {
+    ok();
+    platform::EndDialog(dialog, 1);
+    return 1;
+  }
+  if (control == 2) {
+    platform::EndDialog(dialog, 0);
+    return 1;
+  }
+  return 0;
+}
+
+// A box through the editor's own answerer (tests) or the platform's.
+int AskUser(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner);
+
+inline bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The world's scale factor as the editor uses it: 1 without a world, and
 // for a scale of 0 or less.

@@ -25,22 +25,12 @@ using platform::Vec3;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegree = 0.017453292f;
-constexpr int32_t kClickSlack = 5;
-// Unscaled editor distances, each times the world's scale: the arrow keys'
-// step, the Tab snap's grid, the reach of the connection point snap, half
-// the area box's height and the fill's drop from above the area's start.
-constexpr float kKeyStep = 10.0f;
-constexpr float kSnapGrid = 10.0f;
+// Unscaled distances, each times the world's scale: the reach of the
+// connection point snap and the fill's drop from above the area's start.
 constexpr float kConnectReach = 25.0f;
-constexpr float kAreaHalfHeight = 50.0f;
 constexpr float kFillDrop = 100.0f;
 // The random fill gives up after this many tries, filled or not.
 constexpr int kFillTries = 200;
-constexpr const char* kEditorCaption = "Tarnwick";
-
-bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 world::MapObject* TopOf(world::MapObject* object) {
   while (object && object->parentObject) object = object->parentObject;
@@ -69,9 +59,7 @@ Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
 }
 
 int MessageBox(EditorState& editor, const char* text, unsigned flags) {
-  if (editor.dialogs.messageBox)
-    return editor.dialogs.messageBox(editor.dialogs.user, text, kEditorCaption, flags, editor.window);
-  return platform::ShowMessageBox(text, kEditorCaption, flags, editor.window);
+  return AskUser(editor, text, kEditorCaption, flags, editor.window);
 }
 
 // The object and every object placed under it carry their lights along.
@@ -691,7 +679,7 @@ int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage me
       for (int field = 0; field < 6; field++) platform::SetControlText(dialog, kEdPosX + field, "0.000");
       return 1;
     case platform::DialogMessage::kCommand:
-      if (control == 1) {
+      return EndOnOkOrCancel(dialog, control, [&] {
         Vec3 move{}, turn{};
         float* m = &move.x;
         float* t = &turn.x;
@@ -700,14 +688,7 @@ int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage me
           t[axis] = FloatFromText(platform::GetControlText(dialog, kEdRotX + axis)) * kDegree;
         }
         MoveRotateAll(*editor, move, turn);
-        platform::EndDialog(dialog, 1);
-        return 1;
-      }
-      if (control == 2) {
-        platform::EndDialog(dialog, 0);
-        return 1;
-      }
-      return 0;
+      });
     default: return 0;
   }
 }

@@ -27,32 +27,21 @@ using units::PathPoint;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-// A release is a click when the mouse moved at most this far (pixels).
-constexpr int32_t kClickSlack = 5;
-// Unscaled editor distances, each times the world's scale: the arrow keys'
-// step, the Tab snap's grid, a new path's control points either side of
-// the cursor, the list's view distance and half the area box's height.
-constexpr float kKeyStep = 10.0f;
-constexpr float kSnapGrid = 10.0f;
+// A new path's control points lie this far either side of the cursor,
+// times the world's scale.
 constexpr float kNewPathReach = 100.0f;
-constexpr float kListViewBack = 200.0f;
-constexpr float kAreaHalfHeight = 50.0f;
 // Two end points this near are one place: a join.
 constexpr float kJoinReach = 0.01f;
 // A join needs the ends this many links apart along their own chain, so
 // that a path never closes on a loop too short to curve.
 constexpr int kJoinMinLinks = 4;
-constexpr const char* kEditorCaption = "Tarnwick";
 constexpr const char* kLabelCaption = "Tarnwick4.22";
 
 bool Live(const PathPoint* p) { return p && p->inUse; }
-bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 void MarkChanged(EditorState& editor) { editor.files.placementModified = 1; }
 
 int Ask(EditorState& editor, const char* text, const char* caption, unsigned flags) {
-  if (editor.dialogs.messageBox) return editor.dialogs.messageBox(editor.dialogs.user, text, caption, flags, editor.window);
-  return platform::ShowMessageBox(text, caption, flags, editor.window);
+  return AskUser(editor, text, caption, flags, editor.window);
 }
 
 template <typename Each>
@@ -757,16 +746,7 @@ int PathListDialogProc(platform::Dialog* dialog, platform::DialogMessage message
       });
       return 1;
     case platform::DialogMessage::kCommand:
-      if (control == 1) {
-        ChooseListedPoints(*editor, dialog);
-        platform::EndDialog(dialog, 1);
-        return 1;
-      }
-      if (control == 2) {
-        platform::EndDialog(dialog, 0);
-        return 1;
-      }
-      return 0;
+      return EndOnOkOrCancel(dialog, control, [&] { ChooseListedPoints(*editor, dialog); });
     default: return 0;
   }
 }

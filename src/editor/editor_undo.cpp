@@ -6,6 +6,7 @@
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "units/units_public.h"
 #include "world/world_public.h"
 
@@ -20,7 +21,6 @@ constexpr uint32_t kPlacementOptionBits =
 
 core::LogSystem* LogOf(EditorState& editor) { return editor.world ? editor.world->log : nullptr; }
 
-bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // A new record at the cursor, the undone records past it dropped (an edit
 // after an undo cuts the redo tail); the cursor advances past it.

@@ -25,26 +25,12 @@ using platform::Vec3;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegree = 0.017453292f;
-// A release is a click when the mouse moved at most this far (window
-// pixels) while the button was held; farther is a drag.
-constexpr int32_t kClickSlack = 5;
 // A labelled path point this near a unit's position takes the unit.
 constexpr float kBindReach = 0.01f;
-// Unscaled editor distances, each times the world's scale: the arrow keys'
-// step, the Tab snap's grid and its cast above and below, the list's view
-// distance and half the area box's height.
-constexpr float kKeyStep = 10.0f;
-constexpr float kSnapGrid = 10.0f;
+// The Tab snap's cast above and below, times the world's scale.
 constexpr float kSnapCast = 10.0f;
-constexpr float kListViewBack = 200.0f;
-constexpr float kAreaHalfHeight = 50.0f;
 // The placement option bits a unit's flags carry.
 constexpr uint32_t kOptionBits = uint32_t(kOptionTarget | kOptionPlayer | kOptionIgnored | kOptionBarrier);
-constexpr const char* kEditorCaption = "Tarnwick";
-
-bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 units::Unit* RootOf(units::Unit* unit) {
   while (unit && unit->parent) unit = unit->parent;
@@ -117,9 +103,7 @@ units::Unit* PlaceFromEditValues(EditorState& editor, units::UnitType* type, con
 }
 
 int MessageBox(EditorState& editor, const char* text, unsigned flags) {
-  if (editor.dialogs.messageBox)
-    return editor.dialogs.messageBox(editor.dialogs.user, text, kEditorCaption, flags, editor.window);
-  return platform::ShowMessageBox(text, kEditorCaption, flags, editor.window);
+  return AskUser(editor, text, kEditorCaption, flags, editor.window);
 }
 
 // [SECTION] The steps of the Unit Editor
@@ -578,16 +562,7 @@ int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message
       }
       return 1;
     case platform::DialogMessage::kCommand:
-      if (control == 1) {
-        ChooseListedUnits(*editor, dialog);
-        platform::EndDialog(dialog, 1);
-        return 1;
-      }
-      if (control == 2) {
-        platform::EndDialog(dialog, 0);
-        return 1;
-      }
-      return 0;
+      return EndOnOkOrCancel(dialog, control, [&] { ChooseListedUnits(*editor, dialog); });
     default: return 0;
   }
 }
