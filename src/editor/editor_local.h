@@ -47,6 +47,17 @@ int AskUser(EditorState& editor, const char* text, const char* caption, unsigned
 
 inline bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// Takes `item` out of a mode's selection and the start position that runs
+// parallel to it.
+template <typename T>
+void Unselect(std::vector<T*>& selected, std::vector<platform::Vec3>& startPositions, const T* item) {
+  for (size_t i = selected.size(); i-- > 0;) {
+    if (selected[i] != item) continue;
+    if (i < startPositions.size()) startPositions.erase(startPositions.begin() + ptrdiff_t(i));
+    selected.erase(selected.begin() + ptrdiff_t(i));
+  }
+}
+
 // The world's scale factor as the editor uses it: 1 without a world, and
 // for a scale of 0 or less.
 float ScaleOf(const EditorState& editor);

@@ -336,12 +336,7 @@ int SelectMapObject(EditorState& editor, world::MapObject* object, int add) {
 }
 
 void DeselectMapObject(EditorState& editor, world::MapObject* object) {
-  EditorSelection& s = editor.selection;
-  for (size_t i = s.mapObjects.size(); i-- > 0;) {
-    if (s.mapObjects[i] != object) continue;
-    if (i < s.startPositions.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
-    s.mapObjects.erase(s.mapObjects.begin() + ptrdiff_t(i));
-  }
+  Unselect(editor.selection.mapObjects, editor.selection.startPositions, object);
 }
 
 void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) {

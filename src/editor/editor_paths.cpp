@@ -384,12 +384,7 @@ int SelectPath(EditorState& editor, PathPoint* point, int add) {
 }
 
 void DeselectPath(EditorState& editor, PathPoint* point) {
-  EditorSelection& s = editor.selection;
-  for (size_t i = s.pathPoints.size(); i-- > 0;) {
-    if (s.pathPoints[i] != point) continue;
-    if (i < s.startPositions.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
-    s.pathPoints.erase(s.pathPoints.begin() + ptrdiff_t(i));
-  }
+  Unselect(editor.selection.pathPoints, editor.selection.startPositions, point);
 }
 
 void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {

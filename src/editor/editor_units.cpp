@@ -288,12 +288,7 @@ int SelectUnit(EditorState& editor, units::Unit* unit, int add) {
 }
 
 void DeselectUnit(EditorState& editor, units::Unit* unit) {
-  EditorSelection& s = editor.selection;
-  for (size_t i = s.units.size(); i-- > 0;) {
-    if (s.units[i] != unit) continue;
-    if (i < s.startPositions.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
-    s.units.erase(s.units.begin() + ptrdiff_t(i));
-  }
+  Unselect(editor.selection.units, editor.selection.startPositions, unit);
 }
 
 void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {

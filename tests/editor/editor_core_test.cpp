@@ -12,6 +12,7 @@
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
+#include "editor_test_hands.h"
 #include "test_support.h"
 #include "units/units_paths.h"
 #include "units/units_services.h"
@@ -28,16 +29,13 @@ constexpr float kDegree = 0.017453292f;
 
 // A world without a renderer (1024 x 768 virtual screen, 35 degrees) and
 // the editor over it, with key and mouse words of its own.
-class EditorCore : public ::testing::Test {
+class EditorCore : public ::testing::Test, protected test::EditorHands {
  protected:
   test::ScopedWorkFolder work;
   std::unique_ptr<core::LogSystem> log = std::make_unique<core::LogSystem>("system.log", core::kLogInfo);
   world::GameWorld world;
   editor::EditorState ed;
   int editMode = 1;
-  int32_t keys[editor::kEditorKeyCount] = {};
-  editor::EditorMouse mouse;
-  int step = 0;
   std::vector<uint32_t> posted;
   std::vector<int> modesChosen;
   bool functionKeys[4] = {};
@@ -46,8 +44,7 @@ class EditorCore : public ::testing::Test {
     world.log = log.get();
     world.editorMode = &editMode;
     editor::InitEditor(ed, world, nullptr);
-    ed.input.keys = keys;
-    ed.input.mouse = &mouse;
+    Attach(ed);
     ed.input.user = this;
     ed.input.functionKeyDown = [](void* user, int n) { return int(static_cast<EditorCore*>(user)->functionKeys[n]); };
     ed.hooks.user = this;
@@ -58,22 +55,6 @@ class EditorCore : public ::testing::Test {
     Step();
   }
 
-  int32_t& Key(EditorKey k) { return keys[int(k)]; }
-  // One editor step, then the ageing the world runs after it.
-  void Step() {
-    editor::UpdateEditor(ed, step++);
-    editor::AgeEditorKeyStates(ed);
-  }
-  // Moves the pointer (window pixels), counting the drag as the window does
-  // while the left or right button is held.
-  void MoveTo(int x, int y) {
-    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
-      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
-    mouse.x = x;
-    mouse.y = y;
-  }
-  void Press(EditorKey k) { Key(k) |= kDown; }
-  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | kUp; }
   // The ground point under a window pixel, as the pick sees it now.
   Vec3 GroundUnder(int x, int y) {
     Vec3 m = editor::VirtualMouse(ed.view, x, y);

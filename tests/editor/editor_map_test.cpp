@@ -19,6 +19,7 @@
 #include "editor/editor_public.h"
 #include "platform/platform_ui.h"
 #include "render/render_public.h"
+#include "editor_test_hands.h"
 #include "test_support.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
@@ -42,7 +43,7 @@ const char* kMapMaster =
     "YARD:{MODEL_FILE:\"box.x\",SCALE:{x:10,y:1,z:10},CHILD:[{ID:\"CRATE\",POS:{x:0,y:2,z:0}}]}}\r\n";
 const char* kTerrain = "[{ID:\"GROUND\",POS:{x:0,y:0,z:0}}]\r\n";
 
-class EditorMap : public ::testing::Test {
+class EditorMap : public ::testing::Test, protected test::EditorHands {
  protected:
   test::ScopedWorkFolder work;
   test::MessageBoxRecorder boxes;
@@ -52,9 +53,6 @@ class EditorMap : public ::testing::Test {
   world::GameWorld world;
   editor::EditorState ed;
   int editMode = 1;
-  int32_t keys[editor::kEditorKeyCount] = {};
-  editor::EditorMouse mouse;
-  int step = 0;
 
   void SetUp() override {
     world.log = log.get();
@@ -71,8 +69,7 @@ class EditorMap : public ::testing::Test {
     ASSERT_EQ(se.LoadScriptMemory("extern object __maps=\r\n#include \"maps.txt\"\r\n;\r\n", "maps"), 1);
     ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
     ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
-    ed.input.keys = keys;
-    ed.input.mouse = &mouse;
+    Attach(ed);
     editor::ChooseEditorMode(ed, editor::kModeMap);
     ed.edit.modelNames = {"HUT"};
     MoveTo(512, 384);
@@ -83,19 +80,6 @@ class EditorMap : public ::testing::Test {
     world.graphics = nullptr;
   }
 
-  int32_t& Key(EditorKey k) { return keys[int(k)]; }
-  void Step() {
-    editor::UpdateEditor(ed, step++);
-    editor::AgeEditorKeyStates(ed);
-  }
-  void MoveTo(int x, int y) {
-    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
-      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
-    mouse.x = x;
-    mouse.y = y;
-  }
-  void Press(EditorKey k) { Key(k) |= kDown; }
-  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
   static int PixelX(float x) { return 512 + int(std::lround(x)); }
   static int PixelY(float z) { return 384 - int(std::lround(z)); }
   void Click(float x, float z, EditorKey button = EditorKey::MouseLeft, bool ctrl = false) {
@@ -324,7 +308,9 @@ TEST_F(EditorMap, RandomFillKeepsInsideWithoutOverlapsAndRepeatsFromItsSeed) {
       }
     const float share = (hx - lx) * (hz - lz) * float(c.coverage) / 100.0f;
     EXPECT_LE(covered, share + largest + 1e-2f);
-    if (c.coverage < 100) EXPECT_GT(covered, share);
+    if (c.coverage < 100) {
+      EXPECT_GT(covered, share);
+    }
     EXPECT_EQ(ed.files.terrainModified, 1);
 
     // The same seed repeats the fill exactly.

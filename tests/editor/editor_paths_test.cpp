@@ -20,6 +20,7 @@
 #include "editor/editor_public.h"
 #include "platform/platform_system.h"
 #include "render/render_public.h"
+#include "editor_test_hands.h"
 #include "test_support.h"
 #include "units/units_paths.h"
 #include "units/units_services.h"
@@ -54,7 +55,7 @@ PathPoint* FirstSelected(const editor::EditorState& ed) {
   return nullptr;
 }
 
-class EditorPaths : public ::testing::Test {
+class EditorPaths : public ::testing::Test, protected test::EditorHands {
  protected:
   test::ScopedWorkFolder work;
   std::unique_ptr<core::LogSystem> log = std::make_unique<core::LogSystem>("system.log", core::kLogInfo);
@@ -63,9 +64,6 @@ class EditorPaths : public ::testing::Test {
   world::GameWorld world;
   editor::EditorState ed;
   int editMode = 1;
-  int32_t keys[editor::kEditorKeyCount] = {};
-  editor::EditorMouse mouse;
-  int step = 0;
   // The boxes the editor asked, and the answers given in turn (then No).
   std::vector<std::string> boxes;
   std::vector<int> answers;
@@ -86,8 +84,7 @@ class EditorPaths : public ::testing::Test {
     editor::InitEditor(ed, world, nullptr);
     world.graphics = &gs;
     world.unitDatabase->graphics = &gs;
-    ed.input.keys = keys;
-    ed.input.mouse = &mouse;
+    Attach(ed);
     ed.dialogs.user = this;
     ed.dialogs.messageBox = [](void* user, const char* text, const char*, unsigned, platform::Window*) {
       auto* self = static_cast<EditorPaths*>(user);
@@ -112,19 +109,6 @@ class EditorPaths : public ::testing::Test {
     world.unitDatabase->graphics = nullptr;
   }
 
-  int32_t& Key(EditorKey k) { return keys[int(k)]; }
-  void Step() {
-    editor::UpdateEditor(ed, step++);
-    editor::AgeEditorKeyStates(ed);
-  }
-  void MoveTo(int x, int y) {
-    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
-      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
-    mouse.x = x;
-    mouse.y = y;
-  }
-  void Press(EditorKey k) { Key(k) |= kDown; }
-  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
   void Tap(EditorKey k) {
     Press(k);
     Step();

@@ -18,6 +18,7 @@
 #include "editor/editor_public.h"
 #include "platform/platform_ui.h"
 #include "render/render_public.h"
+#include "editor_test_hands.h"
 #include "test_support.h"
 #include "units/units_paths.h"
 #include "units/units_services.h"
@@ -60,7 +61,7 @@ std::string RecordText(const units::PlacementRecord& r) {
   return text;
 }
 
-class EditorUnits : public ::testing::Test {
+class EditorUnits : public ::testing::Test, protected test::EditorHands {
  protected:
   test::ScopedWorkFolder work;
   test::MessageBoxRecorder boxes;
@@ -70,9 +71,6 @@ class EditorUnits : public ::testing::Test {
   world::GameWorld world;
   editor::EditorState ed;
   int editMode = 1;
-  int32_t keys[editor::kEditorKeyCount] = {};
-  editor::EditorMouse mouse;
-  int step = 0;
 
   void SetUp() override {
     world.log = log.get();
@@ -90,8 +88,7 @@ class EditorUnits : public ::testing::Test {
     // The renderer joins after the editor's own art was asked for.
     world.graphics = &gs;
     world.unitDatabase->graphics = &gs;
-    ed.input.keys = keys;
-    ed.input.mouse = &mouse;
+    Attach(ed);
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
     original = Records();
     editor::ChooseEditorMode(ed, editor::kModeUnits);
@@ -120,19 +117,6 @@ class EditorUnits : public ::testing::Test {
     ed.edit.unitNames = {name};
     ed.edit.unitType = units::FindUnitTypeByName(*world.unitDatabase, name);
   }
-  int32_t& Key(EditorKey k) { return keys[int(k)]; }
-  void Step() {
-    editor::UpdateEditor(ed, step++);
-    editor::AgeEditorKeyStates(ed);
-  }
-  void MoveTo(int x, int y) {
-    if ((Key(EditorKey::MouseLeft) | Key(EditorKey::MouseRight)) & editor::kEditorHeld)
-      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
-    mouse.x = x;
-    mouse.y = y;
-  }
-  void Press(EditorKey k) { Key(k) |= kDown; }
-  void Release(EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
   // A key pressed and let go in one step, with modifiers held.
   void Tap(EditorKey k, bool shift = false, bool ctrl = false) {
     if (shift) Press(EditorKey::Shift);
@@ -303,7 +287,9 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(editor::BindUnitToPathAt(ed, u), c.want) << c.at.x;
     EXPECT_EQ(u->path, c.want) << c.at.x;
-    if (c.want) EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+    if (c.want) {
+      EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+    }
     if (!c.want) editor::DeleteEditorUnit(ed, u);
   }
   // The point moves: its units stand on it again, recorded so that one

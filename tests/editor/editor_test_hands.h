@@ -1,0 +1,42 @@
+// editor_test_hands.h -- the key and mouse words an editor test plays, as
+// the main window sets them, and one editor step with the ageing the world
+// runs after it. A fixture inherits it and attaches its editor in SetUp.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "editor/editor_public.h"
+
+namespace test {
+
+struct EditorHands {
+  int32_t keys[editor::kEditorKeyCount] = {};
+  editor::EditorMouse mouse;
+  int step = 0;
+  editor::EditorState* handsOn = nullptr;
+
+  // The editor reads these words from now on.
+  void Attach(editor::EditorState& ed) {
+    handsOn = &ed;
+    ed.input.keys = keys;
+    ed.input.mouse = &mouse;
+  }
+  int32_t& Key(editor::EditorKey k) { return keys[int(k)]; }
+  void Step() {
+    editor::UpdateEditor(*handsOn, step++);
+    editor::AgeEditorKeyStates(*handsOn);
+  }
+  // Moves the pointer (window pixels), counting the drag as the window does
+  // while the left or right button is held.
+  void MoveTo(int x, int y) {
+    if ((Key(editor::EditorKey::MouseLeft) | Key(editor::EditorKey::MouseRight)) & editor::kEditorHeld)
+      mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
+    mouse.x = x;
+    mouse.y = y;
+  }
+  void Press(editor::EditorKey k) { Key(k) |= editor::kEditorPressed | editor::kEditorHeld; }
+  void Release(editor::EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
+};
+
+}  // namespace test
