@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/core_public.h"
 #include "editor/editor_local.h"
@@ -196,49 +197,77 @@ void DrawEditorOverlay(EditorState& editor, int step) {
               (float(editor.input.mouse->y) - h / 2.0f) / unit, text, 0);
 }
 
-void DrawEditorPaths(EditorState& editor, int step) {
-  world::GameWorld* w = editor.world;
-  if (!w || !w->graphics || !w->pathPoints || !editor.art) return;
-  render::GraphicsSystem& gs = *w->graphics;
+namespace {
+
+// One chain of path points: a box at each point (an on-curve point half
+// the size of a control point, both growing with the distance so they keep
+// their size on screen), turned along its link, and the links between them.
+void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vector<bool>& onCurve) {
+  render::GraphicsSystem& gs = *editor.world->graphics;
   EditorArt& art = *editor.art;
   render::DisplayObject& box = art.pathBox;
   const Vec3 eye = editor.camera.position;
+  for (size_t i = 0; i < at.size(); i++) {
+    const float distance = platform::Vec3Length(platform::Vec3Subtract(at[i], eye));
+    const float s = distance * (onCurve[i] ? 0.005f : 0.01f);
+    const bool hasNext = i + 1 < at.size();
+    Vec3 link = hasNext ? platform::Vec3Subtract(at[i + 1], at[i])
+                        : i > 0 ? platform::Vec3Subtract(at[i - 1], at[i]) : Vec3{0, 0, 1};
+    if (platform::Vec3Length(link) <= 0.0f) link = Vec3{0, 0, 1};
+    box.SetObjectModel(&art.pathBoxModel);
+    box.SetObjectPosition(at[i].x, at[i].y, at[i].z);
+    box.SetObjectLookAt(link, nullptr);
+    box.SetObjectScale(s, s, s);
+    box.DrawObject(gs);
+    if (!hasNext) continue;
+    // The link: the system box stretched from this point to the next.
+    const Vec3 d = link;
+    const float length = platform::Vec3Length(d);
+    if (length <= 0.0f) continue;
+    const float width = distance * 0.001f;
+    box.SetObjectModel(&art.systemBoxModel);
+    box.SetObjectPosition(at[i].x + d.x * 0.5f, at[i].y + d.y * 0.5f, at[i].z + d.z * 0.5f);
+    box.SetObjectLookAt(d, nullptr);
+    box.SetObjectScale(width, width, length * 0.5f);
+    box.DrawObject(gs);
+  }
+}
+
+}  // namespace
+
+void DrawEditorPaths(EditorState& editor, int step) {
+  world::GameWorld* w = editor.world;
+  if (!w || !w->graphics || !w->pathPoints || !editor.art) return;
+  EditorArt& art = *editor.art;
+  const EditorView& v = editor.view;
+  std::vector<Vec3> at;
+  std::vector<bool> onCurve;
   const int count = units::CountPathPoints(*w->pathPoints);
   for (int slot = 0; slot < count; slot++) {
     units::PathPoint* first = units::GetPathPointAt(*w->pathPoints, slot);
     if (!first || first->prev) continue;  // chains are walked from their first point
     bool selected = false;
-    for (units::PathPoint* p = first; p; p = p->next)
+    at.clear();
+    onCurve.clear();
+    for (units::PathPoint* p = first; p; p = p->next) {
       if (InSelection(editor.selection.pathPoints, p)) selected = true;
+      at.push_back(p->GetObjectPosition());
+      onCurve.push_back(p->onCurve != 0);
+    }
     // A selected chain shows on three steps of every six, glowing.
     if (selected && step % 6 >= 3) continue;
     if (selected) art.pathBoxTexture.SetTextureFlags(kAdditive);
-    for (units::PathPoint* p = first; p; p = p->next) {
-      const Vec3 at = p->GetObjectPosition();
-      const float distance = platform::Vec3Length(platform::Vec3Subtract(at, eye));
-      const float s = distance * (p->onCurve ? 0.005f : 0.01f);
-      units::PathPoint* other = p->next ? p->next : p->prev;
-      Vec3 link = other ? platform::Vec3Subtract(other->GetObjectPosition(), at) : Vec3{0, 0, 1};
-      if (platform::Vec3Length(link) <= 0.0f) link = Vec3{0, 0, 1};
-      box.SetObjectModel(&art.pathBoxModel);
-      box.SetObjectPosition(at.x, at.y, at.z);
-      box.SetObjectLookAt(link, nullptr);
-      box.SetObjectScale(s, s, s);
-      box.DrawObject(gs);
-      if (!p->next) continue;
-      // The link: the system box stretched from this point to the next.
-      const Vec3 to = p->next->GetObjectPosition();
-      const Vec3 d = platform::Vec3Subtract(to, at);
-      const float length = platform::Vec3Length(d);
-      if (length <= 0.0f) continue;
-      const float width = distance * 0.001f;
-      box.SetObjectModel(&art.systemBoxModel);
-      box.SetObjectPosition(at.x + d.x * 0.5f, at.y + d.y * 0.5f, at.z + d.z * 0.5f);
-      box.SetObjectLookAt(d, nullptr);
-      box.SetObjectScale(width, width, length * 0.5f);
-      box.DrawObject(gs);
-    }
+    DrawChain(editor, at, onCurve);
     if (selected) art.pathBoxTexture.ClearTextureFlags(kAdditive);
+  }
+  // The Path Editor's cursor over open ground: the path a click would draw
+  // there, glowing.
+  if (editor.mode == kModePaths && v.cursorValid && !v.pointUnder && !editor.selection.grabbedPoint && !v.areaDrag) {
+    const Vec3 reach = NewPathReach(editor);
+    art.pathBoxTexture.SetTextureFlags(kAdditive);
+    DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},
+              {false, true, false});
+    art.pathBoxTexture.ClearTextureFlags(kAdditive);
   }
 }
 

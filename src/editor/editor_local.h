@@ -77,6 +77,10 @@ struct Keys {
 
 // The camera's right, up and forward vectors (any may be null).
 void CameraFrame(const EditorCamera& camera, platform::Vec3* right, platform::Vec3* up, platform::Vec3* forward);
+// From a new path's on-curve point to its last control point: 100 x scale
+// along the screen's right (the first control point lies as far the other
+// way).
+platform::Vec3 NewPathReach(const EditorState& editor);
 // The target layer's height: the grid's middle marker (row 7, column 8).
 float EditorGridHeight(const EditorState& editor);
 

@@ -454,20 +454,29 @@ int FillAreaAtRandom(EditorState& editor) {
     render::CMesh* model = o->model;
     o->SetObjectModel(nullptr);
     float top = -3.4e38f;
+    world::MapObject* base = nullptr;
     for (int i = -1; i <= 1; i++)
       for (int j = -1; j <= 1; j++) {
         Vec3 p = AreaPoint(area, pa + float(i) * hw, pb + float(j) * hd);
         const Vec3 from{p.x, area.start.y + kFillDrop * scale, p.z}, to{p.x, area.start.y - kFillDrop * scale, p.z};
         Vec3 hit{};
-        if (world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr))
-          top = std::max(top, hit.y);
+        world::MapObject* struck =
+            world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr);
+        if (struck && hit.y > top) {
+          top = hit.y;
+          base = struck;
+        }
       }
+    // Set on another standing object (a tree's crown, a roof) it would only
+    // touch, so the model test lets it pass: a fill is one layer of objects
+    // side by side on the ground pieces.
+    const bool restsOnAnother = base && !(base->attributes & world::kMapGround);
     o->SetObjectModel(model);
     o->SetObjectScale(size.x, size.y, size.z);
     Vec3 at = AreaPoint(area, pa, pb);
     if (top > -3.4e38f) at.y = top;
     o->SetObjectPosition(at.x, at.y, at.z);
-    if (world::MapObjectOverlap(w, o, world::kMapFilterOthers)) {
+    if (world::MapObjectOverlap(w, o, world::kMapFilterOthers) || restsOnAnother) {
       world::RemoveMapObject(w, o);
       continue;
     }

@@ -225,9 +225,7 @@ void DrawNewPath(EditorState& editor) {
     Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), kLabelCaption, platform::kMbOk);
     return;
   }
-  Vec3 right{};
-  CameraFrame(editor.camera, &right, nullptr, nullptr);
-  const Vec3 reach = platform::Vec3Scale(right, kNewPathReach * ScaleOf(editor));
+  const Vec3 reach = NewPathReach(editor);
   const Vec3 at = editor.view.cursor;
   PathPoint* first = AddPathPoint(editor, platform::Vec3Subtract(at, reach), nullptr, nullptr);
   if (!first) return;
@@ -329,6 +327,12 @@ void DeleteSelected(EditorState& editor) {
 }
 
 }  // namespace
+
+Vec3 NewPathReach(const EditorState& editor) {
+  Vec3 right{};
+  CameraFrame(editor.camera, &right, nullptr, nullptr);
+  return platform::Vec3Scale(right, kNewPathReach * ScaleOf(editor));
+}
 
 // [SECTION] Points and the selection
 

@@ -115,10 +115,7 @@ struct DemoRun {
     test::WriteFile("tkw4.dat", settings);
     std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
     std::filesystem::create_directory_symlink(GamesFolder() / "Corvane", "Corvane");
-    std::filesystem::create_directories("zadazorad/script");
-    for (const char* inc : {"system.inc", "mission.inc"})
-      std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc,
-                                      std::string("zadazorad/script/") + inc);
+    apptest::LinkSystemScripts();
     gWatch = &watch;
     exitCode = apptest::RunGame("demo.rsp", drive, CheckStep, &watch.previous, &out);
     gWatch = nullptr;

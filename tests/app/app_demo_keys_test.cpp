@@ -59,10 +59,7 @@ TEST(DemoKeys, TapsWithinOneFrameCountAndCtrlOfAShortcutLeavesTheMapAlone) {
   test::WriteFile("tkw4.dat",
                   "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0,VIEW_MODE:\"COCKPIT\"}");
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  std::filesystem::create_directories("zadazorad/script");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc,
-                                    std::string("zadazorad/script/") + inc);
+  apptest::LinkSystemScripts();
   const char* drive =
       "keyboard\n"
       // The camera key, F1, tapped within frame 410: cockpit to behind.

@@ -117,9 +117,7 @@ TEST(DemoScreenshots, CockpitBehindAndFlyByViewsAreSavedAtFourTimesTheClientSize
   test::MessageBoxRecorder boxes;
   test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0,VIEW_MODE:\"COCKPIT\"}");
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  std::filesystem::create_directories("zadazorad/script");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc, std::string("zadazorad/script/") + inc);
+  apptest::LinkSystemScripts();
   // The replay's start script: the Demo's world, played back.
   test::WriteFile("Replay/replay.rsp",
                   "systemcall finish(string next, string replay);\r\n"

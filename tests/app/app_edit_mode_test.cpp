@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app_local.h"
@@ -48,6 +49,9 @@ struct StateTrace {
   // The position of the first unit in pool order at each edit step that
   // changed it (none: no entry).
   std::vector<std::array<float, 3>> firstUnit;
+  // Called at each edit step with its count from 1, before the step's
+  // bookkeeping: a stand-in for what the user does outside the window.
+  std::function<void(int)> onEditStep;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -61,6 +65,7 @@ void AgeStep(void* user) {
   if (engine->world.state == world::WorldState::Edit) {
     gTrace->editSteps++;
     gTrace->Note('E');
+    if (gTrace->onEditStep) gTrace->onEditStep(gTrace->editSteps);
     world::GameWorld& w = engine->world;
     int units = 0;
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
@@ -343,7 +348,9 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
     EXPECT_EQ(opened, scene) << c.what;
     std::string after = test::ReadFile(scene);
     EXPECT_EQ(after != before, c.written) << c.what;
-    if (!c.written) EXPECT_EQ(after, before) << c.what;  // byte for byte
+    if (!c.written) {
+      EXPECT_EQ(after, before) << c.what;  // byte for byte
+    }
     // A kept window goes on with edit steps up to the second Close.
     bool kept = std::string(c.answers).find(',') != std::string::npos;  // two Closes answered
     EXPECT_GE(trace.editSteps, kept ? 80 : 40) << c.what;
@@ -512,6 +519,148 @@ TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
                       std::fabs(c[2] + 64.0f) < 0.05f);
   EXPECT_TRUE(above) << out;
   EXPECT_EQ(trace.scenes.back()[0], 0);
+}
+
+// The editor's whole round in the Demo: a path drawn with a timed trigger,
+// its script written in an outside editor and read back, map objects placed
+// (a runway snapped onto the end of the Demo's), an area filled at random,
+// both files saved, and F5 running the saved scene, whose trigger fires the
+// script written outside.
+TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
+  test::ScopedWorkFolder work;
+  DemoInASmallWindow();
+  apptest::LinkSystemScripts();
+  test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", "Demo/Map/demo.map,Demo/Unit/demo.plc,scene,scene");
+  test::MessageBoxRecorder boxes(platform::kIdYes);
+  StateTrace trace;
+  gTrace = &trace;
+  // The outside editor saves the script the edit button wrote.
+  const std::string scriptFile = "tmp/__tmp__EditTimer.spt";
+  std::string written;
+  trace.onEditStep = [&](int step) {
+    if (step != 60 || !std::filesystem::exists(scriptFile)) return;
+    written = test::ReadFile(scriptFile);
+    test::WriteFile(scriptFile, "print_string(\"Demo: the drawn path's timer fired.\\n\");\r\n");
+    std::filesystem::last_write_time(scriptFile, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  };
+  auto command = [](int frame, uint32_t id) {
+    return "at " + std::to_string(frame) + " window command " + std::to_string(id) + "\n";
+  };
+  // Twenty Shift+Up: the camera 2000 ahead, over the far end of the runway.
+  std::string ahead = "at 84 window shift down\n";
+  for (int i = 0; i < 20; i++)
+    ahead += "at " + std::to_string(85 + 2 * i) + " window up down\nat " + std::to_string(86 + 2 * i) + " window up up\n";
+  ahead += "at 126 window shift up\n";
+  testing::internal::CaptureStdout();
+  int code;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    code = RunEditor(*engine, command(5, app::kCmdOpenTerrain) + command(10, app::kCmdOpenUnitPlacement) +
+                                  // The path: its first point's values, then a click on open ground
+                                  // (-256, 192), and the outside editor for its script.
+                                  "at 20 dialog 104 1101 press\n"
+                                  "at 22 dialog 104 1115 text \"EditTimer\"\n"
+                                  "at 22 dialog 104 1118 text \"02:PASTTIME\"\n"
+                                  "at 23 dialog 104 1120 text \"1\"\n"
+                                  "at 23 dialog 104 1121 check 1\n"
+                                  "at 23 dialog 104 1122 text \"draft\"\n"
+                                  "at 30 window mouse 40 30\n"
+                                  "at 32 window button left down\n"
+                                  "at 34 window button left up\n"
+                                  "at 40 dialog 104 1229 press\n"
+                                  // The map: the camera moved ahead, a runway placed 12.8 off the end of
+                                  // the Demo's and snapped onto it, a house, then trees over an area
+                                  // of 64 x 64 away from the window's scrolling edges.
+                                  "at 80 dialog 104 1102 press\n" +
+                                  ahead +
+                                  "at 130 dialog 104 1130 select 0\n"
+                                  "at 130 dialog 104 1131 check 1\n"
+                                  "at 132 window mouse 81 58\n"
+                                  "at 134 window button left down\n"
+                                  "at 136 window button left up\n"
+                                  "at 140 window esc down\n"
+                                  "at 141 window esc up\n"
+                                  "at 142 dialog 104 1130 select 2\n"
+                                  "at 144 window mouse 120 40\n"
+                                  "at 146 window button left down\n"
+                                  "at 148 window button left up\n"
+                                  "at 150 window esc down\n"
+                                  "at 151 window esc up\n"
+                                  "at 152 dialog 104 1130 select 3\n"
+                                  "at 152 dialog 104 1112 text \"20\"\n"
+                                  "at 160 window mouse 40 64\n"
+                                  "at 161 window shift down\n"
+                                  "at 162 window button left down\n"
+                                  "at 164 window mouse 45 69\n"
+                                  "at 166 window mouse 50 74\n"
+                                  "at 168 window button left up\n"
+                                  "at 169 window shift up\n" +
+                                  command(180, app::kCmdSaveUnitPlacement) + command(185, app::kCmdSaveTerrain) +
+                                  "at 190 window f5 down\n"
+                                  "at 191 window f5 up\n"
+                                  "at 320 window f12 down\n"
+                                  "at 321 window f12 up\n"
+                                  "at 340 close\n");
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(trace.changes, "ERE");
+  // Asked twice: whether to read the script back, whether to run the saved
+  // placement. The run's path scripts compiled (no error path offered).
+  ASSERT_EQ(boxes.Boxes().size(), 2u) << out;
+  EXPECT_NE(boxes.Boxes()[0].text.find("[EditTimer]"), std::string::npos);
+  EXPECT_NE(boxes.Boxes()[1].text.find("\"scene.plc\""), std::string::npos);
+  // The outside editor got the dialog's script; the run fired the one it saved.
+  EXPECT_EQ(written, "draft");
+  EXPECT_NE(out.find("Demo: the drawn path's timer fired."), std::string::npos) << out;
+
+  const std::string placement = test::ReadFile("scene.plc");
+  for (const char* field : {"LABEL:\"EditTimer\"", "COMMAND:\"PASTTIME\"", "OPE:[\"\",\"1\"]",
+                            "OPTION:[\"OFF_CURVE\",\"ACTIVE\"]"})
+    EXPECT_NE(placement.find(field), std::string::npos) << field << "\n" << placement;
+
+  // The terrain: each object's ID and position, in file order.
+  struct Placed {
+    std::string id;
+    float x, y, z;
+  };
+  std::vector<Placed> objects;
+  const std::string terrain = test::ReadFile("scene.map");
+  for (size_t at = terrain.find("ID:\""); at != std::string::npos; at = terrain.find("ID:\"", at + 1)) {
+    Placed p;
+    p.id = terrain.substr(at + 4, terrain.find('"', at + 4) - at - 4);
+    const size_t pos = terrain.find("POS:{", at);
+    p.x = std::stof(terrain.substr(terrain.find("x:", pos) + 2));
+    p.y = std::stof(terrain.substr(terrain.find("y:", pos) + 2));
+    p.z = std::stof(terrain.substr(terrain.find("z:", pos) + 2));
+    objects.push_back(p);
+  }
+  auto count = [&](const char* id) {
+    return std::count_if(objects.begin(), objects.end(), [&](const Placed& p) { return p.id == id; });
+  };
+  // The second runway lies end to end with the first, exactly.
+  ASSERT_EQ(count("RUNWAY"), 2);
+  const Placed& runway = *std::find_if(objects.rbegin(), objects.rend(), [](const Placed& p) { return p.id == "RUNWAY"; });
+  EXPECT_EQ(runway.x, 0.0f);
+  EXPECT_EQ(runway.z, 2000.0f);
+  EXPECT_EQ(count("HOUSE"), 3);
+  // The fill: trees of 5 x 5 in the area x -256..-192, z 1910.4..1974.4,
+  // none meeting another, until a fifth of the area is covered: 33 of them.
+  std::vector<Placed> filled;
+  for (const Placed& p : objects)
+    if (p.id == "TREE" && p.z > 1000.0f) filled.push_back(p);
+  EXPECT_EQ(filled.size(), 33u);
+  for (size_t i = 0; i < filled.size(); i++) {
+    const Placed& a = filled[i];
+    EXPECT_GE(a.x, -256.0f + 2.5f - 0.01f);
+    EXPECT_LE(a.x, -192.0f - 2.5f + 0.01f);
+    EXPECT_GE(a.z, 1910.4f + 2.5f - 0.01f);
+    EXPECT_LE(a.z, 1974.4f - 2.5f + 0.01f);
+    EXPECT_EQ(a.y, 0.0f) << "on the ground";
+    for (size_t j = i + 1; j < filled.size(); j++)
+      EXPECT_FALSE(std::fabs(a.x - filled[j].x) < 5.0f && std::fabs(a.z - filled[j].z) < 5.0f) << i << " meets " << j;
+  }
 }
 
 }  // namespace

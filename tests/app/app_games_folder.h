@@ -20,6 +20,14 @@ inline std::filesystem::path GamesFolder() {
   return std::filesystem::path(source ? source : TKW4_SOURCE_ROOT) / "games";
 }
 
+// Links the system package's scripts that the games include
+// ("zadazorad/script/system.inc" and "mission.inc") under `folder`.
+inline void LinkSystemScripts(const std::string& folder = ".") {
+  std::filesystem::create_directories(folder + "/zadazorad/script");
+  for (const char* inc : {"system.inc", "mission.inc"})
+    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc, folder + "/zadazorad/script/" + inc);
+}
+
 // Runs `engine` on `startFile` as the program would, driven by the input
 // file `drive` (written to the work folder) on a steady clock; the caller
 // sets the engine's hooks first. WinMain's exit code.

@@ -21,11 +21,8 @@ using apptest::GamesFolder;
 // A work folder of one engine: the sample game, the system scripts it
 // includes, the settings with the network on, and the input file.
 void MakePeerFolder(const std::string& folder, int flag, int port, const char* name, int closeStep) {
-  std::filesystem::create_directories(folder + "/zadazorad/script");
+  apptest::LinkSystemScripts(folder);
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", folder + "/Demo");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc,
-                                    folder + "/zadazorad/script/" + inc);
   std::string settings = "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0,NETWORK:{FLAG:" +
                          std::to_string(flag) + ",PORT:[" + std::to_string(port) + "],NAME:[\"" + name +
                          "\"],URL:[\"127.0.0.1\"],TEAM:[\"\"]}}";

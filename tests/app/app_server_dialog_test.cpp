@@ -194,10 +194,8 @@ TEST(ServerDialog, TheCloseBoxEndsTheWindowAndTheLogGoesOn) {
 TEST(ServerDialog, TheDemoAsServerTakesTheInputFilesMessages) {
   test::ScopedWorkFolder work;
   using apptest::GamesFolder;
-  std::filesystem::create_directories("zadazorad/script");
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc, std::string("zadazorad/script/") + inc);
+  apptest::LinkSystemScripts();
   int port = 20000 + int((getpid() + 7) % 12000);
   test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0,NETWORK:{FLAG:2,PORT:[" +
                                   std::to_string(port) + "],NAME:[\"Ace\"],URL:[\"\"],TEAM:[\"\"]}}");

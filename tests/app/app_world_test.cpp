@@ -183,9 +183,7 @@ TEST(StartupWorld, TheSampleGameRunsItsWorldHeadless) {
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
   // The system includes the path points' event scripts compile against
   // (the system package holds them in a full installation).
-  std::filesystem::create_directories("zadazorad/script");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc, std::string("zadazorad/script/") + inc);
+  apptest::LinkSystemScripts();
   testing::internal::CaptureStdout();
   int units = 0;
   int exitCode = -1;
@@ -280,9 +278,7 @@ TEST(StartupWorld, APlacementStartFileRunsItsUnitsHeadless) {
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
   // The system includes the path points' event scripts compile against
   // (the system package holds them in a full installation).
-  std::filesystem::create_directories("zadazorad/script");
-  for (const char* inc : {"system.inc", "mission.inc"})
-    std::filesystem::create_symlink(GamesFolder() / "ZadAzorad" / "Script" / inc, std::string("zadazorad/script/") + inc);
+  apptest::LinkSystemScripts();
   app::Engine engine;
   // The unit master, as a game's `load_unit_master` would have read it
   // (the system calls that read it come later).
