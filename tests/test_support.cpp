@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +51,33 @@ int MessageBoxRecorder::Hook(void* user, const char* text, const char* caption, 
     default: return platform::kIdOk;
   }
 }
+
+namespace {
+
+// The bytes the filling disk still takes.
+std::atomic<int64_t> gDiskSpace{0};
+
+long FillingDiskWrite(int fd, const void* data, size_t count) {
+  int64_t space = gDiskSpace.load();
+  int64_t take = 0;
+  do {
+    take = std::min<int64_t>(space, int64_t(count));
+  } while (!gDiskSpace.compare_exchange_weak(space, space - take));
+  if (take == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return long(::write(fd, data, size_t(take)));
+}
+
+}  // namespace
+
+ScopedFullDisk::ScopedFullDisk(int64_t bytes) {
+  gDiskSpace.store(bytes < 0 ? 0 : bytes);
+  previous_ = platform::SetWholeFileWriteCall(FillingDiskWrite);
+}
+
+ScopedFullDisk::~ScopedFullDisk() { platform::SetWholeFileWriteCall(previous_); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);

@@ -45,6 +45,19 @@ class MessageBoxRecorder {
 
 // Sets an environment variable (null: unsets it) for the life of the object
 // and puts the old value back.
+// While it lives, whole-file writes find the disk full (ENOSPC) once
+// `bytes` more bytes are written.
+class ScopedFullDisk {
+ public:
+  explicit ScopedFullDisk(int64_t bytes);
+  ~ScopedFullDisk();
+  ScopedFullDisk(const ScopedFullDisk&) = delete;
+  ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+
+ private:
+  long (*previous_)(int fd, const void* data, size_t count);
+};
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);

@@ -116,9 +116,9 @@ void BlankOut(std::string* text, const char* characters) {
 // Files a text at the front of a history of kNetworkEntryCount fields; an
 // equal older entry leaves its place and the ones before it move back.
 template <size_t N>
-void FileInHistory(char (&history)[kNetworkEntryCount][N], const std::string& text) {
-  int equal = kNetworkEntryCount - 1;
-  for (int i = 0; i < kNetworkEntryCount; i++)
+void FileInHistory(char (&history)[core::kNetworkEntryCount][N], const std::string& text) {
+  int equal = core::kNetworkEntryCount - 1;
+  for (int i = 0; i < core::kNetworkEntryCount; i++)
     if (text == history[i]) {
       equal = i;
       break;
@@ -133,7 +133,7 @@ void EnableNetworkControls(platform::Dialog* d, bool on) {
 
 void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
   Engine& e = *sd.engine;
-  SettingsBlock& s = e.settings;
+  core::SettingsBlock& s = e.settings;
   platform::SetDialogCaption(d,
 #if defined(TKW4_EDITION_ENGLISH)
                              "Tarnwick Startup Menu [Ver,4.22]"
@@ -178,10 +178,10 @@ void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
   platform::EnableControl(d, kIdNetwork, true);
   EnableNetworkControls(d, false);
   platform::SetControlInt(d, kIdPort, s.networkPort[0]);
-  if (s.networkFlag != kNetworkServer) platform::SetControlText(d, kIdAddress, s.networkUrl[0]);
+  if (s.networkFlag != core::kNetworkServer) platform::SetControlText(d, kIdAddress, s.networkUrl[0]);
   platform::SetControlText(d, kIdName, s.networkName[0]);
   platform::SetControlText(d, kIdTeam, s.networkTeam[0]);
-  for (int i = 0; i < kNetworkEntryCount; i++) {
+  for (int i = 0; i < core::kNetworkEntryCount; i++) {
     if (s.networkUrl[i][0]) platform::AddItem(d, kIdAddress, s.networkUrl[i]);
     if (s.networkPort[i]) platform::AddItem(d, kIdPort, std::to_string(s.networkPort[i]).c_str());
     if (s.networkName[i][0]) platform::AddItem(d, kIdName, s.networkName[i]);
@@ -208,7 +208,7 @@ void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
     }
   }
   // 6. The dialog opens with the network off.
-  if (s.networkFlag != kNetworkOff) platform::PostDialogCommand(d, kIdNetwork);
+  if (s.networkFlag != core::kNetworkOff) platform::PostDialogCommand(d, kIdNetwork);
 }
 
 // The box of a window mode too large for its monitor.
@@ -218,21 +218,21 @@ void TooLargeBox(platform::Dialog*, int monitorW, int monitorH) {
   std::string text = Sjis("画面解像度以上のウィンドウモードでの起動は出来ません。\n");
   text += size;
   text += Sjis(" 未満の解像度を選択するか、フルスクリーンモードで起動してください。");
-  platform::ShowMessageBox(text.c_str(), kEngineCaption, platform::kMbOk | platform::kMbIconInformation);
+  platform::ShowMessageBox(text.c_str(), core::kEngineCaption, platform::kMbOk | platform::kMbIconInformation);
 }
 
 // A Yes/No warning of Start; true for Yes.
 bool StartAnyway(const char* text) {
-  return platform::ShowMessageBox(text, kEngineCaption, platform::kMbYesNo | platform::kMbIconWarning) ==
+  return platform::ShowMessageBox(text, core::kEngineCaption, platform::kMbYesNo | platform::kMbIconWarning) ==
          platform::kIdYes;
 }
 
 void PressStart(platform::Dialog* d, StartupDialog& sd) {
-  SettingsBlock& s = sd.engine->settings;
+  core::SettingsBlock& s = sd.engine->settings;
   // 1-2. The address (the field holds 99 bytes), and the role it gives.
   std::string address = BoundSjis(platform::GetControlText(d, kIdAddress), sizeof s.networkUrl[0] - 1);
   FileInHistory(s.networkUrl, address);
-  if (s.networkFlag != kNetworkOff) s.networkFlag = address.empty() || address == " " ? kNetworkServer : kNetworkClient;
+  if (s.networkFlag != core::kNetworkOff) s.networkFlag = address.empty() || address == " " ? core::kNetworkServer : core::kNetworkClient;
   // 3. Name and team.
   std::string name = BoundSjis(platform::GetControlText(d, kIdName), 15);
   BlankOut(&name, "#\\");
@@ -242,9 +242,9 @@ void PressStart(platform::Dialog* d, StartupDialog& sd) {
   FileInHistory(s.networkTeam, team);
   // 4. The port: one outside 1..65535 is the default one.
   long port = std::strtol(platform::GetControlText(d, kIdPort).c_str(), nullptr, 10);
-  if (port < 1 || port > 65535) port = kDefaultNetworkPort;
-  int equal = kNetworkEntryCount - 1;
-  for (int i = 0; i < kNetworkEntryCount - 1; i++)
+  if (port < 1 || port > 65535) port = core::kDefaultNetworkPort;
+  int equal = core::kNetworkEntryCount - 1;
+  for (int i = 0; i < core::kNetworkEntryCount - 1; i++)
     if (s.networkPort[i] == port) {
       equal = i;
       break;
@@ -257,28 +257,28 @@ void PressStart(platform::Dialog* d, StartupDialog& sd) {
   if (stereo < 0 || stereo > 4) stereo = 0;
   s.stereoType = uint8_t(stereo);
   int inchRow = platform::GetSelectedItem(d, kIdInch);
-  s.displayInch = stereo == kStereoOstraColour || stereo == kStereoOstraSideBySide ? int8_t(15 + std::max(inchRow, 0)) : 0;
+  s.displayInch = stereo == core::kStereoOstraColour || stereo == core::kStereoOstraSideBySide ? int8_t(15 + std::max(inchRow, 0)) : 0;
   // 6. The warnings; No keeps the dialog open.
   bool window = s.screenMode == 0;
-  if (stereo == kStereoOstraColour && s.shaderFlag == 0 &&
+  if (stereo == core::kStereoOstraColour && s.shaderFlag == 0 &&
       !StartAnyway(Sjis("ピクセルシェーダをOFFにして、なおかつ3D-Ostraを有効にすると、一部の画面表示が正しく行われない"
                         "可能性があります。\nTarnwickを起動しますか？")))
     return;
-  if (stereo == kStereoOstraSideBySide && window &&
+  if (stereo == core::kStereoOstraSideBySide && window &&
       !StartAnyway(Sjis("ウィンドウモードでは3D-Ostraの左右出力を有効にすると、すべての画面表示が正しく行われない"
                         "可能性があります。\nTarnwickを起動しますか？")))
     return;
-  if (stereo == kStereo3dVision && window) {
+  if (stereo == core::kStereo3dVision && window) {
     if (!StartAnyway(Sjis("ウィンドウモードでは3D Visionを有効に出来ません。\n3D Visionを無効にしてTarnwickを起動しますか？")))
       return;
-    s.stereoType = kStereoNone;
+    s.stereoType = core::kStereoNone;
   }
   platform::EndDialog(d, 1);
 }
 
 int StartupDialogProc(platform::Dialog* d, platform::DialogMessage message, int control) {
   auto& sd = *static_cast<StartupDialog*>(platform::GetDialogUser(d));
-  SettingsBlock& s = sd.engine->settings;
+  core::SettingsBlock& s = sd.engine->settings;
   using platform::DialogMessage;
   if (message == DialogMessage::kInit) {
     sd.initialising = true;
@@ -344,9 +344,9 @@ int StartupDialogProc(platform::Dialog* d, platform::DialogMessage message, int 
       break;
     case kIdNetwork:
       if (message != DialogMessage::kCommand) break;
-      s.networkFlag = s.networkFlag == kNetworkOff ? kNetworkClient : kNetworkOff;
-      platform::SetCheck(d, kIdNetwork, s.networkFlag != kNetworkOff);
-      EnableNetworkControls(d, s.networkFlag != kNetworkOff);
+      s.networkFlag = s.networkFlag == core::kNetworkOff ? core::kNetworkClient : core::kNetworkOff;
+      platform::SetCheck(d, kIdNetwork, s.networkFlag != core::kNetworkOff);
+      EnableNetworkControls(d, s.networkFlag != core::kNetworkOff);
       break;
     case kIdExit:
       if (message == DialogMessage::kCommand) platform::EndDialog(d, 0);
@@ -368,7 +368,7 @@ int RunStartupDialog(Engine& engine) {
   if (shown != platform::kDialogNotShown) return shown;
 
   // Not shown: the settings as they are, with a game.
-  SettingsBlock& s = engine.settings;
+  core::SettingsBlock& s = engine.settings;
   const std::vector<GameListEntry>& games = engine.app.GameList;
   if (!games.empty() && !s.startFile[0])
     std::snprintf(s.startFile, sizeof s.startFile, "%s", games.front().startFile.c_str());

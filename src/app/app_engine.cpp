@@ -10,7 +10,7 @@ namespace {
 
 // Boxes that cannot be shown go to the log as well as to stderr.
 void LogUnshownBox(void* user, const char* text) {
-  static_cast<LogSystem*>(user)->WriteLog(text, kLogError);
+  static_cast<core::LogSystem*>(user)->WriteLog(text, core::kLogError);
 }
 
 // What the world asks of the owners above it.

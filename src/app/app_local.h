@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/api_public.h"
-#include "app/app_public.h"
+#include "core/core_public.h"
 #include "core/core_public.h"
 #include "editor/editor_public.h"
 #include "input/input_public.h"
@@ -146,14 +146,14 @@ struct AppState {
 // ----------------------------------------------------------------------------
 
 struct Engine {
-  SettingsBlock settings{};
+  core::SettingsBlock settings{};
   AppState app;
   platform::Clock clock;
 
   core::FilePackageTable packages;
   render::GraphicsSystem graphics;
   input::InputSystem input;
-  LogSystem log{kLogFileName, kLogInfo};
+  core::LogSystem log{core::kLogFileName, core::kLogInfo};
   ServerConsole serverConsole;  // outlives the network, whose threads post to it
   net::NetworkSession network;
   sound::SoundSystem sound;
@@ -293,10 +293,10 @@ void BuildGameList(std::vector<GameListEntry>* list, const char* folder);
 
 // Rearranges the saved pad entries so that entry s belongs to the device in
 // input slot s (names of the eight slots given, "" for an empty slot).
-void MatchPadEntries(SettingsBlock* settings, const char* const deviceNames[kPadEntryCount]);
+void MatchPadEntries(core::SettingsBlock* settings, const char* const deviceNames[core::kPadEntryCount]);
 // Gives every slot its own entry's button map (when the names agree) and
 // every slot its position's dead zones.
-void ApplyPadEntries(const SettingsBlock& settings, input::InputSystem& input);
+void ApplyPadEntries(const core::SettingsBlock& settings, input::InputSystem& input);
 
 // ----------------------------------------------------------------------------
 // app_sounds.cpp

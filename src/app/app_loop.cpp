@@ -62,7 +62,7 @@ int RunFrame(Engine& e) {
   e.sound.UpdateSoundFades();
   e.network.UpdateNetworkSession(now);
   int result = e.world.RunWorldFrame(e.graphics.MainWindow());
-  if (e.settings.networkFlag == kNetworkServer) ServerStep(e);
+  if (e.settings.networkFlag == core::kNetworkServer) ServerStep(e);
   if (e.settings.drawFps) {
     char text[64];
     std::snprintf(text, sizeof text, "%3dfps %3d%%", e.graphics.GetMeasuredFps(), p.frameLoadPercent);
@@ -206,7 +206,7 @@ bool EditorMayAct(const Engine& e) {
 
 void ReturnToEditState(Engine& e) {
   e.world.RequestFinish();
-  e.log.WriteLog(core::Sjis("テスト実行を終了してエディットモードに戻ります。\n"), kLogInfo);
+  e.log.WriteLog(core::Sjis("テスト実行を終了してエディットモードに戻ります。\n"), core::kLogInfo);
 }
 
 bool ConfirmClose(Engine& e) {

@@ -29,7 +29,7 @@ int DialogOf(uint32_t id) {
 }
 
 int Ask(Engine& e, const std::string& text, unsigned buttons) {
-  return platform::ShowMessageBox(text.c_str(), kEngineCaption, buttons | platform::kMbIconQuestion,
+  return platform::ShowMessageBox(text.c_str(), core::kEngineCaption, buttons | platform::kMbIconQuestion,
                                   e.graphics.MainWindow());
 }
 
@@ -122,7 +122,7 @@ void StartTestRun(Engine& e) {
   if (ed.freeCachedBlock) ed.freeCachedBlock();
   SaveSettings(e, nullptr);
   e.world.testRunRequested = 1;
-  e.log.WriteLogf(kLogInfo, Sjis("テスト実行を開始します。\"%s\"\n"), e.world.GetStartFileName());
+  e.log.WriteLogf(core::kLogInfo, Sjis("テスト実行を開始します。\"%s\"\n"), e.world.GetStartFileName());
 }
 
 void ToggleCheck(Engine& e, uint32_t id, int32_t* setting) {

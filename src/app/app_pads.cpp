@@ -12,11 +12,11 @@ namespace {
 // One saved pad entry, gathered from the settings block's parallel arrays.
 struct PadEntry {
   char name[128];
-  uint8_t map[kPadButtonCount];
-  int32_t free[kPadAxisCount];
+  uint8_t map[core::kPadButtonCount];
+  int32_t free[core::kPadAxisCount];
 };
 
-PadEntry ReadEntry(const SettingsBlock& s, int n) {
+PadEntry ReadEntry(const core::SettingsBlock& s, int n) {
   PadEntry e;
   std::memcpy(e.name, s.padName[n], sizeof e.name);
   std::memcpy(e.map, s.padMap[n], sizeof e.map);
@@ -24,7 +24,7 @@ PadEntry ReadEntry(const SettingsBlock& s, int n) {
   return e;
 }
 
-void WriteEntry(SettingsBlock* s, int n, const PadEntry& e) {
+void WriteEntry(core::SettingsBlock* s, int n, const PadEntry& e) {
   std::memcpy(s->padName[n], e.name, sizeof e.name);
   std::memcpy(s->padMap[n], e.map, sizeof e.map);
   std::memcpy(s->padFree[n], e.free, sizeof e.free);
@@ -32,7 +32,7 @@ void WriteEntry(SettingsBlock* s, int n, const PadEntry& e) {
 
 // Moves entry `from` to position `to` (to < from), shifting the entries in
 // between up by one.
-void MoveEntryDown(SettingsBlock* s, int from, int to) {
+void MoveEntryDown(core::SettingsBlock* s, int from, int to) {
   PadEntry moving = ReadEntry(*s, from);
   for (int n = from; n > to; n--) WriteEntry(s, n, ReadEntry(*s, n - 1));
   WriteEntry(s, to, moving);
@@ -45,7 +45,7 @@ PadEntry NewEntry(const char* deviceName) {
   std::memset(&e, 0, sizeof e);
   std::snprintf(e.name, sizeof e.name, "%s", deviceName);
   std::memset(e.map, 255, sizeof e.map);
-  const int32_t deadZones[kPadAxisCount] = {2, 2, 0, 2, 2, 2};
+  const int32_t deadZones[core::kPadAxisCount] = {2, 2, 0, 2, 2, 2};
   std::memcpy(e.free, deadZones, sizeof e.free);
 
   struct Default {
@@ -70,12 +70,12 @@ PadEntry NewEntry(const char* deviceName) {
 
 }  // namespace
 
-void MatchPadEntries(SettingsBlock* s, const char* const deviceNames[kPadEntryCount]) {
-  for (int slot = 0; slot < kPadEntryCount; slot++) {
+void MatchPadEntries(core::SettingsBlock* s, const char* const deviceNames[core::kPadEntryCount]) {
+  for (int slot = 0; slot < core::kPadEntryCount; slot++) {
     const char* device = deviceNames[slot];
     if (!device || !*device) continue;
     int found = -1;
-    for (int n = slot; n < kPadEntryCount; n++) {
+    for (int n = slot; n < core::kPadEntryCount; n++) {
       if (std::strncmp(s->padName[n], device, sizeof s->padName[n]) == 0) {
         found = n;
         break;
@@ -86,25 +86,25 @@ void MatchPadEntries(SettingsBlock* s, const char* const deviceNames[kPadEntryCo
       MoveEntryDown(s, found, slot);
     } else {
       // A new device: the entries from here on move up and the last is lost.
-      for (int n = kPadEntryCount - 1; n > slot; n--) WriteEntry(s, n, ReadEntry(*s, n - 1));
+      for (int n = core::kPadEntryCount - 1; n > slot; n--) WriteEntry(s, n, ReadEntry(*s, n - 1));
       WriteEntry(s, slot, NewEntry(device));
     }
   }
 }
 
-void ApplyPadEntries(const SettingsBlock& s, input::InputSystem& input) {
+void ApplyPadEntries(const core::SettingsBlock& s, input::InputSystem& input) {
   // After matching, entry b belongs to the device in slot b. Each slot takes
   // its own entry's map, so two devices of one product name keep their own
   // assignments.
-  for (int b = 0; b < kPadEntryCount; b++) {
+  for (int b = 0; b < core::kPadEntryCount; b++) {
     const char* device = input.GetDeviceName(b);
     if (!s.padName[b][0] || std::strncmp(s.padName[b], device, sizeof s.padName[b]) != 0) continue;
-    for (int logical = 0; logical < kPadButtonCount; logical++)
+    for (int logical = 0; logical < core::kPadButtonCount; logical++)
       input.SetButtonMap(b, logical, s.padMap[b][logical]);
   }
   // Dead zones follow position, device or not.
-  for (int b = 0; b < kPadEntryCount; b++)
-    for (int k = 0; k < kPadAxisCount; k++) input.SetDeadZone(b, k, s.padFree[b][k] * 100);
+  for (int b = 0; b < core::kPadEntryCount; b++)
+    for (int k = 0; k < core::kPadAxisCount; k++) input.SetDeadZone(b, k, s.padFree[b][k] * 100);
 }
 
 }  // namespace app

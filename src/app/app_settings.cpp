@@ -29,26 +29,26 @@ constexpr int kStereoNameCount = int(sizeof kStereoNames / sizeof kStereoNames[0
 // The plain int32 members of "SHADER", in the order they are written.
 struct IntField {
   const char* key;
-  int32_t SettingsBlock::*field;
+  int32_t core::SettingsBlock::*field;
 };
 constexpr IntField kShaderFields[] = {
-    {"SHADER.FLAG", &SettingsBlock::shaderFlag},
-    {"SHADER.SHADOW", &SettingsBlock::shadow},
-    {"SHADER.HIGHDEF", &SettingsBlock::highDef},
-    {"SHADER.MULTI_LIGHT", &SettingsBlock::multiLight},
-    {"SHADER.MIRROR", &SettingsBlock::mirror},
-    {"SHADER.BUMP", &SettingsBlock::bump},
-    {"SHADER.GLARE", &SettingsBlock::glare},
-    {"SHADER.BLOOM", &SettingsBlock::bloom},
-    {"SHADER.AERO_LIGHT", &SettingsBlock::aeroLight},
+    {"SHADER.FLAG", &core::SettingsBlock::shaderFlag},
+    {"SHADER.SHADOW", &core::SettingsBlock::shadow},
+    {"SHADER.HIGHDEF", &core::SettingsBlock::highDef},
+    {"SHADER.MULTI_LIGHT", &core::SettingsBlock::multiLight},
+    {"SHADER.MIRROR", &core::SettingsBlock::mirror},
+    {"SHADER.BUMP", &core::SettingsBlock::bump},
+    {"SHADER.GLARE", &core::SettingsBlock::glare},
+    {"SHADER.BLOOM", &core::SettingsBlock::bloom},
+    {"SHADER.AERO_LIGHT", &core::SettingsBlock::aeroLight},
 };
 // The top-level int32 members after "VIEW_MODE", in the order they are written.
 constexpr IntField kFrameAndVolumeFields[] = {
-    {"FPS", &SettingsBlock::fps},
-    {"DRAW_FPS", &SettingsBlock::drawFps},
-    {"BGM_VOLUME", &SettingsBlock::bgmVolume},
-    {"SE_VOLUME", &SettingsBlock::seVolume},
-    {"VOICE_VOLUME", &SettingsBlock::voiceVolume},
+    {"FPS", &core::SettingsBlock::fps},
+    {"DRAW_FPS", &core::SettingsBlock::drawFps},
+    {"BGM_VOLUME", &core::SettingsBlock::bgmVolume},
+    {"SE_VOLUME", &core::SettingsBlock::seVolume},
+    {"VOICE_VOLUME", &core::SettingsBlock::voiceVolume},
 };
 
 // ASCII letters compared without case; other bytes as they are.
@@ -108,7 +108,7 @@ std::string Key(const char* format, int a, int b) {
 
 // Reads every stored field of the block from the settings object, in the
 // order of the block. Missing members read as 0 or the empty text.
-void ReadSettingsObject(const script::CScriptArray* data, SettingsBlock* s) {
+void ReadSettingsObject(const script::CScriptArray* data, core::SettingsBlock* s) {
   using script::GetMemberInt;
   using script::GetMemberString;
   s->version = GetMemberInt(data, "VER");
@@ -120,7 +120,7 @@ void ReadSettingsObject(const script::CScriptArray* data, SettingsBlock* s) {
   s->height = int16_t(GetMemberInt(data, "SCREEN.HEIGHT"));
   s->displayInch = int8_t(GetMemberInt(data, "SCREEN.DISPLAY_INCH"));
   const char* stereo = GetMemberString(data, "SCREEN.STEREO_TYPE");
-  s->stereoType = kStereoNone;
+  s->stereoType = core::kStereoNone;
   for (int i = 0; stereo && i < kStereoNameCount; i++)
     if (EqualsNoCase(stereo, kStereoNames[i])) s->stereoType = uint8_t(i);
   for (const IntField& f : kShaderFields) s->*f.field = GetMemberInt(data, f.key);
@@ -128,15 +128,15 @@ void ReadSettingsObject(const script::CScriptArray* data, SettingsBlock* s) {
   const char* view = GetMemberString(data, "VIEW_MODE");
   s->viewMode = view && EqualsNoCase(view, "BEHIND") ? 1 : 0;
   for (const IntField& f : kFrameAndVolumeFields) s->*f.field = GetMemberInt(data, f.key);
-  for (int n = 0; n < kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     CopyTextField(s->padName[n], sizeof s->padName[n], GetMemberString(data, Key("PAD[%d].NAME", n).c_str()));
-    for (int b = 0; b < kPadButtonCount; b++)
+    for (int b = 0; b < core::kPadButtonCount; b++)
       s->padMap[n][b] = uint8_t(GetMemberInt(data, Key("PAD[%d].MAP[%d]", n, b).c_str()));
-    for (int k = 0; k < kPadAxisCount; k++)
+    for (int k = 0; k < core::kPadAxisCount; k++)
       s->padFree[n][k] = GetMemberInt(data, Key("PAD[%d].FREE[%d]", n, k).c_str());
   }
   s->networkFlag = GetMemberInt(data, "NETWORK.FLAG");
-  for (int i = 0; i < kNetworkEntryCount; i++) {
+  for (int i = 0; i < core::kNetworkEntryCount; i++) {
     s->networkPort[i] = GetMemberInt(data, Key("NETWORK.PORT[%d]", i).c_str());
     CopyTextField(s->networkName[i], sizeof s->networkName[i],
                   GetMemberString(data, Key("NETWORK.NAME[%d]", i).c_str()));
@@ -151,7 +151,7 @@ void ReadSettingsObject(const script::CScriptArray* data, SettingsBlock* s) {
 // Sets every stored field as a member of `data`, in the file's order. Dotted
 // paths make the nested objects and arrays as they are first used. Raises a
 // ScriptError when the value pool runs out.
-void BuildSettingsObject(script::ScriptPools& pools, script::CScriptArray* data, const SettingsBlock& s) {
+void BuildSettingsObject(script::ScriptPools& pools, script::CScriptArray* data, const core::SettingsBlock& s) {
   using script::SetMemberInt;
   using script::SetMemberString;
   SetMemberInt(pools, data, "VER", s.version);
@@ -173,17 +173,17 @@ void BuildSettingsObject(script::ScriptPools& pools, script::CScriptArray* data,
   SetMemberInt(pools, data, "TEXTURE_MODE", s.textureMode);
   SetMemberString(pools, data, "VIEW_MODE", s.viewMode == 1 ? "BEHIND" : "COCKPIT");
   for (const IntField& f : kFrameAndVolumeFields) SetMemberInt(pools, data, f.key, s.*f.field);
-  for (int n = 0; n < kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     // Unnamed entries are left out: the array keeps a hole there.
     if (!s.padName[n][0]) continue;
     SetMemberString(pools, data, Key("PAD[%d].NAME", n).c_str(), s.padName[n]);
-    for (int b = 0; b < kPadButtonCount; b++)
+    for (int b = 0; b < core::kPadButtonCount; b++)
       SetMemberInt(pools, data, Key("PAD[%d].MAP[%d]", n, b).c_str(), s.padMap[n][b]);
-    for (int k = 0; k < kPadAxisCount; k++)
+    for (int k = 0; k < core::kPadAxisCount; k++)
       SetMemberInt(pools, data, Key("PAD[%d].FREE[%d]", n, k).c_str(), s.padFree[n][k]);
   }
   SetMemberInt(pools, data, "NETWORK.FLAG", s.networkFlag);
-  for (int i = 0; i < kNetworkEntryCount; i++) {
+  for (int i = 0; i < core::kNetworkEntryCount; i++) {
     SetMemberInt(pools, data, Key("NETWORK.PORT[%d]", i).c_str(), s.networkPort[i]);
     SetMemberString(pools, data, Key("NETWORK.NAME[%d]", i).c_str(), s.networkName[i]);
     SetMemberString(pools, data, Key("NETWORK.URL[%d]", i).c_str(), s.networkUrl[i]);
@@ -204,7 +204,7 @@ bool IsSettingsFile(const std::string& disk) {
 }  // namespace
 
 int LoadSettings(Engine& engine, const char* path) {
-  if (!path) path = kSettingsFileName;
+  if (!path) path = core::kSettingsFileName;
   if (!IsSettingsFile(platform::ResolvePath(path))) return 0;
   script::ScriptEngine& se = engine.world.scriptEngine;
 
@@ -214,7 +214,7 @@ int LoadSettings(Engine& engine, const char* path) {
   script::EscapeStringBounded(escaped, path, kIncludePathBytes);
   std::string source = std::string("extern object ") + kSettingsGlobal + "=\r\n#include\"" + escaped + "\"\r\n;\r\n";
 
-  engine.log.WriteLog(Sjis("オプション設定ファイル解釈処理開始\n"), kLogInfo);
+  engine.log.WriteLog(Sjis("オプション設定ファイル解釈処理開始\n"), core::kLogInfo);
   // The memory text is named by the path's file name: its folder is then
   // the working folder, which the "#include" path is relative to.
   if (!se.LoadScriptMemory(source.c_str(), FileNameOf(path))) {
@@ -222,13 +222,13 @@ int LoadSettings(Engine& engine, const char* path) {
     se.WriteCompileResults();
     return 0;
   }
-  engine.log.WriteLog(Sjis("オプション設定ファイル取込処理開始\n"), kLogInfo);
+  engine.log.WriteLog(Sjis("オプション設定ファイル取込処理開始\n"), core::kLogInfo);
   // A global that holds no object (the file went on to redefine the name)
   // is no settings object either: its payload is not read as one.
   const script::CScriptValue* data = script::FollowRefer(engine.world.FindScriptGlobal(kSettingsGlobal));
   const script::CScriptArray* object = data && data->type == script::kValueCompound ? data->data.array : nullptr;
   if (!object) {
-    platform::ShowMessageBox(Sjis("オプション設定データ[__system_option_data__]が存在しません。"), kEngineCaption,
+    platform::ShowMessageBox(Sjis("オプション設定データ[__system_option_data__]が存在しません。"), core::kEngineCaption,
                              platform::kMbOk | platform::kMbIconWarning);
     return 0;
   }
@@ -237,7 +237,7 @@ int LoadSettings(Engine& engine, const char* path) {
 }
 
 int SaveSettings(Engine& engine, const char* path) {
-  if (!path) path = kSettingsFileName;
+  if (!path) path = core::kSettingsFileName;
   script::ScriptPools& pools = engine.world.scriptEngine.pools;
 
   script::CScriptArray* data = pools.AllocScriptArray(nullptr);
@@ -249,7 +249,7 @@ int SaveSettings(Engine& engine, const char* path) {
   } catch (const script::ScriptError& e) {
     // The pools ran out while the object was built: nothing is written, so
     // the file on disk keeps the last complete settings.
-    engine.log.WriteLogf(kLogError, "%s\n", e.text.c_str());
+    engine.log.WriteLogf(core::kLogError, "%s\n", e.text.c_str());
     pools.ReleaseScriptArray(data);
     return 0;
   }
@@ -261,7 +261,7 @@ int SaveSettings(Engine& engine, const char* path) {
   std::string disk = platform::ResolvePath(path);
   std::string why;
   if (!platform::WriteWholeFile(disk.c_str(), text.c_str(), text.size() + 1, &why)) {
-    engine.log.WriteLogf(kLogError, Sjis("オプション設定ファイル\"%s\"が書き込めません(%s)\n"), path, why.c_str());
+    engine.log.WriteLogf(core::kLogError, Sjis("オプション設定ファイル\"%s\"が書き込めません(%s)\n"), path, why.c_str());
     platform::ShowMessageBox(Sjis("オプション設定ファイルの書き込みオープンに失敗しました。"), "", platform::kMbOk);
   }
   return 0;

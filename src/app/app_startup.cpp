@@ -14,14 +14,14 @@ namespace {
 
 // The failure box of start-up: caption "Tarnwick4.22", warning icon.
 void WarningBox(Engine& e, const char* text, platform::Window* owner) {
-  platform::ShowMessageBox(text, kEngineCaption, platform::kMbOk | platform::kMbIconWarning, owner);
+  platform::ShowMessageBox(text, core::kEngineCaption, platform::kMbOk | platform::kMbIconWarning, owner);
   (void)e;
 }
 
 // A failure that ends start-up: the box, and the same text in the log.
 int FailStartup(Engine& e, const char* text, platform::Window* owner) {
   WarningBox(e, text, owner);
-  e.log.WriteLogf(kLogError, "%s\n", text);
+  e.log.WriteLogf(core::kLogError, "%s\n", text);
   return -1;
 }
 
@@ -88,26 +88,26 @@ std::string StartFileFromArguments(int argc, char** argv) {
 }
 
 int WinMain(Engine& e, int argc, char** argv) {
-  SettingsBlock& s = e.settings;
+  core::SettingsBlock& s = e.settings;
   // This run reads its input file's dialog statements afresh.
   platform::ForgetDialogStatements();
 
   // 1-4: the settings, or the defaults when they are missing or outdated.
-  e.log.WriteLogf(kLogError, Sjis("設定ファイル\"%s\"を読み込みます。\n"), kSettingsFileName);
+  e.log.WriteLogf(core::kLogError, Sjis("設定ファイル\"%s\"を読み込みます。\n"), core::kSettingsFileName);
   bool reset = false;
   if (!LoadSettings(e, nullptr)) {
-    e.log.WriteLogf(kLogError, Sjis("設定ファイル\"%s\"が読み込みオープンできません。\n"), kSettingsFileName);
+    e.log.WriteLogf(core::kLogError, Sjis("設定ファイル\"%s\"が読み込みオープンできません。\n"), core::kSettingsFileName);
     reset = true;
   }
   api::RegisterSystemCalls(e.world, nullptr);
-  if (s.version != kSettingsVersion) reset = true;
-  if (reset) ResetSettings(&s);
+  if (s.version != core::kSettingsVersion) reset = true;
+  if (reset) core::ResetSettings(&s);
 
   // 5-6: the command line's start file; the network defaults.
   std::string startFile = StartFileFromArguments(argc, argv);
   if (!startFile.empty()) CopyText(s.startFile, sizeof s.startFile, startFile);
-  if (s.networkPort[0] == 0) s.networkPort[0] = kDefaultNetworkPort;
-  if (!s.networkUrl[0][0]) CopyText(s.networkUrl[0], sizeof s.networkUrl[0], kLoopbackHostName);
+  if (s.networkPort[0] == 0) s.networkPort[0] = core::kDefaultNetworkPort;
+  if (!s.networkUrl[0][0]) CopyText(s.networkUrl[0], sizeof s.networkUrl[0], core::kLoopbackHostName);
 
   // 7-10: the display system, the game list and the start-up dialog.
   if (!e.graphics.CreateDirect3D()) return FailStartup(e, Sjis("DirectXの初期化に失敗"), nullptr);
@@ -116,7 +116,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   if (!RunStartupDialog(e)) return -1;
 
   // 11-12: the packages and the start script.
-  e.packages.LoadFilePackage(kSystemPackageName);
+  e.packages.LoadFilePackage(core::kSystemPackageName);
   std::string startPath;
   if (s.StartPackage[0]) {
     e.packages.LoadFilePackage(s.StartPackage);
@@ -134,7 +134,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   // 13-14: edit mode or play; the world's scale.
   if (e.world.FindScriptGlobal("__system_editmode")) {
     e.app.EditorMode = 1;
-    s.networkFlag = kNetworkOff;
+    s.networkFlag = core::kNetworkOff;
   } else if (!e.world.GetStartFileName()[0]) {
     return 1;
   } else {
@@ -144,15 +144,15 @@ int WinMain(Engine& e, int argc, char** argv) {
   e.world.SetSystemScale(scale ? script::ScriptEngine::ValueToFloat(scale) : 1.0f);
 
   // 15: the head-mounted display's runtime.
-  if (s.stereoType == kStereoOculusVr && !e.graphics.StartVRRuntime()) {
+  if (s.stereoType == core::kStereoOculusVr && !e.graphics.StartVRRuntime()) {
     WarningBox(e,
                Sjis("OculusVRの初期化に失敗。ランタイムライブラリをインストールしていない場合は、"
                     "OcurusVRのWebサイトからランタイムライブラリを入手してください。"),
                nullptr);
     e.log.WriteLog(Sjis("OculusVRの初期化に失敗。\nランタイムライブラリをインストールしていない場合は、"
                         "OcurusVRのWebサイトからランタイムライブラリを入手してください。\n"),
-                   kLogError);
-    s.stereoType = kStereoNone;
+                   core::kLogError);
+    s.stereoType = core::kStereoNone;
   }
 
   // 16-18: the main window.
@@ -161,41 +161,41 @@ int WinMain(Engine& e, int argc, char** argv) {
   // setting stays, so the games still start full screen.
   int screenMode = s.screenMode;
   if (e.app.EditorMode == 1 && screenMode == 1) {
-    e.log.WriteLog(Sjis("エディットモードはウィンドウモードで起動します。\n"), kLogMilestone);
+    e.log.WriteLog(Sjis("エディットモードはウィンドウモードで起動します。\n"), core::kLogMilestone);
     screenMode = 0;
   }
-  platform::Window* window = e.graphics.CreateMainWindow(kEngineCaption, e.app.EditorMode == 1, screenMode,
+  platform::Window* window = e.graphics.CreateMainWindow(core::kEngineCaption, e.app.EditorMode == 1, screenMode,
                                                          s.adapter, s.width, s.height);
   if (!window) return FailStartup(e, Sjis("ウィンドウの作成に失敗"), nullptr);
   if (e.app.EditorMode == 1) InitEditorMenu(e);
   api::RegisterSystemCalls(e.world, window);
-  e.graphics.InitStereo(s.stereoType == kStereo3dVision ? 1 : 0);
+  e.graphics.InitStereo(s.stereoType == core::kStereo3dVision ? 1 : 0);
 
   // 19: the network, when asked for; a failure is shown and play goes on.
-  if (s.networkFlag != kNetworkOff) {
+  if (s.networkFlag != core::kNetworkOff) {
     std::string player = s.networkName[0];
     if (s.networkTeam[0][0]) player += std::string("@") + s.networkTeam[0];
-    int result = s.networkFlag == kNetworkServer
+    int result = s.networkFlag == core::kNetworkServer
                      ? e.network.OpenNetworkSession(nullptr, s.networkPort[0], net::kModeServer, player.c_str(), "")
                      : e.network.OpenNetworkSession(s.networkUrl[0], s.networkPort[0], net::kModeClient,
                                                     player.c_str(), "");
     if (result != net::kOpenOk) {
       WarningBox(e, NetworkErrorText(result), window);
-      s.networkFlag = kNetworkOff;
+      s.networkFlag = core::kNetworkOff;
     }
   }
 
   // 20-21: the device, the head-mounted display, the default font.
   if (!e.graphics.InitDevice(s.shaderFlag)) return FailStartup(e, Sjis("DirectXの初期化に失敗"), window);
-  if (s.stereoType == kStereoOculusVr) e.graphics.StartVR();
+  if (s.stereoType == core::kStereoOculusVr) e.graphics.StartVR();
   e.graphics.PresentFrame();
   e.graphics.SetFont(Sjis("ＭＳ ゴシック"), 16, 0xFFFF8080, 1);
   e.graphics.PresentFrame();
 
   // 22: input, with the saved pad assignments matched to the devices.
   e.input.InitDirectInput(window);
-  const char* names[kPadEntryCount];
-  for (int slot = 0; slot < kPadEntryCount; slot++) names[slot] = e.input.GetDeviceName(slot);
+  const char* names[core::kPadEntryCount];
+  for (int slot = 0; slot < core::kPadEntryCount; slot++) names[slot] = e.input.GetDeviceName(slot);
   MatchPadEntries(&s, names);
   ApplyPadEntries(s, e.input);
 
@@ -219,7 +219,7 @@ int WinMain(Engine& e, int argc, char** argv) {
     if (!editor::OpenEditDialog(e.editor)) return -1;
     e.app.editDialogOpen = true;
   }
-  if (s.networkFlag == kNetworkServer) {
+  if (s.networkFlag == core::kNetworkServer) {
     if (!OpenServerDialog(e)) return -1;
     e.app.serverDialogOpen = true;
   }
@@ -227,7 +227,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   if (platform::StopSignal()) return StopStartup();
 
   // 27: the game loop.
-  e.log.WriteLog(Sjis("ゲームループ開始。\n"), kLogMilestone);
+  e.log.WriteLog(Sjis("ゲームループ開始。\n"), core::kLogMilestone);
   return RunMainLoop(e);
 }
 

@@ -226,21 +226,11 @@ std::string WorkingFolder() {
 
 namespace {
 
-// Bytes the tests let whole-file writes take before the "disk" is full;
-// negative: no limit.
-std::atomic<int64_t> gWholeFileSpace{-1};
+long SystemWrite(int fd, const void* data, size_t count) { return long(::write(fd, data, count)); }
+
+std::atomic<FileWriteCall> gWriteCall{SystemWrite};
 
 std::string SystemReason(int error) { return std::strerror(error); }
-
-// Takes up to `count` bytes of the test's space; fewer when it runs out.
-size_t TakeSpace(size_t count) {
-  int64_t space = gWholeFileSpace.load();
-  while (space >= 0) {
-    int64_t take = std::min<int64_t>(space, int64_t(count));
-    if (gWholeFileSpace.compare_exchange_weak(space, space - take)) return size_t(take);
-  }
-  return count;
-}
 
 // The folder part and the last component of a path ("." for none).
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
@@ -256,7 +246,7 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
 
 }  // namespace
 
-void SetWholeFileSpaceForTesting(int64_t bytes) { gWholeFileSpace.store(bytes < 0 ? -1 : bytes); }
+FileWriteCall SetWholeFileWriteCall(FileWriteCall call) { return gWriteCall.exchange(call ? call : SystemWrite); }
 
 WholeFileWriter::~WholeFileWriter() { Abandon(); }
 
@@ -345,9 +335,7 @@ bool WholeFileWriter::Write(const void* data, size_t count) {
   }
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
-    size_t allowed = TakeSpace(count);
-    if (allowed == 0) return Fail("", ENOSPC);
-    ssize_t n = ::write(fd_, p, allowed);
+    long n = gWriteCall.load()(fd_, p, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail("", errno);

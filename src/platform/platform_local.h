@@ -42,8 +42,8 @@ bool ParseWordNumber(const std::string& word, long minimum, long maximum, long* 
 
 struct PlatformState {
   std::mutex mutex;                    // guards the fields below
-  // Set by the window file when the program has it: a program that makes
-  // no window (the script runner) loads no SDL, and its boxes go unshown.
+  // Set by UseDesktopBoxes (the window file): a program that makes no
+  // window (the script runner) loads no SDL, and its boxes go unshown.
   DesktopBox desktopBox = nullptr;
   MessageBoxHook boxHook = nullptr;
   void* boxHookUser = nullptr;

@@ -162,9 +162,11 @@ class WholeFileWriter {
 // old file is then untouched.
 bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error = nullptr);
 
-// For tests: every WholeFileWriter write beyond `bytes` more bytes fails as
-// on a full disk (ENOSPC); a negative value lifts the limit.
-void SetWholeFileSpaceForTesting(int64_t bytes);
+// The call a WholeFileWriter writes its bytes through, as write(2): the
+// count written, or -1 with errno set. Null puts write(2) back; returns the
+// call it replaces. Tests put a filling disk in its place.
+using FileWriteCall = long (*)(int fd, const void* data, size_t count);
+FileWriteCall SetWholeFileWriteCall(FileWriteCall call);
 
 // Opens the folder `relative` ("/" between components) below the folder
 // open as `baseFd`, each component matched as on a case-insensitive file

@@ -100,8 +100,14 @@ struct DisplayMode {
   int display;      // monitor index
 };
 
-// Starts the video subsystem; false (with the reason in `error`) when no
-// video driver works. Windows and display queries start it on demand.
+// Message boxes show on the desktop from now on (where there is one); until
+// then, and in a program that never calls this, they are answered unshown
+// as on a headless machine. A program that links no window code (the
+// script runner) so starts without loading SDL.
+void UseDesktopBoxes();
+// Starts the video subsystem (desktop boxes with it); false (with the
+// reason in `error`) when no video driver works. Windows and display
+// queries start it on demand.
 bool InitVideo(const char** error = nullptr);
 
 int DisplayCount();

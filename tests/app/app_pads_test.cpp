@@ -22,7 +22,7 @@ void OpenScriptedDevices(input::InputSystem& input, const std::string& script) {
 class PadMatching : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::ResetSettings(&settings);
+    core::ResetSettings(&settings);
     for (auto& name : names) name = "";
   }
 
@@ -30,15 +30,15 @@ class PadMatching : public ::testing::Test {
   void Save(int n, const char* name, int mark) {
     std::snprintf(settings.padName[n], sizeof settings.padName[n], "%s", name);
     std::memset(settings.padMap[n], mark, sizeof settings.padMap[n]);
-    for (int k = 0; k < app::kPadAxisCount; k++) settings.padFree[n][k] = mark;
+    for (int k = 0; k < core::kPadAxisCount; k++) settings.padFree[n][k] = mark;
   }
 
   void Match() { app::MatchPadEntries(&settings, names); }
 
   std::string Name(int n) const { return settings.padName[n]; }
 
-  app::SettingsBlock settings;
-  const char* names[app::kPadEntryCount];
+  core::SettingsBlock settings;
+  const char* names[core::kPadEntryCount];
 };
 
 TEST_F(PadMatching, NewKeyboardGetsTheDefaultMap) {
@@ -49,12 +49,12 @@ TEST_F(PadMatching, NewKeyboardGetsTheDefaultMap) {
                              {12, 30}, {13, 31}, {65, 57}, {66, 157}, {67, 29}, {68, 59},
                              {80, 205}, {81, 203}, {82, 208}, {83, 200}, {84, 47}, {85, 46}};
   int mapped = 0;
-  for (int b = 0; b < app::kPadButtonCount; b++)
+  for (int b = 0; b < core::kPadButtonCount; b++)
     if (settings.padMap[0][b] != 255) mapped++;
   EXPECT_EQ(mapped, int(std::size(expected)));
   for (const auto& e : expected) EXPECT_EQ(settings.padMap[0][e[0]], e[1]) << e[0];
   const int32_t deadZones[] = {2, 2, 0, 2, 2, 2};
-  for (int k = 0; k < app::kPadAxisCount; k++) EXPECT_EQ(settings.padFree[0][k], deadZones[k]);
+  for (int k = 0; k < core::kPadAxisCount; k++) EXPECT_EQ(settings.padFree[0][k], deadZones[k]);
 
   test::ScopedWorkFolder work;
   input::InputSystem input;
@@ -62,7 +62,7 @@ TEST_F(PadMatching, NewKeyboardGetsTheDefaultMap) {
   app::ApplyPadEntries(settings, input);
   EXPECT_EQ(input.GetButtonMap(0, 0), 200);
   EXPECT_EQ(input.GetButtonMap(0, 14), 255);
-  for (int k = 0; k < app::kPadAxisCount; k++) EXPECT_EQ(input.GetDeadZone(0, k), deadZones[k] * 100);
+  for (int k = 0; k < core::kPadAxisCount; k++) EXPECT_EQ(input.GetDeadZone(0, k), deadZones[k] * 100);
 }
 
 TEST_F(PadMatching, NewControllerGetsThePadMap) {
@@ -94,15 +94,15 @@ TEST_F(PadMatching, SavedEntryMovesDownToItsDeviceWithItsDeadZones) {
 }
 
 TEST_F(PadMatching, NewDevicePushesTheLastEntryOut) {
-  for (int n = 0; n < app::kPadEntryCount; n++) Save(n, ("Pad " + std::to_string(n)).c_str(), n + 1);
+  for (int n = 0; n < core::kPadEntryCount; n++) Save(n, ("Pad " + std::to_string(n)).c_str(), n + 1);
   names[0] = "Pad 0";
   names[1] = "Brand New";
   Match();
   EXPECT_EQ(Name(0), "Pad 0");
   EXPECT_EQ(Name(1), "Brand New");
-  for (int n = 2; n < app::kPadEntryCount; n++) EXPECT_EQ(Name(n), "Pad " + std::to_string(n - 1));
+  for (int n = 2; n < core::kPadEntryCount; n++) EXPECT_EQ(Name(n), "Pad " + std::to_string(n - 1));
   // "Pad 7" is gone.
-  for (int n = 0; n < app::kPadEntryCount; n++) EXPECT_NE(Name(n), "Pad 7");
+  for (int n = 0; n < core::kPadEntryCount; n++) EXPECT_NE(Name(n), "Pad 7");
 }
 
 TEST_F(PadMatching, TwoPadsOfOneNameKeepTheirOwnMaps) {

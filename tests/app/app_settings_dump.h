@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "app/app_public.h"
+#include "core/core_public.h"
 
 namespace apptest {
 
 // Every field the file holds, as "KEY=value" lines. The maps and dead
 // zones of a pad entry without a name are left out: the file does not hold
 // them either.
-inline std::string DumpStoredFields(const app::SettingsBlock& s) {
+inline std::string DumpStoredFields(const core::SettingsBlock& s) {
   std::string out;
   auto line = [&out](const std::string& key, const std::string& value) { out += key + "=" + value + "\n"; };
   auto text = [](const char* field, size_t size) { return "\"" + std::string(field, strnlen(field, size)) + "\""; };
@@ -41,18 +41,18 @@ inline std::string DumpStoredFields(const app::SettingsBlock& s) {
   line("BGM_VOLUME", number(s.bgmVolume));
   line("SE_VOLUME", number(s.seVolume));
   line("VOICE_VOLUME", number(s.voiceVolume));
-  for (int n = 0; n < app::kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     std::string pad = "PAD[" + std::to_string(n) + "]";
     line(pad + ".NAME", text(s.padName[n], sizeof s.padName[n]));
     if (!s.padName[n][0]) continue;
     std::string map, freeZones;
-    for (int b = 0; b < app::kPadButtonCount; b++) map += (b ? "," : "") + number(s.padMap[n][b]);
-    for (int k = 0; k < app::kPadAxisCount; k++) freeZones += (k ? "," : "") + number(s.padFree[n][k]);
+    for (int b = 0; b < core::kPadButtonCount; b++) map += (b ? "," : "") + number(s.padMap[n][b]);
+    for (int k = 0; k < core::kPadAxisCount; k++) freeZones += (k ? "," : "") + number(s.padFree[n][k]);
     line(pad + ".MAP", map);
     line(pad + ".FREE", freeZones);
   }
   line("NETWORK.FLAG", number(s.networkFlag));
-  for (int i = 0; i < app::kNetworkEntryCount; i++) {
+  for (int i = 0; i < core::kNetworkEntryCount; i++) {
     std::string index = "[" + std::to_string(i) + "]";
     line("NETWORK.PORT" + index, number(s.networkPort[i]));
     line("NETWORK.NAME" + index, text(s.networkName[i], sizeof s.networkName[i]));

@@ -77,7 +77,7 @@ class SettingsFile : public ::testing::Test {
   // Reads `text` as "tkw4.dat" into a fresh engine's block, which starts
   // filled with 0x5A bytes so that every field the reader leaves alone
   // shows. Returns LoadSettings' result.
-  int Read(const std::string& text, app::SettingsBlock* out) {
+  int Read(const std::string& text, core::SettingsBlock* out) {
     test::WriteFile("tkw4.dat", text);
     app::Engine engine;
     std::memset(&engine.settings, 0x5A, sizeof engine.settings);
@@ -87,16 +87,16 @@ class SettingsFile : public ::testing::Test {
   }
 
   // Saves `settings` through a fresh engine and returns the file's bytes.
-  std::string Write(const app::SettingsBlock& settings, const char* path = nullptr) {
+  std::string Write(const core::SettingsBlock& settings, const char* path = nullptr) {
     app::Engine engine;
     engine.settings = settings;
     EXPECT_EQ(app::SaveSettings(engine, path), 0);
     return test::ReadFile(path ? path : "tkw4.dat");
   }
 
-  static app::SettingsBlock Defaults() {
-    app::SettingsBlock s;
-    app::ResetSettings(&s);
+  static core::SettingsBlock Defaults() {
+    core::SettingsBlock s;
+    core::ResetSettings(&s);
     return s;
   }
 };
@@ -105,8 +105,8 @@ class SettingsFile : public ::testing::Test {
 // defaults and from its neighbours: negative numbers in the narrow fields,
 // texts with quotes, backslashes, tabs and two-byte characters whose second
 // byte is a backslash, and texts that fill their fields exactly.
-app::SettingsBlock EveryFieldSet() {
-  app::SettingsBlock s;
+core::SettingsBlock EveryFieldSet() {
+  core::SettingsBlock s;
   std::memset(&s, 0, sizeof s);
   s.version = 20130331;
   std::snprintf(s.startFile, sizeof s.startFile, "%s", test::Sjis("ゲーム \"表\"\\版.rsp").c_str());
@@ -117,7 +117,7 @@ app::SettingsBlock EveryFieldSet() {
   s.width = 32767;
   s.height = -32768;
   s.displayInch = -7;
-  s.stereoType = app::kStereoOstraSideBySide;
+  s.stereoType = core::kStereoOstraSideBySide;
   s.shaderFlag = 3;
   s.shadow = 4;
   s.highDef = 5;
@@ -134,13 +134,13 @@ app::SettingsBlock EveryFieldSet() {
   s.bgmVolume = -3000;
   s.seVolume = -1500;
   s.voiceVolume = 2147483647;
-  for (int n = 0; n < app::kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     std::snprintf(s.padName[n], sizeof s.padName[n], "Pad\t%d '%c'", n, 'A' + n);
-    for (int b = 0; b < app::kPadButtonCount; b++) s.padMap[n][b] = uint8_t(n * 37 + b * 3);
-    for (int k = 0; k < app::kPadAxisCount; k++) s.padFree[n][k] = n * 10 + k - 20;
+    for (int b = 0; b < core::kPadButtonCount; b++) s.padMap[n][b] = uint8_t(n * 37 + b * 3);
+    for (int k = 0; k < core::kPadAxisCount; k++) s.padFree[n][k] = n * 10 + k - 20;
   }
   s.networkFlag = 2;
-  for (int i = 0; i < app::kNetworkEntryCount; i++) {
+  for (int i = 0; i < core::kNetworkEntryCount; i++) {
     s.networkPort[i] = 1000 + i;
     std::snprintf(s.networkName[i], sizeof s.networkName[i], "%s%d", test::Sjis("名前").c_str(), i);
     std::snprintf(s.networkUrl[i], sizeof s.networkUrl[i], "host-%d.example", i);
@@ -166,7 +166,7 @@ TEST_F(SettingsFile, TheDefaultFileByteForByte) {
 }
 
 TEST_F(SettingsFile, NamedPadEntriesAndTheNarrowFieldsAsWritten) {
-  app::SettingsBlock s = Defaults();
+  core::SettingsBlock s = Defaults();
   std::snprintf(s.padName[1], sizeof s.padName[1], "Keyboard");
   s.padMap[1][0] = 200;
   s.padFree[1][5] = -3;
@@ -174,11 +174,11 @@ TEST_F(SettingsFile, NamedPadEntriesAndTheNarrowFieldsAsWritten) {
   s.adapter = -32768;
   s.screenMode = 0;
   s.viewMode = 0;
-  s.stereoType = app::kStereoOculusVr;
+  s.stereoType = core::kStereoOculusVr;
   std::string text = Write(s);
 
   std::string map = "[200";
-  for (int b = 1; b < app::kPadButtonCount; b++) map += ",255";
+  for (int b = 1; b < core::kPadButtonCount; b++) map += ",255";
   map += "]";
   EXPECT_NE(text.find("\tVOICE_VOLUME:0,\r\n"
                       "\tPAD:[\r\n"
@@ -209,7 +209,7 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenGetsABoxAndTheSettingsStay) {
   // A folder of that name can be neither truncated nor created.
   ASSERT_EQ(::mkdir("locked.dat", 0755), 0);
   app::Engine engine;
-  app::ResetSettings(&engine.settings);
+  core::ResetSettings(&engine.settings);
   engine.settings.width = 640;
   EXPECT_EQ(app::SaveSettings(engine, "locked.dat"), 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(SettingsFile, AFullDiskKeepsTheOldFileWithABoxAndALogLine) {
   // The user's valid file, then writes that find the disk full after a few
   // bytes, one byte short of the whole file, and at once: each keeps the old file
   // byte for byte.
-  app::SettingsBlock every = EveryFieldSet();
+  core::SettingsBlock every = EveryFieldSet();
   std::string old = Write(every);
   ASSERT_GT(old.size(), kDefaultFile.size());
   for (int64_t space : {int64_t(0), int64_t(1), int64_t(100), int64_t(kDefaultFile.size()) - 1}) {
@@ -245,10 +245,11 @@ TEST_F(SettingsFile, AFullDiskKeepsTheOldFileWithABoxAndALogLine) {
     int entries = FolderEntries();
     {
       app::Engine engine;
-      app::ResetSettings(&engine.settings);
-      platform::SetWholeFileSpaceForTesting(space);
-      EXPECT_EQ(app::SaveSettings(engine, nullptr), 0);
-      platform::SetWholeFileSpaceForTesting(-1);
+      core::ResetSettings(&engine.settings);
+      {
+        test::ScopedFullDisk disk(space);
+        EXPECT_EQ(app::SaveSettings(engine, nullptr), 0);
+      }
       EXPECT_EQ(engine.settings.width, 1024) << "the settings in memory stay";
     }
     EXPECT_EQ(test::ReadFile("tkw4.dat"), old);
@@ -260,7 +261,7 @@ TEST_F(SettingsFile, AFullDiskKeepsTheOldFileWithABoxAndALogLine) {
         << log;
     EXPECT_EQ(FolderEntries(), entries) << "the temporary file is removed";
     // The next start reads every setting of the old file.
-    app::SettingsBlock back;
+    core::SettingsBlock back;
     ASSERT_EQ(Read(old, &back), 1);
     EXPECT_EQ(DumpStoredFields(back), DumpStoredFields(every));
   }
@@ -277,14 +278,14 @@ TEST_F(SettingsFile, ASettingsFileThatIsNoRegularFileReadsAsMissing) {
   ASSERT_EQ(::mkfifo("tkw4.dat", 0644), 0);
   app::Engine engine;
   std::memset(&engine.settings, 0x5A, sizeof engine.settings);
-  app::SettingsBlock before = engine.settings;
+  core::SettingsBlock before = engine.settings;
   EXPECT_EQ(app::LoadSettings(engine, nullptr), 0);
   EXPECT_EQ(app::LoadSettings(engine, "/dev/zero"), 0);
   EXPECT_EQ(app::LoadSettings(engine, "."), 0);
   EXPECT_EQ(std::memcmp(&engine.settings, &before, sizeof before), 0);
   EXPECT_TRUE(boxes.Boxes().empty());
   // Writing neither blocks on the FIFO nor replaces it: the box says so.
-  app::ResetSettings(&engine.settings);
+  core::ResetSettings(&engine.settings);
   EXPECT_EQ(app::SaveSettings(engine, nullptr), 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   struct stat st;
@@ -309,7 +310,7 @@ TEST_F(SettingsFile, RunningOutOfValuesWritesNothing) {
   // rather than a part of the new ones.
   test::WriteFile("tkw4.dat", kDefaultFile);
   app::Engine engine;
-  app::ResetSettings(&engine.settings);
+  core::ResetSettings(&engine.settings);
   engine.settings.width = 640;
   engine.world.scriptEngine.pools.values.capacityLimit = 1;
   EXPECT_EQ(app::SaveSettings(engine, nullptr), 0);
@@ -333,14 +334,14 @@ TEST_F(SettingsFile, RunningOutOfValuesWritesNothing) {
 // ----------------------------------------------------------------------------
 
 TEST_F(SettingsFile, EveryStoredFieldReadsBack) {
-  const app::SettingsBlock original = EveryFieldSet();
+  const core::SettingsBlock original = EveryFieldSet();
   std::string text = Write(original);
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read(text, &read), 1);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(DumpStoredFields(read), DumpStoredFields(original));
   // Every byte of every stored field, the terminators' tails included.
-  app::SettingsBlock expected = original;
+  core::SettingsBlock expected = original;
   std::memset(expected.StartFolder, 0x5A, sizeof expected.StartFolder);
   std::memset(expected.StartPackage, 0x5A, sizeof expected.StartPackage);
   EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0);
@@ -349,7 +350,7 @@ TEST_F(SettingsFile, EveryStoredFieldReadsBack) {
 }
 
 TEST_F(SettingsFile, TheStartFolderAndPackageAreNotStored) {
-  app::SettingsBlock s = Defaults();
+  core::SettingsBlock s = Defaults();
   std::snprintf(s.StartFolder, sizeof s.StartFolder, "GameFolder");
   std::snprintf(s.StartPackage, sizeof s.StartPackage, "GamePackage.pac");
   std::string text = Write(s);
@@ -364,28 +365,28 @@ TEST_F(SettingsFile, TheStartFolderAndPackageAreNotStored) {
 }
 
 TEST_F(SettingsFile, AFileWithoutPadEntriesReadsEveryMapAsZero) {
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read(kDefaultFile, &read), 1);
-  for (int n = 0; n < app::kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     EXPECT_STREQ(read.padName[n], "");
-    for (int b = 0; b < app::kPadButtonCount; b++) ASSERT_EQ(read.padMap[n][b], 0) << n << " " << b;
-    for (int k = 0; k < app::kPadAxisCount; k++) ASSERT_EQ(read.padFree[n][k], 0);
+    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(read.padMap[n][b], 0) << n << " " << b;
+    for (int k = 0; k < core::kPadAxisCount; k++) ASSERT_EQ(read.padFree[n][k], 0);
   }
   // Everything else is the defaults.
-  app::SettingsBlock defaults = Defaults();
+  core::SettingsBlock defaults = Defaults();
   std::memset(defaults.padMap, 0, sizeof defaults.padMap);
   EXPECT_EQ(DumpStoredFields(read), DumpStoredFields(defaults));
 }
 
 TEST_F(SettingsFile, UnnamedPadEntriesLeaveHolesThatCloseOnReading) {
-  app::SettingsBlock s = Defaults();
+  core::SettingsBlock s = Defaults();
   std::snprintf(s.padName[0], sizeof s.padName[0], "Keyboard");
   std::snprintf(s.padName[2], sizeof s.padName[2], "Stick");
   s.padMap[0][8] = 44;
   s.padMap[2][8] = 0;
   s.padFree[2][0] = 2;
   s.padMap[1][8] = 99;  // unnamed: not written
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read(Write(s), &read), 1);
   EXPECT_STREQ(read.padName[0], "Keyboard");
   EXPECT_STREQ(read.padName[1], "Stick");  // entry 2 comes back as entry 1
@@ -418,7 +419,7 @@ TEST_F(SettingsFile, ModeNamesAreReadWithoutCase) {
       {"\"\"", "\"\"", "\"\"", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    app::SettingsBlock read;
+    core::SettingsBlock read;
     std::string file =
         std::string("{SCREEN:{MODE:") + c.screen + ",STEREO_TYPE:" + c.stereo + "},VIEW_MODE:" + c.view + "}";
     ASSERT_EQ(Read(file, &read), 1);
@@ -431,7 +432,7 @@ TEST_F(SettingsFile, ModeNamesAreReadWithoutCase) {
 TEST_F(SettingsFile, TheFileIsReadLikeAnyDataFile) {
   // Comments, definitions, hex numbers, constant arithmetic, quoted keys,
   // "=" for ":", members in any order and trailing commas.
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read("// settings\r\n"
                  "#define WIDE 0x500\r\n"
                  "{\r\n"
@@ -459,7 +460,7 @@ TEST_F(SettingsFile, TheFileIsReadLikeAnyDataFile) {
 }
 
 TEST_F(SettingsFile, NumbersAreCutToTheirFieldsWidth) {
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read("{SCREEN:{WIDTH:70000,HEIGHT:-1,ADAPTER:65535,DISPLAY_INCH:200},"
                  "PAD:[{NAME:\"k\",MAP:[263,-1,255,256]}]}",
                  &read),
@@ -485,7 +486,7 @@ TEST_F(SettingsFile, LongTextsAreCutAtTheFieldOnACharacterBoundary) {
                      "PAD:[{NAME:\"" + std::string(200, 'p') + "\"}," + "{NAME:\"second\"}]," +
                      "NETWORK:{NAME:[\"" + name21 + "\",\"next\"],URL:[\"" + url + "\",\"next\"],TEAM:[\"" +
                      team19 + a + "\",\"next\"]}}";
-  app::SettingsBlock read;
+  core::SettingsBlock read;
   ASSERT_EQ(Read(file, &read), 1);
   EXPECT_EQ(std::string(read.startFile), std::string(259, 'r'));
   EXPECT_EQ(std::string(read.padName[0]), std::string(127, 'p'));
@@ -508,7 +509,7 @@ TEST_F(SettingsFile, LongTextsAreCutAtTheFieldOnACharacterBoundary) {
 TEST_F(SettingsFile, AMissingFileReadsNothing) {
   app::Engine engine;
   std::memset(&engine.settings, 0x5A, sizeof engine.settings);
-  app::SettingsBlock before = engine.settings;
+  core::SettingsBlock before = engine.settings;
   EXPECT_EQ(app::LoadSettings(engine, nullptr), 0);
   EXPECT_EQ(app::LoadSettings(engine, "elsewhere.dat"), 0);
   EXPECT_EQ(std::memcmp(&engine.settings, &before, sizeof before), 0);
@@ -541,7 +542,7 @@ TEST_F(SettingsFile, EveryCutOfAFileIsReadOrRefused) {
   // A file cut short (a write that stopped when the disk was full) either
   // still reads or is refused with the compile-error box; texts always end
   // inside their fields.
-  app::SettingsBlock s = EveryFieldSet();
+  core::SettingsBlock s = EveryFieldSet();
   std::string whole = Write(s);
   app::Engine engine;
   script::ScriptEngine& se = engine.world.scriptEngine;

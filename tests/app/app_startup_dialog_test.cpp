@@ -27,7 +27,7 @@ class StartupDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     owned = std::make_unique<app::Engine>();  // megabytes: off the stack
-    app::ResetSettings(&owned->settings);
+    core::ResetSettings(&owned->settings);
     ASSERT_EQ(owned->graphics.CreateDirect3D(), 1);
     // Two games whose start files share a name, and a third.
     owned->app.GameList = {{"game.rsp", "first", ""}, {"game.rsp", "second", ""}, {"other.rsp", "third", ""}};
@@ -70,16 +70,16 @@ TEST_F(StartupDialog, TheNetworkRoleFollowsTheAddress) {
   struct Case {
     const char* address;
     int32_t flag;
-  } cases[] = {{"", app::kNetworkServer}, {" ", app::kNetworkServer}, {"x", app::kNetworkClient}};
+  } cases[] = {{"", core::kNetworkServer}, {" ", core::kNetworkServer}, {"x", core::kNetworkClient}};
   for (const Case& c : cases) {
     // The dialog opens with the network off, whatever the file said.
-    owned->settings.networkFlag = app::kNetworkClient;
+    owned->settings.networkFlag = core::kNetworkClient;
     EXPECT_EQ(Run({"1003 check 1", std::string("1008 text \"") + c.address + "\"", "1 press"}), 1);
     EXPECT_EQ(owned->settings.networkFlag, c.flag) << '"' << c.address << '"';
   }
   // Off, the address field takes no typing and no role is taken.
   EXPECT_EQ(Run({"1008 text \"host\"", "1 press"}), 1);
-  EXPECT_EQ(owned->settings.networkFlag, app::kNetworkOff);
+  EXPECT_EQ(owned->settings.networkFlag, core::kNetworkOff);
   EXPECT_STREQ(owned->settings.networkUrl[0], "x");
 }
 
@@ -98,13 +98,13 @@ TEST_F(StartupDialog, PortsOutsideTheRangeAreTheDefaultOne) {
     int32_t port;
   } cases[] = {{"80", 80}, {"0", 17328}, {"65536", 17328}, {"-5", 17328}, {"abc", 17328}, {"65535", 65535}};
   for (const Case& c : cases) {
-    app::ResetSettings(&owned->settings);
+    core::ResetSettings(&owned->settings);
     owned->settings.networkPort[1] = 80;
     EXPECT_EQ(Run({"1003 check 1", std::string("1009 text \"") + c.text + "\"", "1 press"}), 1);
     EXPECT_EQ(owned->settings.networkPort[0], c.port) << c.text;
   }
   // 80 was second: it comes to the front and the first moves back.
-  app::ResetSettings(&owned->settings);
+  core::ResetSettings(&owned->settings);
   owned->settings.networkPort[1] = 80;
   owned->settings.networkPort[2] = 90;
   Run({"1003 check 1", "1009 text \"80\"", "1 press"});
@@ -114,7 +114,7 @@ TEST_F(StartupDialog, PortsOutsideTheRangeAreTheDefaultOne) {
 }
 
 TEST_F(StartupDialog, HistoriesKeepTheLatestFirstAndDropTheEqualOlderEntry) {
-  app::SettingsBlock& s = owned->settings;
+  core::SettingsBlock& s = owned->settings;
   std::strcpy(s.networkName[0], "a");
   std::strcpy(s.networkName[1], "b");
   std::strcpy(s.networkName[2], "c");
@@ -168,7 +168,7 @@ TEST_F(StartupDialog, ThreeDVisionInAWindowStartsWithoutStereoOnYesAndStaysOnNo)
 TEST_F(StartupDialog, AWindowModeTooLargeForTheMonitorIsRefused) {
   int w = 0, h = 0;
   ASSERT_TRUE(platform::GetDisplaySize(0, &w, &h));
-  app::SettingsBlock& s = owned->settings;
+  core::SettingsBlock& s = owned->settings;
   s.screenMode = 1;
   // The monitor's own size does not fit with the dialog's frame.
   s.width = int16_t(w);

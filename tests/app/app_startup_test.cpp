@@ -37,9 +37,9 @@ TEST(StartFile, TakesTheFileNameOfTheArguments) {
 }
 
 TEST(Settings, DefaultsOfAFreshInstallation) {
-  app::SettingsBlock s;
+  core::SettingsBlock s;
   std::memset(&s, 0x5A, sizeof s);
-  app::ResetSettings(&s);
+  core::ResetSettings(&s);
   EXPECT_EQ(s.version, 20130331);
   EXPECT_EQ(s.screenMode, 1);
   EXPECT_EQ(s.width, 1024);
@@ -56,10 +56,10 @@ TEST(Settings, DefaultsOfAFreshInstallation) {
   EXPECT_STREQ(s.networkUrl[1], "");
   EXPECT_STREQ(s.startFile, "");
   EXPECT_EQ(s.stereoType, 0);
-  for (int n = 0; n < app::kPadEntryCount; n++) {
+  for (int n = 0; n < core::kPadEntryCount; n++) {
     EXPECT_STREQ(s.padName[n], "");
-    for (int b = 0; b < app::kPadButtonCount; b++) ASSERT_EQ(s.padMap[n][b], 255);
-    for (int k = 0; k < app::kPadAxisCount; k++) ASSERT_EQ(s.padFree[n][k], 0);
+    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(s.padMap[n][b], 255);
+    for (int k = 0; k < core::kPadAxisCount; k++) ASSERT_EQ(s.padFree[n][k], 0);
   }
 }
 
@@ -207,7 +207,7 @@ TEST(MainLoop, RunsFramesUntilTheWindowCloses) {
 }
 
 // The settings file "tkw4.dat" as it stands now, read into a fresh block.
-app::SettingsBlock ReadSettingsFile() {
+core::SettingsBlock ReadSettingsFile() {
   app::Engine reader;
   EXPECT_EQ(app::LoadSettings(reader, nullptr), 1);
   return reader.settings;
@@ -236,12 +236,12 @@ TEST(StartupSettings, AnOutdatedFileGivesTheDefaults) {
   test::MessageBoxRecorder boxes;
   app::Engine engine;
   EXPECT_EQ(RunProgram(engine, {"demo.rsp"}), 1);
-  app::SettingsBlock expected;
-  app::ResetSettings(&expected);
+  core::SettingsBlock expected;
+  core::ResetSettings(&expected);
   std::snprintf(expected.startFile, sizeof expected.startFile, "demo.rsp");  // the command line still counts
   EXPECT_EQ(apptest::DumpStoredFields(engine.settings), apptest::DumpStoredFields(expected));
-  for (int n = 0; n < app::kPadEntryCount; n++)
-    for (int b = 0; b < app::kPadButtonCount; b++) ASSERT_EQ(engine.settings.padMap[n][b], 255);
+  for (int n = 0; n < core::kPadEntryCount; n++)
+    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(engine.settings.padMap[n][b], 255);
   EXPECT_EQ(apptest::DumpStoredFields(ReadSettingsFile()), apptest::DumpStoredFields(expected));
 }
 
@@ -291,13 +291,13 @@ TEST(StartupSettings, TheSettingsAreWrittenAgainBeforeTheWorldLoads) {
   CloseLater closer(engine, 20);
   RunProgram(engine, {});
   EXPECT_EQ(engine.app.EditorMode, 1);
-  EXPECT_EQ(engine.settings.networkFlag, app::kNetworkOff);
+  EXPECT_EQ(engine.settings.networkFlag, core::kNetworkOff);
   EXPECT_TRUE(boxes.Boxes().empty());
-  app::SettingsBlock written = ReadSettingsFile();
+  core::SettingsBlock written = ReadSettingsFile();
   EXPECT_EQ(apptest::DumpStoredFields(written), apptest::DumpStoredFields(engine.settings));
   // What changed after the first write is in the file: the network is off
   // and the start-up dialog's choice of game is there.
-  EXPECT_EQ(written.networkFlag, app::kNetworkOff);
+  EXPECT_EQ(written.networkFlag, core::kNetworkOff);
   EXPECT_STREQ(written.startFile, "demo.rsp");
   EXPECT_EQ(written.width, 320);
   EXPECT_EQ(written.fps, 1);
@@ -323,9 +323,9 @@ TEST(StartupNetwork, AFailedConnectionShowsItsMessageAndPlayGoesOnWithoutNetwork
   RunProgram(engine, {"demo.rsp"});
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("TCP-Socketの接続に失敗しました。"));
-  EXPECT_EQ(engine.settings.networkFlag, app::kNetworkOff);
+  EXPECT_EQ(engine.settings.networkFlag, core::kNetworkOff);
   EXPECT_FALSE(engine.network.IsOpen());
-  EXPECT_EQ(ReadSettingsFile().networkFlag, app::kNetworkOff);
+  EXPECT_EQ(ReadSettingsFile().networkFlag, core::kNetworkOff);
   EXPECT_GT(engine.world.stepCounter, 0);  // the world ran
 }
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "core/core_public.h"
 
 namespace {
@@ -30,6 +36,31 @@ TEST(Sjis, ConvertsLiteralsOnceAndKeepsBackslashes) {
   EXPECT_STREQ(core::Sjis("plain ASCII"), "plain ASCII");
   // The log's size-limit message is 34 bytes in Shift-JIS.
   EXPECT_EQ(std::strlen(core::Sjis("ログファイルの容量は16MBまでです。")), 34u);
+}
+
+// Texts read on many threads at once, some seen for the first time: each
+// literal keeps one stored text whoever converted it, past the table's
+// share too (4,000 literals of their own addresses).
+TEST(Sjis, ManyThreadsAndManyLiteralsShareOneTextEach) {
+  // Kept for the program's life, as literals are: the texts are keyed by
+  // address.
+  static std::deque<std::string>& literals = *new std::deque<std::string>;
+  for (int i = 0; i < 4000; i++) literals.push_back("ログ" + std::to_string(i));
+  std::vector<std::vector<const char*>> seen(4, std::vector<const char*>(literals.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < literals.size(); i++) {
+        size_t k = t % 2 ? literals.size() - 1 - i : i;  // two threads from each end
+        seen[t][k] = core::Sjis(literals[k].c_str());
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < literals.size(); k++) {
+    for (int t = 1; t < 4; t++) ASSERT_EQ(seen[t][k], seen[0][k]) << k;
+    ASSERT_EQ(std::string(seen[0][k]), "\x83\x8D\x83\x4F" + std::to_string(k)) << k;
+    ASSERT_EQ(core::Sjis(literals[k].c_str()), seen[0][k]) << k;
+  }
 }
 
 }  // namespace

@@ -117,10 +117,12 @@ TEST(WholeFileWriter, AFailureAtAnyByteKeepsTheOldFile) {
   for (int64_t space : {int64_t(0), int64_t(1), int64_t(4096), int64_t(fresh.size()) - 1}) {
     SCOPED_TRACE(space);
     test::WriteFile("f.dat", old);
-    platform::SetWholeFileSpaceForTesting(space);
     std::string why;
-    bool ok = platform::WriteWholeFile("f.dat", fresh.data(), fresh.size(), &why);
-    platform::SetWholeFileSpaceForTesting(-1);
+    bool ok;
+    {
+      test::ScopedFullDisk disk(space);
+      ok = platform::WriteWholeFile("f.dat", fresh.data(), fresh.size(), &why);
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(why, std::strerror(ENOSPC));
     EXPECT_EQ(test::ReadFile("f.dat"), old);

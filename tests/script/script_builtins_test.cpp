@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "script_test_util.h"
+#include "test_support.h"
 
 namespace {
 
@@ -206,9 +207,10 @@ TEST_F(BuiltIns, SaveObjectWritesTheIndentedTextAndMakesItsFolders) {
 
 TEST_F(BuiltIns, SaveObjectOnAFullDiskKeepsTheOldFile) {
   test::WriteFile("kept.txt", "{old:1}");
-  platform::SetWholeFileSpaceForTesting(3);
-  RunMain("trace(save_object(\"kept.txt\", {name: \"longer than three bytes\"}));\n");
-  platform::SetWholeFileSpaceForTesting(-1);
+  {
+    test::ScopedFullDisk disk(3);
+    RunMain("trace(save_object(\"kept.txt\", {name: \"longer than three bytes\"}));\n");
+  }
   EXPECT_EQ(RunError(), "");
   EXPECT_EQ(printed, "int:-1|");
   EXPECT_EQ(test::ReadFile("kept.txt"), "{old:1}");

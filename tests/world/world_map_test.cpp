@@ -298,9 +298,8 @@ TEST_F(MapFixture, AFileThatCannotBeWrittenShowsTheBoxAndReturns0) {
   test::MessageBoxRecorder boxes;
   int result;
   {
-    platform::SetWholeFileSpaceForTesting(4);  // the disk fills after 4 bytes
+    test::ScopedFullDisk disk(4);  // the disk fills after 4 bytes
     result = world::WriteMapFile(world, "kept.map");
-    platform::SetWholeFileSpaceForTesting(-1);
   }
   EXPECT_EQ(result, 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
