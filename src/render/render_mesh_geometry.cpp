@@ -110,14 +110,17 @@ MeshBuffer* MakeBlendMesh(const XMesh& src, std::string* error) {
 // weights follow the combination's bone order.
 // ----------------------------------------------------------------------------
 
-void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinInfo& skin,
-                          uint32_t* maxFaceInfluences, uint32_t* combinationCount) {
-  struct Influence {
-    uint32_t bone;
-    float weight;
-  };
-  // The four strongest influences of every file vertex.
-  std::vector<std::vector<Influence>> influences(source.positions.size());
+namespace {
+
+struct Influence {
+  uint32_t bone;
+  float weight;
+};
+using Influences = std::vector<std::vector<Influence>>;
+
+// The four strongest influences of every file vertex.
+Influences StrongestInfluences(const XMesh& source) {
+  Influences influences(source.positions.size());
   for (size_t b = 0; b < source.skin.size(); b++) {
     const XSkinWeights& w = source.skin[b];
     for (size_t i = 0; i < w.vertices.size(); i++)
@@ -127,48 +130,58 @@ void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinI
     std::sort(list.begin(), list.end(), [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
     if (list.size() > 4) list.resize(4);
   }
-  (void)skin;
-  std::vector<uint8_t> out;
-  std::vector<uint32_t> outSource;
-  std::vector<uint16_t> outIndices;
-  std::vector<uint32_t> outAttributes;
+  return influences;
+}
+
+// The bones of face `f`, strongest first (their weights summed over its
+// three vertices), at most four.
+int FaceBones(const MeshBuffer& mesh, const Influences& influences, uint32_t f, uint32_t* bones, float* strength) {
+  int n = 0;
+  for (int k = 0; k < 3; k++) {
+    for (const Influence& in : influences[mesh.source[mesh.indices[f * 3 + uint32_t(k)]]]) {
+      int j = 0;
+      while (j < n && bones[j] != in.bone) j++;
+      if (j == n) {
+        bones[n] = in.bone;
+        strength[n] = 0;
+        n++;
+      }
+      strength[j] += in.weight;
+    }
+  }
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++)
+      if (strength[j] > strength[i]) {
+        std::swap(strength[i], strength[j]);
+        std::swap(bones[i], bones[j]);
+      }
+  return n > 4 ? 4 : n;
+}
+
+// The blend mesh taking shape: its faces, and for each of its vertices the
+// plain mesh's vertex it copies.
+struct BlendedMesh {
+  std::vector<uint32_t> source;
+  std::vector<uint16_t> indices;
+  std::vector<uint32_t> attributes;
   std::vector<MeshSubset> combos;
   uint32_t maxBones = 1;
-  std::vector<int64_t> remap;
+};
+
+// Groups each material's faces, in order, into combinations of at most four
+// bones: a face joins the current combination while the bones of both fit
+// in four, else it starts the next. Each combination has vertices of its own.
+BlendedMesh GroupIntoCombinations(const MeshBuffer& mesh, const Influences& influences) {
+  BlendedMesh out;
+  std::vector<int64_t> remap(size_t(mesh.VertexCount()), -1);
   std::vector<uint32_t> touched;
-  remap.assign(size_t(mesh->VertexCount()), -1);
-
-  auto faceBones = [&](uint32_t f, uint32_t* bones, float* strength) {
-    int n = 0;
-    for (int k = 0; k < 3; k++) {
-      for (const Influence& in : influences[mesh->source[mesh->indices[f * 3 + uint32_t(k)]]]) {
-        int j = 0;
-        while (j < n && bones[j] != in.bone) j++;
-        if (j == n) {
-          bones[n] = in.bone;
-          strength[n] = 0;
-          n++;
-        }
-        strength[j] += in.weight;
-      }
-    }
-    // Keep the four strongest bones of the face.
-    for (int i = 0; i < n; i++)
-      for (int j = i + 1; j < n; j++)
-        if (strength[j] > strength[i]) {
-          std::swap(strength[i], strength[j]);
-          std::swap(bones[i], bones[j]);
-        }
-    return n > 4 ? 4 : n;
-  };
-
-  for (const MeshSubset& subset : mesh->subsets) {
+  for (const MeshSubset& subset : mesh.subsets) {
     uint32_t f = subset.faceStart, end = subset.faceStart + subset.faceCount;
     while (f < end) {
       MeshSubset c = {};
       c.attribId = subset.attribId;
-      c.faceStart = uint32_t(outIndices.size() / 3);
-      c.vertexStart = uint32_t(outSource.size());
+      c.faceStart = uint32_t(out.indices.size() / 3);
+      c.vertexStart = uint32_t(out.source.size());
       for (uint32_t& b : c.boneId) b = kNoBone;
       int used = 0;
       for (uint32_t v : touched) remap[v] = -1;
@@ -176,8 +189,7 @@ void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinI
       for (; f < end; f++) {
         uint32_t bones[12];
         float strength[12];
-        int n = faceBones(f, bones, strength);
-        // Does the face fit the combination?
+        int n = FaceBones(mesh, influences, f, bones, strength);
         uint32_t merged[4];
         int m = used;
         for (int i = 0; i < used; i++) merged[i] = c.boneId[i];
@@ -194,31 +206,38 @@ void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinI
         for (int i = 0; i < m; i++) c.boneId[i] = merged[i];
         used = m;
         for (int k = 0; k < 3; k++) {
-          uint32_t v = mesh->indices[f * 3 + uint32_t(k)];
+          uint32_t v = mesh.indices[f * 3 + uint32_t(k)];
           if (remap[v] < 0) {
-            remap[v] = int64_t(outSource.size());
+            remap[v] = int64_t(out.source.size());
             touched.push_back(v);
-            outSource.push_back(v);  // for now: the blend mesh's vertex
+            out.source.push_back(v);
           }
-          outIndices.push_back(uint16_t(remap[v]));
+          out.indices.push_back(uint16_t(remap[v]));
         }
-        outAttributes.push_back(c.attribId);
+        out.attributes.push_back(c.attribId);
       }
-      c.faceCount = uint32_t(outIndices.size() / 3) - c.faceStart;
-      c.vertexCount = uint32_t(outSource.size()) - c.vertexStart;
-      if (uint32_t(used) > maxBones) maxBones = uint32_t(used);
-      combos.push_back(c);
+      c.faceCount = uint32_t(out.indices.size() / 3) - c.faceStart;
+      c.vertexCount = uint32_t(out.source.size()) - c.vertexStart;
+      if (uint32_t(used) > out.maxBones) out.maxBones = uint32_t(used);
+      out.combos.push_back(c);
     }
   }
-  // The vertices of every combination, weights in its bone order.
-  out.assign(outSource.size() * 48, 0);
-  for (const MeshSubset& c : combos) {
+  return out;
+}
+
+// The vertices of every combination, copied from the plain mesh with blend
+// weights in the combination's bone order; each vertex's source becomes
+// the file vertex again.
+std::vector<uint8_t> WeighCombinationVertices(const MeshBuffer& mesh, const Influences& influences,
+                                              BlendedMesh& blended) {
+  std::vector<uint8_t> out(blended.source.size() * 48, 0);
+  for (const MeshSubset& c : blended.combos) {
     for (uint32_t v = c.vertexStart; v < c.vertexStart + c.vertexCount; v++) {
-      uint32_t from = outSource[v];
-      std::memcpy(&out[size_t(v) * 48], &mesh->vertices[size_t(from) * 48], 48);
+      uint32_t from = blended.source[v];
+      std::memcpy(&out[size_t(v) * 48], &mesh.vertices[size_t(from) * 48], 48);
       float w[4] = {0, 0, 0, 0};
       float total = 0;
-      for (const Influence& in : influences[mesh->source[from]])
+      for (const Influence& in : influences[mesh.source[from]])
         for (int i = 0; i < 4; i++)
           if (c.boneId[i] == in.bone) {
             w[i] += in.weight;
@@ -230,18 +249,28 @@ void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinI
         w[0] = 1;  // a vertex no bone moves follows the combination's first bone
       }
       std::memcpy(&out[size_t(v) * 48 + kMeshWeightOffset48], w, 12);
-      outSource[v] = mesh->source[from];
+      blended.source[v] = mesh.source[from];
     }
   }
-  if (outSource.size() > 65535) return;  // cannot be held: the plain mesh stays
-  mesh->vertices = std::move(out);
-  mesh->source = std::move(outSource);
-  mesh->indices = std::move(outIndices);
-  mesh->attributes = std::move(outAttributes);
-  mesh->subsets = std::move(combos);
+  return out;
+}
+
+}  // namespace
+
+void ConvertToBlendedMesh(MeshBuffer* mesh, const XMesh& source, const MeshSkinInfo& /*skin*/,
+                          uint32_t* maxFaceInfluences, uint32_t* combinationCount) {
+  const Influences influences = StrongestInfluences(source);
+  BlendedMesh blended = GroupIntoCombinations(*mesh, influences);
+  std::vector<uint8_t> vertices = WeighCombinationVertices(*mesh, influences, blended);
+  if (blended.source.size() > 65535) return;  // cannot be held: the plain mesh stays
+  mesh->vertices = std::move(vertices);
+  mesh->source = std::move(blended.source);
+  mesh->indices = std::move(blended.indices);
+  mesh->attributes = std::move(blended.attributes);
+  mesh->subsets = std::move(blended.combos);
   mesh->skinned = true;
   mesh->dirty = true;
-  *maxFaceInfluences = maxBones;
+  *maxFaceInfluences = blended.maxBones;
   *combinationCount = uint32_t(mesh->subsets.size());
 }
 
