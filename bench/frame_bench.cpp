@@ -1,11 +1,12 @@
 // frame_bench.cpp -- the displayed frame of the sample game: the Demo's scene
 // at 1024x768 on an offscreen window, drawn by world::RenderFrame and
 // presented, once per settings variant (the fixed pipeline; the effect with
-// every switch off; each switch alone; every switch on). Prints per variant
-// the wall time of a frame (mean and 95th percentile, ms), the GL draw calls
-// and state changes per frame from the device's counters, and the draw calls
-// per drawn object: the figures that show whether anything is drawn a
-// triangle or a vertex at a time.
+// every switch off; each switch alone; every switch on; the switches of a
+// fresh installation). Prints per variant the wall time of a frame (mean
+// and 95th percentile, ms), the GL draw calls and state changes per frame
+// from the device's counters, and the draw calls per drawn object: the
+// figures that show whether anything is drawn a triangle or a vertex at a
+// time.
 //
 // Each variant runs in a child process of its own (this program started
 // again with --variant N), so that a device made for one variant leaves
@@ -52,7 +53,9 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
 // One settings variant: the shader switches it sets (everything else at
-// the defaults of a fresh installation, all switches off).
+// the defaults of a fresh installation). "fresh installation" holds the
+// switches core::ResetSettings gives a missing settings file, which is
+// what a player sees first.
 struct Variant {
   const char* name;
   int flag, shadow, mirror, bump, glare, bloom, multiLight;
@@ -70,6 +73,7 @@ const Variant kVariants[] = {
     {"BLOOM", 1, 0, 0, 0, 0, 1, 0},
     {"MULTI_LIGHT", 1, 0, 0, 0, 0, 0, 1},
     {"all on (SHADOW 3)", 1, 3, 1, 1, 1, 1, 1},
+    {"fresh installation", 1, 2, 1, 1, 1, 0, 1},
 };
 constexpr int kVariantCount = int(sizeof kVariants / sizeof kVariants[0]);
 

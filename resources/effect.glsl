@@ -95,6 +95,9 @@ uniform float g_spot_size4;
 uniform float g_spot_size5;
 uniform float g_spot_size6;
 uniform float g_spot_size7;
+// Slots 0 to g_spot_count - 1 may light a pixel; the later ones are dark
+// (black or without power) and add nothing, so the loop stops before them.
+uniform float g_spot_count;
 uniform vec4 g_camera_pos;
 uniform float g_emphasis;
 uniform float g_shadow_depth;
@@ -356,14 +359,19 @@ void MeshShade(bool mirror, bool shadowed) {
   vec3 spot = vec3(0.0);
 #ifdef MULTI
   vec3 spotDiffuse = vec3(0.0);
-  Spot(s, g_spot_color0, g_spot_pos0, g_spot_dir0, g_spot_power0, g_spot_size0, spotDiffuse, specular);
-  Spot(s, g_spot_color1, g_spot_pos1, g_spot_dir1, g_spot_power1, g_spot_size1, spotDiffuse, specular);
-  Spot(s, g_spot_color2, g_spot_pos2, g_spot_dir2, g_spot_power2, g_spot_size2, spotDiffuse, specular);
-  Spot(s, g_spot_color3, g_spot_pos3, g_spot_dir3, g_spot_power3, g_spot_size3, spotDiffuse, specular);
-  Spot(s, g_spot_color4, g_spot_pos4, g_spot_dir4, g_spot_power4, g_spot_size4, spotDiffuse, specular);
-  Spot(s, g_spot_color5, g_spot_pos5, g_spot_dir5, g_spot_power5, g_spot_size5, spotDiffuse, specular);
-  Spot(s, g_spot_color6, g_spot_pos6, g_spot_dir6, g_spot_power6, g_spot_size6, spotDiffuse, specular);
-  Spot(s, g_spot_color7, g_spot_pos7, g_spot_dir7, g_spot_power7, g_spot_size7, spotDiffuse, specular);
+  // A loop bounded by a uniform rather than eight calls: a rasteriser that
+  // runs every lane through both sides of a branch still leaves a loop once
+  // its count is reached, and most frames light one slot or none. The
+  // slot's parameters are picked by selects: an indexed local array would
+  // be stored lane by lane for every pixel.
+  int spotCount = clamp(int(g_spot_count), 0, 8);
+  for (int i = 0; i < spotCount; i++) {
+#define TKW_SPOT_PICK(name) (i == 0 ? name##0 : i == 1 ? name##1 : i == 2 ? name##2 : i == 3 ? name##3 : \
+                             i == 4 ? name##4 : i == 5 ? name##5 : i == 6 ? name##6 : name##7)
+    Spot(s, TKW_SPOT_PICK(g_spot_color), TKW_SPOT_PICK(g_spot_pos), TKW_SPOT_PICK(g_spot_dir),
+         TKW_SPOT_PICK(g_spot_power), TKW_SPOT_PICK(g_spot_size), spotDiffuse, specular);
+#undef TKW_SPOT_PICK
+  }
   spot = spotDiffuse * vColor.rgb * tex.rgb;
 #endif
 

@@ -99,6 +99,9 @@ void GraphicsSystem::GetEffectHandles() {
     std::snprintf(name, sizeof name, "g_spot_size%d", i);
     handles_.spotSize[i] = get(name);
   }
+  handles_.spotCount = get("g_spot_count");
+  for (bool& lit : spotLit_) lit = false;
+  spotCountSent_ = 0;
   handles_.cameraPos = get("g_camera_pos");
   handles_.emphasis = get("g_emphasis");
   handles_.texture = get("g_texture");
@@ -249,13 +252,28 @@ int GraphicsSystem::SetSpotLight(int slot, const Vec3& position, const Vec3& dir
   g.SetVector(effect_, handles_.spotColor[slot], c, 4);
   g.SetFloat(effect_, handles_.spotPower[slot], power);
   g.SetFloat(effect_, handles_.spotSize[slot], spotSize_[slot]);
+  spotLit_[slot] = (c[0] != 0.0f || c[1] != 0.0f || c[2] != 0.0f) && power > 0.0f;
+  SendSpotCount();
   return 1;
+}
+
+void GraphicsSystem::SendSpotCount() {
+  int count = 0;
+  for (int i = 0; i < kSpotLightSlots && handles_.spotColor[i]; i++)
+    if (spotLit_[i] || !spotCountCut_) count = i + 1;
+  if (count == spotCountSent_ || !effect_) return;
+  spotCountSent_ = count;
+  gfx_->SetFloat(effect_, handles_.spotCount, float(count));
 }
 
 void GraphicsSystem::SendSpotColours(bool lit) {
   static const float kBlack[4] = {0, 0, 0, 1};
-  for (int i = 0; i < kSpotLightSlots && handles_.spotColor[i]; i++)
-    gfx_->SetVector(effect_, handles_.spotColor[i], lit ? spotColor_[i] : kBlack, 4);
+  for (int i = 0; i < kSpotLightSlots && handles_.spotColor[i]; i++) {
+    const float* c = lit ? spotColor_[i] : kBlack;
+    gfx_->SetVector(effect_, handles_.spotColor[i], c, 4);
+    spotLit_[i] = (c[0] != 0.0f || c[1] != 0.0f || c[2] != 0.0f) && spotPower_[i] > 0.0f;
+  }
+  SendSpotCount();
 }
 
 void GraphicsSystem::SubmitSpotLights(const SpotLightPool& pool) {

@@ -239,7 +239,7 @@ struct DefaultTextures {
 struct EffectHandles {
   int world[5], view, proj, shadowVproj[3], objectColor, lightColor, refColor, envColor, lightDir;
   int spotColor[kSpotLightSlots], spotPos[kSpotLightSlots], spotDir[kSpotLightSlots];
-  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots];
+  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots], spotCount;
   int cameraPos, emphasis, texture, bumpTexture, specularTexture, lightTexture, heatTexture;
   int shadowTexture[4], shadowDepth, shadowSize, mirrorTexture, mirrorOffset, mirrorRate, zSign;
   int mirrorHeight, mirrorViewDir, mirrorViewUp, mirrorViewRight, fogStart, fogEnd, fogColor, glareRate;
@@ -348,6 +348,10 @@ class GraphicsSystem {
   float SetGlareRate(float rate);
   int SetSpotLight(int slot, const Vec3& position, const Vec3& direction, const Vec3& colour, float power,
                    float cone);
+  // On (the default), g_spot_count stops the shader's spot loop after the
+  // last lit slot; off, it runs over every slot (the plain path the tests
+  // compare with). Takes effect with the next spot change.
+  void SetSpotCountCut(bool on) { spotCountCut_ = on; }
   int SetShadowedPasses(int on);
   int SetAnaglyphEye(int eye);
   int SetShadowCascade(int n);
@@ -457,6 +461,7 @@ class GraphicsSystem {
   void ReleaseFonts();
   // render_effect.cpp
   void SendSpotColours(bool lit);
+  void SendSpotCount();
   // render_device.cpp
   // Releases what the device holds in its default pool, resets it with the
   // present parameters and restores every state and registered target;
@@ -522,6 +527,14 @@ class GraphicsSystem {
   float objectColor_[4] = {1, 1, 1, 1};
   float spotPos_[kSpotLightSlots][4] = {}, spotDir_[kSpotLightSlots][4] = {}, spotColor_[kSpotLightSlots][4] = {};
   float spotPower_[kSpotLightSlots] = {}, spotSize_[kSpotLightSlots] = {};
+  // Which slots the effect holds lit (a colour that is not black and some
+  // power) and the slot count last sent as g_spot_count: one past the last
+  // lit slot, so the shader's loop leaves out the dark slots at the end,
+  // which add nothing. Both start over with each new effect (its
+  // parameters start at zero). `spotCountCut_`: see SetSpotCountCut.
+  bool spotLit_[kSpotLightSlots] = {};
+  int spotCountSent_ = 0;
+  bool spotCountCut_ = true;
   // 13. Fog.
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
   Vec3 fogColor_ = {0, 0, 0};

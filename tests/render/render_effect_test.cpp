@@ -163,6 +163,51 @@ TEST_F(Effect, SpotLightsNearestTheViewGoFirstAndFade) {
   EXPECT_EQ(Param(gs.Handles().spotPos[3])[0], -3.4028235e38f);
 }
 
+// The shader's spot loop stops after the last lit slot; every arrangement
+// must shade exactly as the plain loop over all eight slots does, and the
+// count must reach past a dark slot to a lit one behind it.
+TEST_F(Effect, TheSpotLoopStopsAfterTheLastLitSlotAndShadesAsTheFullLoop) {
+  Start(1);
+  ASSERT_TRUE(gs.CreateEffect("#define MULTI\n"));
+  UseTarget(16, 16);
+  LookForward();
+  gs.SetLight({0, 0, 1}, {0.2f, 0.2f, 0.2f}, {0.1f, 0.1f, 0.1f});
+  struct Lit {
+    int slot;
+    Vec3 pos, colour;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Lit> lit;
+    bool lightingOff;
+    float count;
+  } cases[] = {
+      {"none", {}, false, 0},
+      {"slot 0", {{0, {-3, 0, 10}, {1, 0, 0}}}, false, 1},
+      {"slot 2 behind two dark", {{2, {3, 0, 10}, {0, 1, 0}}}, false, 3},
+      {"0, 3 and 7", {{0, {-3, 0, 10}, {1, 0, 0}}, {3, {0, 3, 10}, {0, 0, 1}}, {7, {3, -3, 10}, {0, 1, 1}}}, false, 8},
+      {"lit but lighting off", {{1, {0, 0, 10}, {1, 1, 1}}}, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> images[2];
+    for (int plain = 0; plain < 2; plain++) {
+      gs.SetSpotCountCut(plain == 0);
+      gs.SetRenderFlags(render::kRenderLighting);
+      for (int i = 0; i < render::kEffectSpotLights; i++)
+        gs.SetSpotLight(i, {-3.4028235e38f, 0, 0}, {0, 1, 0}, {0, 0, 0}, 0.00001f, 0.00001f);
+      for (const Lit& l : c.lit) gs.SetSpotLight(l.slot, l.pos, {0, 0, 1}, l.colour, 20.0f, 0.5f);
+      if (c.lightingOff) gs.ClearRenderFlags(render::kRenderLighting);
+      EXPECT_EQ(Param(gs.Handles().spotCount), std::vector<float>{plain ? 8.0f : c.count}) << c.name;
+      ASSERT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+      DrawMeshSquare(20.0f, 100.0f, 0.5f, 0.5f, 0.5f);
+      images[plain].resize(16 * 16 * 3);
+      ASSERT_EQ(target.ReadTexturePixels(gs, images[plain].data(), 0, 0, 16, 16), 16 * 16 * 3);
+    }
+    EXPECT_EQ(images[0], images[1]) << c.name;
+  }
+  gs.SetSpotCountCut(true);
+}
+
 TEST_F(Effect, LightFogColourAndEmphasisReachTheirParameters) {
   Start(1);
   gs.SetLight({0, -2, 0}, {0.5f, 0.6f, 0.7f}, {0.1f, 0.2f, 0.3f});
