@@ -5,6 +5,7 @@
 
 #include "core/core_public.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -82,9 +83,99 @@ PeerSlot DecodePeerSlot(const uint8_t* in) {
   return slot;
 }
 
+// [SECTION] Gathered datagrams
+
+// Datagrams routed under the lock, sent after it. A frame sent to many peers
+// is kept once; each item names its destination slot, so that the items can
+// be sent one run per destination.
+struct NetworkEndpoint::Outbox {
+  struct Item {
+    size_t offset;
+    int length;
+    int slot;
+    SocketAddress to;
+    Socket socket;
+    uint64_t generation;  // of the UDP socket when gathered
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<Item> items;
+  std::vector<platform::DatagramOut> out;  // scratch of FlushOutbox
+  uint64_t lastSerial = 0;                 // the frame last kept, and where
+  size_t lastOffset = 0;
+
+  void Clear() {
+    bytes.clear();
+    items.clear();
+    lastSerial = 0;
+  }
+};
+
+// Makes `box` the endpoint's gathering place while the caller holds the
+// lock, unless an outer caller already gathers (then its box takes the
+// datagrams and it sends them).
+class NetworkEndpoint::Gather {
+ public:
+  Gather(NetworkEndpoint& endpoint, Outbox& box) : endpoint_(endpoint) {
+    if (endpoint_.gathering_) return;
+    endpoint_.gathering_ = &box;
+    owner_ = true;
+  }
+  ~Gather() {
+    if (owner_) endpoint_.gathering_ = nullptr;
+  }
+  Gather(const Gather&) = delete;
+  Gather& operator=(const Gather&) = delete;
+
+ private:
+  NetworkEndpoint& endpoint_;
+  bool owner_ = false;
+};
+
+// A burst of datagrams taken in one call, with their decoded frames.
+struct NetworkEndpoint::InboundBatch {
+  static constexpr int kCount = 32;
+  // One byte beyond the largest frame, so an oversized datagram shows up as
+  // truncated rather than as a frame.
+  uint8_t buffers[kCount][kMaxFrameLength + 1];
+  platform::DatagramIn datagrams[kCount];
+  FrameRead reads[kCount];
+  ReceivedFrame frames[kCount];
+};
+
+// An outbox of the calling thread for one send it starts: each thread keeps
+// one per level of sends nested in one another through different endpoints
+// (a handler of one endpoint may send through another), made once, reused.
+class NetworkEndpoint::OutboxLease {
+ public:
+  OutboxLease() {
+    Pool& pool = Mine();
+    if (pool.used == pool.boxes.size()) pool.boxes.push_back(std::make_unique<Outbox>());
+    box_ = pool.boxes[pool.used++].get();
+  }
+  ~OutboxLease() {
+    box_->Clear();
+    Mine().used--;
+  }
+  OutboxLease(const OutboxLease&) = delete;
+  OutboxLease& operator=(const OutboxLease&) = delete;
+  Outbox& operator*() { return *box_; }
+
+ private:
+  struct Pool {
+    std::vector<std::unique_ptr<Outbox>> boxes;
+    size_t used = 0;
+  };
+  static Pool& Mine() {
+    thread_local Pool pool;
+    return pool;
+  }
+  Outbox* box_;
+};
+
 // [SECTION] Construction and threads
 
-NetworkEndpoint::NetworkEndpoint(EndpointTimings timings) : timings_(timings) {
+NetworkEndpoint::NetworkEndpoint(EndpointTimings timings)
+    : timings_(timings), relayBox_(std::make_unique<Outbox>()) {
   for (int i = 0; i < kMaxPeers; i++) slots_[i].index = static_cast<int16_t>(i);
   connectThread_ = std::thread([this] { ConnectThread(); });
   receiveThread_ = std::thread([this] { ReceiveThread(); });
@@ -252,6 +343,8 @@ void NetworkEndpoint::ReceiveThread() {
 void NetworkEndpoint::ReceivePass() {
   platform::SocketWait waits[kMaxPeers + 1];
   bool pendingSends = false;
+  uint64_t udpGeneration = 0;
+  uint32_t checkCode = 0;
   {
     std::lock_guard<EndpointLock> g(lock_);
     // 1. Accepted peers that never logged in are cut.
@@ -280,13 +373,15 @@ void NetworkEndpoint::ReceivePass() {
       pendingSends = pendingSends || !io_[i].sendQueue.empty();
     }
     waits[kMaxPeers].socket = udp_;
+    udpGeneration = udpGeneration_.load();
+    checkCode = checkCode_;
   }
   platform::WaitResult waited =
       platform::WaitReadable(waits, kMaxPeers + 1, pendingSends ? 10 : 100, &receiveWaker_);
   if (waited.ready == 0) return;
   // The lock is taken afresh for each datagram and each stream read, and
   // the threads waiting for it go first in between.
-  if (waits[kMaxPeers].ready) HandleDatagrams(waits[kMaxPeers].socket);
+  if (waits[kMaxPeers].ready) HandleDatagrams(waits[kMaxPeers].socket, udpGeneration, checkCode);
   for (int i = 0; i < kMaxPeers; i++) {
     if (!waits[i].ready) continue;
     LetWaitersIn();
@@ -417,7 +512,13 @@ void NetworkEndpoint::FreeSlotLocked(int slot, bool shutdown, bool* shutdownFail
 void NetworkEndpoint::CloseAllLocked() {
   for (int i = 0; i < kMaxPeers; i++) FreeSlotLocked(i, true, nullptr);
   platform::CloseSocket(listener_);
-  platform::CloseSocket(udp_);
+  {
+    // Datagrams gathered before this close are dropped; a send or receive
+    // running outside the lock finishes before the handle goes.
+    udpGeneration_++;
+    std::unique_lock<std::shared_mutex> use(udpUse_);
+    platform::CloseSocket(udp_);
+  }
   mode_ = 0;
   ownId_ = -1;
   RecomputeTeamNumbers();
@@ -452,13 +553,32 @@ int NetworkEndpoint::Close(int id) {
 
 int NetworkEndpoint::Send(int to, int teamFilter, int type, const uint8_t* payload, int length,
                           int flags) {
-  std::lock_guard<EndpointLock> g(lock_);
-  return SendFrom(to, teamFilter, ownId_, type, payload, length, flags);
+  OutboxLease box;
+  int result;
+  {
+    std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *box);
+    result = SendFromLocked(to, teamFilter, ownId_, type, payload, length, flags);
+  }
+  FlushOutbox(*box);
+  return result;
 }
 
 int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const uint8_t* payload,
                               int length, int flags) {
-  std::lock_guard<EndpointLock> g(lock_);
+  OutboxLease box;
+  int result;
+  {
+    std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *box);
+    result = SendFromLocked(to, teamFilter, from, type, payload, length, flags);
+  }
+  FlushOutbox(*box);
+  return result;
+}
+
+int NetworkEndpoint::SendFromLocked(int to, int teamFilter, int from, int type,
+                                    const uint8_t* payload, int length, int flags) {
   if (type < 0 || type > 0xFFFF) return kFrameBadHeader;
   uint8_t frame[kMaxFrameLength];
   FrameRequest request;
@@ -474,7 +594,13 @@ int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const 
   int total = BuildFrame(frame, request, checkCode_);
   if (total < 0) return total;
   NetMessageHeader h = ReadFrameHeader(frame);
-  return Route(frame, total, h, payload, length);
+  // The frame's serial while it is routed (a handler's nested send routes
+  // its own and then gives this one back).
+  uint64_t outer = routingFrame_;
+  routingFrame_ = ++lastFrameSerial_;
+  int result = Route(frame, total, h, payload, length);
+  routingFrame_ = outer;
+  return result;
 }
 
 bool NetworkEndpoint::TeamMatched(int slot, int teamFilter) {
@@ -518,6 +644,18 @@ int NetworkEndpoint::SendRaw(int slot, const uint8_t* frame, int length, bool ud
   stats_.sent += static_cast<uint32_t>(length);
   if (udp) {
     if (io.udp.port == 0 || !udp_.Valid()) return 0;
+    if (Outbox* box = gathering_) {
+      // Kept for the holder of the lock to send once it lets go. The
+      // system's answer is not known yet; a datagram is sent whole or not
+      // at all, and a lost one is not retried either way.
+      if (routingFrame_ == 0 || box->lastSerial != routingFrame_) {
+        box->lastOffset = box->bytes.size();
+        box->lastSerial = routingFrame_;
+        box->bytes.insert(box->bytes.end(), frame, frame + length);
+      }
+      box->items.push_back({box->lastOffset, length, slot, io.udp, udp_, udpGeneration_.load()});
+      return length;
+    }
     platform::IoResult r = platform::SendTo(udp_, frame, length, io.udp);
     return r.Ok() ? static_cast<int>(r.bytes) : 0;
   }
@@ -548,6 +686,27 @@ int NetworkEndpoint::SendRaw(int slot, const uint8_t* frame, int length, bool ud
   return length;
 }
 
+void NetworkEndpoint::FlushOutbox(Outbox& box) {
+  if (box.items.empty()) return;
+  // One run per destination, in the order gathered: its receiver is woken
+  // once for the run instead of once for each datagram.
+  std::stable_sort(box.items.begin(), box.items.end(),
+                   [](const Outbox::Item& a, const Outbox::Item& b) { return a.slot < b.slot; });
+  {
+    std::shared_lock<std::shared_mutex> use(udpUse_);
+    uint64_t generation = udpGeneration_.load();
+    box.out.clear();
+    Socket socket;
+    for (const Outbox::Item& item : box.items) {
+      if (item.generation != generation) continue;  // the socket was closed since
+      socket = item.socket;
+      box.out.push_back({box.bytes.data() + item.offset, static_cast<size_t>(item.length), item.to});
+    }
+    if (!box.out.empty()) (void)platform::SendManyTo(socket, box.out.data(), box.out.size());
+  }
+  box.Clear();
+}
+
 void NetworkEndpoint::FlushSendQueues() {
   for (int i = 0; i < kMaxPeers; i++) {
     SlotIo& io = io_[i];
@@ -563,47 +722,71 @@ void NetworkEndpoint::FlushSendQueues() {
 
 // [SECTION] Receiving
 
-void NetworkEndpoint::HandleDatagrams(platform::Socket socket) {
-  // One byte beyond the largest frame, so an oversized datagram shows up as
-  // truncated rather than as a frame.
-  uint8_t buffer[kMaxFrameLength + 1];
-  auto frame = std::make_unique_for_overwrite<ReceivedFrame>();  // 4 KB: not zeroed on every pass
-  for (int n = 0; n < 64; n++) {
-    LetWaitersIn();
-    std::lock_guard<EndpointLock> g(lock_);
-    // Closed, or closed and opened again, while we stepped aside.
-    if (!udp_.Valid() || !(udp_ == socket)) break;
-    SocketAddress from;
-    platform::IoResult r = platform::ReceiveFrom(udp_, buffer, sizeof buffer, &from);
-    if (r.status == IoStatus::Truncated) {
-      stats_.received += static_cast<uint32_t>(r.bytes);
-      stats_.bad += static_cast<uint32_t>(r.bytes);
-      continue;
+void NetworkEndpoint::HandleDatagrams(platform::Socket socket, uint64_t generation,
+                                      uint32_t checkCode) {
+  if (!inbound_) inbound_ = std::make_unique<InboundBatch>();
+  InboundBatch& in = *inbound_;
+  for (int i = 0; i < InboundBatch::kCount; i++) {
+    in.datagrams[i].data = in.buffers[i];
+    in.datagrams[i].capacity = sizeof in.buffers[i];
+  }
+  // At most four bursts a pass, so the streams get their turn.
+  for (int burst = 0; burst < 4; burst++) {
+    size_t count = 0;
+    {
+      std::shared_lock<std::shared_mutex> use(udpUse_);
+      if (udpGeneration_.load() != generation) return;  // closed meanwhile
+      platform::IoResult r = platform::ReceiveManyFrom(socket, in.datagrams, InboundBatch::kCount);
+      if (!r.Ok()) return;
+      count = r.bytes;
     }
-    if (!r.Ok()) break;
-    FrameRead read = ReadDatagramFrame(buffer, r.bytes, checkCode_, frame.get());
-    if (read.kind != FrameReadKind::kFrame) {
-      stats_.received += static_cast<uint32_t>(r.bytes);
-      stats_.bad += static_cast<uint32_t>(read.badBytes);
-      continue;
+    // Checked and decoded without the lock: nothing here reads the tables.
+    for (size_t i = 0; i < count; i++) {
+      platform::DatagramIn& d = in.datagrams[i];
+      if (d.status == IoStatus::Done)
+        in.reads[i] = ReadDatagramFrame(in.buffers[i], d.bytes, checkCode, &in.frames[i]);
     }
-    // The sender must be a connected peer, speaking from its TCP host; the
-    // first datagram fixes its UDP address for good.
-    int slot = -1;
-    if (mode_ == kModeServer) {
-      slot = FindPeerSlot(frame->header.from);
-      if (slot <= 0 || !io_[slot].tcp.Valid() || io_[slot].loginTimerMs != 0 ||
-          from.host != io_[slot].tcpPeer.host)
+    for (size_t i = 0; i < count; i++) {
+      LetWaitersIn();
+      std::lock_guard<EndpointLock> g(lock_);
+      Gather gather(*this, *relayBox_);
+      // Closed, or closed and opened again, while we stepped aside.
+      if (!udp_.Valid() || !(udp_ == socket)) break;
+      platform::DatagramIn& d = in.datagrams[i];
+      if (d.status == IoStatus::Truncated) {
+        stats_.received += static_cast<uint32_t>(d.bytes);
+        stats_.bad += static_cast<uint32_t>(d.bytes);
         continue;
-      if (io_[slot].udp.port == 0) io_[slot].udp = from;
-      if (!(io_[slot].udp == from)) continue;
-    } else {
-      if (!io_[0].tcp.Valid() || !(from == io_[0].udp)) continue;
-      slot = 0;
+      }
+      const FrameRead& read = in.reads[i];
+      ReceivedFrame& frame = in.frames[i];
+      if (read.kind != FrameReadKind::kFrame) {
+        stats_.received += static_cast<uint32_t>(d.bytes);
+        stats_.bad += static_cast<uint32_t>(read.badBytes);
+        continue;
+      }
+      // The sender must be a connected peer, speaking from its TCP host; the
+      // first datagram fixes its UDP address for good.
+      const SocketAddress& from = d.from;
+      int slot = -1;
+      if (mode_ == kModeServer) {
+        slot = FindPeerSlot(frame.header.from);
+        if (slot <= 0 || !io_[slot].tcp.Valid() || io_[slot].loginTimerMs != 0 ||
+            from.host != io_[slot].tcpPeer.host)
+          continue;
+        if (io_[slot].udp.port == 0) io_[slot].udp = from;
+        if (!(io_[slot].udp == from)) continue;
+      } else {
+        if (!io_[0].tcp.Valid() || !(from == io_[0].udp)) continue;
+        slot = 0;
+      }
+      stats_.received += static_cast<uint32_t>(d.bytes);
+      stats_.good += static_cast<uint32_t>(read.code);
+      RouteReceived(slot, frame, true);
     }
-    stats_.received += static_cast<uint32_t>(r.bytes);
-    stats_.good += static_cast<uint32_t>(read.code);
-    RouteReceived(slot, *frame, true);
+    // What the burst relays goes out in one call, with no lock held.
+    FlushOutbox(*relayBox_);
+    if (count < static_cast<size_t>(InboundBatch::kCount)) return;
   }
 }
 

@@ -13,6 +13,15 @@
 //   frames and on the sending thread for local ones; a handler may send.
 //   The receive thread takes it afresh for each datagram and each stream
 //   read, and lets threads that wait for it go first in between.
+// - Datagrams are not sent under that lock. Routing gathers them (frame and
+//   learned address) while the lock is held; the sending thread hands them
+//   to the system once it has let go, one run per destination in one call.
+//   The receive thread takes a burst of datagrams in one call, checks and
+//   decodes them without the lock, routes each under it and sends what the
+//   burst relays at once: relaying every client's unit states to every
+//   other client never holds the main thread off for the system calls.
+//   The UDP socket's life has a lock of its own (udpUse_): sends and
+//   receives outside the endpoint lock share it, closing takes it alone.
 // - The server, not the client, says who spoke: every frame that arrives on
 //   a client's stream carries that slot's id as its sender, whatever the
 //   header said, and a datagram is taken only from the host of the slot's
@@ -35,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +198,10 @@ class NetworkEndpoint {
   void RecomputeTeamNumbers();
 
  private:
+  struct Outbox;
+  class Gather;
+  class OutboxLease;
+  struct InboundBatch;
   struct QueuedMessage {
     NetMessageHeader header;
     std::vector<uint8_t> payload;
@@ -213,13 +227,16 @@ class NetworkEndpoint {
   bool TeamMatched(int slot, int teamFilter);
   int SendRaw(int slot, const uint8_t* frame, int length, bool udp);
   void FlushSendQueues();
+  int SendFromLocked(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
+                     int flags);
+  void FlushOutbox(Outbox& box);
   int Route(const uint8_t* frame, int total, const NetMessageHeader& h, const uint8_t* payload,
             int length);
   int Deliver(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
               int flags);
   void RouteReceived(int slot, ReceivedFrame& frame, bool viaUdp);
   void HandleStreamData(int slot);
-  void HandleDatagrams(platform::Socket socket);
+  void HandleDatagrams(platform::Socket socket, uint64_t generation, uint32_t checkCode);
   void LetWaitersIn();
   void Enqueue(const NetMessageHeader& h, const uint8_t* payload, int length);
   int LowestFreeId();
@@ -239,6 +256,22 @@ class NetworkEndpoint {
   SlotIo io_[kMaxPeers];
   platform::Socket listener_;
   platform::Socket udp_;
+  // Outside lock_: held shared while a thread sends or receives datagrams
+  // on udp_, alone while udp_ is closed. The generation counts the closes;
+  // what was gathered for an earlier one is never sent (its handle may name
+  // another socket by then).
+  std::shared_mutex udpUse_;
+  std::atomic<uint64_t> udpGeneration_{0};
+  // Under lock_: where the lock's holder gathers its datagrams (null: sent
+  // at once), and the serial of the frame being routed, so that one frame
+  // sent to many peers is kept once.
+  Outbox* gathering_ = nullptr;
+  uint64_t routingFrame_ = 0;
+  uint64_t lastFrameSerial_ = 0;
+  // The receive thread's own: datagrams taken in one call and what relaying
+  // them sends.
+  std::unique_ptr<InboundBatch> inbound_;
+  std::unique_ptr<Outbox> relayBox_;
   platform::SocketAddress address_;
   std::string host_;
   std::atomic<int>* status_ = nullptr;
