@@ -59,6 +59,10 @@ void ParseLogin(const uint8_t* payload, int length, char name[128], char team[12
 
 bool IsSystemType(int type) { return type >= 0 && type < kFirstGameType; }
 
+// A relay run this long is sent by the receive thread and its crew together
+// (a few bursts of a full house); shorter ones are not worth the hand-over.
+constexpr size_t kCrewRunLength = 256;
+
 }  // namespace
 
 void EncodePeerSlot(uint8_t* out, const PeerSlot& slot) {
@@ -131,6 +135,89 @@ class NetworkEndpoint::Gather {
   bool owner_ = false;
 };
 
+// Helpers for one large run of datagrams: the caller splits it at
+// destination boundaries, the helpers send their shares while the caller
+// sends the first, and Send returns when every share is sent. The kernel's
+// cost per datagram (copy, route, hand-over to the receiving socket, its
+// wake-up) is what bounds one thread's relaying; shares on several cores
+// multiply it.
+class NetworkEndpoint::SendCrew {
+ public:
+  static constexpr int kHelpers = 2;
+
+  SendCrew() {
+    for (int i = 0; i < kHelpers; i++) threads_[i] = std::thread([this, i] { Work(i); });
+  }
+  ~SendCrew() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  SendCrew(const SendCrew&) = delete;
+  SendCrew& operator=(const SendCrew&) = delete;
+
+  // The caller holds udpUse_ shared for the whole call.
+  void Send(Socket socket, const platform::DatagramOut* out, size_t count) {
+    // Shares of about equal size, each ending where a destination's run
+    // ends, so that each receiver's datagrams stay in order in one share.
+    size_t cuts[kHelpers + 2] = {0};
+    int shares = 1;
+    for (int k = 1; k <= kHelpers; k++) {
+      size_t at = std::max(cuts[shares - 1], count * k / (kHelpers + 1));
+      while (at > 0 && at < count && out[at].to == out[at - 1].to) at++;
+      if (at > cuts[shares - 1] && at < count) cuts[shares++] = at;
+    }
+    cuts[shares] = count;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      socket_ = socket;
+      for (int k = 1; k < shares; k++) jobs_[k - 1] = {out + cuts[k], cuts[k + 1] - cuts[k]};
+      for (int k = shares - 1; k < kHelpers; k++) jobs_[k] = {nullptr, 0};
+      pending_ = kHelpers;
+      round_++;
+    }
+    start_.notify_all();
+    (void)platform::SendManyTo(socket, out, cuts[1]);
+    std::unique_lock<std::mutex> g(lock_);
+    done_.wait(g, [this] { return pending_ == 0; });
+  }
+
+ private:
+  struct Job {
+    const platform::DatagramOut* out;
+    size_t count;
+  };
+
+  void Work(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+      start_.wait(g, [&] { return stop_ || round_ != seen; });
+      if (stop_) return;
+      seen = round_;
+      Job job = jobs_[index];
+      Socket socket = socket_;
+      g.unlock();
+      if (job.count) (void)platform::SendManyTo(socket, job.out, job.count);
+      g.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  Job jobs_[kHelpers] = {};
+  Socket socket_;
+  int pending_ = 0;
+  uint64_t round_ = 0;
+  bool stop_ = false;
+  std::thread threads_[kHelpers];
+};
+
 // A burst of datagrams taken in one call, with their decoded frames.
 struct NetworkEndpoint::InboundBatch {
   static constexpr int kCount = 32;
@@ -193,6 +280,7 @@ NetworkEndpoint::~NetworkEndpoint() {
   connectThread_.join();
   receiveThread_.join();
   acceptThread_.join();
+  sendCrew_.reset();
   std::lock_guard<EndpointLock> g(lock_);
   CloseAllLocked();
 }
@@ -416,6 +504,7 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
   {
     std::lock_guard<std::mutex> q(queueLock_);
     queue_.clear();
+    for (int& n : queuedBySender_) n = 0;
   }
   std::string text = address ? address : "";
   size_t colon = text.find(':');
@@ -702,7 +791,13 @@ void NetworkEndpoint::FlushOutbox(Outbox& box) {
       socket = item.socket;
       box.out.push_back({box.bytes.data() + item.offset, static_cast<size_t>(item.length), item.to});
     }
-    if (!box.out.empty()) (void)platform::SendManyTo(socket, box.out.data(), box.out.size());
+    if (&box == relayBox_.get() && box.out.size() >= kCrewRunLength) {
+      // Only the receive thread flushes the relay box: the crew is its own.
+      if (!sendCrew_) sendCrew_ = std::make_unique<SendCrew>();
+      sendCrew_->Send(socket, box.out.data(), box.out.size());
+    } else if (!box.out.empty()) {
+      (void)platform::SendManyTo(socket, box.out.data(), box.out.size());
+    }
   }
   box.Clear();
 }
@@ -863,15 +958,22 @@ void NetworkEndpoint::RouteReceived(int slot, ReceivedFrame& frame, bool viaUdp)
 // [SECTION] Local delivery
 
 void NetworkEndpoint::Enqueue(const NetMessageHeader& h, const uint8_t* payload, int length) {
+  // Called under the endpoint lock: the sender's slot is looked up here.
+  int slot = FindPeerSlot(static_cast<int16_t>(h.from));
+  int sender = slot >= 0 ? slot : kMaxPeers;
   std::lock_guard<std::mutex> q(queueLock_);
   int count = static_cast<int>(queue_.size());
   bool system = IsSystemType(h.type);
   // Game messages wait for room; system messages are kept beyond it.
-  if (!system && count >= kQueueCapacity - 1) return;
+  if (!system && queuedBySender_[sender] >= kQueueCapacity - 1) return;
   if (count >= kMaxQueuedSystem) return;
   QueuedMessage m;
   m.header = h;
   m.payload.assign(payload, payload + length);
+  if (!system) {
+    m.sender = sender;
+    queuedBySender_[sender]++;
+  }
   queue_.push_back(std::move(m));
 }
 
@@ -1031,7 +1133,8 @@ int NetworkEndpoint::PopMessage(uint8_t* buffer, int size) {
   if (queue_.empty()) return kNetQueueEmpty;
   const std::vector<uint8_t>& p = queue_.front().payload;
   if (buffer && size > 0) std::memcpy(buffer, p.data(), std::min<size_t>(p.size(), size));
-  queue_.erase(queue_.begin());
+  if (queue_.front().sender >= 0) queuedBySender_[queue_.front().sender]--;
+  queue_.pop_front();
   return static_cast<int>(queue_.size());
 }
 

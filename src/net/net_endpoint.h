@@ -32,15 +32,19 @@
 //   slot's send queue, flushed before anything else goes on that stream, so
 //   a stream is never cut mid-frame. A peer that lets more than
 //   kMaxSendQueueBytes pile up is disconnected.
-// - The queue holds at most 127 game messages; a further one of a type
-//   without a handler is dropped. System messages (types 0-7) are queued
-//   beyond that (up to kMaxQueuedSystem in all), so a flood of game traffic
-//   never hides a login or a leave from the main thread.
+// - The queue holds at most 127 game messages from one sender; a further
+//   one of a type without a handler is dropped. The bound is per sender, so
+//   that a full house (39 peers' unit states every step, well over 127 game
+//   messages between two drains) loses nothing while one flooding peer is
+//   still held to 127. System messages (types 0-7) are queued beyond that,
+//   and no message beyond kMaxQueuedSystem in all, so a flood of game
+//   traffic never hides a login or a leave from the main thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +60,7 @@
 namespace net {
 
 constexpr int kMaxPeers = 40;
-constexpr int kQueueCapacity = 128;  // ring entries: at most 127 game messages queued
+constexpr int kQueueCapacity = 128;  // at most 127 game messages of one sender queued
 constexpr int kMaxQueuedSystem = 1024;  // hard bound on queue length, system types included
 constexpr size_t kMaxSendQueueBytes = 1 << 20;
 constexpr uint16_t kDefaultPort = 17328;
@@ -201,10 +205,12 @@ class NetworkEndpoint {
   struct Outbox;
   class Gather;
   class OutboxLease;
+  class SendCrew;
   struct InboundBatch;
   struct QueuedMessage {
     NetMessageHeader header;
     std::vector<uint8_t> payload;
+    int sender = -1;  // the sender's slot for a game message, else -1
   };
   struct SlotIo {
     platform::Socket tcp;
@@ -245,7 +251,8 @@ class NetworkEndpoint {
   EndpointTimings timings_;
   EndpointLock lock_;
   std::mutex queueLock_;
-  std::vector<QueuedMessage> queue_;  // oldest first
+  std::deque<QueuedMessage> queue_;  // oldest first
+  int queuedBySender_[kMaxPeers + 1] = {};  // game messages queued per sender slot (last: none)
 
   int16_t ownId_ = -1;
   char ownName_[128] = {};
@@ -272,6 +279,10 @@ class NetworkEndpoint {
   // them sends.
   std::unique_ptr<InboundBatch> inbound_;
   std::unique_ptr<Outbox> relayBox_;
+  // Threads that send shares of a large relay beside the receive thread;
+  // made by the receive thread at its first large relay (a server with many
+  // clients), so clients and small games never start them.
+  std::unique_ptr<SendCrew> sendCrew_;
   platform::SocketAddress address_;
   std::string host_;
   std::atomic<int>* status_ = nullptr;
