@@ -62,6 +62,10 @@ bool IsSystemType(int type) { return type >= 0 && type < kFirstGameType; }
 // A relay run this long is sent by the receive thread and its crew together
 // (a few bursts of a full house); shorter ones are not worth the hand-over.
 constexpr size_t kCrewRunLength = 256;
+// A send that gathers this many datagrams hands them to the endpoint's
+// sending thread instead of making the calls itself (a server's broadcast
+// with a dozen clients or more).
+constexpr size_t kHandOverLength = 12;
 
 }  // namespace
 
@@ -218,6 +222,70 @@ class NetworkEndpoint::SendCrew {
   std::thread threads_[kHelpers];
 };
 
+// The sending thread for the datagrams the other threads gather: a send
+// hands them over and returns; this thread sends them in order of hand-over.
+// Once it has work, every further send of datagrams goes through it too, so
+// that a peer's datagrams from one thread keep their order.
+class NetworkEndpoint::SendQueue {
+ public:
+  explicit SendQueue(NetworkEndpoint& endpoint)
+      : endpoint_(endpoint), thread_([this] { Work(); }) {}
+  ~SendQueue() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  SendQueue(const SendQueue&) = delete;
+  SendQueue& operator=(const SendQueue&) = delete;
+
+  // Takes the box's datagrams (the box is emptied) when it holds at least
+  // `least` of them or this thread still has some to send; false otherwise,
+  // and the caller sends them itself.
+  bool Take(Outbox& box, size_t least) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (box.items.size() < least && pending_.items.empty() && !busy_) return false;
+      size_t base = pending_.bytes.size();
+      pending_.bytes.insert(pending_.bytes.end(), box.bytes.begin(), box.bytes.end());
+      for (Outbox::Item item : box.items) {
+        item.offset += base;
+        pending_.items.push_back(item);
+      }
+    }
+    wake_.notify_one();
+    box.Clear();
+    return true;
+  }
+
+ private:
+  void Work() {
+    Outbox sending;
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+      wake_.wait(g, [this] { return stop_ || !pending_.items.empty(); });
+      if (pending_.items.empty()) return;  // stopped, nothing left
+      std::swap(sending.bytes, pending_.bytes);
+      std::swap(sending.items, pending_.items);
+      busy_ = true;
+      g.unlock();
+      endpoint_.FlushOutbox(sending);
+      g.lock();
+      busy_ = false;
+    }
+  }
+
+  NetworkEndpoint& endpoint_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  Outbox pending_;
+  bool busy_ = false;  // a taken run is being sent
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // A burst of datagrams taken in one call, with their decoded frames.
 struct NetworkEndpoint::InboundBatch {
   static constexpr int kCount = 32;
@@ -281,6 +349,7 @@ NetworkEndpoint::~NetworkEndpoint() {
   receiveThread_.join();
   acceptThread_.join();
   sendCrew_.reset();
+  sendQueue_.reset();
   std::lock_guard<EndpointLock> g(lock_);
   CloseAllLocked();
 }
@@ -644,12 +713,15 @@ int NetworkEndpoint::Send(int to, int teamFilter, int type, const uint8_t* paylo
                           int flags) {
   OutboxLease box;
   int result;
+  SendQueue* queue;
   {
     std::lock_guard<EndpointLock> g(lock_);
     Gather gather(*this, *box);
     result = SendFromLocked(to, teamFilter, ownId_, type, payload, length, flags);
+    if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
+    queue = sendQueue_.get();
   }
-  FlushOutbox(*box);
+  HandOver(*box, queue);
   return result;
 }
 
@@ -657,12 +729,15 @@ int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const 
                               int length, int flags) {
   OutboxLease box;
   int result;
+  SendQueue* queue;
   {
     std::lock_guard<EndpointLock> g(lock_);
     Gather gather(*this, *box);
     result = SendFromLocked(to, teamFilter, from, type, payload, length, flags);
+    if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
+    queue = sendQueue_.get();
   }
-  FlushOutbox(*box);
+  HandOver(*box, queue);
   return result;
 }
 
@@ -773,6 +848,12 @@ int NetworkEndpoint::SendRaw(int slot, const uint8_t* frame, int length, bool ud
     receiveWaker_.Wake();
   }
   return length;
+}
+
+void NetworkEndpoint::HandOver(Outbox& box, SendQueue* queue) {
+  if (box.items.empty()) return;
+  if (queue && queue->Take(box, kHandOverLength)) return;
+  FlushOutbox(box);
 }
 
 void NetworkEndpoint::FlushOutbox(Outbox& box) {

@@ -206,6 +206,7 @@ class NetworkEndpoint {
   class Gather;
   class OutboxLease;
   class SendCrew;
+  class SendQueue;
   struct InboundBatch;
   struct QueuedMessage {
     NetMessageHeader header;
@@ -236,6 +237,7 @@ class NetworkEndpoint {
   int SendFromLocked(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
                      int flags);
   void FlushOutbox(Outbox& box);
+  void HandOver(Outbox& box, SendQueue* queue);
   int Route(const uint8_t* frame, int total, const NetMessageHeader& h, const uint8_t* payload,
             int length);
   int Deliver(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
@@ -283,6 +285,11 @@ class NetworkEndpoint {
   // made by the receive thread at its first large relay (a server with many
   // clients), so clients and small games never start them.
   std::unique_ptr<SendCrew> sendCrew_;
+  // A thread that sends the datagrams of the other threads' sends (the main
+  // thread's unit states to every client) once they are many, so that the
+  // main thread only hands them over; made under lock_ at the first such
+  // send, kept to the end.
+  std::unique_ptr<SendQueue> sendQueue_;
   platform::SocketAddress address_;
   std::string host_;
   std::atomic<int>* status_ = nullptr;
