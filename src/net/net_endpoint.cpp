@@ -103,7 +103,8 @@ struct NetworkEndpoint::Outbox {
     int slot;
     SocketAddress to;
     Socket socket;
-    uint64_t generation;  // of the UDP socket when gathered
+    uint64_t generation;  // of the socket when gathered (UDP: udpGeneration_, a stream: its slot's)
+    bool stream;          // by the slot's TCP stream, else by UDP
   };
   std::vector<uint8_t> bytes;
   std::vector<Item> items;
@@ -472,7 +473,11 @@ void NetworkEndpoint::AcceptThread() {
     io.udp = {};
     io.loginTimerMs = NowMs();
     io.reader.reset();
-    io.sendQueue.clear();
+    {
+      std::lock_guard<std::mutex> q(io.sendLock);
+      io.sendQueue.clear();
+      io.overflowed = false;
+    }
     PeerSlot& s = slots_[slot];
     s = PeerSlot{};
     s.index = static_cast<int16_t>(slot);
@@ -504,6 +509,7 @@ void NetworkEndpoint::ReceivePass() {
   uint32_t checkCode = 0;
   {
     std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *relayBox_);
     // 1. Accepted peers that never logged in are cut.
     uint64_t now = NowMs();
     for (int i = 1; i < kMaxPeers; i++) {
@@ -511,6 +517,21 @@ void NetworkEndpoint::ReceivePass() {
           now - io_[i].loginTimerMs > static_cast<uint64_t>(timings_.loginTimeoutMs)) {
         Log(core::Sjis("[%s]からの応答がありません。通信を切断します。"), slots_[i].address);
         (void)Close(slots_[i].id);
+      }
+    }
+    // Streams whose peer let too much pile up are cut.
+    for (int i = 0; i < kMaxPeers; i++) {
+      bool overflowed;
+      {
+        std::lock_guard<std::mutex> q(io_[i].sendLock);
+        overflowed = io_[i].tcp.Valid() && io_[i].overflowed;
+      }
+      if (!overflowed) continue;
+      Log("[%s] does not take its data; the connection is cut", slots_[i].address);
+      if (mode_ == kModeServer && i > 0) {
+        (void)Close(slots_[i].id);
+      } else {
+        CloseAllLocked();
       }
     }
     // 2. Server: one slot's record to everybody per interval.
@@ -527,12 +548,14 @@ void NetworkEndpoint::ReceivePass() {
     FlushSendQueues();
     for (int i = 0; i < kMaxPeers; i++) {
       waits[i].socket = io_[i].tcp;
+      std::lock_guard<std::mutex> q(io_[i].sendLock);
       pendingSends = pendingSends || !io_[i].sendQueue.empty();
     }
     waits[kMaxPeers].socket = udp_;
     udpGeneration = udpGeneration_.load();
     checkCode = checkCode_;
   }
+  FlushOutbox(*relayBox_);
   platform::WaitResult waited =
       platform::WaitReadable(waits, kMaxPeers + 1, pendingSends ? 10 : 100, &receiveWaker_);
   if (waited.ready == 0) return;
@@ -542,9 +565,14 @@ void NetworkEndpoint::ReceivePass() {
   for (int i = 0; i < kMaxPeers; i++) {
     if (!waits[i].ready) continue;
     LetWaitersIn();
-    std::lock_guard<EndpointLock> g(lock_);
-    // A socket closed and replaced while we waited is skipped this pass.
-    if (io_[i].tcp.Valid() && waits[i].socket == io_[i].tcp) HandleStreamData(i);
+    {
+      std::lock_guard<EndpointLock> g(lock_);
+      Gather gather(*this, *relayBox_);
+      // A socket closed and replaced while we waited is skipped this pass.
+      if (io_[i].tcp.Valid() && waits[i].socket == io_[i].tcp) HandleStreamData(i);
+    }
+    // What the stream's frames relay is written with no lock held.
+    FlushOutbox(*relayBox_);
   }
 }
 
@@ -570,6 +598,7 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
   CopyBounded(ownTeam_, sizeof ownTeam_, team);
   checkCode_ = checkCode;
   stats_ = {};
+  blockedBytes_ = 0;
   {
     std::lock_guard<std::mutex> q(queueLock_);
     queue_.clear();
@@ -654,6 +683,11 @@ int NetworkEndpoint::OpenAndWait(const char* address, int port, int mode, const 
 
 void NetworkEndpoint::FreeSlotLocked(int slot, bool shutdown, bool* shutdownFailed) {
   SlotIo& io = io_[slot];
+  // A write running outside the lock finishes before the handle goes; what
+  // was gathered for this socket is dropped.
+  std::lock_guard<std::mutex> g(io.sendLock);
+  io.generation++;
+  io.overflowed = false;
   if (io.tcp.Valid()) {
     if (shutdown && !platform::ShutdownSocket(io.tcp) && shutdownFailed) *shutdownFailed = true;
     platform::CloseSocket(io.tcp);
@@ -817,37 +851,54 @@ int NetworkEndpoint::SendRaw(int slot, const uint8_t* frame, int length, bool ud
         box->lastSerial = routingFrame_;
         box->bytes.insert(box->bytes.end(), frame, frame + length);
       }
-      box->items.push_back({box->lastOffset, length, slot, io.udp, udp_, udpGeneration_.load()});
+      box->items.push_back({box->lastOffset, length, slot, io.udp, udp_, udpGeneration_.load(), false});
       return length;
     }
     platform::IoResult r = platform::SendTo(udp_, frame, length, io.udp);
     return r.Ok() ? static_cast<int>(r.bytes) : 0;
   }
+  if (Outbox* box = gathering_) {
+    // Written by the holder of the lock once it lets go (see SendStream).
+    if (routingFrame_ == 0 || box->lastSerial != routingFrame_) {
+      box->lastOffset = box->bytes.size();
+      box->lastSerial = routingFrame_;
+      box->bytes.insert(box->bytes.end(), frame, frame + length);
+    }
+    box->items.push_back({box->lastOffset, length, slot, io.udp, io.tcp, io.generation.load(), true});
+    return length;
+  }
+  SendStream(slot, io.tcp, io.generation.load(), frame, length);
+  return length;
+}
+
+void NetworkEndpoint::SendStream(int slot, Socket socket, uint64_t generation, const uint8_t* bytes,
+                                 int length) {
+  SlotIo& io = io_[slot];
+  std::lock_guard<std::mutex> g(io.sendLock);
+  // Closed since it was gathered, or already cut: nothing more goes out.
+  if (io.generation.load() != generation || io.overflowed) return;
   size_t taken = 0;
   if (io.sendQueue.empty()) {
-    platform::IoResult r = platform::Send(io.tcp, frame, length);
+    platform::IoResult r = platform::Send(socket, bytes, length);
     if (r.status == IoStatus::Done) {
       taken = r.bytes;
     } else if (r.status != IoStatus::WouldBlock) {
       // The receive side notices the loss and ends this connection.
-      return 0;
+      return;
     }
   }
   if (taken < static_cast<size_t>(length)) {
     if (io.sendQueue.size() + length - taken > kMaxSendQueueBytes) {
-      Log("[%s] does not take its data; the connection is cut", slots_[slot].address);
-      if (mode_ == kModeServer && slot > 0) {
-        (void)Close(slots_[slot].id);
-      } else {
-        CloseAllLocked();
-      }
-      return 0;
+      // Cut by the receive thread, which holds the endpoint lock that
+      // closing needs; nothing more is queued meanwhile.
+      io.overflowed = true;
+      receiveWaker_.Wake();
+      return;
     }
-    stats_.blocked += static_cast<uint32_t>(length - taken);
-    io.sendQueue.insert(io.sendQueue.end(), frame + taken, frame + length);
+    blockedBytes_ += static_cast<uint32_t>(length - taken);
+    io.sendQueue.insert(io.sendQueue.end(), bytes + taken, bytes + length);
     receiveWaker_.Wake();
   }
-  return length;
 }
 
 void NetworkEndpoint::HandOver(Outbox& box, SendQueue* queue) {
@@ -862,13 +913,19 @@ void NetworkEndpoint::FlushOutbox(Outbox& box) {
   // once for the run instead of once for each datagram.
   std::stable_sort(box.items.begin(), box.items.end(),
                    [](const Outbox::Item& a, const Outbox::Item& b) { return a.slot < b.slot; });
-  {
+  bool datagrams = false;
+  for (const Outbox::Item& item : box.items) {
+    datagrams = datagrams || !item.stream;
+    if (item.stream)
+      SendStream(item.slot, item.socket, item.generation, box.bytes.data() + item.offset, item.length);
+  }
+  if (datagrams) {
     std::shared_lock<std::shared_mutex> use(udpUse_);
     uint64_t generation = udpGeneration_.load();
     box.out.clear();
     Socket socket;
     for (const Outbox::Item& item : box.items) {
-      if (item.generation != generation) continue;  // the socket was closed since
+      if (item.stream || item.generation != generation) continue;  // the socket was closed since
       socket = item.socket;
       box.out.push_back({box.bytes.data() + item.offset, static_cast<size_t>(item.length), item.to});
     }
@@ -886,6 +943,7 @@ void NetworkEndpoint::FlushOutbox(Outbox& box) {
 void NetworkEndpoint::FlushSendQueues() {
   for (int i = 0; i < kMaxPeers; i++) {
     SlotIo& io = io_[i];
+    std::lock_guard<std::mutex> g(io.sendLock);
     if (io.sendQueue.empty() || !io.tcp.Valid()) continue;
     platform::IoResult r = platform::Send(io.tcp, io.sendQueue.data(), io.sendQueue.size());
     if (r.status == IoStatus::Done) {
@@ -1277,7 +1335,9 @@ int NetworkEndpoint::PeerCount() { return ListPeerIds(nullptr); }
 
 NetStatistics NetworkEndpoint::GetStatistics() {
   std::lock_guard<EndpointLock> g(lock_);
-  return stats_;
+  NetStatistics s = stats_;
+  s.blocked = blockedBytes_.load();
+  return s;
 }
 
 PeerSlot NetworkEndpoint::GetPeerSlot(int index) {

@@ -219,7 +219,13 @@ class NetworkEndpoint {
     platform::SocketAddress udp;         // learned UDP address (port 0: none)
     uint64_t loginTimerMs = 0;           // accept time; 0 free or logged in
     std::unique_ptr<FrameStreamReader> reader;
+    // The stream's writing side, under sendLock (taken after lock_ when a
+    // thread needs both): sends gathered under lock_ are written after it,
+    // one writer at a time, so a stream is never cut mid-frame.
+    std::mutex sendLock;
     std::vector<uint8_t> sendQueue;      // bytes of a stream not yet taken
+    std::atomic<uint64_t> generation{0}; // counts closes of the socket (what was gathered before is dropped)
+    bool overflowed = false;             // the queue went past its bound: cut at the next receive pass
   };
 
   void ConnectThread();
@@ -233,6 +239,7 @@ class NetworkEndpoint {
   void FreeSlotLocked(int slot, bool shutdown, bool* shutdownFailed);
   bool TeamMatched(int slot, int teamFilter);
   int SendRaw(int slot, const uint8_t* frame, int length, bool udp);
+  void SendStream(int slot, platform::Socket socket, uint64_t generation, const uint8_t* bytes, int length);
   void FlushSendQueues();
   int SendFromLocked(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
                      int flags);
@@ -294,6 +301,7 @@ class NetworkEndpoint {
   std::string host_;
   std::atomic<int>* status_ = nullptr;
   NetStatistics stats_;
+  std::atomic<uint32_t> blockedBytes_{0};  // the fifth counter, counted outside lock_
   NetHandler handlers_[256];
   NetLogCallback log_;
   int rosterPosition_ = 0;

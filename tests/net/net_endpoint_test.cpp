@@ -554,6 +554,54 @@ TEST(NetEndpoint, PartialSendsAreCompletedInOrder) {
   EXPECT_GT(n.server->GetStatistics().blocked, 0u);
 }
 
+TEST(NetEndpoint, APeerThatTakesNothingIsCutWithItsStreamWholeUpToThere) {
+  // The stream's queue is written outside the endpoint lock; the peer that
+  // lets it overflow is still cut (by the receive thread), logged, and what
+  // it was sent before is whole frames, none cut in the middle.
+  Net n;
+  std::mutex logLock;
+  std::vector<std::string> log;
+  n.server->SetLogCallback([&](const char* line) {
+    std::lock_guard<std::mutex> g(logLock);
+    log.push_back(line);
+  });
+  RawPeer raw(n.server->LocalPort());
+  raw.Login("deaf");
+  ASSERT_TRUE(WaitFor([&] { return n.server->FindPeerSlot(1) == 1; }));
+  Bytes payload(4000, 0x5A);
+  int sent = 0;
+  for (; sent < 4000 && n.server->FindPeerSlot(1) == 1; sent++)
+    (void)n.server->Send(1, -1, 120, payload.data(), 4000, 0);
+  EXPECT_TRUE(WaitFor([&] { return n.server->FindPeerSlot(1) < 0; }, 3000)) << sent << " frames sent";
+  {
+    std::lock_guard<std::mutex> g(logLock);
+    bool said = false;
+    for (const std::string& line : log) said = said || line.find("does not take its data") != std::string::npos;
+    EXPECT_TRUE(said);
+  }
+  // Read what came: frames, whole, then the end of the stream.
+  net::FrameStreamReader reader(kCode);
+  auto frame = std::make_unique<net::ReceivedFrame>();
+  uint8_t buffer[65536];
+  int frames = 0;
+  bool closed = WaitFor(
+      [&] {
+        platform::IoResult r = platform::Receive(raw.socket, buffer, sizeof buffer);
+        if (r.status == platform::IoStatus::Closed) return true;
+        if (!r.Ok()) return r.status == platform::IoStatus::Error;
+        size_t off = 0;
+        while (off < r.bytes) {
+          off += reader.Append(buffer + off, r.bytes - off);
+          while (reader.Next(frame.get()).kind == net::FrameReadKind::kFrame) frames += frame->header.type == 120;
+        }
+        return false;
+      },
+      5000);
+  EXPECT_TRUE(closed);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(reader.BadBytes(), 0u);
+}
+
 TEST(NetEndpoint, FullServerTurnsTheFortiethAway) {
   Net n;
   std::vector<std::unique_ptr<RawPeer>> peers;
