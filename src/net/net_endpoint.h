@@ -61,7 +61,11 @@ namespace net {
 
 constexpr int kMaxPeers = 40;
 constexpr int kQueueCapacity = 128;  // at most 127 game messages of one sender queued
-constexpr int kMaxQueuedSystem = 1024;  // hard bound on queue length, system types included
+// Hard bound on queue length, system types included: room for every
+// sender's 127 game messages (a host whose main thread stalls for a tenth of
+// a second with a full house would otherwise drop unit states), at most
+// about 21 MB of payloads.
+constexpr int kMaxQueuedSystem = kMaxPeers * kQueueCapacity;
 constexpr size_t kMaxSendQueueBytes = 1 << 20;
 constexpr uint16_t kDefaultPort = 17328;
 

@@ -411,37 +411,39 @@ TEST(NetEndpoint, FullQueueKeepsSystemMessagesAndHandlers) {
 
 TEST(NetEndpoint, EachSenderHasItsOwnRoomInTheQueue) {
   // A full house sends far more than 127 game messages between two drains
-  // of the queue: three clients' 100 each all stay, while the one that goes
-  // past 127 is held there, and messages keep their order of arrival.
+  // of the queue, and more than a thousand when the main thread is late:
+  // nine clients' 120 each all stay, while the one that goes past 127 is
+  // held there, and messages keep their order of arrival.
   Net n;
-  NetworkEndpoint* senders[3] = {&n.AddClient("a"), &n.AddClient("b"), &n.AddClient("c")};
-  ASSERT_TRUE(WaitFor([&] { return n.server->PeerCount() == 4; }));
+  constexpr int kSenders = 10;
+  std::vector<NetworkEndpoint*> senders;
+  for (int k = 0; k < kSenders; k++) senders.push_back(&n.AddClient(("c" + std::to_string(k)).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return n.server->PeerCount() == kSenders + 1; }));
   while (n.server->QueuedCount() > 0) (void)n.server->PopMessage(nullptr, 0);
-  const int counts[3] = {100, 100, 140};
-  for (int k = 0; k < 3; k++)
-    for (int i = 0; i < counts[k]; i++) {
+  auto count = [](int k) { return k == kSenders - 1 ? 140 : 120; };
+  for (int k = 0; k < kSenders; k++)
+    for (int i = 0; i < count(k); i++) {
       uint8_t payload[2] = {static_cast<uint8_t>(k), static_cast<uint8_t>(i)};
       ASSERT_GT(senders[k]->Send(0, -1, 90, payload, 2, 0), 0);
     }
-  EXPECT_TRUE(WaitFor([&] { return n.server->QueuedCount() >= 100 + 100 + 127; }));
+  const int expected = (kSenders - 1) * 120 + 127;
+  EXPECT_TRUE(WaitFor([&] { return n.server->QueuedCount() >= expected; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
-  EXPECT_EQ(n.server->QueuedCount(), 100 + 100 + 127);
-  int next[3] = {};
+  EXPECT_EQ(n.server->QueuedCount(), expected);
+  int next[kSenders] = {};
   while (n.server->QueuedCount() > 0) {
     int from = 0, type = 0, length = 0;
     (void)n.server->PeekMessage(nullptr, nullptr, &from, &type, &length);
     uint8_t payload[2] = {};
     (void)n.server->PopMessage(payload, 2);
     ASSERT_EQ(type, 90);
-    ASSERT_LT(payload[0], 3);
+    ASSERT_LT(payload[0], kSenders);
     EXPECT_EQ(from, senders[payload[0]]->GetOwnId());
     EXPECT_EQ(payload[1], next[payload[0]]++);
   }
-  EXPECT_EQ(next[0], 100);
-  EXPECT_EQ(next[1], 100);
-  EXPECT_EQ(next[2], 127);
+  for (int k = 0; k < kSenders; k++) EXPECT_EQ(next[k], std::min(count(k), 127)) << k;
   // Popping gives each sender its room back.
-  for (int i = 0; i < 5; i++) (void)senders[2]->Send(0, -1, 90, Bytes{2, 0}.data(), 2, 0);
+  for (int i = 0; i < 5; i++) (void)senders[kSenders - 1]->Send(0, -1, 90, Bytes{9, 0}.data(), 2, 0);
   EXPECT_TRUE(WaitFor([&] { return n.server->QueuedCount() == 5; }));
 }
 
