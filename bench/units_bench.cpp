@@ -12,8 +12,9 @@
 // on a square whatever their count.
 //
 //   tkw4-bench-units                  every world at 1,000 and 10,000
-//   tkw4-bench-units WORLD [COUNT]    one world (surfaces, ground, free,
-//                                     combat; `flying` is `free`)
+//   tkw4-bench-units WORLD [COUNT [WARM]]  one world (surfaces, ground,
+//                                     free, combat; `flying` is `free`),
+//                                     WARM steps before the timing (120)
 //
 // Prints milliseconds per step, steps per second, nanoseconds per unit and
 // the memory per unit (the record and what it holds on the heap). Each world
@@ -44,7 +45,7 @@ using units::Vec3;
 
 constexpr int kLoops = 10;
 constexpr int kPointsPerLoop = 16;  // on-curve and control points alternating
-constexpr int kWarmSteps = 120;
+constexpr int kDefaultWarmSteps = 120;
 constexpr int kMostTimedSteps = 3000;
 constexpr int kLeastTimedSteps = 20;
 constexpr double kTimedCpuSeconds = 4.0;
@@ -217,10 +218,10 @@ struct Scene {
   }
 };
 
-void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n) {
+void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int warmSteps = kDefaultWarmSteps) {
   Scene scene(gs, kind, n);
   Vec3 start = scene.units[0]->GetObjectPosition();
-  for (int i = 0; i < kWarmSteps; i++) scene.Step();
+  for (int i = 0; i < warmSteps; i++) scene.Step();
   Vec3 warm = scene.units[0]->GetObjectPosition();
   double cpu0 = bench::CpuSeconds();
   Clock::time_point t0 = Clock::now();
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
   std::string only = argc > 1 ? argv[1] : "";
   if (only == "flying") only = "free";
   int count = argc > 2 ? std::atoi(argv[2]) : 0;
+  int warm = argc > 3 ? std::atoi(argv[3]) : kDefaultWarmSteps;
   if (count < 0 || count > 50000) {
     std::fprintf(stderr, "a count from 1 to 50000\n");
     return 1;
@@ -294,7 +296,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != w.name) continue;
     any = true;
     if (count > 0) {
-      Run(w.title, &gs, w.kind, count);
+      Run(w.title, &gs, w.kind, count, warm < 0 ? 0 : warm);
     } else {
       Run(w.title, &gs, w.kind, 1000);
       Run(w.title, &gs, w.kind, 10000);
