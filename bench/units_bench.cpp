@@ -1,26 +1,38 @@
-// units_bench.cpp -- one fixed world step of 1,000 units (a small driver,
-// one core). Three worlds: units on looping paths drawn as surfaces (state
-// 800: curve walk, REACH at every point passed, facing; no ground fit) and
-// with a model (ground fit: probe rays under the unit each step), every
-// unit taking its update and, labelled, the world's NEAR trigger run, as the
-// world step does; and 1,000 aircraft of two teams flying free under the
+// units_bench.cpp -- one fixed world step of 1,000 or 10,000 units (a small
+// driver, one core). Four worlds: units on looping paths drawn as surfaces
+// (state 800: curve walk, REACH at every point passed, facing; no ground
+// fit) and with a model (ground fit: probe rays under the unit each step),
+// every unit taking its update and, labelled, the world's NEAR trigger run,
+// as the world step does; aircraft of two teams flying free under the
 // aircraft behaviour and the flight model (targeting once a second, the
-// state machine, obstacle probes every 16 steps, steering, lock-on, guns).
+// state machine, obstacle probes every 16 steps, steering, lock-on, guns);
+// and aircraft of two teams in combat: types of the unit master with the
+// sample fighter's model, a HUD name and a gun, so targeting finds
+// candidates and the guns fire. The aircraft keep their density: 250 apart
+// on a square whatever their count.
+//
+//   tkw4-bench-units                  every world at 1,000 and 10,000
+//   tkw4-bench-units WORLD [COUNT [WARM]]  one world (surfaces, ground,
+//                                     free, combat; `flying` is `free`),
+//                                     WARM steps before the timing (120)
 //
 // Prints milliseconds per step, steps per second, nanoseconds per unit and
-// the memory per unit (the record and what it holds on the heap). Needs no
-// device.
+// the memory per unit (the record and what it holds on the heap). Each world
+// steps until a few seconds of cpu have passed. Needs no device.
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "script/script_public.h"
 #include "units/units_local.h"
 #include "units/units_projectile.h"
 #include "world/world_public.h"
@@ -31,11 +43,12 @@ using Clock = std::chrono::steady_clock;
 using units::Unit;
 using units::Vec3;
 
-constexpr int kUnits = 1000;
 constexpr int kLoops = 10;
 constexpr int kPointsPerLoop = 16;  // on-curve and control points alternating
-constexpr int kWarmSteps = 120;
-constexpr int kTimedSteps = 3000;
+constexpr int kDefaultWarmSteps = 120;
+constexpr int kMostTimedSteps = 3000;
+constexpr int kLeastTimedSteps = 20;
+constexpr double kTimedCpuSeconds = 4.0;
 constexpr int kTriggerNear = 11;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -46,6 +59,39 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 std::string Box() {
   return "xof 0303txt 0032\nMesh {\n8;\n-1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;\n"
          "6;\n4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;\n}\n";
+}
+
+// Fighters of two sides with a twin gun: the sample fighter's model, a HUD
+// name, ranges that reach the neighbours.
+const char* kFighters = R"({
+  FIGHTER_BLUE:{NAME:"Blue fighter",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_blue.bmp",MODE:1,DEFENSE:300,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
+    RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
+    GUN_ID:["SHELL20"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
+    GUN_DAMAGE:[10,10,10,6]},
+  FIGHTER_RED:{NAME:"Red fighter",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_red.bmp",MODE:1,DEFENSE:300,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
+    RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
+    GUN_ID:["SHELL20"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
+    GUN_DAMAGE:[10,10,10,6]},
+  SHELL20:{NAME:"20 mm gun shot",TYPE:"GUN",MODEL_FILE:"Demo\\Unit\\tracer.x",SPEED:30.0,
+    DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
+})";
+
+enum class Kind { Surfaces, Ground, Free, Combat };
+
+// The unit master compiled into a value the database reads.
+const script::CScriptArray* CompileMaster(script::ScriptEngine& se, const char* text) {
+  se.ResetScriptEngine(nullptr, nullptr);
+  std::string source = std::string("extern object __bench_master=\r\n") + text + "\r\n;\r\n";
+  if (se.LoadScriptMemory(source.c_str(), "master.txt") != 1) {
+    std::fprintf(stderr, "the master does not compile:\n%s\n", se.GetErrorListText().c_str());
+    std::exit(1);
+  }
+  script::CScriptValue* v = se.FindGlobal("__bench_master");
+  return v && v->type == script::kValueCompound ? v->data.array : nullptr;
 }
 
 struct Scene {
@@ -59,8 +105,27 @@ struct Scene {
   std::vector<Unit*> units;
   size_t bytesPerUnit = 0;
   bool inWorld = false;
+  int count = 0;
 
-  explicit Scene(render::GraphicsSystem* gs, bool flying = false) {
+  Scene(render::GraphicsSystem* gs, Kind kind, int n) : count(n) {
+    const bool flying = kind == Kind::Free || kind == Kind::Combat;
+    units::UnitType* sides[2] = {&type, &type};
+    if (kind == Kind::Combat) {
+      world.graphics = gs;
+      world.unitDatabase->graphics = gs;
+      script::ScriptEngine se;
+      if (units::ReadUnitMaster(*world.unitDatabase, CompileMaster(se, kFighters)) != 1) {
+        std::fprintf(stderr, "the fighters' master is not read\n");
+        std::exit(1);
+      }
+      sides[0] = units::FindUnitTypeByKey(*world.unitDatabase, "FIGHTER_RED");
+      sides[1] = units::FindUnitTypeByKey(*world.unitDatabase, "FIGHTER_BLUE");
+      if (!sides[0] || !sides[1]) {
+        std::fprintf(stderr, "the fighters' types are missing\n");
+        std::exit(1);
+      }
+    }
+    const int columns = int(std::ceil(std::sqrt(double(n))));
     type.typeValue = flying ? units::kTypePlane : units::kTypeVehicle;
     if (flying) {
       type.power = 1.0f;
@@ -94,18 +159,20 @@ struct Scene {
       units::SetPrevPathPoint(*first, prev);
       heads.push_back(first);
     }
-    if (gs) model.BuildMeshFromX(*gs, Box().data(), int(Box().size()), 0);
+    if (kind == Kind::Ground) model.BuildMeshFromX(*gs, Box().data(), int(Box().size()), 0);
 
     size_t before = HeapInUse();
-    for (int i = 0; i < kUnits; i++) {
+    for (int i = 0; i < n; i++) {
       // Placed through the world's pool when it has one; else the bench
       // keeps the records itself and steps them as the world step does.
-      // Aircraft: two teams spread over 8 by 8 km at 300 to 1,300 high.
-      Vec3 at = flying ? Vec3{float(i % 32) * 250.0f - 4000.0f, 300.0f + float(i % 11) * 100.0f,
-                              float(i / 32) * 250.0f - 4000.0f}
+      // Aircraft: two teams 250 apart on a square (8 by 8 km for 1,000)
+      // at 300 to 1,300 high.
+      float half = float(columns) * 125.0f;
+      Vec3 at = flying ? Vec3{float(i % columns) * 250.0f - half, 300.0f + float(i % 11) * 100.0f,
+                              float(i / columns) * 250.0f - half}
                        : Vec3{0, 0, 0};
-      Unit* unit = world::PutUnit(world, flying && i % 2 ? "blue" : "red", &type, 5, i % 2 ? "convoy" : "", 0, at,
-                                  {0, float(i % 8) * 0.785f, 0}, nullptr);
+      Unit* unit = world::PutUnit(world, flying && i % 2 ? "blue" : "red", sides[i % 2], 5, i % 2 ? "convoy" : "",
+                                  kind == Kind::Combat ? world::kPutNotPlayer : 0, at, {0, float(i % 8) * 0.785f, 0}, nullptr);
       if (!unit) {
         own.push_back(std::make_unique<Unit>());
         unit = own.back().get();
@@ -114,10 +181,12 @@ struct Scene {
         units::SetUnitLabel(*unit, i % 2 ? "convoy" : "");
         units::SetUnitTeam(*unit, "red");
       }
-      if (gs)
-        unit->SetObjectModel(&model);
-      else
-        unit->surface = &surface;
+      if (kind == Kind::Combat && !unit->model) {
+        std::fprintf(stderr, "the fighters have no model (Demo/Unit not found)\n");
+        std::exit(1);
+      }
+      if (kind == Kind::Ground) unit->SetObjectModel(&model);
+      else if (kind != Kind::Combat) unit->surface = &surface;
       if (flying) {
         unit->hp = unit->maxHp = 300;
         units::SetUnitState(*unit, units::kUnitStateIdle, 0);
@@ -132,7 +201,7 @@ struct Scene {
       unit->velocity = {0, 0, 0.5f + 0.01f * float(i % 50)};
       units.push_back(unit);
     }
-    bytesPerUnit = (HeapInUse() - before) / kUnits;
+    bytesPerUnit = (HeapInUse() - before) / size_t(n);
     inWorld = own.empty();
   }
 
@@ -149,38 +218,93 @@ struct Scene {
   }
 };
 
-void Run(const char* title, render::GraphicsSystem* gs, bool flying = false) {
-  Scene scene(gs, flying);
+void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int warmSteps = kDefaultWarmSteps) {
+  Scene scene(gs, kind, n);
   Vec3 start = scene.units[0]->GetObjectPosition();
-  for (int i = 0; i < kWarmSteps; i++) scene.Step();
+  for (int i = 0; i < warmSteps; i++) scene.Step();
   Vec3 warm = scene.units[0]->GetObjectPosition();
   double cpu0 = bench::CpuSeconds();
   Clock::time_point t0 = Clock::now();
-  for (int i = 0; i < kTimedSteps; i++) scene.Step();
+  int steps = 0;
+  while (steps < kMostTimedSteps && (steps < kLeastTimedSteps || bench::CpuSeconds() - cpu0 < kTimedCpuSeconds)) {
+    scene.Step();
+    steps++;
+  }
   double wall = Seconds(t0, Clock::now());
   double cpu = bench::CpuSeconds() - cpu0;
-  double perStep = cpu / kTimedSteps;
+  double perStep = cpu / steps;
+  int alive = 0;
+  for (Unit* unit : scene.units) alive += unit->type != nullptr && unit->hp > 0;
   std::printf("%s (%s)\n", title, scene.inWorld ? "the world's step over its pool" : "the units' loop of the world step");
-  std::printf("  %d units, %d steps: %.4f ms per step (cpu), %.4f ms (wall), %.0f steps/s, %.0f ns per unit\n",
-              kUnits, kTimedSteps, perStep * 1e3, wall / kTimedSteps * 1e3, 1.0 / perStep,
-              perStep / kUnits * 1e9);
-  std::printf("  unit moved from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f) in the warm-up\n", start.x, start.y,
-              start.z, warm.x, warm.y, warm.z);
+  std::printf("  %d units, %d steps: %.4f ms per step (cpu), %.4f ms (wall), %.0f steps/s, %.0f ns per unit\n", n,
+              steps, perStep * 1e3, wall / steps * 1e3, 1.0 / perStep, perStep / n * 1e9);
+  std::printf("  unit moved from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f) in the warm-up; %d of %d alive, %d slots\n",
+              start.x, start.y, start.z, warm.x, warm.y, warm.z, alive, n, world::CountUnitSlots(scene.world));
   std::printf("  memory per unit: %zu bytes on the heap (the record %zu, of it the display object %zu), a pool slot %zu\n",
               scene.bytesPerUnit, sizeof(Unit), sizeof(render::DisplayObject), sizeof(Unit*));
+  std::fflush(stdout);
 }
+
+// A work folder that sees the sample game's unit folder (the fighters'
+// models), removed at the end.
+struct WorkFolder {
+  char folder[64] = "/tmp/tkw4-units-bench-XXXXXX";
+  WorkFolder() {
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    std::string games = std::string(root ? root : TKW4_SOURCE_ROOT) + "/games/Demo";
+    if (!mkdtemp(folder) || chdir(folder) != 0 || symlink(games.c_str(), "Demo") != 0) {
+      std::fprintf(stderr, "no work folder\n");
+      std::exit(1);
+    }
+  }
+  ~WorkFolder() {
+    std::string clean = std::string("rm -rf ") + folder;
+    if (chdir("/") != 0 || std::system(clean.c_str()) != 0) std::fprintf(stderr, "left %s\n", folder);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // `flying` runs the aircraft alone.
-  if (argc > 1 && std::string(argv[1]) == "flying") {
-    Run("aircraft flying free (aircraft behaviour and flight model):", nullptr, true);
-    return 0;
+  WorkFolder work;
+  core::LogSystem log("system.log", core::kLogInfo);
+  core::FilePackageTable packages;
+  render::GraphicsSystem gs;  // no device: models load, textures do not
+  gs.log = &log;
+  gs.packages = &packages;
+  struct World {
+    const char* name;
+    Kind kind;
+    const char* title;
+  };
+  const World worlds[] = {
+      {"surfaces", Kind::Surfaces, "units as surfaces (path following, no ground fit):"},
+      {"ground", Kind::Ground, "units with a model (path following and ground-fit probes):"},
+      {"free", Kind::Free, "aircraft flying free (aircraft behaviour and flight model):"},
+      {"combat", Kind::Combat, "aircraft in combat (HUD names and guns: targets found, guns fired):"},
+  };
+  std::string only = argc > 1 ? argv[1] : "";
+  if (only == "flying") only = "free";
+  int count = argc > 2 ? std::atoi(argv[2]) : 0;
+  int warm = argc > 3 ? std::atoi(argv[3]) : kDefaultWarmSteps;
+  if (count < 0 || count > 50000) {
+    std::fprintf(stderr, "a count from 1 to 50000\n");
+    return 1;
   }
-  Run("units as surfaces (path following, no ground fit):", nullptr);
-  render::GraphicsSystem gs;
-  Run("units with a model (path following and ground-fit probes):", &gs);
-  Run("aircraft flying free (aircraft behaviour and flight model):", nullptr, true);
+  bool any = false;
+  for (const World& w : worlds) {
+    if (!only.empty() && only != w.name) continue;
+    any = true;
+    if (count > 0) {
+      Run(w.title, &gs, w.kind, count, warm < 0 ? 0 : warm);
+    } else {
+      Run(w.title, &gs, w.kind, 1000);
+      Run(w.title, &gs, w.kind, 10000);
+    }
+  }
+  if (!any) {
+    std::fprintf(stderr, "worlds: surfaces, ground, free, combat\n");
+    return 1;
+  }
   return 0;
 }

@@ -284,9 +284,8 @@ Vec3 MoveBall(world::GameWorld& world, const Vec3& from, Vec3& v, float r) {
 bool KeepsBallAway(const Unit& ball, const Unit& other) {
   if (&other == &ball || other.removalMark || other.state == kActorKnockedDown || other.state == kBallPiece)
     return false;
-  const char* team = other.team.Get();
-  if (!team[0]) return false;
-  if (TypeValue(ball) == kTypeBallEvil && std::strcmp(team, ball.team.Get()) == 0) return false;
+  if (!other.team.id) return false;
+  if (TypeValue(ball) == kTypeBallEvil && SameTeamName(other, ball)) return false;
   return true;
 }
 
@@ -565,8 +564,7 @@ bool IsVictim(const Unit& ball, Unit& w) {
   if (&w == &ball || !w.type || !w.model || w.removalMark) return false;
   if ((w.type->attributes & kAttrWeapon) || (w.flags & kUnitInert) || w.type->hudNameFile.empty()) return false;
   if (w.sceneNumber != ball.sceneNumber) return false;
-  const char* team = w.team.Get();
-  if (!team[0] || std::strcmp(team, ball.team.Get()) == 0) return false;
+  if (!w.team.id || SameTeamName(w, ball)) return false;
   return HitCooldown(w) == 0 && w.state != kActorKnockedDown;
 }
 
@@ -668,7 +666,7 @@ void Gather(world::GameWorld& world, BallStep& s) {
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
     Unit* q = world::GetUnitAt(world, slot);
     if (!q || q == &ball || q->removalMark || q->type != ball.type || q->state == kActorKnockedDown) continue;
-    if (TypeValue(*q) == kTypeBallEvil || std::strcmp(q->team.Get(), ball.team.Get()) != 0) continue;
+    if (TypeValue(*q) == kTypeBallEvil || !SameTeamName(*q, ball)) continue;
     Vec3 qAt = q->GetObjectWorldPosition();
     float d = Distance(qAt, s.at);
     if (!(d <= 5.0f) || TerrainHit(world, s.at, qAt)) continue;

@@ -271,7 +271,7 @@ int32_t ApplyDamage(world::GameWorld& world, Unit* victim, int32_t amount, int32
   // shots of its team and, on a unit only the player may hurt, shots owned
   // by anyone else do nothing.
   if (source && source != victim) {
-    if (SameText(source->team.Get(), victim->team.Get())) damage = 0;
+    if (SameTeamName(*source, *victim)) damage = 0;
     if ((victim->flags & kUnitPlayerHitsOnly) && source->master && source->master != world::GetPlayerUnit(world))
       damage = 0;
   }
@@ -296,8 +296,7 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
   // Each unit chooses once a second, the units spread over the second.
   if (unit.lockWord != 0 || UnitAge(unit) % 60 != unit.unitId % 60) return;
   unit.target = nullptr;
-  const char* team = unit.team.Get();
-  if (!team[0]) return;
+  if (!unit.team.id) return;
 
   Vec3 reference = platform::Vec3Add(unit.GetObjectWorldPosition(),
                                      platform::Vec3Scale(unit.GetObjectWorldFront(), kAimAhead));
@@ -310,8 +309,7 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
     if (!c || c == &unit || !HasModel(*c) || !c->type) continue;
     if (HasAttr(*c, kAttrWeapon) || !HasHudName(*c) || (c->flags & kUnitInert)) continue;
     if (c->sceneNumber != unit.sceneNumber || c->hp <= 0) continue;
-    const char* otherTeam = c->team.Get();
-    if (!otherTeam[0] || SameText(otherTeam, team)) continue;
+    if (!c->team.id || SameTeamName(*c, unit)) continue;
     int k = ClassOf(*c);
     if (unit.classIgnore[k]) continue;
     const char* label = c->label.Get();
@@ -360,21 +358,19 @@ bool DropPlayerTarget(Unit& unit, Unit& target, bool cycling) {
       if (d > kNearTarget && (local.z <= 0 || off / local.z > kViewCone)) return true;
     }
   }
-  if (SameText(target.printedTeam.Get(), unit.team.Get())) return true;
+  if (target.printedTeam.id == unit.team.id) return true;
   return (target.flags & kUnitInert) || !target.type || !HasModel(target);
 }
 
 // The nearest unit the player could aim at, or null.
 Unit* NearestPlayerTarget(world::GameWorld& world, Unit& unit) {
   Vec3 from = unit.GetObjectWorldPosition();
-  const char* team = unit.team.Get();
   int32_t best = kNoTargetScore;
   Unit* choice = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
     Unit* c = world::GetUnitAt(world, slot);
     if (!c || c == &unit || (c->flags & kUnitInert) || !HasModel(*c) || c->hp <= 0 || !HasHudName(*c)) continue;
-    const char* printed = c->printedTeam.Get();
-    if (!printed[0] || SameText(printed, team)) continue;
+    if (!c->printedTeam.id || c->printedTeam.id == unit.team.id) continue;
     float d = Distance(from, c->GetObjectWorldPosition());
     if (!(d < float(kNoTargetScore))) continue;
     if (int32_t(d) < best) {
@@ -426,7 +422,7 @@ void SelectPlayerTarget(world::GameWorld& world, Unit& unit, const PlayerTargetI
 
 int IsEnemyUnit(world::GameWorld&, Unit& unit, Unit& other) {
   if (!HasModel(other) || &other == &unit || &other == unit.master) return 0;
-  if (SameText(other.team.Get(), unit.team.Get()) || other.sceneNumber != unit.sceneNumber) return 0;
+  if (SameTeamName(other, unit) || other.sceneNumber != unit.sceneNumber) return 0;
   if (IsLastDamageSource(other, &unit)) return 0;
   return HasAttr(other, kAttrWeapon) ? 0 : 1;
 }
@@ -438,8 +434,7 @@ namespace {
 // hits, seen by a unit that is not blinded by jamming.
 bool IsAimable(Unit& unit, const Unit& other) {
   if (other.flags & kUnitInert) return false;
-  const char* printed = other.printedTeam.Get();
-  if (!printed[0] || SameText(printed, unit.team.Get())) return false;
+  if (!other.printedTeam.id || other.printedTeam.id == unit.team.id) return false;
   if (IsUnitBlinded(unit)) return false;
   return HasHudName(other);
 }

@@ -193,9 +193,9 @@ float MeasureGroundGap(world::GameWorld& world, Unit& unit, const Vec3& position
 bool ToyboxPicks(Unit& box, Unit& other, int32_t selection) {
   switch (selection) {
     case 1:  // its own team
-      return std::strcmp(other.team.Get(), box.team.Get()) == 0;
+      return SameTeamName(other, box);
     case 2:  // every other team
-      return std::strcmp(other.team.Get(), box.team.Get()) != 0;
+      return !SameTeamName(other, box);
     case 3:  // player units
       return (other.flags & kUnitPlayer) != 0;
     default:  // all

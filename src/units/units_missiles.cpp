@@ -268,7 +268,7 @@ void JamAround(world::GameWorld& world, Unit& bomb, const Vec3& position) {
   for (int i = world::CountUnitSlots(world) - 1; i > 0; i--) {
     Unit* unit = world::GetUnitAt(world, i);
     if (!unit || unit == &bomb || !unit->type || !unit->GetObjectModel()) continue;
-    bool sameTeam = std::strcmp(unit->team.Get(), bomb.team.Get()) == 0;
+    bool sameTeam = SameTeamName(*unit, bomb);
     if (kind == kTypeBombNapalm + 2 && sameTeam) continue;  // BOMB_ECM_E: other teams
     if (kind == kTypeBombEcmF && !sameTeam) continue;       // BOMB_ECM_F: its own team
     float range = float(bomb.type->range[TargetClass(*unit)]);

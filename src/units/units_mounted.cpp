@@ -38,7 +38,7 @@ bool HasAncestor(const Unit& unit, const Unit* ancestor) {
   return false;
 }
 
-bool SameTeam(const Unit& a, const Unit& b) { return std::strcmp(a.team.Get(), b.team.Get()) == 0; }
+bool SameTeam(const Unit& a, const Unit& b) { return SameTeamName(a, b); }
 
 // The damage a projectile does to a victim: DAMAGE of the victim's class.
 // While no event runs, an AI's shot with a target hurts only that target

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "sound/sound_public.h"
 #include "units_local.h"
@@ -210,6 +213,16 @@ void GetUnitViewAxes(Unit& unit, Vec3* direction, Vec3* up, const Vec3* fromDire
 const char* SetUnitLabel(Unit& unit, const char* text) { return unit.label.Set(text); }
 const char* SetUnitGroup(Unit& unit, const char* text) { return unit.group.Set(text); }
 const char* SetUnitPathLabel(Unit& unit, const char* text) { return unit.pathLabel.Set(text); }
+
+int32_t InternTeamName(const char* text) {
+  if (!text || !text[0]) return 0;
+  // A handful of names in a game; found once per change of a unit's team.
+  static std::mutex guard;
+  static std::unordered_map<std::string, int32_t> numbers;
+  std::lock_guard<std::mutex> hold(guard);
+  auto [at, added] = numbers.try_emplace(text, int32_t(numbers.size()) + 1);
+  return at->second;
+}
 
 const char* SetUnitTeam(Unit& unit, const char* text) {
   const char* stored = unit.team.Set(text);

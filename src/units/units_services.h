@@ -148,6 +148,34 @@ struct UnitText {
   }
 };
 
+// The number of a team name: 0 for "" (no team), the same number for the
+// same bytes for the life of the process, a different one for any other
+// name. Safe from any thread.
+int32_t InternTeamName(const char* text);
+
+// A team name with its number (InternTeamName), kept together whatever sets
+// it: the fights compare the numbers, scripts read the text back.
+struct TeamText {
+  UnitText text;
+  int32_t id = 0;
+
+  const char* Get() const { return text.Get(); }
+  bool HasBuffer() const { return text.HasBuffer(); }
+  const char* Set(const char* name) {
+    const char* stored = text.Set(name);
+    id = InternTeamName(stored);
+    return stored;
+  }
+  void Clear() {
+    text.Clear();
+    id = 0;
+  }
+  void Free() {
+    text.Free();
+    id = 0;
+  }
+};
+
 // One entry of an event queue: a unit id and an amount.
 struct UnitEvent {
   int32_t unitId;
@@ -206,8 +234,8 @@ struct Unit : render::DisplayObject {
   // --- Texts -------------------------------------------------------------
   UnitText label;
   UnitText group;              // placement group
-  UnitText team;
-  UnitText printedTeam;        // team shown to others
+  TeamText team;
+  TeamText printedTeam;        // team shown to others
   UnitText pathLabel;          // the placement's PATH label
 
   // --- Path --------------------------------------------------------------
@@ -667,6 +695,8 @@ const char* SetUnitGroup(Unit& unit, const char* text);
 const char* SetUnitPathLabel(Unit& unit, const char* text);
 const char* SetUnitTeam(Unit& unit, const char* text);
 const char* SetUnitPrintedTeam(Unit& unit, const char* text);
+// Whether the two units' teams are the same name.
+inline bool SameTeamName(const Unit& a, const Unit& b) { return a.team.id == b.team.id; }
 // Matches a dotted label path (outermost first) against the unit and its
 // labelled ancestors. The rest of the text (its end on a full match), or
 // null. A unit without a label matches as the empty label.

@@ -548,7 +548,7 @@ units::Unit* FindCandidate(GameWorld& world, units::Unit& focusUnit, bool* marke
   for (int i = 0; i < slots; i++) {
     units::Unit* unit = GetUnitAt(world, i);
     if (!unit || unit == &focusUnit || !unit->GetObjectModel()) continue;
-    if (std::strcmp(unit->team.Get(), focusUnit.team.Get()) == 0) continue;
+    if (units::SameTeamName(*unit, focusUnit)) continue;
     if ((unit->flags & units::kUnitInert) || TypeIsWeapon(*unit)) continue;
     if (int32_t(Distance(unit->GetObjectWorldPosition(), at)) < 130) found = unit;
   }

@@ -18,15 +18,25 @@ constexpr float kSpawnedFlameGlare = 0.25f; // a missile's or shot's flames
 constexpr float kHeatHazeSize = 0.5f;
 constexpr float kHeatHazeSpeed = 0.1f;
 
-render::DisplayObject* SlotFlames(GameWorld& world, int slot) {
-  if (slot <= 0 || slot >= int(world.slotSprites.size()) || !world.slotSprites[size_t(slot)]) return nullptr;
+// The slot's flames; made only when `make` (a unit with engines needs
+// them), else null until then.
+render::DisplayObject* SlotFlames(GameWorld& world, int slot, bool make = false) {
+  if (slot <= 0 || slot >= int(world.slotSprites.size())) return nullptr;
+  if (!world.slotSprites[size_t(slot)] && make) MakeSlotSprites(world, slot);
+  if (!world.slotSprites[size_t(slot)]) return nullptr;
   return world.slotSprites[size_t(slot)]->flames;
+}
+
+bool HasEngines(const units::UnitType& type) {
+  for (int k = 0; k < 4; k++)
+    if (units::IsDefinedPoint(type.enginePos[k])) return true;
+  return false;
 }
 
 }  // namespace
 
 void DressEngineFlames(GameWorld& world, units::Unit& unit, bool spawned) {
-  render::DisplayObject* flames = SlotFlames(world, unit.unitId);
+  render::DisplayObject* flames = SlotFlames(world, unit.unitId, unit.type && HasEngines(*unit.type));
   if (!flames || !unit.type) return;
   units::UnitType& type = *unit.type;
   for (int k = 0; k < 4; k++) {
@@ -59,7 +69,7 @@ void HideEngineFlames(GameWorld& world, int slot) {
 }
 
 void LightEngineFlames(GameWorld& world, units::Unit& unit) {
-  render::DisplayObject* flames = SlotFlames(world, unit.unitId);
+  render::DisplayObject* flames = SlotFlames(world, unit.unitId, unit.type && HasEngines(*unit.type));
   if (!flames || !unit.type) return;
   const float rpm = units::GetUnitEngineRpm(unit);
   if (!(rpm > 0.0f) || units::GetUnitHp(unit) <= 0) return;

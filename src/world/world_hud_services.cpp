@@ -23,7 +23,15 @@ int IsHudMapShown(GameWorld& world) { return world.hudMapShown; }
 
 render::DisplayObject* GetSlotHudSprite(GameWorld& world, int slot, int k) {
   if (slot < 0 || size_t(slot) >= world.slotSprites.size() || k < 0 || k >= kSlotHudSprites) return nullptr;
-  return &world.slotSprites[size_t(slot)]->hud[k];
+  UnitSlotSprites* sprites = world.slotSprites[size_t(slot)].get();
+  if (!sprites) {
+    // Made for a unit the HUD can show (a name tag or a radar symbol);
+    // the slots of shots and other units stay without.
+    units::Unit* unit = GetUnitSlot(world, slot);
+    if (!unit || !unit->type || (unit->type->hudNameFile.empty() && unit->type->hudRadarFile.empty())) return nullptr;
+    sprites = MakeSlotSprites(world, slot);
+  }
+  return &sprites->hud[k];
 }
 
 units::UnitType* GetDefaultWeaponType(GameWorld& world) { return world.noWeaponType; }

@@ -48,6 +48,9 @@ void FreePopulation(GameWorld& world);
 // The unit's slot flames dressed for its type, one at each engine point the
 // type sets (placed units: glare 0.1; spawned ones: hidden, glare 0.25).
 void DressEngineFlames(GameWorld& world, units::Unit& unit, bool spawned);
+// The slot's flame and HUD sprites, made when first asked for and kept for
+// the slot's later units; null for a slot out of the pool.
+UnitSlotSprites* MakeSlotSprites(GameWorld& world, int slot);
 // The slot's flames emptied (the slot's unit released or reset).
 void ReleaseEngineFlames(GameWorld& world, int slot);
 // Every step hides them; a unit whose engine turns with HP left lights them

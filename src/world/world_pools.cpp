@@ -90,15 +90,23 @@ bool GrowUnitPool(GameWorld& world) {
     world.unitSlotOf[world.unitPool[slot]] = slot;
   }
   world.unitSlotWord.resize(newCount, -1);
-  // Every slot owns its flame and HUD sprites; the flame blocks point at
-  // them (the pointers stay valid: each slot's sprites are their own block).
-  world.slotSprites.reserve(newCount);
+  // Every slot may own flame and HUD sprites, made when its unit first
+  // needs them (MakeSlotSprites).
+  world.slotSprites.resize(newCount);
   world.flameBlocks.resize(newCount);
-  for (uint32_t slot = uint32_t(world.slotSprites.size()); slot < newCount; slot++) {
-    world.slotSprites.push_back(std::make_unique<UnitSlotSprites>());
-    for (int k = 0; k < 4; k++) world.flameBlocks[slot].sprite[k] = &world.slotSprites[slot]->flames[k];
-  }
   return true;
+}
+
+UnitSlotSprites* MakeSlotSprites(GameWorld& world, int slot) {
+  if (slot < 0 || size_t(slot) >= world.slotSprites.size()) return nullptr;
+  std::unique_ptr<UnitSlotSprites>& sprites = world.slotSprites[size_t(slot)];
+  if (!sprites) {
+    // Kept for the slot's later units; the flame block points at them (the
+    // pointers stay valid: each slot's sprites are their own block).
+    sprites = std::make_unique<UnitSlotSprites>();
+    for (int k = 0; k < 4; k++) world.flameBlocks[size_t(slot)].sprite[k] = &sprites->flames[k];
+  }
+  return sprites.get();
 }
 
 void FreeUnitPool(GameWorld& world) {

@@ -144,7 +144,7 @@ units::Unit* FindNearestOtherUnit(GameWorld& world, units::Unit& unit) {
     units::Unit* other = GetUnitAt(world, i);
     if (!other || other == &unit || !other->GetObjectModel()) continue;
     if ((other->flags & units::kUnitInert) || other->sceneNumber != unit.sceneNumber) continue;
-    if (std::strcmp(other->team.Get(), unit.team.Get()) == 0) continue;
+    if (units::SameTeamName(*other, unit)) continue;
     core::Vec3 q = other->GetObjectWorldPosition();
     float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
     float d = std::sqrt(dx * dx + dy * dy + dz * dz);

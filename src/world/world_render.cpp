@@ -459,7 +459,9 @@ void DrawNetworkOverlays(GameWorld& world, render::GraphicsSystem& gs, float asp
     return world.network ? world.network->GetPlayerName(int32_t(uint32_t(unit.networkId) >> 24)) : "";
   };
   auto sprite = [&](int slot, int k) -> render::DisplayObject* {
-    return size_t(slot) < world.slotSprites.size() ? &world.slotSprites[size_t(slot)]->hud[k] : nullptr;
+    return size_t(slot) < world.slotSprites.size() && world.slotSprites[size_t(slot)]
+               ? &world.slotSprites[size_t(slot)]->hud[k]
+               : nullptr;
   };
   const char* focusTeam = world.focusUnit ? world.focusUnit->team.Get() : "";
 
@@ -531,7 +533,7 @@ void DrawReducedFrame(GameWorld& world, render::GraphicsSystem& gs) {
   world.hudMap.DrawObject(gs);
   const int slots = CountUnitSlots(world);
   for (int slot = 0; slot < slots && size_t(slot) < world.slotSprites.size(); slot++)
-    world.slotSprites[size_t(slot)]->hud[0].DrawObject(gs);
+    if (world.slotSprites[size_t(slot)]) world.slotSprites[size_t(slot)]->hud[0].DrawObject(gs);
   if (world.sound) {
     world.sound->SetSoundGroupVolume(sound::kMusicSlot, -10000);
     world.sound->SetSoundGroupVolume(sound::kVoiceSlot, -10000);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "core/core_public.h"
 #include "units/units_local.h"
 #include "world/world_public.h"
 
@@ -330,3 +332,29 @@ TEST(UnitOps, HeadPositionIsTheTypesPointInTheWorld) {
 }
 
 }  // namespace
+
+// Teams are compared as numbers: whatever sets a team text (the setters,
+// the field itself, a clear), two units' numbers agree exactly when their
+// texts do, byte for byte (case and Shift-JIS included), and no team is 0.
+TEST(TeamNames, NumbersAgreeWithTheTextsByteForByte) {
+  const char* names[] = {"", "red", "RED", "red ", "blue", core::Sjis("赤軍"), core::Sjis("青軍"), "re"};
+  for (const char* a : names) {
+    for (const char* b : names) {
+      units::Unit x, y;
+      units::SetUnitTeam(x, a);
+      y.team.Set(b);
+      EXPECT_EQ(units::SameTeamName(x, y), std::strcmp(a, b) == 0) << a << " / " << b;
+      EXPECT_EQ(x.team.id == 0, a[0] == 0) << a;
+      units::SetUnitPrintedTeam(y, b);
+      EXPECT_EQ(y.printedTeam.id == x.team.id, std::strcmp(a, b) == 0) << a << " / " << b;
+    }
+  }
+  units::Unit u;
+  units::SetUnitTeam(u, "green");
+  EXPECT_STREQ(u.team.Get(), "green");  // scripts read the text back
+  u.team.Clear();
+  EXPECT_EQ(u.team.id, 0);
+  units::SetUnitTeam(u, nullptr);
+  EXPECT_EQ(u.team.id, 0);
+  EXPECT_EQ(units::InternTeamName("green"), units::InternTeamName(std::string("gre").append("en").c_str()));
+}

@@ -47,9 +47,8 @@ struct FlameWorld {
     return u;
   }
 
-  render::DisplayObject& Flame(const units::Unit* u, int k) {
-    return world.slotSprites[size_t(u->unitId)]->flames[k];
-  }
+  render::DisplayObject& Flame(const units::Unit* u, int k) { return Flame(u->unitId, k); }
+  render::DisplayObject& Flame(int slot, int k) { return world.slotSprites[size_t(slot)]->flames[k]; }
 
   // Effect objects handed out for a type: without a renderer they hold no
   // model and go straight back to the pool, but keep their type, and the
@@ -122,9 +121,10 @@ TEST(EngineFlames, HangAtTheEnginePointsAndBurnWithTheEngine) {
   EXPECT_FALSE(f.Flame(u, 0).IsObjectShown());
   u->SetObjectVisible(1);
 
+  const int slot = u->unitId;
   world::ReleaseMatchingUnits(f.world, u);
-  EXPECT_EQ(f.Flame(u, 0).GetObjectParent(), nullptr);
-  EXPECT_FALSE(f.Flame(u, 0).IsObjectShown());
+  EXPECT_EQ(f.Flame(slot, 0).GetObjectParent(), nullptr);
+  EXPECT_FALSE(f.Flame(slot, 0).IsObjectShown());
   // The next unit of the slot, of a type without engines, shows none.
   units::Unit* next = f.Put(f.AddType("CRATE", 0));
   ASSERT_EQ(next, u);
@@ -215,3 +215,51 @@ TEST(PutUnit, WeatherKindFiveMakesSimpleFliers) {
 }
 
 }  // namespace
+
+// A slot's flame and HUD sprites are made when its unit first needs them:
+// shots and units without engines or HUD images leave their slots bare (a
+// battle's thousands of shot slots held ten display objects each), a unit
+// with engines gets its flames, a unit the HUD shows gets its sprites when
+// the HUD asks, and a slot keeps what it made for its later units.
+TEST(SlotSprites, AreMadeWhenAUnitFirstNeedsThemAndKeptForTheSlot) {
+  FlameWorld f;
+  units::UnitType* plain = f.AddType("CRATE", 0);
+  units::UnitType* tug = f.AddType("TUG", 0);
+  tug->enginePos[1] = {0.0f, 0.5f, -4.0f};
+  units::UnitType* tagged = f.AddType("TAGGED", 0);
+  tagged->hudNameFile = "tag.bmp";
+
+  units::Unit* crate = f.Put(plain);
+  ASSERT_NE(crate, nullptr);
+  const int crateSlot = crate->unitId;
+  EXPECT_EQ(f.world.slotSprites[size_t(crateSlot)], nullptr);
+  EXPECT_EQ(world::GetSlotHudSprite(f.world, crateSlot, 0), nullptr);
+  // An empty slot of the grown pool has none either.
+  const int last = world::CountUnitSlots(f.world) - 1;
+  EXPECT_EQ(f.world.slotSprites[size_t(last)], nullptr);
+  EXPECT_EQ(world::GetSlotHudSprite(f.world, last, 0), nullptr);
+
+  units::Unit* engine = f.Put(tug);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(f.world.slotSprites[size_t(engine->unitId)], nullptr);
+  EXPECT_EQ(f.world.flameBlocks[size_t(engine->unitId)].sprite[1], &f.Flame(engine, 1));
+  EXPECT_EQ(f.Flame(engine, 1).GetObjectParent(), engine);
+
+  units::Unit* shown = f.Put(tagged);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(f.world.slotSprites[size_t(shown->unitId)], nullptr);
+  render::DisplayObject* marker = world::GetSlotHudSprite(f.world, shown->unitId, 0);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker, &f.world.slotSprites[size_t(shown->unitId)]->hud[0]);
+
+  // The slot freed and taken by a plain unit keeps its sprites, flames let go.
+  const int engineSlot = engine->unitId;
+  render::DisplayObject* flames = &f.Flame(engine, 0);
+  world::ReleaseUnit(f.world, engine);
+  units::Unit* again = f.Put(plain);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->unitId, engineSlot);
+  EXPECT_EQ(&f.Flame(again, 0), flames);
+  EXPECT_EQ(f.Flame(again, 1).GetObjectParent(), nullptr);
+  EXPECT_EQ(world::GetSlotHudSprite(f.world, shown->unitId, 0), marker);
+}

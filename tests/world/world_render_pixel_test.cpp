@@ -94,7 +94,7 @@ TEST_F(PixelFrameTest, AnEngineFlameDrawsBehindItsUnitWhileTheEngineBurns) {
   unit->SetObjectScale(1, 1, 1);
   unit->hp = unit->maxHp = 10;
   unit->unitId = 1;
-  render::DisplayObject& flame = world.slotSprites[1]->flames[0];
+  render::DisplayObject& flame = world::MakeSlotSprites(world, 1)->flames[0];
   flame.SetObjectModel(&green);
   flame.SetObjectParent(unit);
   flame.SetObjectPosition(0, 0, -3);
