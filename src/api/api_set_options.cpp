@@ -194,7 +194,7 @@ void KeepButtonMaps(input::InputSystem& in, core::SettingsBlock* settings) {
   if (!settings) return;
   for (int slot = 0; slot < core::kPadEntryCount; slot++) {
     if (!in.GetDeviceName(slot)[0]) continue;
-    for (int b = 0; b < core::kPadButtonCount; b++) settings->padMap[slot][b] = uint8_t(in.GetButtonMap(slot, b));
+    for (int b = 0; b < core::kLogicalButtonCount; b++) settings->padMap[slot][b] = uint8_t(in.GetButtonMap(slot, b));
   }
 }
 

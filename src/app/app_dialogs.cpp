@@ -257,18 +257,18 @@ void PressStart(platform::Dialog* d, StartupDialog& sd) {
   if (stereo < 0 || stereo > 4) stereo = 0;
   s.stereoType = uint8_t(stereo);
   int inchRow = platform::GetSelectedItem(d, kIdInch);
-  s.displayInch = stereo == core::kStereoOstraColour || stereo == core::kStereoOstraSideBySide ? int8_t(15 + std::max(inchRow, 0)) : 0;
+  s.displayInch = stereo == core::kStereoColour || stereo == core::kStereoSideBySide ? int8_t(15 + std::max(inchRow, 0)) : 0;
   // 6. The warnings; No keeps the dialog open.
   bool window = s.screenMode == 0;
-  if (stereo == core::kStereoOstraColour && s.shaderFlag == 0 &&
+  if (stereo == core::kStereoColour && s.shaderFlag == 0 &&
       !StartAnyway(Sjis("ピクセルシェーダをOFFにして、なおかつ3D-Ostraを有効にすると、一部の画面表示が正しく行われない"
                         "可能性があります。\nTarnwickを起動しますか？")))
     return;
-  if (stereo == core::kStereoOstraSideBySide && window &&
+  if (stereo == core::kStereoSideBySide && window &&
       !StartAnyway(Sjis("ウィンドウモードでは3D-Ostraの左右出力を有効にすると、すべての画面表示が正しく行われない"
                         "可能性があります。\nTarnwickを起動しますか？")))
     return;
-  if (stereo == core::kStereo3dVision && window) {
+  if (stereo == core::kStereoShutter && window) {
     if (!StartAnyway(Sjis("ウィンドウモードでは3D Visionを有効に出来ません。\n3D Visionを無効にしてTarnwickを起動しますか？")))
       return;
     s.stereoType = core::kStereoNone;

@@ -12,7 +12,7 @@ namespace {
 // One saved pad entry, gathered from the settings block's parallel arrays.
 struct PadEntry {
   char name[128];
-  uint8_t map[core::kPadButtonCount];
+  uint8_t map[core::kLogicalButtonCount];
   int32_t free[core::kPadAxisCount];
 };
 
@@ -99,7 +99,7 @@ void ApplyPadEntries(const core::SettingsBlock& s, input::InputSystem& input) {
   for (int b = 0; b < core::kPadEntryCount; b++) {
     const char* device = input.GetDeviceName(b);
     if (!s.padName[b][0] || std::strncmp(s.padName[b], device, sizeof s.padName[b]) != 0) continue;
-    for (int logical = 0; logical < core::kPadButtonCount; logical++)
+    for (int logical = 0; logical < core::kLogicalButtonCount; logical++)
       input.SetButtonMap(b, logical, s.padMap[b][logical]);
   }
   // Dead zones follow position, device or not.

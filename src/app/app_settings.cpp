@@ -130,7 +130,7 @@ void ReadSettingsObject(const script::CScriptArray* data, core::SettingsBlock* s
   for (const IntField& f : kFrameAndVolumeFields) s->*f.field = GetMemberInt(data, f.key);
   for (int n = 0; n < core::kPadEntryCount; n++) {
     CopyTextField(s->padName[n], sizeof s->padName[n], GetMemberString(data, Key("PAD[%d].NAME", n).c_str()));
-    for (int b = 0; b < core::kPadButtonCount; b++)
+    for (int b = 0; b < core::kLogicalButtonCount; b++)
       s->padMap[n][b] = uint8_t(GetMemberInt(data, Key("PAD[%d].MAP[%d]", n, b).c_str()));
     for (int k = 0; k < core::kPadAxisCount; k++)
       s->padFree[n][k] = GetMemberInt(data, Key("PAD[%d].FREE[%d]", n, k).c_str());
@@ -177,7 +177,7 @@ void BuildSettingsObject(script::ScriptPools& pools, script::CScriptArray* data,
     // Unnamed entries are left out: the array keeps a hole there.
     if (!s.padName[n][0]) continue;
     SetMemberString(pools, data, Key("PAD[%d].NAME", n).c_str(), s.padName[n]);
-    for (int b = 0; b < core::kPadButtonCount; b++)
+    for (int b = 0; b < core::kLogicalButtonCount; b++)
       SetMemberInt(pools, data, Key("PAD[%d].MAP[%d]", n, b).c_str(), s.padMap[n][b]);
     for (int k = 0; k < core::kPadAxisCount; k++)
       SetMemberInt(pools, data, Key("PAD[%d].FREE[%d]", n, k).c_str(), s.padFree[n][k]);

@@ -144,7 +144,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   e.world.SetSystemScale(scale ? script::ScriptEngine::ValueToFloat(scale) : 1.0f);
 
   // 15: the head-mounted display's runtime.
-  if (s.stereoType == core::kStereoOculusVr && !e.graphics.StartVRRuntime()) {
+  if (s.stereoType == core::kStereoHeadset && !e.graphics.StartVRRuntime()) {
     WarningBox(e,
                Sjis("OculusVRの初期化に失敗。ランタイムライブラリをインストールしていない場合は、"
                     "OcurusVRのWebサイトからランタイムライブラリを入手してください。"),
@@ -169,7 +169,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   if (!window) return FailStartup(e, Sjis("ウィンドウの作成に失敗"), nullptr);
   if (e.app.EditorMode == 1) InitEditorMenu(e);
   api::RegisterSystemCalls(e.world, window);
-  e.graphics.InitStereo(s.stereoType == core::kStereo3dVision ? 1 : 0);
+  e.graphics.InitStereo(s.stereoType == core::kStereoShutter ? 1 : 0);
 
   // 19: the network, when asked for; a failure is shown and play goes on.
   if (s.networkFlag != core::kNetworkOff) {
@@ -187,7 +187,7 @@ int WinMain(Engine& e, int argc, char** argv) {
 
   // 20-21: the device, the head-mounted display, the default font.
   if (!e.graphics.InitDevice(s.shaderFlag)) return FailStartup(e, Sjis("DirectXの初期化に失敗"), window);
-  if (s.stereoType == core::kStereoOculusVr) e.graphics.StartVR();
+  if (s.stereoType == core::kStereoHeadset) e.graphics.StartVR();
   e.graphics.PresentFrame();
   e.graphics.SetFont(Sjis("ＭＳ ゴシック"), 16, 0xFFFF8080, 1);
   e.graphics.PresentFrame();

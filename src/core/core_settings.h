@@ -22,17 +22,18 @@ inline constexpr int32_t kDefaultNetworkPort = 17328;
 inline constexpr const char* kLoopbackHostName = "127.0.0.1";
 
 inline constexpr int kPadEntryCount = 8;
-inline constexpr int kPadButtonCount = 128;
+inline constexpr int kLogicalButtonCount = 128;  // a pad entry's map: one raw code per logical button
 inline constexpr int kPadAxisCount = 6;
 inline constexpr int kNetworkEntryCount = 10;
 
-// Stereo types ("SCREEN.STEREO_TYPE").
-enum : uint8_t {
+// Stereo types ("SCREEN.STEREO_TYPE"): the one set of names every floor
+// uses for the setting.
+enum StereoType : uint8_t {
   kStereoNone = 0,
-  kStereo3dVision = 1,
-  kStereoOstraColour = 2,
-  kStereoOstraSideBySide = 3,
-  kStereoOculusVr = 4,
+  kStereoShutter = 1,     // shutter glasses driven by the display driver
+  kStereoColour = 2,      // red-cyan glasses
+  kStereoSideBySide = 3,  // a picture per eye, side by side
+  kStereoHeadset = 4,     // a head-mounted display
 };
 
 // Network modes ("NETWORK.FLAG").
@@ -71,7 +72,7 @@ struct SettingsBlock {
   int32_t voiceVolume;             // "VOICE_VOLUME", 1/100 dB
   int32_t padFree[kPadEntryCount][kPadAxisCount];      // "PAD[%d].FREE[%d]"
   char padName[kPadEntryCount][128];                   // "PAD[%d].NAME"
-  uint8_t padMap[kPadEntryCount][kPadButtonCount];     // "PAD[%d].MAP[%d]", 255 unmapped
+  uint8_t padMap[kPadEntryCount][kLogicalButtonCount];     // "PAD[%d].MAP[%d]", 255 unmapped
   int32_t networkFlag;                                 // "NETWORK.FLAG"
   int32_t networkPort[kNetworkEntryCount];             // "NETWORK.PORT[%d]"
   char networkName[kNetworkEntryCount][20];            // "NETWORK.NAME[%d]"

@@ -23,9 +23,8 @@ uint8_t Hysteresis(uint8_t held, int value) {
 
 // The partner of a half-axis button and the axis the pair forms, or -1.
 int AxisOfButton(int logical, int* partner) {
-  static constexpr int kFirst[kAxisCount] = {80, 82, 84, 88, 90, 92};
   for (int k = 0; k < kAxisCount; k++) {
-    if (logical == kFirst[k] || logical == kFirst[k] + 1) {
+    if (logical == kAxisButtons[k] || logical == kAxisButtons[k] + 1) {
       *partner = logical ^ 1;
       return k;
     }

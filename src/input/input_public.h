@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/core_public.h"
 #include "platform/platform_public.h"
 
 namespace core {
@@ -15,11 +16,30 @@ namespace input {
 
 constexpr int kSlotCount = 8;
 constexpr int kRawCodeCount = 256;
-constexpr int kLogicalButtonCount = 128;
+using core::kLogicalButtonCount;  // a logical pad's buttons, as the settings map them
 constexpr int kAxisCount = 6;
 constexpr uint8_t kUnmapped = 255;       // map entry of a logical button without raw code
 constexpr int kRawFull = 1000;           // raw values run from 0 to this
 constexpr int kDefaultDeadZone = 200;
+
+// Logical buttons the engine itself relies on; the others are the games'.
+enum LogicalButton : int {
+  kButtonUp = 0,  // 0 to 3 the directions; on a pad in pad mode the hat too
+  kButtonDown = 1,
+  kButtonLeft = 2,
+  kButtonRight = 3,
+  kButtonDecide = 8,   // the first action button; Enter on keyboards too
+  kButtonCancel = 9,   // Esc or Backspace on keyboards too
+  kButtonDecide2 = 12,  // the message windows' second decide and cancel
+  kButtonCancel2 = 13,
+  kButtonMapKey = 66,   // the system keys 64 to 71: the HUD map's pair,
+  kButtonMapKey2 = 67,
+  kButtonCamera = 68,   // the view key
+  kButtonAxisFirst = 80,  // 80 to 93: the half-axis pairs below
+};
+// The first (positive) half-axis button of each analogue axis; its
+// partner, the negative half, follows it.
+inline constexpr int kAxisButtons[kAxisCount] = {80, 82, 84, 88, 90, 92};
 
 // Groups accepted where a slot number is expected. Any other negative number
 // addresses every slot too.

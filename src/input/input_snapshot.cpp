@@ -20,14 +20,13 @@ void InputSystem::SnapshotInput(int32_t* held, int32_t* trigger, int32_t* repeat
   if (repeat) std::memcpy(repeat, r, sizeof r);
   if (!axesA && !axesB) return;
 
-  static constexpr int kAxisButtons[kAxisCount] = {80, 82, 84, 88, 90, 92};
   float axes[kAxisCount];
   for (int k = 0; k < kAxisCount; k++) {
     float v = float(GetPadAnalog(kGroupAll, kAxisButtons[k])) / 100.0f;
     axes[k] = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
   }
-  // Logical buttons 88 and 89 halve axis 4 while either is held.
-  if (h[88] || h[89]) axes[4] *= 0.5f;
+  // Either half of axis 3 held halves axis 4.
+  if (h[kAxisButtons[3]] || h[kAxisButtons[3] + 1]) axes[4] *= 0.5f;
   if (axesA) std::memcpy(axesA, axes, 3 * sizeof(float));
   if (axesB) std::memcpy(axesB, axes + 3, 3 * sizeof(float));
 }

@@ -35,7 +35,6 @@ constexpr float kPlateTint[4] = {0.5f, 1.0f, 0.6f, 0.6f};
 constexpr float kHalfGreen[4] = {0.0f, 1.0f, 0.25f, 0.5f};
 constexpr float kLadderWindow = 0.20943952f;  // 12 degrees
 constexpr float kDegrees = 0.017453292f;
-constexpr int kStereoHeadset = 4;
 
 // The alignments of the sprite table.
 constexpr uint32_t kCentre = 0;
@@ -219,7 +218,7 @@ int FlightHud::BuildHudSprites() {
     imageLoaded[i] = images[i].LoadTextureFile(gs, kHudImages[i].file, kHudImages[i].flags) == 1 &&
                      images[i].texture != nullptr;
   }
-  const bool headset = world::GetStereoType(*world) == kStereoHeadset;
+  const bool headset = world::GetStereoType(*world) == core::kStereoHeadset;
   int width = 0, height = 0;
   gs.GetScreenSize(&width, &height);
   const float aspect = height > 0 ? float(width) / float(height) : 4.0f / 3.0f;
@@ -482,7 +481,7 @@ float FlightHud::ScreenScale(float depth, float factor) {
   render::GraphicsSystem* gs = Graphics();
   const float fov = gs ? gs->GetCameraFov() : 1.0f;
   float k = std::tan(fov / 2.0f) / 384.0f * depth * factor;
-  if (world && world::GetStereoType(*world) == kStereoHeadset) k *= 0.5f;
+  if (world && world::GetStereoType(*world) == core::kStereoHeadset) k *= 0.5f;
   return k;
 }
 

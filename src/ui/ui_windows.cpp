@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/core_public.h"
+#include "input/input_public.h"
 #include "sound/sound_public.h"
 
 namespace ui {
@@ -352,16 +353,16 @@ int MessageWindow::StepWindow(const int32_t* held, const int32_t* trigger, const
       if (!(windowFlags & kWindowSilent) && sound) sound->PlaySoundSlot(kCursorSoundSlot, 0, 0, 0, 0);
     };
     if (repeat) {
-      if (repeat[1]) move(1);
-      if (repeat[0]) move(-1);
+      if (repeat[input::kButtonDown]) move(1);
+      if (repeat[input::kButtonUp]) move(-1);
     }
     if (cursor < 0) cursor = lineCount - 1;
     if (cursor >= lineCount) cursor = 0;
     if (cursor < firstLine) firstLine = cursor;
     if (cursor >= firstLine + visibleLines) firstLine = cursor - visibleLines + 1;
     if (trigger) {
-      if (trigger[8] || trigger[12]) windowFlags |= kWindowDecided;
-      if (trigger[9] || trigger[13]) windowFlags |= kWindowCancelled;
+      if (trigger[input::kButtonDecide] || trigger[input::kButtonDecide2]) windowFlags |= kWindowDecided;
+      if (trigger[input::kButtonCancel] || trigger[input::kButtonCancel2]) windowFlags |= kWindowCancelled;
     }
   }
   SetObjectScale(sx, sy, 1.0f);

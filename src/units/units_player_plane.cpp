@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "input/input_public.h"
 #include "units/units_flight.h"
 #include "units_projectile.h"
 #include "units_local.h"
@@ -44,8 +45,8 @@ constexpr float kMaxFrequency = 200000.0f;
 
 // The step input: 128 held and 128 pressed buttons and the two axis triples.
 struct StepInput {
-  int32_t held[128] = {};
-  int32_t trigger[128] = {};
+  int32_t held[input::kLogicalButtonCount] = {};
+  int32_t trigger[input::kLogicalButtonCount] = {};
   float axes[6] = {};
 };
 

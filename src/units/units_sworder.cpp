@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "input/input_public.h"
 #include "units/units_projectile.h"
 #include "units/units_shots.h"
 #include "units/units_sword.h"
@@ -147,8 +148,8 @@ void PlaySlot(world::GameWorld& world, int slot) { world::PlayWorldSound(world, 
 struct SworderStep {
   world::GameWorld& world;
   Unit& unit;
-  int32_t held[128] = {};
-  int32_t trigger[128] = {};
+  int32_t held[input::kLogicalButtonCount] = {};
+  int32_t trigger[input::kLogicalButtonCount] = {};
   Vec3 p0{}, facing{}, velocity{};
   Vec3 h{};      // the working horizontal velocity
   float vy = 0;  // the vertical speed

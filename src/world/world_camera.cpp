@@ -795,7 +795,7 @@ void UpdateCamera(GameWorld& world) {
   // 11. The headset turns the view by the wearer's head, and the field of
   // view becomes the first eye's (up and down tangents; without a display
   // they are zero and the camera's own field of view stays).
-  if (world.settings && world.settings->stereoType == 4 && world.graphics) {
+  if (world.settings && world.settings->stereoType == core::kStereoHeadset && world.graphics) {
     Vec3 turn = world.graphics->GetHeadRotationVector();
     float angle = Vec3Length(turn);
     if (angle > 0.0f) {

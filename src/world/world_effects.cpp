@@ -112,7 +112,7 @@ bool PlaceSunGlare(GameWorld& world, EffectObject& glare) {
   TurnTo(glare, angles);
 
   // The headset's wide view spreads the glare over a wider angle.
-  const bool headset = world.settings && world.settings->stereoType == core::kStereoOculusVr;
+  const bool headset = world.settings && world.settings->stereoType == core::kStereoHeadset;
   const float m = headset ? 2.5f : 4.0f;
   const float d = Vec3Length(Vec3Subtract(sun, view));
   int b = int(255.0f * std::exp(m * (0.25f - d)));

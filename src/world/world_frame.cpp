@@ -220,8 +220,8 @@ void GameWorld::RunStep(int slots) {
   if (host.ageEditorKeys) host.ageEditorKeys(host.user);
 
   // The camera key: the player's view, or the replay's three views.
-  if (trigger[68] && playerUnit && playerUnit == focusUnit && !paused && eventMode == 0) {
-    bool vr = settings && settings->stereoType == 4;
+  if (trigger[input::kButtonCamera] && playerUnit && playerUnit == focusUnit && !paused && eventMode == 0) {
+    bool vr = settings && settings->stereoType == core::kStereoHeadset;
     if (vr && graphics) graphics->RecenterVR();
     if (playback) {
       SetCameraMode(*this, camera.mode == 0 ? 1 : camera.mode == 1 ? 2 : 0);
@@ -294,7 +294,7 @@ int GameWorld::StepInput(int step) {
     // down, and the press alone cannot tell the two apart. The map is live
     // only (a replay never shows or hides it), so nothing recorded
     // depends on this.
-    hudMapKeyTapped = input->GetPadTap(input::kGroupAll, 66) || input->GetPadTap(input::kGroupAll, 67);
+    hudMapKeyTapped = input->GetPadTap(input::kGroupAll, input::kButtonMapKey) || input->GetPadTap(input::kGroupAll, input::kButtonMapKey2);
   }
 
   // Four analogue values as whole hundredths, truncated toward zero: what

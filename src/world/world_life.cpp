@@ -175,7 +175,7 @@ void GameWorld::ResetWorld() {
   RewindRecorder(*this, playback != 0);
 
   // 11. The camera mode: fly-by for a replay, else the saved view.
-  bool vr = settings && settings->stereoType == 4;
+  bool vr = settings && settings->stereoType == core::kStereoHeadset;
   if (playback) {
     SetCameraMode(*this, 2);
   } else if (vr) {

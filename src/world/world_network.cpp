@@ -41,8 +41,6 @@ constexpr int32_t kFirstForeignId = 0x29000000;
 constexpr int kCopyLifeSteps = 120;
 constexpr float kJumpDistance = 50.0f;
 constexpr int kGlideSteps = 60;
-// Option bits a copy carries beside the received ones.
-constexpr uint32_t kCopyPlaced = 0x20;
 // The weapon word a laser shot's copy starts from.
 constexpr int32_t kLaserCopyWord = 10;
 
@@ -258,7 +256,7 @@ void ApplyUnitState(GameWorld& world, Reader& r) {
     if (type->attributes & units::kAttrWeapon) {
       copy = SpawnOwnedUnit(world, position, Vec3{0, 0, 1}, nullptr, type);
     } else {
-      uint32_t placed = (bits & ~uint32_t(units::kUnitPlayer)) | kCopyPlaced | units::kUnitRemote;
+      uint32_t placed = (bits & ~uint32_t(units::kUnitPlayer)) | kPutNoChildren | units::kUnitRemote;
       copy = PutUnit(world, copyTeam.c_str(), type, 0, "", placed, position, angles, nullptr);
     }
     if (!copy) return;
@@ -340,7 +338,7 @@ void ApplySprite(GameWorld& world, Reader& r) {
   if (!type) return;
   units::Unit* copy = FindUnitByNetworkId(world, id);
   if (!copy) {
-    copy = PutUnit(world, team, type, 0, "", bits | kCopyPlaced | units::kUnitRemote, position, angles, nullptr);
+    copy = PutUnit(world, team, type, 0, "", bits | kPutNoChildren | units::kUnitRemote, position, angles, nullptr);
     if (!copy) return;
   } else {
     SetCopyTexts(*copy, team, nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "input/input_public.h"
 #include "units/units_services.h"
 
 namespace world {
@@ -167,9 +168,9 @@ void InputRecorder::RecorderPositionAt(int32_t n, float out[3]) const {
 ReplayKeys ReadReplayKeys(const int32_t* held) {
   ReplayKeys keys;
   if (!held) return keys;
-  if (held[3]) keys.speed = 2;
-  if (held[0]) keys.speed *= 5;
-  keys.hold = held[1] != 0;
+  if (held[input::kButtonRight]) keys.speed = 2;
+  if (held[input::kButtonUp]) keys.speed *= 5;
+  keys.hold = held[input::kButtonDown] != 0;
   return keys;
 }
 

@@ -59,7 +59,7 @@ struct FrameSwitches {
   bool mirror = false;      // MIRROR or a screenshot
   bool screenshot = false;
   bool withoutHud = false;  // Shift was held with the screenshot's P
-  int stereoType = kStereoNone;
+  int stereoType = core::kStereoNone;
   int stereoSize = 0;       // display inches of two-eye software stereo, else 0
 };
 
@@ -74,7 +74,7 @@ FrameSwitches ReadSwitches(const GameWorld& world) {
   f.mirror = s.mirror != 0 || f.screenshot;
   f.stereoType = s.stereoType;
   // Only the two software modes keep a display size.
-  if (f.stereoType == kStereoColour || f.stereoType == kStereoSideBySide) f.stereoSize = s.displayInch;
+  if (f.stereoType == core::kStereoColour || f.stereoType == core::kStereoSideBySide) f.stereoSize = s.displayInch;
   return f;
 }
 
@@ -328,7 +328,7 @@ struct StereoParameters {
 void SetEyeCamera(render::GraphicsSystem& gs, const FrameSwitches& f, const FrameCamera& c,
                   const StereoParameters& software, int eye) {
   StereoParameters p;
-  if (f.stereoType == kStereoHeadset) {
+  if (f.stereoType == core::kStereoHeadset) {
     float tangents[4] = {};
     gs.GetEyeFovTangents(eye, tangents);
     const float left = std::atan(tangents[2]), right = std::atan(tangents[3]);
@@ -336,7 +336,7 @@ void SetEyeCamera(render::GraphicsSystem& gs, const FrameSwitches& f, const Fram
     p.shift = sum != 0.0f ? (right / sum - 0.5f) * 640.0f : 0.0f;
     if (eye == 1) p.shift = -p.shift;
     p.separation = 0.25f;
-  } else if (f.stereoType == kStereoColour || f.stereoType == kStereoSideBySide) {
+  } else if (f.stereoType == core::kStereoColour || f.stereoType == core::kStereoSideBySide) {
     p = software;
   }
   Vec3 at = c.eye;
@@ -359,7 +359,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
              const StereoParameters& software, const Vec3& head, int eye) {
   WorldRenderTargets& t = world.renderTargets;
   render::TextureHolder& scene = (eye == 1 && t.scene[1].texture) ? t.scene[1] : t.scene[0];
-  const bool headset = f.stereoType == kStereoHeadset;
+  const bool headset = f.stereoType == core::kStereoHeadset;
   const bool leaveOutHud = f.screenshot && f.withoutHud;
 
   if (world.fade.value < 1.0f) {
@@ -424,13 +424,13 @@ void Composite(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches
   render::TextureHolder& shown = t.scene[0];
   if (!shown.texture) return;
   const float s = TexelScale(shown);
-  if (f.stereoType == kStereoHeadset) {
+  if (f.stereoType == core::kStereoHeadset) {
     // The eye images go to the headset.
     gs.SetCamera3D(c.eye, c.direction, c.up, c.fov);
     gs.SetCullReversed(0);
     return;
   }
-  if (f.stereoSize != 0 && f.stereoType == kStereoColour) {
+  if (f.stereoSize != 0 && f.stereoType == core::kStereoColour) {
     if (f.effect) {
       gs.SetAnaglyphEye(eye == 0 ? 1 : 2);
       DrawTextureQuad(gs, shown, s, s);
@@ -440,7 +440,7 @@ void Composite(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches
     }
     return;
   }
-  if (f.stereoSize != 0 && f.stereoType == kStereoSideBySide) {
+  if (f.stereoSize != 0 && f.stereoType == core::kStereoSideBySide) {
     const float x = (xExtra + 512.0f) * (eye == 0 ? -0.5f : 0.5f);
     DrawTextureQuad(gs, shown, 0.5f * s, s, x);
     return;
@@ -619,7 +619,7 @@ int RebuildRenderTargets(GameWorld& world, int code) {
   ReleaseHolders(*gs, t);
   const core::SettingsBlock& s = SettingsOf(world);
   const bool screenshot = world.screenshotRequest != 0;
-  const bool headset = s.stereoType == kStereoHeadset;
+  const bool headset = s.stereoType == core::kStereoHeadset;
   int clientWidth = 0, clientHeight = 0;
   gs->GetClientSize(&clientWidth, &clientHeight);
   int w = 0, h = 0;
@@ -721,7 +721,7 @@ int RenderFrame(GameWorld& world) {
   }
   if (world.stepCounter > 900) gs.DismissVRWarning();
   gs.BeginVRFrame();
-  const Vec3 head = f.stereoType == kStereoHeadset ? gs.GetHeadRotationVector() : Vec3{};
+  const Vec3 head = f.stereoType == core::kStereoHeadset ? gs.GetHeadRotationVector() : Vec3{};
 
   // 10. The eyes.
   for (int eye = 0; eye < 2; eye++) {
@@ -739,7 +739,7 @@ int RenderFrame(GameWorld& world) {
       gs.SetAnaglyphEye(0);
       continue;
     }
-    if (f.stereoType != kStereoHeadset) break;
+    if (f.stereoType != core::kStereoHeadset) break;
   }
 
   // 11. The camera back, the headset's images, the effect volume.

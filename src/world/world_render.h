@@ -52,15 +52,6 @@ struct UnitSlotSprites {
   render::DisplayObject hud[kSlotHudSprites];
 };
 
-// The stereo types of the settings.
-enum StereoType : int {
-  kStereoNone = 0,
-  kStereo3DVision = 1,
-  kStereoColour = 2,     // red-cyan glasses
-  kStereoSideBySide = 3,
-  kStereoHeadset = 4,
-};
-
 // [SECTION] Targets and the effect
 
 // Releases every holder, then creates the targets for the client size and

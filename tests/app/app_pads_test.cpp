@@ -49,7 +49,7 @@ TEST_F(PadMatching, NewKeyboardGetsTheDefaultMap) {
                              {12, 30}, {13, 31}, {65, 57}, {66, 157}, {67, 29}, {68, 59},
                              {80, 205}, {81, 203}, {82, 208}, {83, 200}, {84, 47}, {85, 46}};
   int mapped = 0;
-  for (int b = 0; b < core::kPadButtonCount; b++)
+  for (int b = 0; b < core::kLogicalButtonCount; b++)
     if (settings.padMap[0][b] != 255) mapped++;
   EXPECT_EQ(mapped, int(std::size(expected)));
   for (const auto& e : expected) EXPECT_EQ(settings.padMap[0][e[0]], e[1]) << e[0];

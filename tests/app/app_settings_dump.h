@@ -46,7 +46,7 @@ inline std::string DumpStoredFields(const core::SettingsBlock& s) {
     line(pad + ".NAME", text(s.padName[n], sizeof s.padName[n]));
     if (!s.padName[n][0]) continue;
     std::string map, freeZones;
-    for (int b = 0; b < core::kPadButtonCount; b++) map += (b ? "," : "") + number(s.padMap[n][b]);
+    for (int b = 0; b < core::kLogicalButtonCount; b++) map += (b ? "," : "") + number(s.padMap[n][b]);
     for (int k = 0; k < core::kPadAxisCount; k++) freeZones += (k ? "," : "") + number(s.padFree[n][k]);
     line(pad + ".MAP", map);
     line(pad + ".FREE", freeZones);

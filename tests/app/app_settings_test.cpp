@@ -117,7 +117,7 @@ core::SettingsBlock EveryFieldSet() {
   s.width = 32767;
   s.height = -32768;
   s.displayInch = -7;
-  s.stereoType = core::kStereoOstraSideBySide;
+  s.stereoType = core::kStereoSideBySide;
   s.shaderFlag = 3;
   s.shadow = 4;
   s.highDef = 5;
@@ -136,7 +136,7 @@ core::SettingsBlock EveryFieldSet() {
   s.voiceVolume = 2147483647;
   for (int n = 0; n < core::kPadEntryCount; n++) {
     std::snprintf(s.padName[n], sizeof s.padName[n], "Pad\t%d '%c'", n, 'A' + n);
-    for (int b = 0; b < core::kPadButtonCount; b++) s.padMap[n][b] = uint8_t(n * 37 + b * 3);
+    for (int b = 0; b < core::kLogicalButtonCount; b++) s.padMap[n][b] = uint8_t(n * 37 + b * 3);
     for (int k = 0; k < core::kPadAxisCount; k++) s.padFree[n][k] = n * 10 + k - 20;
   }
   s.networkFlag = 2;
@@ -174,11 +174,11 @@ TEST_F(SettingsFile, NamedPadEntriesAndTheNarrowFieldsAsWritten) {
   s.adapter = -32768;
   s.screenMode = 0;
   s.viewMode = 0;
-  s.stereoType = core::kStereoOculusVr;
+  s.stereoType = core::kStereoHeadset;
   std::string text = Write(s);
 
   std::string map = "[200";
-  for (int b = 1; b < core::kPadButtonCount; b++) map += ",255";
+  for (int b = 1; b < core::kLogicalButtonCount; b++) map += ",255";
   map += "]";
   EXPECT_NE(text.find("\tVOICE_VOLUME:0,\r\n"
                       "\tPAD:[\r\n"
@@ -369,7 +369,7 @@ TEST_F(SettingsFile, AFileWithoutPadEntriesReadsEveryMapAsZero) {
   ASSERT_EQ(Read(kDefaultFile, &read), 1);
   for (int n = 0; n < core::kPadEntryCount; n++) {
     EXPECT_STREQ(read.padName[n], "");
-    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(read.padMap[n][b], 0) << n << " " << b;
+    for (int b = 0; b < core::kLogicalButtonCount; b++) ASSERT_EQ(read.padMap[n][b], 0) << n << " " << b;
     for (int k = 0; k < core::kPadAxisCount; k++) ASSERT_EQ(read.padFree[n][k], 0);
   }
   // Everything else is the defaults.

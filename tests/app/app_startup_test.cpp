@@ -58,7 +58,7 @@ TEST(Settings, DefaultsOfAFreshInstallation) {
   EXPECT_EQ(s.stereoType, 0);
   for (int n = 0; n < core::kPadEntryCount; n++) {
     EXPECT_STREQ(s.padName[n], "");
-    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(s.padMap[n][b], 255);
+    for (int b = 0; b < core::kLogicalButtonCount; b++) ASSERT_EQ(s.padMap[n][b], 255);
     for (int k = 0; k < core::kPadAxisCount; k++) ASSERT_EQ(s.padFree[n][k], 0);
   }
 }
@@ -241,7 +241,7 @@ TEST(StartupSettings, AnOutdatedFileGivesTheDefaults) {
   std::snprintf(expected.startFile, sizeof expected.startFile, "demo.rsp");  // the command line still counts
   EXPECT_EQ(apptest::DumpStoredFields(engine.settings), apptest::DumpStoredFields(expected));
   for (int n = 0; n < core::kPadEntryCount; n++)
-    for (int b = 0; b < core::kPadButtonCount; b++) ASSERT_EQ(engine.settings.padMap[n][b], 255);
+    for (int b = 0; b < core::kLogicalButtonCount; b++) ASSERT_EQ(engine.settings.padMap[n][b], 255);
   EXPECT_EQ(apptest::DumpStoredFields(ReadSettingsFile()), apptest::DumpStoredFields(expected));
 }
 

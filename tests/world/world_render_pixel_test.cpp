@@ -381,10 +381,10 @@ TEST_F(PixelFrameTest, RedCyanStereoPutsTheEyesIntoTheirOwnChannels) {
     int flag, stereo, inches;
     bool separated;
   } cases[] = {
-      {1, world::kStereoColour, 20, true},  // the effect's eye passes
-      {0, world::kStereoColour, 20, true},  // the fixed pipeline's tints
-      {1, world::kStereoColour, 0, false},  // no display size: one plain eye
-      {1, world::kStereoNone, 20, false},
+      {1, core::kStereoColour, 20, true},  // the effect's eye passes
+      {0, core::kStereoColour, 20, true},  // the fixed pipeline's tints
+      {1, core::kStereoColour, 0, false},  // no display size: one plain eye
+      {1, core::kStereoNone, 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flag " << c.flag << " stereo " << c.stereo << " inches " << c.inches);

@@ -220,12 +220,12 @@ TEST_F(RebuildTargetsTest, AScreenshotRequestTurnsOnEveryTargetButBloomAtTheCode
 }
 
 TEST_F(RebuildTargetsTest, TheHeadsetGetsTwoEyeTargetsOfItsOwnShape) {
-  settings.stereoType = world::kStereoHeadset;
+  settings.stereoType = core::kStereoHeadset;
   ASSERT_EQ(world::RebuildRenderTargets(world, 0), 1);
   // 48 high: 48 x 960 / 1080 = 42 wide.
   ExpectSize(world.renderTargets.scene[0], 42, 48, "eye 0");
   ExpectSize(world.renderTargets.scene[1], 42, 48, "eye 1");
-  settings.stereoType = world::kStereoNone;
+  settings.stereoType = core::kStereoNone;
   ASSERT_EQ(world::RebuildRenderTargets(world, 0), 1);
   EXPECT_FALSE(world.renderTargets.scene[1].texture) << "a rebuild releases what it no longer makes";
 }
@@ -331,7 +331,7 @@ TEST_F(FrameStateTest, AScreenshotIsSavedAtFourTimesTheClientSizeAndTheTargetsCo
 }
 
 TEST_F(FrameStateTest, TwoEyeSoftwareStereoSavesALeftAndARightImage) {
-  settings.stereoType = world::kStereoSideBySide;
+  settings.stereoType = core::kStereoSideBySide;
   settings.displayInch = 20;
   world.screenshotRequest = 1;
   ASSERT_EQ(Frame(), 1);
