@@ -827,6 +827,11 @@ const SameRunCase kSameRunCases[] = {
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "}\n"},
+    {"a caller that takes a member of its callee's name",
+     "function int g(int n) { if (n < 1) { return 0; } return g(n - 1) + 1; }\n"
+     "function h() { int a = 0; for (int i = 0; i < 4; i++) { a += g(i); trace(a);"
+     " if (i == 2) { int g = 7; trace(g); } } }\n"
+     "function main() { trace(g(3)); h(); }\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
