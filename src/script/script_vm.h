@@ -563,6 +563,11 @@ template <bool kVerify>
   return FinishStatement<kVerify>(se, t, s, count);
 }
 
+// Whether a comparison step may start a loop RunLoopTurns runs.
+[[gnu::always_inline]] inline bool LoopMayRun(const CodeStep& test) {
+  return test.tailJump && test.tailStep && Opcode(test.tailStep->op) == Opcode::StepIndexAssign;
+}
+
 // A tail jump's label as the step that jumps finds it the quick way, the
 // label of its last jump (LabelTarget's first case).
 [[gnu::always_inline]] inline bool TailHolds(const CodeStep& s) {
@@ -581,8 +586,10 @@ template <bool kVerify>
 // can change what the checks made on entry found: the stores write ints
 // into int variables, so no namespace, label, compound or variable's type
 // changes. The values are read afresh at every turn, in the steps' order.
-// Returns the turns run (0: none, nothing changed).
-[[gnu::always_inline]] inline int32_t RunLoopTurns(ScriptEngine& se, ScriptThread* t, CodeStep& test,
+// Returns the turns run (0: none, nothing changed). Out of the loop's way:
+// the loop calls it only for a comparison whose tail jump leads to an
+// element store (LoopMayRun).
+[[gnu::noinline]] inline int32_t RunLoopTurns(ScriptEngine& se, ScriptThread* t, CodeStep& test,
                                                    const Scope& scope, int32_t* count, int32_t chainLimit) {
   if (!test.tailJump) return 0;
   CodeStep* store = test.tailStep;
