@@ -78,6 +78,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->nameBits = 0;
   array->spareOf = nullptr;
   array->spareEpoch = 0;
+  array->callerStamp = 0;
   array->keptValues.clear();  // a clear-all frees their records anyway
   array->argumentCopy = false;
   array->returnedArgument = false;

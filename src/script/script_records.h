@@ -555,6 +555,14 @@ struct CScriptArray {
   // other compound.
   CScriptLiteral* spareOf = nullptr;
   uint64_t spareEpoch = 0;
+  // Such a namespace taken for a call: its caller's name filter and stamp
+  // before the holder went in. When the holder leaves again and the
+  // caller's stamp is still that one, the caller holds the same members as
+  // then, and its filter goes back to what it was: the holder's bit no
+  // longer makes the caller's next call of the function search its members.
+  // A stamp of 0: nothing to give back.
+  uint64_t callerNameBits = 0;
+  uint64_t callerStamp = 0;
   // The member records such a namespace had when its call returned, cleared
   // as the pool clears a released record but for their names, and kept in
   // use for the members of its next call (EmptyKeptNamespace), so a call's

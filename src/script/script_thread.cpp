@@ -229,8 +229,10 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
       (!(top->nameBits & bit) || NameMissing(se, kept, top, name))) {
     CScriptValue* holder = kept.spareNamespaces.back();
     kept.spareNamespaces.pop_back();
-    InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
     CScriptArray* space = holder->data.array;
+    space->callerNameBits = top->nameBits;
+    space->callerStamp = top->stamp;
+    InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
     space->stamp = se.pools.NewStamp();
     space->spareEpoch = se.run.codeEpoch;
     TopOf(se, thread) = space;
@@ -239,6 +241,7 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
   }
   bool created = PushNamespace(se, name.c_str());
   CScriptArray* space = TopOf(se, thread);
+  if (space) space->callerStamp = 0;
   StartShape(se.pools, space, false);
   if (!created || !se.run.reuseNamespaces) return;
   space->spareOf = entry;
@@ -267,6 +270,9 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
       SameName(holder->text, entry->text.data(), entry->text.size()) && RunOf(entry).spareNamespaces.size() < kMostSpareNamespaces &&
       DetachMember(se.pools, outer, holder)) {
     outer->stamp = before;
+    // Nothing else came or went in the caller: its members are those it had
+    // before the holder went in, and so is their filter.
+    if (top->callerStamp == before && before) outer->nameBits = top->callerNameBits;
     EmptyKeptNamespace(se.pools, top);
     entry->run->spareNamespaces.push_back(holder);
     return;

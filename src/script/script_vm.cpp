@@ -314,6 +314,7 @@ void Execute(ScriptEngine& se, int32_t index) {
   dispatch:
     switch (op) {
       VM_STEP_CASE(StepCompareJump):
+        if (!kVerify && LoopMayRun(*step)) RunLoopTurns(se, t, *step, scope, &count, chainLimit);
         if ((successor = RunCompareJump<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
       VM_STEP_CASE(StepIndexJump):

@@ -563,6 +563,84 @@ template <bool kVerify>
   return FinishStatement<kVerify>(se, t, s, count);
 }
 
+// Whether a comparison step may start a loop RunLoopTurns runs.
+[[gnu::always_inline]] inline bool LoopMayRun(const CodeStep& test) {
+  return test.tailJump && test.tailStep && Opcode(test.tailStep->op) == Opcode::StepIndexAssign;
+}
+
+// A tail jump's label as the step that jumps finds it the quick way, the
+// label of its last jump (LabelTarget's first case).
+[[gnu::always_inline]] inline bool TailHolds(const CodeStep& s) {
+  const CScriptValue* v = s.vTail;
+  return s.tailJump && v && v->type == kValueFunction && s.tailWord && v->data.word == s.tailWord;
+}
+
+// The loop "for (...; i < n; i += k) { a[i] = v; }" (or i++, or any int
+// comparison), as three steps that chain into each other through their
+// tail jumps: the comparison, the element store and the counter's update.
+// Entered at the comparison, it runs whole turns of the loop here, each as
+// the three steps would run it, while the comparison holds, the turn stays
+// below the step limit and the element is an int that may be assigned; it
+// leaves the thread at the comparison again, as the last turn's update left
+// it, and the comparison's own step runs from there. Nothing a turn does
+// can change what the checks made on entry found: the stores write ints
+// into int variables, so no namespace, label, compound or variable's type
+// changes. The values are read afresh at every turn, in the steps' order.
+// Returns the turns run (0: none, nothing changed). Out of the loop's way:
+// the loop calls it only for a comparison whose tail jump leads to an
+// element store (LoopMayRun).
+[[gnu::noinline]] inline int32_t RunLoopTurns(ScriptEngine& se, ScriptThread* t, CodeStep& test,
+                                                   const Scope& scope, int32_t* count, int32_t chainLimit) {
+  if (!test.tailJump) return 0;
+  CodeStep* store = test.tailStep;
+  if (!store || store == &kNoStep || Opcode(store->op) != Opcode::StepIndexAssign) return 0;
+  CodeStep* update = store->tailStep;
+  if (!update || update == &kNoStep || update->tailStep != &test) return 0;
+  const Opcode updateOp = Opcode(update->op);
+  if (updateOp != Opcode::StepCompoundAssign && updateOp != Opcode::StepIncrement) return 0;
+  const int32_t words = test.length + store->length + update->length + 6;  // each with its tail jump
+  if (*count > chainLimit - words) return 0;
+  WordStack& data = t->data;
+  if (!StackRoom(data, 2) || MarkerEnd(data) != data.end) return 0;
+  if (!StepVariables<false>(se, test, scope) || !StepVariables<false>(se, *store, scope) ||
+      !StepVariables<false>(se, *update, scope))
+    return 0;
+  if (!TailHolds(test) || !TailHolds(*store) || !TailHolds(*update)) return 0;
+  // The update's variable and operand, and the stored value, are of types
+  // no turn changes.
+  CScriptValue* counter = update->va;
+  int32_t probe;
+  if (!IsIntTarget(counter) || !ReadInt(store->c, store->vc, &probe)) return 0;
+  const bool compound = updateOp == Opcode::StepCompoundAssign;
+  if (compound && !ReadInt(update->b, update->vb, &probe)) return 0;
+  const bool up = update->operation == kWordIncrement || update->operation == kWordPrefixIncrement;
+  int32_t c = *count;
+  int32_t turns = 0;
+  for (; c <= chainLimit - words; c += words, turns++) {
+    int32_t x, y;
+    if (!ReadInt(test.a, test.va, &x) || !ReadInt(test.b, test.vb, &y) || !MaskComparison(test.compareMask, x, y))
+      break;
+    CScriptValue* element = HeldElement(*store, store->va, store->b, store->vb);
+    int32_t value;
+    if (!IsIntTarget(element) || !ReadInt(store->c, store->vc, &value)) break;
+    StoreInt(element, value);
+    if (compound) {
+      int32_t operand = 0;
+      ReadInt(update->b, update->vb, &operand);
+      StoreInt(counter, IntArithmetic(update->operation, counter->data.i, operand));
+    } else {
+      StoreInt(counter, up ? WrapAdd(counter->data.i, 1) : WrapSub(counter->data.i, 1));
+    }
+  }
+  if (turns) {
+    // Where the last update's tail jump left the thread.
+    *count = c;
+    se.run.executing = update->tailJump;
+    t->currentWord = update->tailNext;
+  }
+  return turns;
+}
+
 // A variable's number as it stands (int or float; a refer link is no
 // number here, as for the arithmetic words' own fast path).
 [[gnu::always_inline]] inline bool VariableNumber(const CScriptValue* v, StackNumber* out) {

@@ -827,6 +827,27 @@ const SameRunCase kSameRunCases[] = {
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "}\n"},
+    {"a caller that takes a member of its callee's name",
+     "function int g(int n) { if (n < 1) { return 0; } return g(n - 1) + 1; }\n"
+     "function h() { int a = 0; for (int i = 0; i < 4; i++) { a += g(i); trace(a);"
+     " if (i == 2) { int g = 7; trace(g); } } }\n"
+     "function main() { trace(g(3)); h(); }\n"},
+    {"loops that store into an array until a turn cannot",
+     "float f[12];\n"
+     "int a[20];\n"
+     "function fill(refer r, refer top) { int i; for (i = 19; i >= 2; i--) { a[i] = r; }"
+     " for (i = 0; i < top; i++) { a[i] = i; } trace(i); }\n"
+     "function main() {\n"
+     "  int i; int k = 3; int n = 19;\n"
+     "  for (i = 0; i < 20; i += k) { a[i] = i; } trace(a[18]);\n"
+     "  fill(a[2], a[5]); trace(a[19]); trace(a[3]);\n"
+     "  for (i = 0; i <= n; i++) { a[i] = 5; } trace(a[2] + a[19]);\n"
+     "  array b; for (i = 0; i < 10; i++) { b[i] = 0; } b[5] = 1.5; b[6] = \"t\";\n"
+     "  for (i = 1; i < 10; i += 2) { b[i] = -1; } trace(b[5]); trace(b[6]); trace(b[9]);\n"
+     "  for (i = 0; i < 10; i++) { b[i] = 3; } trace(b[5]); trace(b[6]); trace(b[8]);\n"
+     "  for (i = 0; i < 12; i++) { f[i] = 2; } trace(f[3]);\n"
+     "  for (i = 0; i < 40; i += 4) { a[i] = 9; } trace(i);\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
@@ -967,6 +988,23 @@ TEST_F(StepLimits, CallsAndReturnsStopWhereWordsStop) {
       "function main() { for (;;) { fib(6); } }\n";
   for (int32_t limit = 1; limit <= 160; limit++)
     EXPECT_EQ(RunWith(source, {"depth"}, true, limit), RunWith(source, {"depth"}, false, limit)) << limit;
+}
+
+// A loop whose turns are a comparison, an element store and the counter's
+// update runs whole turns at once: it too stops where the words stop, at
+// every limit, and its stores and counter stand as theirs do.
+TEST_F(StepLimits, LoopTurnsStopWhereWordsStop) {
+  const char* source =
+      "int i = 0;\nint n = 37;\nint a[40];\n"
+      "function main() {\n"
+      "  for (;;) {\n"
+      "    for (i = 1; i < n; i += 3) { a[i] = i; }\n"
+      "    for (i = 39; i >= 0; i--) { a[i] = n; }\n"
+      "    n -= 1;\n"
+      "  }\n"
+      "}\n";
+  for (int32_t limit = 1; limit <= 700; limit++)
+    EXPECT_EQ(RunWith(source, {"i", "n", "a"}, true, limit), RunWith(source, {"i", "n", "a"}, false, limit)) << limit;
 }
 
 }  // namespace
