@@ -25,6 +25,9 @@
 //! pass SHADER_PASS_GLARE_COPY vertex=VsSprite fragment=PsGlareCopy
 //! pass SHADER_PASS_SMALL_COPY vertex=VsSprite fragment=PsSmallCopy
 //! pass SHADER_PASS_HEAT_COPY vertex=VsSprite fragment=PsHeatCopy
+// With no spot light lit (most frames), the passes run without the spot
+// loop: the device builds them with TKW_ZERO_g_spot_count as well.
+//! zero g_spot_count
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -357,7 +360,7 @@ void MeshShade(bool mirror, bool shadowed) {
                   pow(max(0.0, dot(h, s.n)), 30.0) * shade;
 
   vec3 spot = vec3(0.0);
-#ifdef MULTI
+#if defined(MULTI) && !defined(TKW_ZERO_g_spot_count)
   vec3 spotDiffuse = vec3(0.0);
   // A loop bounded by a uniform rather than eight calls: a rasteriser that
   // runs every lane through both sides of a branch still leaves a loop once
