@@ -329,8 +329,9 @@ float ShadowRate() {
   float sum = ShadowTaps(g_shadow_texture0, g_shadow_vproj0, in0);
 #ifdef ALLSHADOW
   sum += ShadowTaps(g_shadow_texture1, g_shadow_vproj1, in1);
-  float far = ShadowTaps(g_shadow_texture2, g_shadow_vproj2, in2);
-  if (!in1) sum += far;
+  // The far cascade counts only outside the middle one; its five taps are
+  // taken only there (a rasteriser skips them where no lane needs them).
+  if (!in1) sum += ShadowTaps(g_shadow_texture2, g_shadow_vproj2, in2);
 #endif
   return clamp(sum * 0.2, 0.0, 1.0);
 #else
