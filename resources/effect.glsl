@@ -25,6 +25,9 @@
 //! pass SHADER_PASS_GLARE_COPY vertex=VsSprite fragment=PsGlareCopy
 //! pass SHADER_PASS_SMALL_COPY vertex=VsSprite fragment=PsSmallCopy
 //! pass SHADER_PASS_HEAT_COPY vertex=VsSprite fragment=PsHeatCopy
+// With no spot light lit (most frames), the passes run without the spot
+// loop: the device builds them with TKW_ZERO_g_spot_count as well.
+//! zero g_spot_count
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -326,8 +329,9 @@ float ShadowRate() {
   float sum = ShadowTaps(g_shadow_texture0, g_shadow_vproj0, in0);
 #ifdef ALLSHADOW
   sum += ShadowTaps(g_shadow_texture1, g_shadow_vproj1, in1);
-  float far = ShadowTaps(g_shadow_texture2, g_shadow_vproj2, in2);
-  if (!in1) sum += far;
+  // The far cascade counts only outside the middle one; its five taps are
+  // taken only there (a rasteriser skips them where no lane needs them).
+  if (!in1) sum += ShadowTaps(g_shadow_texture2, g_shadow_vproj2, in2);
 #endif
   return clamp(sum * 0.2, 0.0, 1.0);
 #else
@@ -357,7 +361,7 @@ void MeshShade(bool mirror, bool shadowed) {
                   pow(max(0.0, dot(h, s.n)), 30.0) * shade;
 
   vec3 spot = vec3(0.0);
-#ifdef MULTI
+#if defined(MULTI) && !defined(TKW_ZERO_g_spot_count)
   vec3 spotDiffuse = vec3(0.0);
   // A loop bounded by a uniform rather than eight calls: a rasteriser that
   // runs every lane through both sides of a branch still leaves a loop once

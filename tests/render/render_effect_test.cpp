@@ -316,6 +316,83 @@ TEST_F(Effect, ACasterShadowsTheReceiver) {
   map.ReleaseTexture(gs);
 }
 
+// A "zero" parameter gives the passes that read it lean twins, drawn while
+// it is 0, smooth and flat alike; a pass that does not read it keeps its
+// one program whatever the value.
+TEST_F(Effect, LeanTwinsDrawWhileTheirParameterIsZero) {
+  Start(1);
+  UseTarget(8, 8);
+  static const char kSource[] = R"(#version 330 core
+//! technique T
+//! pass READS vertex=Vs fragment=PsReads
+//! pass IGNORES vertex=Vs fragment=PsIgnores
+//! zero g_count
+uniform float g_count;
+COLOR_VARYING vec4 vColor;
+#ifdef TKW_VERTEX
+void Vs() { vColor = aColor; gl_Position = vec4(aPosition, 1.0); }
+#endif
+#ifdef TKW_FRAGMENT
+#ifdef TKW_ZERO_g_count
+void PsReads() { oColor0 = vec4(1.0, 0.0, 0.0, 1.0) * vColor; }
+void PsIgnores() { oColor0 = vec4(1.0, 0.0, 0.0, 1.0); }
+#else
+void PsReads() { oColor0 = vec4(0.0, 1.0, g_count > 1.5 ? 1.0 : 0.0, 1.0) * vColor; }
+void PsIgnores() { oColor0 = vec4(0.0, 0.0, 1.0, 1.0); }
+#endif
+#endif
+)";
+  const GfxApi& api = gs.Gfx();
+  GfxDevice* dev = gs.GetDevice();
+  GfxEffect* fx = nullptr;
+  std::string errors;
+  ASSERT_EQ(api.CreateEffect(dev, kSource, int(sizeof kSource - 1), &fx, &errors), kGfxOk) << errors;
+  const int count = api.GetParameterByName(fx, "g_count");
+  ASSERT_NE(count, 0);
+  // One triangle over the whole target; the first vertex white, the others
+  // grey, so flat and smooth colours differ.
+  auto draw = [&](int pass, float value, bool flat) {
+    gs.SetRenderTarget(&target, 0, 1);
+    api.SetRenderState(dev, kRsZEnable, 0);
+    api.SetRenderState(dev, kRsCullMode, kCullNone);
+    api.SetRenderState(dev, kRsShadeMode, flat ? kShadeFlat : kShadeGouraud);
+    api.SetVertexLayout(dev, kLayoutMesh);
+    api.SetFloat(fx, count, value);
+    rendertest::MeshVertex v[3] = {};
+    const float pts[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+    for (int i = 0; i < 3; i++) {
+      const float c = i == 0 ? 1.0f : 0.5f;
+      v[i] = {pts[i][0], pts[i][1], 0.5f, 0, 0, -1, c, c, c, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    }
+    api.Begin(fx, nullptr);
+    api.BeginPass(fx, pass);
+    api.DrawPrimitiveUP(dev, kPrimTriangleList, 1, v, sizeof v[0]);
+    api.EndPass(fx);
+    api.End(fx);
+    api.SetRenderState(dev, kRsShadeMode, kShadeGouraud);
+    return Pixel(6, 6);
+  };
+  // Full pass at 2 (blue on), lean at 0, full again at 1 (blue off): the
+  // choice follows the value at each draw.
+  EXPECT_EQ(draw(0, 2.0f, true), (std::vector<int>{0, 255, 255}));
+  EXPECT_EQ(draw(0, 0.0f, true), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(draw(0, 1.0f, true), (std::vector<int>{0, 255, 0}));
+  // Smooth colours in the lean twin: grey away from the white corner.
+  std::vector<int> smooth = draw(0, 0.0f, false);
+  EXPECT_GT(smooth[0], 100);
+  EXPECT_LT(smooth[0], 250);
+  EXPECT_EQ(smooth[2], 0);
+  // The pass that never reads the parameter has no twin.
+  EXPECT_EQ(draw(1, 0.0f, false), (std::vector<int>{0, 0, 255}));
+  api.ReleaseEffect(fx);
+  // A zero line naming no float parameter leaves every pass as it is.
+  std::string other = kSource;
+  other.replace(other.find("//! zero g_count"), 16, "//! zero g_none ");
+  ASSERT_EQ(api.CreateEffect(dev, other.c_str(), int(other.size()), &fx, &errors), kGfxOk) << errors;
+  EXPECT_EQ(draw(0, 0.0f, true), (std::vector<int>{0, 255, 0}));
+  api.ReleaseEffect(fx);
+}
+
 TEST_F(Effect, RebuildingTheEffectForgetsWhatSlotsHeld) {
   Start(1);
   TextureHolder tex;

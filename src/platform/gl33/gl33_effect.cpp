@@ -17,6 +17,15 @@
 // first vertex's value, with COLOR_VARYING. A source that uses COLOR_VARYING
 // gets a second program per pass, compiled with TKW_FLAT defined, where
 // those varyings are flat; draws use it while the shade mode is flat.
+//
+// A line
+//   //! zero NAME
+// names a float parameter whose value 0 lets the passes leave work out:
+// each pass that reads NAME gets a lean twin (and a flat lean twin),
+// compiled with TKW_ZERO_NAME defined, and draws use it while NAME is 0.
+// The source must shade the same with and without TKW_ZERO_NAME while NAME
+// is 0; the twin only spares a rasteriser that runs every lane through a
+// loop or branch the code it cannot skip.
 
 #include <algorithm>
 #include <cstring>
@@ -96,7 +105,7 @@ struct PassLine {
 
 // Reads the annotations and the parameter declarations.
 void ScanSource(const std::string& text, std::string* technique, std::vector<PassLine>* passes,
-                std::vector<EffectParam>* params) {
+                std::vector<EffectParam>* params, std::string* zeroName) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -117,6 +126,8 @@ void ScanSource(const std::string& text, std::string* technique, std::vector<Pas
           if (item.rfind("fragment=", 0) == 0) p.fragment = item.substr(9);
         }
         passes->push_back(p);
+      } else if (kind == "zero") {
+        words >> *zeroName;
       }
     } else if (first == "uniform") {
       std::string type, name;
@@ -149,9 +160,9 @@ void Touch(GfxEffect* e, EffectParam* p) {
 // `samplers` gets the sampler parameters the pass uses. False with the
 // compiler's words added to `log`.
 bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std::string& version,
-               const std::string& body, const PassLine& line, bool flat, EffectProgram* out,
-               std::vector<int>* samplers, std::string* log) {
-  std::string head = version + (flat ? "#define TKW_FLAT 1\n" : "");
+               const std::string& body, const PassLine& line, bool flat, const std::string& zeroDefine,
+               EffectProgram* out, std::vector<int>* samplers, std::string* log) {
+  std::string head = version + (flat ? "#define TKW_FLAT 1\n" : "") + zeroDefine;
   std::string vs = head + "#define TKW_VERTEX 1\n" + kVertexPrelude + "#line 2\n" + body + "\nvoid main() { " +
                    line.vertex + "(); }\n";
   std::string fs = head + "#define TKW_FRAGMENT 1\n" + kFragmentPrelude + "#line 2\n" + body +
@@ -159,7 +170,7 @@ bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std
   std::string passLog;
   GLuint program = CompileProgram(vs, fs, &passLog);
   if (!program) {
-    *log += "pass " + line.name + (flat ? " (flat)" : "") + ": " + passLog;
+    *log += "pass " + line.name + (flat ? " (flat)" : "") + (zeroDefine.empty() ? "" : " (lean)") + ": " + passLog;
     return false;
   }
   EffectProgram& p = *out;
@@ -228,7 +239,12 @@ void CommitEffect(GfxEffect* e) {
   // The shade mode picks the pass's program; each keeps its own uniforms,
   // so a switch catches the other one up below.
   bool flat = dev->rs[kRsShadeMode] == kShadeFlat && !e->flatPasses.empty();
-  EffectProgram& p = (flat ? e->flatPasses : e->passes)[size_t(e->current)];
+  // The lean twin while the zero parameter is 0 (and the pass has one).
+  bool lean = e->zeroParam > 0 && e->params[size_t(e->zeroParam - 1)].value[0] == 0.0f &&
+              !e->leanPasses.empty() && e->leanPasses[size_t(e->current)].program != 0;
+  std::vector<EffectProgram>* list = flat ? &e->flatPasses : &e->passes;
+  if (lean) list = flat && !e->leanFlatPasses.empty() ? &e->leanFlatPasses : &e->leanPasses;
+  EffectProgram& p = (*list)[size_t(e->current)];
   BindProgram(dev, p.program);
   if (p.pixelSerial != dev->viewportSerial) {
     p.pixelSerial = dev->viewportSerial;
@@ -276,7 +292,11 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
   GfxEffect* e = new GfxEffect;
   e->dev = dev;
   std::vector<PassLine> passLines;
-  ScanSource(body, &e->technique, &passLines, &e->params);
+  std::string zeroName;
+  ScanSource(body, &e->technique, &passLines, &e->params, &zeroName);
+  for (size_t i = 0; i < e->params.size() && !zeroName.empty(); i++)
+    if (e->params[i].name == zeroName && e->params[i].type == ParamType::Float) e->zeroParam = int(i) + 1;
+  const std::string zeroDefine = e->zeroParam ? "#define TKW_ZERO_" + zeroName + " 1\n" : "";
   if (passLines.empty()) {
     if (errors) *errors = "the effect source names no pass\n";
     delete e;
@@ -294,15 +314,29 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
   for (const PassLine& line : passLines) {
     EffectProgram p;
     std::vector<int> samplers;
-    if (!BuildPass(dev, e->params, version, body, line, false, &p, &samplers, &log)) continue;
+    if (!BuildPass(dev, e->params, version, body, line, false, "", &p, &samplers, &log)) continue;
     e->passes.push_back(p);
     e->passSamplers.push_back(samplers);
-    if (!flatColours) continue;
     // The flat twin differs only in interpolation, so it uses the same
-    // samplers; its own list is not kept.
-    EffectProgram twin;
+    // samplers; its own list is not kept. The lean twins leave code out,
+    // so they may use fewer samplers: binding the full pass's ones too
+    // costs nothing.
     std::vector<int> unused;
-    if (BuildPass(dev, e->params, version, body, line, true, &twin, &unused, &log)) e->flatPasses.push_back(twin);
+    if (flatColours) {
+      EffectProgram twin;
+      if (BuildPass(dev, e->params, version, body, line, true, "", &twin, &unused, &log))
+        e->flatPasses.push_back(twin);
+    }
+    if (!e->zeroParam) continue;
+    // A pass that does not read the parameter has nothing to leave out: its
+    // lean entries stay empty (program 0) and draws keep the full pass.
+    EffectProgram lean, leanFlat;
+    if (p.location[size_t(e->zeroParam - 1)] >= 0) {
+      BuildPass(dev, e->params, version, body, line, false, zeroDefine, &lean, &unused, &log);
+      if (flatColours) BuildPass(dev, e->params, version, body, line, true, zeroDefine, &leanFlat, &unused, &log);
+    }
+    e->leanPasses.push_back(lean);
+    if (flatColours) e->leanFlatPasses.push_back(leanFlat);
   }
   if (!log.empty()) {
     if (errors) *errors = log;
@@ -316,8 +350,9 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
 void ReleaseEffect(GfxEffect* e) {
   if (!e) return;
   if (e->dev->effect == e) e->dev->effect = nullptr;
-  for (std::vector<EffectProgram>* list : {&e->passes, &e->flatPasses})
+  for (std::vector<EffectProgram>* list : {&e->passes, &e->flatPasses, &e->leanPasses, &e->leanFlatPasses})
     for (EffectProgram& p : *list) {
+      if (!p.program) continue;
       if (e->dev->currentProgram == p.program) BindProgram(e->dev, 0);
       glDeleteProgram(p.program);
     }

@@ -86,13 +86,19 @@ struct EffectProgram {
 // per pass a twin whose colour varyings are flat (used while the shade mode
 // is flat). The twins are made with the passes and live as long; a source
 // that declares no COLOR_VARYING has none (flatPasses empty), as flat
-// shading could change nothing in it.
+// shading could change nothing in it. With a zero parameter ("//! zero
+// NAME"), each pass also has lean twins, smooth and flat, used while that
+// parameter is 0; a pass that does not read it has an empty entry
+// (program 0) there.
 struct GfxEffect {
   GfxDevice* dev = nullptr;
   std::string technique;
   std::vector<EffectParam> params;
   std::vector<EffectProgram> passes;
   std::vector<EffectProgram> flatPasses;  // empty, or one per pass
+  std::vector<EffectProgram> leanPasses;      // empty, or one per pass
+  std::vector<EffectProgram> leanFlatPasses;  // empty, or one per pass
+  int zeroParam = 0;                          // handle of the zero parameter, 0 none
   std::vector<std::vector<int>> passSamplers;  // sampler parameters each pass uses
   uint32_t change = 1;  // bumped by every parameter set
   int current = -1;     // pass begun, -1 none
