@@ -202,9 +202,10 @@ constexpr int kUnitChildrenPerSlot = 4;
 // then hands it to every search until the next step renews the grid.
 struct UnitMoveLog {
   bool live = false;              // the grid is in use (the world's unit loop)
-  uint32_t stamp = 1;             // renewed with the grid: a unit notes itself once a stamp
+  uint32_t stamp = 1;             // a unit notes itself once until the grid reads the note
   const struct Unit* current = nullptr;  // the unit in its step: re-filed after it
-  std::vector<uint32_t> moved;    // slots noted since the grid was renewed
+  std::vector<uint32_t> moved;    // slots noted since the grid last read them
+  uint32_t notes = 0;             // every note and placement counts
 };
 
 struct Unit : render::DisplayObject {
@@ -241,14 +242,27 @@ struct Unit : render::DisplayObject {
     NoteMoved();
     return result;
   }
+  int SetObjectSurface(render::GraphicsSystem& gs, render::TextureHolder* holder, uint32_t shape, int count) {
+    int result = render::DisplayObject::SetObjectSurface(gs, holder, shape, count);
+    NoteMoved();
+    return result;
+  }
+  int SetObjectTexture(render::GraphicsSystem& gs, render::TextureHolder* holder) {
+    int result = render::DisplayObject::SetObjectTexture(gs, holder);
+    NoteMoved();
+    return result;
+  }
   void ReleaseObject() {
     render::DisplayObject::ReleaseObject();
     NoteMoved();
   }
   void NoteMoved() {
-    if (moveLog && moveLog->live && moveStamp != moveLog->stamp && moveLog->current != this) {
-      moveStamp = moveLog->stamp;
-      moveLog->moved.push_back(uint32_t(unitId));
+    if (moveLog && moveLog->live && moveLog->current != this && unitId > 0) {
+      moveLog->notes++;
+      if (moveStamp != moveLog->stamp) {
+        moveStamp = moveLog->stamp;
+        moveLog->moved.push_back(uint32_t(unitId));
+      }
     }
   }
 

@@ -132,9 +132,10 @@ bool UnitIsLive(const units::Unit* unit);
 // slots near a box and still tests each; the slots come back ascending, and
 // they are a superset of what a walk of every slot would accept: units
 // placed, moved by others, parented or re-shaped since the grid was filed
-// (the move log), the unit in its step, and units the grid cannot file
-// (a parent, a place that is not a number, a very large radius) are handed
-// to every search.
+// are in the move log, re-filed where they are when the next search reads
+// it; the unit in its step, and units the grid cannot file (a parent, a
+// place that is not a number, a very large radius) are handed to every
+// search.
 struct UnitGrid {
   units::UnitMoveLog log;
   float originX = 0, originZ = 0, cell = 1;
@@ -143,7 +144,14 @@ struct UnitGrid {
   std::vector<uint32_t> always;      // slots handed to every search
   struct Filed {
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
+    bool always = false;                       // in `always`
+    bool target = false;                       // in `targetCells` too
   };
+  // The same cells holding only the units the AI may choose as targets
+  // (of a type with a HUD name that is not a weapon: what only a new
+  // placement changes).
+  std::vector<std::vector<uint32_t>> targetCells;
+  int32_t targetsFiled = 0;          // units in `targetCells`
   std::vector<Filed> filed;          // by slot
   // Bumped whenever a search's candidates may have grown while it ran.
   uint32_t version = 0;

@@ -320,6 +320,9 @@ int FindUnitOnSegment(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, V
 // The same search walking every slot (what the grid's answer must equal).
 int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
 bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots);
+// The same for the units the AI may choose as targets, by their centres:
+// every such unit whose centre lies within `reach` of `centre` in x and z.
+bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<uint32_t>* slots);
 // Changes whenever units may have been placed or moved since a collection;
 // a search that runs scripts or damage between candidates re-checks it.
 uint32_t UnitGridVersion(GameWorld& world);

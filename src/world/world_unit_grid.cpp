@@ -50,26 +50,106 @@ bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
 }
 
+bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
+  return a.x0 == b.x0 && a.x1 == b.x1 && a.z0 == b.z0 && a.z1 == b.z1;
+}
+
+// A unit the AI may choose as a target (AutoSelectTarget's tests that only
+// a new placement changes).
+bool TargetCapable(const units::Unit& unit) {
+  return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
+}
+
+void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
+  auto at = std::find(cell.begin(), cell.end(), slot);
+  if (at != cell.end()) cell.erase(at);
+}
+
 void Unfile(UnitGrid& g, uint32_t slot) {
   UnitGrid::Filed& f = g.filed[slot];
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
-      std::vector<uint32_t>& cell = g.cells[size_t(z) * size_t(g.columns) + size_t(x)];
-      auto at = std::find(cell.begin(), cell.end(), slot);
-      if (at != cell.end()) cell.erase(at);
+      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+      Erase(g.cells[i], slot);
+      Erase(g.targetCells[i], slot);
     }
-  f = UnitGrid::Filed{};
+  if (f.target && f.x1 >= f.x0) g.targetsFiled--;
+  f.x0 = f.z0 = 0;
+  f.x1 = f.z1 = -1;
+  f.target = false;
 }
 
-void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f) {
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target) {
+  bool always = g.filed[slot].always;
   g.filed[slot] = f;
+  g.filed[slot].always = always;
+  g.filed[slot].target = target;
+  if (target) g.targetsFiled++;
   for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) g.cells[size_t(z) * size_t(g.columns) + size_t(x)].push_back(slot);
+    for (int x = f.x0; x <= f.x1; x++) {
+      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+      g.cells[i].push_back(slot);
+      if (target) g.targetCells[i].push_back(slot);
+    }
 }
 
-bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
-  return a.x0 == b.x0 && a.x1 == b.x1 && a.z0 == b.z0 && a.z1 == b.z1;
+void HandToEverySearch(UnitGrid& g, uint32_t slot) {
+  if (g.filed[slot].always) return;
+  g.filed[slot].always = true;
+  g.always.push_back(slot);
 }
+
+void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit) {
+  int slot = unit->unitId;
+  if (slot <= 0 || size_t(slot) >= g.filed.size()) return;  // slots made during the step are in `always`
+  UnitGrid::Filed f;
+  if (!UnitIsLive(unit)) {
+    Unfile(g, uint32_t(slot));
+  } else if (!PlaceOf(g, *unit, &f)) {
+    Unfile(g, uint32_t(slot));
+    HandToEverySearch(g, uint32_t(slot));
+  } else {
+    bool target = TargetCapable(*unit);
+    const UnitGrid::Filed& was = g.filed[size_t(slot)];
+    if (SameCells(f, was) && was.target == target) return;
+    Unfile(g, uint32_t(slot));
+    File(g, uint32_t(slot), f, target);
+  }
+  (void)world;
+}
+
+// The units noted since the last read are filed where they are now.
+void ReadMoveLog(GameWorld& world, UnitGrid& g) {
+  if (g.log.moved.empty()) return;
+  for (uint32_t slot : g.log.moved) {
+    if (slot == 0) continue;
+    units::Unit* unit = GetUnitSlot(world, int(slot));
+    if (!unit) continue;
+    unit->moveStamp = 0;  // the next move is noted again
+    if (size_t(slot) >= g.filed.size()) {
+      // A slot the pool grew while the grid was in use.
+      g.filed.resize(size_t(slot) + 1);
+    }
+    Refile(world, g, unit);
+  }
+  g.log.moved.clear();
+}
+
+// The candidates of a box of cells (all units or the targets only), with
+// those handed to every search, ascending.
+void Gather(const UnitGrid& g, const UnitGrid::Filed& f, bool targets, std::vector<uint32_t>* slots) {
+  const std::vector<std::vector<uint32_t>>& cells = targets ? g.targetCells : g.cells;
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++) {
+      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      slots->insert(slots->end(), cell.begin(), cell.end());
+    }
+  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  std::sort(slots->begin(), slots->end());
+  slots->erase(std::unique(slots->begin(), slots->end()), slots->end());
+}
+
 
 }  // namespace
 
@@ -84,6 +164,7 @@ void BuildUnitGrid(GameWorld& world) {
   g.always.clear();
   g.version++;
   g.filed.assign(size_t(slots > 0 ? slots : 0), UnitGrid::Filed{});
+  g.targetsFiled = 0;
 
   // The extent of the units' places sets the grid; a unit outside it (one
   // placed later, one that flies off) lands in a border cell.
@@ -116,14 +197,19 @@ void BuildUnitGrid(GameWorld& world) {
   g.rows = std::min(g.rows, kMostCellsPerSide + 1);
   size_t cellCount = size_t(g.columns) * size_t(g.rows);
   if (g.cells.size() < cellCount) g.cells.resize(cellCount);
-  for (size_t i = 0; i < cellCount; i++) g.cells[i].clear();
+  if (g.targetCells.size() < cellCount) g.targetCells.resize(cellCount);
+  for (size_t i = 0; i < cellCount; i++) {
+    g.cells[i].clear();
+    g.targetCells[i].clear();
+  }
 
   for (int slot = 1; slot < slots; slot++) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
+    unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;
     UnitGrid::Filed f;
-    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f);
-    else g.always.push_back(uint32_t(slot));
+    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit));
+    else HandToEverySearch(g, uint32_t(slot));
   }
   g.log.live = true;
 }
@@ -141,45 +227,47 @@ void SetUnitGridCurrent(GameWorld& world, units::Unit* unit) {
 
 void RefileUnit(GameWorld& world, units::Unit* unit) {
   if (!world.unitGrid || !world.unitGrid->log.live || !unit) return;
-  UnitGrid& g = *world.unitGrid;
-  int slot = unit->unitId;
-  if (slot <= 0 || size_t(slot) >= g.filed.size()) return;
-  UnitGrid::Filed f;
-  if (!UnitIsLive(unit)) {
-    Unfile(g, uint32_t(slot));
-  } else if (!PlaceOf(g, *unit, &f)) {
-    Unfile(g, uint32_t(slot));
-    g.always.push_back(uint32_t(slot));
-  } else if (!SameCells(f, g.filed[size_t(slot)])) {
-    Unfile(g, uint32_t(slot));
-    File(g, uint32_t(slot), f);
-  }
+  Refile(world, *world.unitGrid, unit);
 }
 
 void NoteUnitPlaced(GameWorld& world, int slot) {
-  if (world.unitGrid && world.unitGrid->log.live && slot > 0) world.unitGrid->always.push_back(uint32_t(slot));
+  if (!world.unitGrid || !world.unitGrid->log.live || slot <= 0) return;
+  UnitGrid& g = *world.unitGrid;
+  g.log.notes++;
+  units::Unit* unit = GetUnitSlot(world, slot);
+  if (unit) {
+    unit->moveLog = &g.log;
+    unit->moveStamp = g.log.stamp;
+  }
+  g.log.moved.push_back(uint32_t(slot));
 }
 
 bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots) {
   slots->clear();
   if (!world.unitGrid || !world.unitGrid->log.live) return false;
-  const UnitGrid& g = *world.unitGrid;
+  UnitGrid& g = *world.unitGrid;
   float x0 = std::min(a.x, b.x) - pad, x1 = std::max(a.x, b.x) + pad;
   float z0 = std::min(a.z, b.z) - pad, z1 = std::max(a.z, b.z) + pad;
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
+  ReadMoveLog(world, g);
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
   // A box over much of the grid is read faster by walking every slot.
   if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 4 > int64_t(g.columns) * g.rows + 64) return false;
-  for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) {
-      const std::vector<uint32_t>& cell = g.cells[size_t(z) * size_t(g.columns) + size_t(x)];
-      slots->insert(slots->end(), cell.begin(), cell.end());
-    }
-  slots->insert(slots->end(), g.always.begin(), g.always.end());
-  slots->insert(slots->end(), g.log.moved.begin(), g.log.moved.end());
-  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
-  std::sort(slots->begin(), slots->end());
-  slots->erase(std::unique(slots->begin(), slots->end()), slots->end());
+  Gather(g, f, false, slots);
+  return true;
+}
+
+bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<uint32_t>* slots) {
+  slots->clear();
+  if (!world.unitGrid || !world.unitGrid->log.live) return false;
+  UnitGrid& g = *world.unitGrid;
+  float x0 = centre.x - reach, x1 = centre.x + reach, z0 = centre.z - reach, z1 = centre.z + reach;
+  if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(reach >= 0.0f)) return false;
+  ReadMoveLog(world, g);
+  UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
+  if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
+  else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
+  Gather(g, f, true, slots);
   return true;
 }
 
@@ -187,7 +275,7 @@ uint32_t UnitGridVersion(GameWorld& world) {
   if (!world.unitGrid) return 0;
   const UnitGrid& g = *world.unitGrid;
   // Each part only grows while the grid is in use.
-  return g.version + uint32_t(g.always.size()) + uint32_t(g.log.moved.size());
+  return g.version + g.log.notes;
 }
 
 }  // namespace world

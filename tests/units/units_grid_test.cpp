@@ -15,6 +15,7 @@
 
 #include "script/script_public.h"
 #include "test_support.h"
+#include "units/units_combat.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
 
@@ -170,6 +171,53 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
   EXPECT_GT(found, 200);      // the table reaches units, not only empty air
   EXPECT_GT(answered, 1500);  // and the grid answered most of it
   world::CloseUnitGrid(a.world);
+}
+
+// The AI's choice of target through the grid's widening squares equals the
+// walk's over a scattered world of two teams: units with the halving rules
+// (priority label, class priority, TARGET priority, the player at higher
+// game levels), labels, ties at equal whole distances, and units far off.
+TEST_F(UnitGridSearch, TargetChoiceIsTheWalksChoice) {
+  Arena a;
+  a.Scatter(11, 300, 6000.0f);
+  a.Scatter(12, 30, 40.0f);  // a crowd: equal whole distances, the earlier slot wins
+  Unit* far = a.Put("GRID_RED", "RED", Vec3{40000, 500, -40000}, 0);
+  ASSERT_NE(far, nullptr);
+  Lcg random{5};
+  for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+    Unit* u = world::GetUnitAt(a.world, slot);
+    if (!u) continue;
+    uint32_t r = random.Next() >> 8;
+    if (r % 7 == 0) u->flags |= units::kUnitTarget;
+    if (r % 11 == 0) u->label.Set("ACE");
+    if (r % 13 == 0) u->flags |= units::kUnitPriorityTarget;
+    if (r % 17 == 0) u->priorityLabel.Set("ACE");
+    if (r % 19 == 0) u->classPriority[1] = 1;
+    if (r % 23 == 0) u->hp = 0;
+  }
+  a.world.playerUnit = world::GetUnitAt(a.world, 3);
+  for (int level : {0, 2}) {
+    a.world.gameLevel = level;
+    int chosen = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+      Unit* u = world::GetUnitAt(a.world, slot);
+      if (!u) continue;
+      // Walk, then grid; the unit chooses in this step of its second.
+      u->lockWord = 0;
+      units::UnitAge(*u) = slot % 60;
+      units::AutoSelectTarget(a.world, *u);
+      Unit* walked = u->target;
+      world::BuildUnitGrid(a.world);
+      units::UnitAge(*u) = slot % 60;
+      units::AutoSelectTarget(a.world, *u);
+      world::CloseUnitGrid(a.world);
+      ASSERT_EQ(u->target, walked) << "slot " << slot << " level " << level;
+      chosen += walked ? 1 : 0;
+    }
+    EXPECT_GT(chosen, 250);
+  }
+  // The far unit, alone on its side of the world, still finds the nearest enemy.
+  EXPECT_NE(far->target, nullptr);
 }
 
 // Units the grid filed elsewhere are still found where they are now: one
