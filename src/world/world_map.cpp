@@ -406,18 +406,33 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
   // marked as holding a model are read, in slot order (a unit with a model
   // is always a live one).
   const uint32_t slots = uint32_t(CountUnitSlots(world));
-  for (uint32_t i : world.unitModelSlots) {
-    if (i >= slots) break;
+  auto test = [&](uint32_t i) {
     units::Unit* unit = world.unitPool[i];
-    if (!unit || unit == skip || !unit->model) continue;
-    if (unit->type && (unit->type->attributes & units::kAttrLanding)) continue;
-    if (!SegmentMayReach(*unit, from, to)) continue;
-    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) continue;
+    if (!unit || unit == skip || !unit->model) return;
+    if (unit->type && (unit->type->attributes & units::kAttrLanding)) return;
+    if (!SegmentMayReach(*unit, from, to)) return;
+    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) return;
     float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
     if (!found || d < nearest) {
       best = p;
       nearest = d;
       found = true;
+    }
+  };
+  // While the step runs the units, the grid's units near the segment that
+  // are marked as holding a model: the same slots the walk below would
+  // test and reach, in the same order.
+  std::vector<uint32_t>& near = world.unitSearchSlots;
+  if (CollectUnitsNear(world, from, to, 0.0f, &near)) {
+    const std::vector<uint32_t>& marked = world.unitModelSlots;
+    for (uint32_t i : near) {
+      if (i >= slots) break;
+      if (std::binary_search(marked.begin(), marked.end(), i)) test(i);
+    }
+  } else {
+    for (uint32_t i : world.unitModelSlots) {
+      if (i >= slots) break;
+      test(i);
     }
   }
   if (found && hit) *hit = best;

@@ -44,7 +44,8 @@ UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z
 bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
   if (unit.GetObjectParent() || unit.parent) return false;  // moves with its parent
   Vec3 p = unit.GetObjectWorldPosition();
-  float r = unit.GetObjectRadius();
+  // A little over the radius: the ray cast's own test reaches a thousandth past it.
+  float r = unit.GetObjectRadius() * 1.002f + 0.02f;
   if (!Fileable(p.x) || !Fileable(p.z) || !(r >= 0.0f) || !(r < kFarthestFiled)) return false;
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;

@@ -139,7 +139,8 @@ class UnitGridSearch : public ::testing::Test {
 
 // Segments of every length and place over a scattered world (crowded in
 // places, so several units lie on one segment and the lowest slot must win)
-// find the same unit, point and normal through the grid as by the walk.
+// find the same unit, point and normal through the grid as by the walk; the
+// unit ray cast strikes the same face.
 TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
   Arena a;
   a.Scatter(7, 400, 3000.0f);
@@ -149,6 +150,12 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
   Lcg random{99};
   int found = 0, answered = 0;
   std::vector<uint32_t> near;
+  struct Ray {
+    Unit* skip;
+    Vec3 from, to, hit;
+    int found;
+  };
+  std::vector<Ray> rays;
   for (int i = 0; i < 3000; i++) {
     float reach = i % 3 == 0 ? 5.0f : i % 3 == 1 ? 60.0f : 900.0f;
     Vec3 from{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
@@ -156,6 +163,11 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
     Vec3 to{from.x + random.Range(-reach, reach), from.y + random.Range(-reach, reach) * 0.2f,
             from.z + random.Range(-reach, reach)};
     if (i % 7 == 0) to = from;  // a segment of no length
+    if (i % 4 == 3) {            // through a unit's body
+      Vec3 c = world::GetUnitAt(a.world, 1 + int(random.Next() % 400))->GetObjectPosition();
+      from = {c.x - 30, c.y + 0.3f, c.z - 20};
+      to = {c.x + 30, c.y + 0.2f, c.z + 20};
+    }
     Unit* skip = world::GetUnitAt(a.world, 1 + int(random.Next() % 400));
     answered += world::CollectUnitsNear(a.world, from, to, 5.0f, &near) ? 1 : 0;
     Vec3 hitA{}, normalA{}, hitB{}, normalB{};
@@ -167,10 +179,26 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
       EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
       EXPECT_EQ(std::memcmp(&normalA, &normalB, sizeof normalA), 0);
     }
+    // The unit ray cast (models' faces) through the grid, checked below
+    // against its walk once the grid is closed.
+    Ray ray{skip, from, to, {}, 0};
+    ray.found = world::CastRayAgainstWorld(a.world, skip, &ray.hit, from, to);
+    rays.push_back(ray);
   }
   EXPECT_GT(found, 200);      // the table reaches units, not only empty air
   EXPECT_GT(answered, 1500);  // and the grid answered most of it
   world::CloseUnitGrid(a.world);
+  int struck = 0;
+  for (const Ray& ray : rays) {
+    Vec3 hit{};
+    int walked = world::CastRayAgainstWorld(a.world, ray.skip, &hit, ray.from, ray.to);
+    ASSERT_EQ(ray.found, walked);
+    if (walked) {
+      struck++;
+      EXPECT_EQ(std::memcmp(&hit, &ray.hit, sizeof hit), 0);
+    }
+  }
+  EXPECT_GT(struck, 100);
 }
 
 // The AI's choice of target through the grid's widening squares equals the
