@@ -383,6 +383,9 @@ namespace {
 // point of its model can lie (its bounding radius, which holds its scale; a
 // parent's frame could stretch it further, so parts are always tested).
 // Saves the exact test for the objects the segment nears.
+// Up to this many units with a model, the unit ray cast walks them all.
+constexpr size_t kGridlessModelSlots = 32;
+
 bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
   if (object.parent) return true;
   float reach = object.GetObjectRadius();
@@ -422,8 +425,9 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
   // While the step runs the units, the grid's units near the segment that
   // are marked as holding a model: the same slots the walk below would
   // test and reach, in the same order.
+  // A short list is walked faster than the grid is asked.
   std::vector<uint32_t>& near = world.unitSearchSlots;
-  if (CollectUnitsNear(world, from, to, 0.0f, &near)) {
+  if (world.unitModelSlots.size() > kGridlessModelSlots && CollectUnitsNear(world, from, to, 0.0f, &near)) {
     const std::vector<uint32_t>& marked = world.unitModelSlots;
     for (uint32_t i : near) {
       if (i >= slots) break;
