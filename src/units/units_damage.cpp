@@ -291,6 +291,26 @@ int32_t ApplyDamage(world::GameWorld& world, Unit* victim, int32_t amount, int32
 
 // [SECTION] AI targeting
 
+namespace {
+
+constexpr float kFirstTargetReach = 1000.0f;  // the grid's first square, widened fourfold
+
+// AutoSelectTarget's candidates, kept for their memory (the search calls out
+// to nothing that searches again).
+std::vector<uint32_t>& TargetSearchSlots() {
+  static thread_local std::vector<uint32_t> slots;
+  return slots;
+}
+
+void FinishTargetChoice(Unit& unit) {
+  if (unit.target && !unit.target->type) {
+    unit.target = nullptr;
+    unit.lockWord = 0;
+  }
+}
+
+}  // namespace
+
 void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
   if (HasAttr(unit, kAttrWeapon) || (unit.flags & kUnitInert)) return;
   // Each unit chooses once a second, the units spread over the second.
@@ -304,21 +324,21 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
   int level = world::GetGameLevel(world);
   int32_t best = kNoTargetScore;
   Unit* choice = nullptr;
-  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+  auto consider = [&](int slot) {
     Unit* c = world::GetUnitAt(world, slot);
-    if (!c || c == &unit || !HasModel(*c) || !c->type) continue;
-    if (HasAttr(*c, kAttrWeapon) || !HasHudName(*c) || (c->flags & kUnitInert)) continue;
-    if (c->sceneNumber != unit.sceneNumber || c->hp <= 0) continue;
-    if (!c->team.id || SameTeamName(*c, unit)) continue;
+    if (!c || c == &unit || !HasModel(*c) || !c->type) return;
+    if (HasAttr(*c, kAttrWeapon) || !HasHudName(*c) || (c->flags & kUnitInert)) return;
+    if (c->sceneNumber != unit.sceneNumber || c->hp <= 0) return;
+    if (!c->team.id || SameTeamName(*c, unit)) return;
     int k = ClassOf(*c);
-    if (unit.classIgnore[k]) continue;
+    if (unit.classIgnore[k]) return;
     const char* label = c->label.Get();
-    if (LabelSet(unit.exclusiveLabel) && !SameText(label, unit.exclusiveLabel.Get())) continue;
-    if (LabelSet(unit.ignoreLabel) && SameText(label, unit.ignoreLabel.Get())) continue;
-    if (c->flags & kUnitIgnored) continue;
+    if (LabelSet(unit.exclusiveLabel) && !SameText(label, unit.exclusiveLabel.Get())) return;
+    if (LabelSet(unit.ignoreLabel) && SameText(label, unit.ignoreLabel.Get())) return;
+    if (c->flags & kUnitIgnored) return;
 
     float d = Distance(reference, c->GetObjectWorldPosition());
-    if (!(d < float(kNoTargetScore))) continue;
+    if (!(d < float(kNoTargetScore))) return;
     int32_t score = int32_t(d);
     bool isTarget = (c->flags & kUnitTarget) != 0;
     if (LabelSet(unit.priorityLabel) && SameText(label, unit.priorityLabel.Get())) score /= 2;
@@ -331,12 +351,42 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
       best = score;
       choice = c;
     }
+  };
+
+  // Through the world's unit grid while the step runs: the targets within a
+  // square around the reference, the square widened until no unit outside
+  // it could score as well as the best inside (each halving of the score
+  // counted), so the choice is the walk's, the earlier slot among equals.
+  int halvings = (LabelSet(unit.priorityLabel) ? 1 : 0) + (unit.flags & (kUnitPriorityTarget | kUnitPriorityNonTarget) ? 1 : 0) +
+                 (player && level > 0 ? 1 : 0) + (player && level > 1 ? 1 : 0);
+  for (int k = 0; k < 4; k++)
+    if (unit.classPriority[k]) {
+      halvings++;
+      break;
+    }
+  std::vector<uint32_t>& near = TargetSearchSlots();
+  for (float reach = kFirstTargetReach;; reach *= 4.0f) {
+    if (!world::CollectTargetsNear(world, reference, reach, &near)) break;  // the walk below
+    best = kNoTargetScore;
+    choice = nullptr;
+    for (uint32_t slot : near) consider(int(slot));
+    // Any unit outside the square is farther than `reach` in x or z; the
+    // float distance may come out a hair short of that.
+    float floor = reach * 0.999f - 1.0f;
+    if (floor >= float(kNoTargetScore)) {
+      unit.target = choice;
+      return FinishTargetChoice(unit);
+    }
+    if ((int32_t(floor) >> halvings) > best) {
+      unit.target = choice;
+      return FinishTargetChoice(unit);
+    }
   }
+  best = kNoTargetScore;
+  choice = nullptr;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) consider(slot);
   unit.target = choice;
-  if (unit.target && !unit.target->type) {
-    unit.target = nullptr;
-    unit.lockWord = 0;
-  }
+  FinishTargetChoice(unit);
 }
 
 // [SECTION] Player targeting

@@ -195,11 +195,81 @@ constexpr int kUnitAttachments = 16;
 constexpr int kUnitWeaponSlots = 4;
 constexpr int kUnitChildrenPerSlot = 4;
 
+// While the world steps its units it keeps a grid of where they stand, so
+// the shots' and probes' searches read only the units near them. A unit
+// moved, re-parented or re-shaped in that time by anything but its own step
+// (another unit's step, a trigger's script, a kill) is noted here: the grid
+// then hands it to every search until the next step renews the grid.
+struct UnitMoveLog {
+  bool live = false;              // the grid is in use (the world's unit loop)
+  uint32_t stamp = 1;             // a unit notes itself once until the grid reads the note
+  const struct Unit* current = nullptr;  // the unit in its step: re-filed after it
+  std::vector<uint32_t> moved;    // slots noted since the grid last read them
+  uint32_t notes = 0;             // every note and placement counts
+};
+
 struct Unit : render::DisplayObject {
   Unit();
   ~Unit();
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
+
+  // The changes of place, parent and shape a unit grid must hear of (the
+  // display object's own, then the note).
+  void SetObjectPosition(float x, float y, float z) {
+    render::DisplayObject::SetObjectPosition(x, y, z);
+    NoteMoved();
+  }
+  void SetObjectScale(float x, float y, float z) {
+    render::DisplayObject::SetObjectScale(x, y, z);
+    NoteMoved();
+  }
+  void SetObjectPivot(float x, float y, float z) {
+    render::DisplayObject::SetObjectPivot(x, y, z);
+    NoteMoved();
+  }
+  void SetObjectParent(render::DisplayObject* newParent) {
+    render::DisplayObject::SetObjectParent(newParent);
+    NoteMoved();
+  }
+  void SetObjectModel(render::CMesh* m) {
+    render::DisplayObject::SetObjectModel(m);
+    NoteMoved();
+  }
+  int SetObjectAnimation(const char* frameName, const char* set0, float time0, const char* set1, float time1,
+                         float weight) {
+    int result = render::DisplayObject::SetObjectAnimation(frameName, set0, time0, set1, time1, weight);
+    NoteMoved();
+    return result;
+  }
+  int SetObjectSurface(render::GraphicsSystem& gs, render::TextureHolder* holder, uint32_t shape, int count) {
+    int result = render::DisplayObject::SetObjectSurface(gs, holder, shape, count);
+    NoteMoved();
+    return result;
+  }
+  int SetObjectTexture(render::GraphicsSystem& gs, render::TextureHolder* holder) {
+    int result = render::DisplayObject::SetObjectTexture(gs, holder);
+    NoteMoved();
+    return result;
+  }
+  void ReleaseObject() {
+    render::DisplayObject::ReleaseObject();
+    NoteMoved();
+  }
+  void NoteMoved() {
+    if (moveLog && moveLog->live && moveLog->current != this && unitId > 0) {
+      moveLog->notes++;
+      if (moveStamp != moveLog->stamp) {
+        moveStamp = moveLog->stamp;
+        moveLog->moved.push_back(uint32_t(unitId));
+      }
+    }
+  }
+
+  // The world's log of moves (set for the record's whole life in the pool)
+  // and the stamp of the last note; neither is reset with the unit.
+  UnitMoveLog* moveLog = nullptr;
+  uint32_t moveStamp = 0;
 
   // --- Motion and control (reset 0) ---------------------------------------
   Vec3 control{};              // control inputs of behaviour and flight model

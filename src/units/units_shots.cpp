@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "render/render_public.h"
 #include "units_shots.h"
@@ -105,14 +106,14 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shot) {
   Unit* owner = shot.master;
   if (age >= 2) {
     // Every enemy the shot passes this step can be hit, not only the first.
-    for (int slot = world::CountUnitSlots(world) - 1; slot >= 1; slot--) {
+    auto visit = [&](int slot) {
       Unit* unit = world::GetUnitAt(world, slot);
-      if (!unit || !unit->type || unit == &shot) continue;
-      if (!IsEnemyUnit(world, shot, *unit)) continue;
-      if (type.typeValue != kTypeGrenade && age > steps[TargetClassOf(unit->type)]) continue;
-      if (unit->type->attributes & (kAttrWeapon | kAttrGhost)) continue;
+      if (!unit || !unit->type || unit == &shot) return;
+      if (!IsEnemyUnit(world, shot, *unit)) return;
+      if (type.typeValue != kTypeGrenade && age > steps[TargetClassOf(unit->type)]) return;
+      if (unit->type->attributes & (kAttrWeapon | kAttrGhost)) return;
       Vec3 at = unit->GetObjectWorldPosition();
-      if (!ShotStrikes(world, shot, *unit, at, from, to, stepLength)) continue;
+      if (!ShotStrikes(world, shot, *unit, at, from, to, stepLength)) return;
 
       hit = true;
       bool shielded = (unit->flags & (kUnitInert | kUnitBarrier)) != 0;
@@ -124,7 +125,31 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shot) {
       }
       if (owner) RecordHit(world, *owner, unit, amount);
       world::CreateBomb(world, at, velocity, 0, kBurstRise);
+    };
+    // The slots from the top down; while the world's unit grid answers, only
+    // the units near the shot's path. A hit that places or moves units, or
+    // moves the shot's end onto a unit, leaves the rest to the full walk
+    // from where the grid's order had come.
+    const int top = world::CountUnitSlots(world) - 1;
+    int next = top;
+    std::vector<uint32_t> near;
+    if (world::CollectUnitsNear(world, from, to, 1.5f * stepLength, &near)) {
+      const uint32_t version = world::UnitGridVersion(world);
+      const Vec3 aimed = to;
+      bool whole = true;
+      for (size_t k = near.size(); k-- > 0;) {
+        int slot = int(near[k]);
+        if (slot > top) continue;
+        visit(slot);
+        next = slot - 1;
+        if (world::UnitGridVersion(world) != version || to.x != aimed.x || to.y != aimed.y || to.z != aimed.z) {
+          whole = false;
+          break;
+        }
+      }
+      if (whole) next = 0;
     }
+    for (int slot = next; slot >= 1; slot--) visit(slot);
   }
 
   if (hits > 0) {

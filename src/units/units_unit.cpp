@@ -91,7 +91,7 @@ Unit::~Unit() {
   // Leave no dangling links in the display tree of the objects around it:
   // records are destroyed in any order, parents before their children too.
   while (render::DisplayObject* child = GetObjectFirstChild()) child->SetObjectParent(nullptr);
-  SetObjectParent(nullptr);
+  render::DisplayObject::SetObjectParent(nullptr);
 }
 
 void ResetUnit(Unit& unit) {

@@ -252,17 +252,24 @@ void GameWorld::StepWorld() {
     spotLights.AgeSpotLights();
     int slots = freezeCountdown ? 0 : CountUnitSlots(*this);
     int eventOn = eventMode != 0;
+    if (slots > 1 && !unitGridOff) BuildUnitGrid(*this);
     for (int slot = 1; slot < slots; slot++) {
       HideEngineFlames(*this, slot);
       units::Unit* unit = GetUnitAt(*this, slot);
       if (!unit || UnitEventFlag(unit) != eventOn) continue;
-      if (!StepUnit(*this, unit)) {
+      SetUnitGridCurrent(*this, unit);
+      bool goesOn = StepUnit(*this, unit);
+      SetUnitGridCurrent(*this, nullptr);
+      if (!goesOn) {
         ReleaseMatchingUnits(*this, unit);
+        RefileUnit(*this, unit);
         continue;
       }
+      RefileUnit(*this, unit);
       if (UnitHasLabel(unit)) RunPathTriggers(*this, kTriggerNear, unit, unit);
       if (!reducedEffects) LightEngineFlames(*this, *unit);
     }
+    CloseUnitGrid(*this);
     if (!reducedEffects) StepEffects(*this);
     if (eventMode == 0 && !timerStopped) {
       if (restCountdown) restCountdown--;

@@ -125,6 +125,47 @@ void FreeSceneRecords(GameWorld& world);
 
 // A slot's record holds a unit (model or surface, or a handle).
 bool UnitIsLive(const units::Unit* unit);
+
+// The unit grid: cells of a square grid in x/z, each listing the slots of the
+// units whose place (padded by their radius) meets it, filed when the unit
+// loop starts and re-filed after each unit's step. A search asks it for the
+// slots near a box and still tests each; the slots come back ascending, and
+// they are a superset of what a walk of every slot would accept: units
+// placed, moved by others, parented or re-shaped since the grid was filed
+// are in the move log, re-filed where they are when the next search reads
+// it; the unit in its step, and units the grid cannot file (a parent, a
+// place that is not a number, a very large radius) are handed to every
+// search.
+struct UnitGrid {
+  units::UnitMoveLog log;
+  float originX = 0, originZ = 0, cell = 1;
+  int columns = 0, rows = 0;
+  std::vector<std::vector<uint32_t>> cells;
+  std::vector<uint32_t> always;      // slots handed to every search
+  struct Filed {
+    int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
+    bool always = false;                       // in `always`
+    bool target = false;                       // in `targetCells` too
+  };
+  // The same cells holding only the units the AI may choose as targets
+  // (of a type with a HUD name that is not a weapon: what only a new
+  // placement changes).
+  std::vector<std::vector<uint32_t>> targetCells;
+  int32_t targetsFiled = 0;          // units in `targetCells`
+  std::vector<Filed> filed;          // by slot
+  // Bumped whenever a search's candidates may have grown while it ran.
+  uint32_t version = 0;
+};
+
+// Files every live unit (the start of the unit loop) and puts the grid in use.
+void BuildUnitGrid(GameWorld& world);
+// Ends the grid's use: searches walk every slot again.
+void CloseUnitGrid(GameWorld& world);
+// The unit about to step (null after it), re-filed after its step.
+void SetUnitGridCurrent(GameWorld& world, units::Unit* unit);
+void RefileUnit(GameWorld& world, units::Unit* unit);
+// A unit placed in a slot while the grid is in use.
+void NoteUnitPlaced(GameWorld& world, int slot);
 // world_queries.cpp: the distance from p to the segment a-b.
 float DistanceToSegment(core::Vec3 p, core::Vec3 a, core::Vec3 b);
 // The slots marked as holding a model (GameWorld::unitModelSlots): one

@@ -383,6 +383,9 @@ namespace {
 // point of its model can lie (its bounding radius, which holds its scale; a
 // parent's frame could stretch it further, so parts are always tested).
 // Saves the exact test for the objects the segment nears.
+// Up to this many units with a model, the unit ray cast walks them all.
+constexpr size_t kGridlessModelSlots = 32;
+
 bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
   if (object.parent) return true;
   float reach = object.GetObjectRadius();
@@ -406,18 +409,34 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
   // marked as holding a model are read, in slot order (a unit with a model
   // is always a live one).
   const uint32_t slots = uint32_t(CountUnitSlots(world));
-  for (uint32_t i : world.unitModelSlots) {
-    if (i >= slots) break;
+  auto test = [&](uint32_t i) {
     units::Unit* unit = world.unitPool[i];
-    if (!unit || unit == skip || !unit->model) continue;
-    if (unit->type && (unit->type->attributes & units::kAttrLanding)) continue;
-    if (!SegmentMayReach(*unit, from, to)) continue;
-    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) continue;
+    if (!unit || unit == skip || !unit->model) return;
+    if (unit->type && (unit->type->attributes & units::kAttrLanding)) return;
+    if (!SegmentMayReach(*unit, from, to)) return;
+    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) return;
     float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
     if (!found || d < nearest) {
       best = p;
       nearest = d;
       found = true;
+    }
+  };
+  // While the step runs the units, the grid's units near the segment that
+  // are marked as holding a model: the same slots the walk below would
+  // test and reach, in the same order.
+  // A short list is walked faster than the grid is asked.
+  std::vector<uint32_t>& near = world.unitSearchSlots;
+  if (world.unitModelSlots.size() > kGridlessModelSlots && CollectUnitsNear(world, from, to, 0.0f, &near)) {
+    const std::vector<uint32_t>& marked = world.unitModelSlots;
+    for (uint32_t i : near) {
+      if (i >= slots) break;
+      if (std::binary_search(marked.begin(), marked.end(), i)) test(i);
+    }
+  } else {
+    for (uint32_t i : world.unitModelSlots) {
+      if (i >= slots) break;
+      test(i);
     }
   }
   if (found && hit) *hit = best;

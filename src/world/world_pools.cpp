@@ -198,6 +198,7 @@ units::Unit* AllocUnit(GameWorld& world) {
   ReleaseMatchingUnits(world, unit);
   ResetUnitSlot(world, slot);
   unit->unitId = slot;
+  NoteUnitPlaced(world, slot);
   if (world.networkGame) {
     unit->networkId = int32_t((uint32_t(world.networkOwnId) << 24) | (uint32_t(world.networkUnitCounter) & 0xFFFFFF));
     world.networkUnitCounter = (world.networkUnitCounter + 1) & 0xFFFFFF;

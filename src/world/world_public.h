@@ -112,6 +112,8 @@ struct SoundCacheSlot {
   int32_t age = 0;
 };
 
+struct UnitGrid;  // world_unit_grid.cpp
+
 class GameWorld {
  public:
   // Longest path the start file and the unit-data path hold, terminator
@@ -310,6 +312,12 @@ class GameWorld {
   // release clears the model, not the entry): readers still check the unit.
   // The unit ray cast walks it instead of every record.
   std::vector<uint32_t> unitModelSlots;
+  // Where the units stand while the step runs them (world_unit_grid.cpp).
+  std::unique_ptr<UnitGrid> unitGrid;
+  std::vector<uint32_t> unitSearchSlots;  // FindUnitOnSegment's candidates, kept for their memory
+  // Set, the step keeps no grid and every search walks every slot (the
+  // tests compare the two).
+  bool unitGridOff = false;
   // The effect pool and the ring index of the last object handed out.
   std::vector<EffectObject*> effectPool;
   int32_t effectRing = 0;

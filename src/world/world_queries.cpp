@@ -204,30 +204,53 @@ units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, core::Ve
   return nearest;
 }
 
+namespace {
+
+// Whether `unit` lies on the segment for FindUnitOnSegment (its nearest
+// point and the normal there filled when it does).
+bool UnitOnSegment(units::Unit* unit, units::Unit* skip, core::Vec3 from, core::Vec3 d, float dd, core::Vec3* hit,
+                   core::Vec3* normal) {
+  if (!unit || unit == skip || !unit->type) return false;
+  if (unit->type->attributes & (units::kAttrWeapon | units::kAttrGhost)) return false;
+  // The skipped unit's own parts (tires, turrets) ride with it.
+  for (units::Unit* up = unit->parent; up; up = up->parent)
+    if (up == skip) return false;
+  core::Vec3 centre = unit->GetObjectWorldPosition();
+  float t = dd > 0.0f ? platform::Vec3Dot(platform::Vec3Subtract(centre, from), d) / dd : 0.0f;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  core::Vec3 nearest{from.x + d.x * t, from.y + d.y * t, from.z + d.z * t};
+  core::Vec3 away = platform::Vec3Subtract(nearest, centre);
+  float gap = platform::Vec3Length(away);
+  if (!(gap <= unit->GetObjectRadius() + 5.0f)) return false;
+  if (hit) *hit = nearest;
+  if (normal) *normal = gap > 0.0f ? platform::Vec3Scale(away, 1.0f / gap) : core::Vec3{0, 1, 0};
+  return true;
+}
+
+}  // namespace
+
 int FindUnitOnSegment(GameWorld& world, units::Unit* skip, core::Vec3 from, core::Vec3 to, core::Vec3* hit,
                       core::Vec3* normal) {
+  core::Vec3 d = platform::Vec3Subtract(to, from);
+  float dd = platform::Vec3Dot(d, d);
+  // Through the unit grid while the step runs the units: the same test on
+  // the units near the segment, in slot order, so the same first unit.
+  std::vector<uint32_t>& near = world.unitSearchSlots;
+  if (CollectUnitsNear(world, from, to, 5.0f, &near)) {
+    for (uint32_t i : near)
+      if (UnitOnSegment(GetUnitAt(world, int(i)), skip, from, d, dd, hit, normal)) return int(i);
+    return -1;
+  }
+  return FindUnitOnSegmentEverywhere(world, skip, from, to, hit, normal);
+}
+
+int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, core::Vec3 from, core::Vec3 to,
+                                core::Vec3* hit, core::Vec3* normal) {
   int slots = CountUnitSlots(world);
   core::Vec3 d = platform::Vec3Subtract(to, from);
   float dd = platform::Vec3Dot(d, d);
-  for (int i = 0; i < slots; i++) {
-    units::Unit* unit = GetUnitAt(world, i);
-    if (!unit || unit == skip || !unit->type) continue;
-    if (unit->type->attributes & (units::kAttrWeapon | units::kAttrGhost)) continue;
-    // The skipped unit's own parts (tires, turrets) ride with it.
-    bool part = false;
-    for (units::Unit* up = unit->parent; up && !part; up = up->parent) part = up == skip;
-    if (part) continue;
-    core::Vec3 centre = unit->GetObjectWorldPosition();
-    float t = dd > 0.0f ? platform::Vec3Dot(platform::Vec3Subtract(centre, from), d) / dd : 0.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    core::Vec3 nearest{from.x + d.x * t, from.y + d.y * t, from.z + d.z * t};
-    core::Vec3 away = platform::Vec3Subtract(nearest, centre);
-    float gap = platform::Vec3Length(away);
-    if (!(gap <= unit->GetObjectRadius() + 5.0f)) continue;
-    if (hit) *hit = nearest;
-    if (normal) *normal = gap > 0.0f ? platform::Vec3Scale(away, 1.0f / gap) : core::Vec3{0, 1, 0};
-    return i;
-  }
+  for (int i = 0; i < slots; i++)
+    if (UnitOnSegment(GetUnitAt(world, i), skip, from, d, dd, hit, normal)) return i;
   return -1;
 }
 

@@ -313,6 +313,19 @@ units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, Vec3* hi
 // index, the point of the segment nearest its centre and the normal from the
 // centre toward that point (up when they coincide). -1 when none.
 int FindUnitOnSegment(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
+// The slots (ascending, no repeats) of every unit whose centre may lie within
+// its radius plus `pad` of the x/z box around a and b: a superset of what a
+// walk of every slot would find there. False when the world keeps no grid at
+// the moment (outside the unit loop) or the box is too wide: walk every slot.
+// The same search walking every slot (what the grid's answer must equal).
+int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
+bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots);
+// The same for the units the AI may choose as targets, by their centres:
+// every such unit whose centre lies within `reach` of `centre` in x and z.
+bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<uint32_t>* slots);
+// Changes whenever units may have been placed or moved since a collection;
+// a search that runs scripts or damage between candidates re-checks it.
+uint32_t UnitGridVersion(GameWorld& world);
 
 // [SECTION] Scene services: ray casts against the map objects, camera shake
 

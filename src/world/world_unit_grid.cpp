@@ -1,0 +1,282 @@
+// world_unit_grid.cpp -- the unit grid: where the units stand while the
+// world steps them, so the shots' hit search and the probes' unit search
+// read the units near them instead of every slot (see UnitGrid).
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/world_local.h"
+
+namespace world {
+
+namespace {
+
+// About this many units to a cell on average; at most this many cells a side.
+constexpr int kMostCellsPerSide = 256;
+// A unit meeting more cells than this is handed to every search instead.
+constexpr int kMostCellsPerUnit = 64;
+// Beyond this the grid cannot place a coordinate finely enough to trust it.
+constexpr float kFarthestFiled = 1.0e7f;
+
+bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
+
+int CellOf(float v, float origin, float cell, int count) {
+  float c = std::floor((v - origin) / cell);
+  if (!(c >= 0.0f)) return 0;  // below, or not a number
+  if (c >= float(count - 1)) return count - 1;
+  return int(c);
+}
+
+// The cells a box in x/z meets (clamped to the grid: cells at the border
+// take everything beyond it). The box is widened a little so the float
+// rounding of the searches' own tests can never reach past it.
+UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
+  float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
+  UnitGrid::Filed f;
+  f.x0 = CellOf(x0 - slack, g.originX, g.cell, g.columns);
+  f.x1 = CellOf(x1 + slack, g.originX, g.cell, g.columns);
+  f.z0 = CellOf(z0 - slack, g.originZ, g.cell, g.rows);
+  f.z1 = CellOf(z1 + slack, g.originZ, g.cell, g.rows);
+  return f;
+}
+
+// Where a unit goes: false when it is handed to every search instead.
+bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+  if (unit.GetObjectParent() || unit.parent) return false;  // moves with its parent
+  Vec3 p = unit.GetObjectWorldPosition();
+  // A little over the radius: the ray cast's own test reaches a thousandth past it.
+  float r = unit.GetObjectRadius() * 1.002f + 0.02f;
+  if (!Fileable(p.x) || !Fileable(p.z) || !(r >= 0.0f) || !(r < kFarthestFiled)) return false;
+  *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
+  return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
+}
+
+bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
+  return a.x0 == b.x0 && a.x1 == b.x1 && a.z0 == b.z0 && a.z1 == b.z1;
+}
+
+// A unit the AI may choose as a target (AutoSelectTarget's tests that only
+// a new placement changes).
+bool TargetCapable(const units::Unit& unit) {
+  return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
+}
+
+void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
+  auto at = std::find(cell.begin(), cell.end(), slot);
+  if (at != cell.end()) cell.erase(at);
+}
+
+void Unfile(UnitGrid& g, uint32_t slot) {
+  UnitGrid::Filed& f = g.filed[slot];
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++) {
+      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+      Erase(g.cells[i], slot);
+      Erase(g.targetCells[i], slot);
+    }
+  if (f.target && f.x1 >= f.x0) g.targetsFiled--;
+  f.x0 = f.z0 = 0;
+  f.x1 = f.z1 = -1;
+  f.target = false;
+}
+
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target) {
+  bool always = g.filed[slot].always;
+  g.filed[slot] = f;
+  g.filed[slot].always = always;
+  g.filed[slot].target = target;
+  if (target) g.targetsFiled++;
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++) {
+      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+      g.cells[i].push_back(slot);
+      if (target) g.targetCells[i].push_back(slot);
+    }
+}
+
+void HandToEverySearch(UnitGrid& g, uint32_t slot) {
+  if (g.filed[slot].always) return;
+  g.filed[slot].always = true;
+  g.always.push_back(slot);
+}
+
+void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit) {
+  int slot = unit->unitId;
+  if (slot <= 0 || size_t(slot) >= g.filed.size()) return;  // slots made during the step are in `always`
+  UnitGrid::Filed f;
+  if (!UnitIsLive(unit)) {
+    Unfile(g, uint32_t(slot));
+  } else if (!PlaceOf(g, *unit, &f)) {
+    Unfile(g, uint32_t(slot));
+    HandToEverySearch(g, uint32_t(slot));
+  } else {
+    bool target = TargetCapable(*unit);
+    const UnitGrid::Filed& was = g.filed[size_t(slot)];
+    if (SameCells(f, was) && was.target == target) return;
+    Unfile(g, uint32_t(slot));
+    File(g, uint32_t(slot), f, target);
+  }
+  (void)world;
+}
+
+// The units noted since the last read are filed where they are now.
+void ReadMoveLog(GameWorld& world, UnitGrid& g) {
+  if (g.log.moved.empty()) return;
+  for (uint32_t slot : g.log.moved) {
+    if (slot == 0) continue;
+    units::Unit* unit = GetUnitSlot(world, int(slot));
+    if (!unit) continue;
+    unit->moveStamp = 0;  // the next move is noted again
+    if (size_t(slot) >= g.filed.size()) {
+      // A slot the pool grew while the grid was in use.
+      g.filed.resize(size_t(slot) + 1);
+    }
+    Refile(world, g, unit);
+  }
+  g.log.moved.clear();
+}
+
+// The candidates of a box of cells (all units or the targets only), with
+// those handed to every search, ascending.
+void Gather(const UnitGrid& g, const UnitGrid::Filed& f, bool targets, std::vector<uint32_t>* slots) {
+  const std::vector<std::vector<uint32_t>>& cells = targets ? g.targetCells : g.cells;
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++) {
+      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      slots->insert(slots->end(), cell.begin(), cell.end());
+    }
+  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  std::sort(slots->begin(), slots->end());
+  slots->erase(std::unique(slots->begin(), slots->end()), slots->end());
+}
+
+
+}  // namespace
+
+void BuildUnitGrid(GameWorld& world) {
+  if (!world.unitGrid) world.unitGrid = std::make_unique<UnitGrid>();
+  UnitGrid& g = *world.unitGrid;
+  const int slots = CountUnitSlots(world);
+  g.log.live = false;
+  g.log.current = nullptr;
+  g.log.moved.clear();
+  if (++g.log.stamp == 0) g.log.stamp = 1;
+  g.always.clear();
+  g.version++;
+  g.filed.assign(size_t(slots > 0 ? slots : 0), UnitGrid::Filed{});
+  g.targetsFiled = 0;
+
+  // The extent of the units' places sets the grid; a unit outside it (one
+  // placed later, one that flies off) lands in a border cell.
+  float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
+  int live = 0;
+  for (int slot = 1; slot < slots; slot++) {
+    units::Unit* unit = world.unitPool[uint32_t(slot)];
+    unit->moveLog = &g.log;
+    if (!UnitIsLive(unit) || unit->GetObjectParent()) continue;
+    Vec3 p = unit->GetObjectWorldPosition();
+    if (!Fileable(p.x) || !Fileable(p.z)) continue;
+    if (live++ == 0) {
+      lowX = highX = p.x;
+      lowZ = highZ = p.z;
+    }
+    lowX = std::min(lowX, p.x);
+    highX = std::max(highX, p.x);
+    lowZ = std::min(lowZ, p.z);
+    highZ = std::max(highZ, p.z);
+  }
+  int side = int(std::ceil(std::sqrt(double(live))));
+  side = std::clamp(side, 1, kMostCellsPerSide);
+  float extent = std::max(std::max(highX - lowX, highZ - lowZ), 1.0f);
+  g.cell = extent / float(side);
+  g.originX = lowX;
+  g.originZ = lowZ;
+  g.columns = std::max(1, int(std::ceil((highX - lowX) / g.cell)) + 1);
+  g.rows = std::max(1, int(std::ceil((highZ - lowZ) / g.cell)) + 1);
+  g.columns = std::min(g.columns, kMostCellsPerSide + 1);
+  g.rows = std::min(g.rows, kMostCellsPerSide + 1);
+  size_t cellCount = size_t(g.columns) * size_t(g.rows);
+  if (g.cells.size() < cellCount) g.cells.resize(cellCount);
+  if (g.targetCells.size() < cellCount) g.targetCells.resize(cellCount);
+  for (size_t i = 0; i < cellCount; i++) {
+    g.cells[i].clear();
+    g.targetCells[i].clear();
+  }
+
+  for (int slot = 1; slot < slots; slot++) {
+    units::Unit* unit = world.unitPool[uint32_t(slot)];
+    unit->moveStamp = 0;
+    if (!UnitIsLive(unit)) continue;
+    UnitGrid::Filed f;
+    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit));
+    else HandToEverySearch(g, uint32_t(slot));
+  }
+  g.log.live = true;
+}
+
+void CloseUnitGrid(GameWorld& world) {
+  if (!world.unitGrid) return;
+  world.unitGrid->log.live = false;
+  world.unitGrid->log.current = nullptr;
+  world.unitGrid->version++;
+}
+
+void SetUnitGridCurrent(GameWorld& world, units::Unit* unit) {
+  if (world.unitGrid && world.unitGrid->log.live) world.unitGrid->log.current = unit;
+}
+
+void RefileUnit(GameWorld& world, units::Unit* unit) {
+  if (!world.unitGrid || !world.unitGrid->log.live || !unit) return;
+  Refile(world, *world.unitGrid, unit);
+}
+
+void NoteUnitPlaced(GameWorld& world, int slot) {
+  if (!world.unitGrid || !world.unitGrid->log.live || slot <= 0) return;
+  UnitGrid& g = *world.unitGrid;
+  g.log.notes++;
+  units::Unit* unit = GetUnitSlot(world, slot);
+  if (unit) {
+    unit->moveLog = &g.log;
+    unit->moveStamp = g.log.stamp;
+  }
+  g.log.moved.push_back(uint32_t(slot));
+}
+
+bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots) {
+  slots->clear();
+  if (!world.unitGrid || !world.unitGrid->log.live) return false;
+  UnitGrid& g = *world.unitGrid;
+  float x0 = std::min(a.x, b.x) - pad, x1 = std::max(a.x, b.x) + pad;
+  float z0 = std::min(a.z, b.z) - pad, z1 = std::max(a.z, b.z) + pad;
+  if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
+  ReadMoveLog(world, g);
+  UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
+  // A box over much of the grid is read faster by walking every slot.
+  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 4 > int64_t(g.columns) * g.rows + 64) return false;
+  Gather(g, f, false, slots);
+  return true;
+}
+
+bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<uint32_t>* slots) {
+  slots->clear();
+  if (!world.unitGrid || !world.unitGrid->log.live) return false;
+  UnitGrid& g = *world.unitGrid;
+  float x0 = centre.x - reach, x1 = centre.x + reach, z0 = centre.z - reach, z1 = centre.z + reach;
+  if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(reach >= 0.0f)) return false;
+  ReadMoveLog(world, g);
+  UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
+  if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
+  else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
+  Gather(g, f, true, slots);
+  return true;
+}
+
+uint32_t UnitGridVersion(GameWorld& world) {
+  if (!world.unitGrid) return 0;
+  const UnitGrid& g = *world.unitGrid;
+  // Each part only grows while the grid is in use.
+  return g.version + g.log.notes;
+}
+
+}  // namespace world

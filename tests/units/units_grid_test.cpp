@@ -1,0 +1,304 @@
+// units_grid_test.cpp -- the world's unit grid against the walk of every
+// slot: the probes' unit search on a scattered world, units moved or placed
+// after the grid was filed, and whole fights run with the grid and without
+// it, step for step the same.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/script_public.h"
+#include "test_support.h"
+#include "units/units_combat.h"
+#include "units/units_services.h"
+#include "world/world_local.h"
+
+namespace {
+
+using units::Unit;
+using units::UnitType;
+using units::Vec3;
+
+const char* kFighters = R"({
+  GRID_BLUE:{NAME:"Blue",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_blue.bmp",MODE:1,DEFENSE:60,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
+    RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
+    GUN_ID:["GRID_SHELL"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
+    GUN_DAMAGE:[10,10,10,6]},
+  GRID_RED:{NAME:"Red",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_red.bmp",MODE:1,DEFENSE:60,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:1.0,z:4.0},
+    RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
+    GUN_ID:["GRID_SHELL"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
+    GUN_DAMAGE:[10,10,10,6]},
+  GRID_SHELL:{NAME:"Shell",TYPE:"GUN",MODEL_FILE:"Demo\\Unit\\tracer.x",SPEED:30.0,
+    DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
+})";
+
+const char* kIdleScript =
+    "function main() {\r\n"
+    "  while (1) { __system_interrupt__(1, \"wait\"); }\r\n"
+    "}\r\n";
+
+// A small generator of the test's own: the scenes, not the worlds, use it.
+struct Lcg {
+  uint32_t state;
+  uint32_t Next() { return state = state * 1664525u + 1013904223u; }
+  float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) / 16777216.0f; }
+};
+
+// A running world with the fighters' master read.
+struct Arena {
+  core::LogSystem log{"system.log", 0};
+  core::FilePackageTable packages;
+  render::GraphicsSystem gs;
+  script::ScriptEngine se;
+  world::GameWorld world;
+  int frameRate = 60;
+
+  Arena() {
+    gs.log = &log;
+    gs.packages = &packages;
+    world.log = &log;
+    world.scriptEngine.log = &log;
+    world.scriptEngine.pools.log = &log;
+    world.graphics = &gs;
+    world.unitDatabase->graphics = &gs;
+    world.frameRate = &frameRate;
+    world.LoadWorld();
+    EXPECT_EQ(world.SetNextScriptPath("start.rsp"), 1);
+    world.RunWorldFrame(nullptr);
+    EXPECT_EQ(world.state, world::WorldState::Run);
+    se.ResetScriptEngine(nullptr, nullptr);
+    std::string source = "extern object __data__=\r\n" + std::string(kFighters) + "\r\n;\r\n";
+    EXPECT_EQ(se.LoadScriptMemory(source.c_str(), "master.txt"), 1) << se.GetErrorListText();
+    script::CScriptValue* v = se.FindGlobal("__data__");
+    EXPECT_TRUE(v && v->type == script::kValueCompound);
+    EXPECT_EQ(units::ReadUnitMaster(*world.unitDatabase, v->data.array), 1);
+  }
+
+  Unit* Put(const char* key, const char* team, Vec3 at, float yaw) {
+    UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
+    EXPECT_NE(type, nullptr);
+    return world::PutUnit(world, team, type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr);
+  }
+
+  // `count` fighters of two teams scattered over a square of `side`.
+  void Scatter(uint32_t seed, int count, float side) {
+    Lcg random{seed};
+    for (int i = 0; i < count; i++) {
+      Vec3 at{random.Range(-side / 2, side / 2), random.Range(400, 700), random.Range(-side / 2, side / 2)};
+      ASSERT_NE(Put(i % 2 ? "GRID_RED" : "GRID_BLUE", i % 2 ? "RED" : "BLUE", at, random.Range(-3.1f, 3.1f)),
+                nullptr);
+    }
+  }
+
+  // What the step leaves of every unit: slot, place, speed, hit points,
+  // target, by their bits.
+  uint64_t Hash() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+      for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+      Unit* u = world::GetUnitAt(world, slot);
+      if (!u) continue;
+      mix(&slot, sizeof slot);
+      Vec3 p = u->GetObjectPosition();
+      mix(&p, sizeof p);
+      mix(&u->velocity, sizeof u->velocity);
+      mix(&u->hp, sizeof u->hp);
+      int32_t target = u->target ? u->target->unitId : 0;
+      mix(&target, sizeof target);
+    }
+    return h;
+  }
+};
+
+class UnitGridSearch : public ::testing::Test {
+ protected:
+  test::ScopedWorkFolder work;
+
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    fs::create_directories("Demo/Unit");
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / "games" / "Demo" / "Unit"))
+      fs::copy_file(entry.path(), fs::path("Demo/Unit") / entry.path().filename());
+    test::WriteFile("start.rsp", kIdleScript);
+  }
+};
+
+// Segments of every length and place over a scattered world (crowded in
+// places, so several units lie on one segment and the lowest slot must win)
+// find the same unit, point and normal through the grid as by the walk; the
+// unit ray cast strikes the same face.
+TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
+  Arena a;
+  a.Scatter(7, 400, 3000.0f);
+  // A tight cluster: ties between near units on one segment.
+  a.Scatter(8, 40, 60.0f);
+  world::BuildUnitGrid(a.world);
+  Lcg random{99};
+  int found = 0, answered = 0;
+  std::vector<uint32_t> near;
+  struct Ray {
+    Unit* skip;
+    Vec3 from, to, hit;
+    int found;
+  };
+  std::vector<Ray> rays;
+  for (int i = 0; i < 3000; i++) {
+    float reach = i % 3 == 0 ? 5.0f : i % 3 == 1 ? 60.0f : 900.0f;
+    Vec3 from{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
+    if (i % 5 == 0) from = {random.Range(-40, 40), random.Range(380, 720), random.Range(-40, 40)};
+    Vec3 to{from.x + random.Range(-reach, reach), from.y + random.Range(-reach, reach) * 0.2f,
+            from.z + random.Range(-reach, reach)};
+    if (i % 7 == 0) to = from;  // a segment of no length
+    if (i % 4 == 3) {            // through a unit's body
+      Vec3 c = world::GetUnitAt(a.world, 1 + int(random.Next() % 400))->GetObjectPosition();
+      from = {c.x - 30, c.y + 0.3f, c.z - 20};
+      to = {c.x + 30, c.y + 0.2f, c.z + 20};
+    }
+    Unit* skip = world::GetUnitAt(a.world, 1 + int(random.Next() % 400));
+    answered += world::CollectUnitsNear(a.world, from, to, 5.0f, &near) ? 1 : 0;
+    Vec3 hitA{}, normalA{}, hitB{}, normalB{};
+    int grid = world::FindUnitOnSegment(a.world, skip, from, to, &hitA, &normalA);
+    int walk = world::FindUnitOnSegmentEverywhere(a.world, skip, from, to, &hitB, &normalB);
+    ASSERT_EQ(grid, walk) << "segment " << i;
+    if (walk >= 0) {
+      found++;
+      EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
+      EXPECT_EQ(std::memcmp(&normalA, &normalB, sizeof normalA), 0);
+    }
+    // The unit ray cast (models' faces) through the grid, checked below
+    // against its walk once the grid is closed.
+    Ray ray{skip, from, to, {}, 0};
+    ray.found = world::CastRayAgainstWorld(a.world, skip, &ray.hit, from, to);
+    rays.push_back(ray);
+  }
+  EXPECT_GT(found, 200);      // the table reaches units, not only empty air
+  EXPECT_GT(answered, 1500);  // and the grid answered most of it
+  world::CloseUnitGrid(a.world);
+  int struck = 0;
+  for (const Ray& ray : rays) {
+    Vec3 hit{};
+    int walked = world::CastRayAgainstWorld(a.world, ray.skip, &hit, ray.from, ray.to);
+    ASSERT_EQ(ray.found, walked);
+    if (walked) {
+      struck++;
+      EXPECT_EQ(std::memcmp(&hit, &ray.hit, sizeof hit), 0);
+    }
+  }
+  EXPECT_GT(struck, 100);
+}
+
+// The AI's choice of target through the grid's widening squares equals the
+// walk's over a scattered world of two teams: units with the halving rules
+// (priority label, class priority, TARGET priority, the player at higher
+// game levels), labels, ties at equal whole distances, and units far off.
+TEST_F(UnitGridSearch, TargetChoiceIsTheWalksChoice) {
+  Arena a;
+  a.Scatter(11, 300, 6000.0f);
+  a.Scatter(12, 30, 40.0f);  // a crowd: equal whole distances, the earlier slot wins
+  Unit* far = a.Put("GRID_RED", "RED", Vec3{40000, 500, -40000}, 0);
+  ASSERT_NE(far, nullptr);
+  Lcg random{5};
+  for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+    Unit* u = world::GetUnitAt(a.world, slot);
+    if (!u) continue;
+    uint32_t r = random.Next() >> 8;
+    if (r % 7 == 0) u->flags |= units::kUnitTarget;
+    if (r % 11 == 0) u->label.Set("ACE");
+    if (r % 13 == 0) u->flags |= units::kUnitPriorityTarget;
+    if (r % 17 == 0) u->priorityLabel.Set("ACE");
+    if (r % 19 == 0) u->classPriority[1] = 1;
+    if (r % 23 == 0) u->hp = 0;
+  }
+  a.world.playerUnit = world::GetUnitAt(a.world, 3);
+  for (int level : {0, 2}) {
+    a.world.gameLevel = level;
+    int chosen = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+      Unit* u = world::GetUnitAt(a.world, slot);
+      if (!u) continue;
+      // Walk, then grid; the unit chooses in this step of its second.
+      u->lockWord = 0;
+      units::UnitAge(*u) = slot % 60;
+      units::AutoSelectTarget(a.world, *u);
+      Unit* walked = u->target;
+      world::BuildUnitGrid(a.world);
+      units::UnitAge(*u) = slot % 60;
+      units::AutoSelectTarget(a.world, *u);
+      world::CloseUnitGrid(a.world);
+      ASSERT_EQ(u->target, walked) << "slot " << slot << " level " << level;
+      chosen += walked ? 1 : 0;
+    }
+    EXPECT_GT(chosen, 250);
+  }
+  // The far unit, alone on its side of the world, still finds the nearest enemy.
+  EXPECT_NE(far->target, nullptr);
+}
+
+// Units the grid filed elsewhere are still found where they are now: one
+// moved by someone other than the stepping unit, one re-parented, one placed
+// after the filing, and the stepping unit itself (re-filed only after its
+// step).
+TEST_F(UnitGridSearch, UnitsMovedOrPlacedAfterTheFilingAreFound) {
+  Arena a;
+  a.Scatter(3, 200, 4000.0f);
+  world::BuildUnitGrid(a.world);
+  const Vec3 from{5000, 500, 5000}, to{5000, 500, 5010};  // beyond every unit
+  ASSERT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), -1);
+
+  Unit* moved = world::GetUnitAt(a.world, 50);
+  moved->SetObjectPosition(5000, 500, 5005);
+  EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 50);
+  moved->SetObjectPosition(0, 500, 0);
+
+  Unit* stepping = world::GetUnitAt(a.world, 60);
+  world::SetUnitGridCurrent(a.world, stepping);
+  stepping->SetObjectPosition(5000, 500, 5005);
+  EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 60);
+  world::SetUnitGridCurrent(a.world, nullptr);
+  world::RefileUnit(a.world, stepping);
+  EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 60);
+  stepping->SetObjectPosition(0, 500, 0);
+  world::RefileUnit(a.world, stepping);
+
+  Unit* placed = a.Put("GRID_RED", "RED", Vec3{5000, 500, 5002}, 0);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), placed->unitId);
+  world::CloseUnitGrid(a.world);
+  EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), placed->unitId);
+}
+
+// Two worlds, one with the grid and one without, fight the same scattered
+// fight: every unit's place, speed, hit points and target agree after every
+// step (shots, hits, kills, wrecks and debris included).
+TEST_F(UnitGridSearch, FightsWithAndWithoutTheGridStayTheSame) {
+  Arena gridded, walked;
+  walked.world.unitGridOff = true;
+  gridded.Scatter(21, 160, 2500.0f);
+  walked.Scatter(21, 160, 2500.0f);
+  ASSERT_EQ(gridded.Hash(), walked.Hash());
+  int hurt = 0;
+  for (int step = 0; step < 900; step++) {
+    gridded.world.RunWorldFrame(nullptr);
+    walked.world.RunWorldFrame(nullptr);
+    ASSERT_EQ(gridded.Hash(), walked.Hash()) << "step " << step;
+  }
+  for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
+    if (Unit* u = world::GetUnitAt(gridded.world, slot); u && u->type && u->hp < u->maxHp) hurt++;
+  EXPECT_GT(hurt, 10);  // the guns hit: the shots' search ran on real targets
+}
+
+}  // namespace
