@@ -112,8 +112,6 @@ class CMesh {
   // table is full (nothing made). `meshData` is the reader's mesh.
   int CreateFrame(const char* name, MeshFrame** out);
   int CreateMeshContainer(const char* name, const void* meshData, int materialCount, MeshContainer** out);
-  int DestroyFrame(MeshFrame*) { return 0; }
-  int DestroyMeshContainer(MeshContainer*) { return 0; }
   // Frees every table and returns the model to empty.
   void ReleaseMesh();
   void DestroyMesh() { ReleaseMesh(); }
