@@ -4,8 +4,9 @@
 // and texts by TCP as they happen; everything received is applied at the
 // start of the next world step, on the main thread.
 //
-// Payloads are little-endian records, built and read here byte by byte so
-// that no struct layout reaches the wire. Nothing read is trusted: record
+// Payloads are little-endian records, written and read through one field
+// table each (world_wire.h), so that no struct layout reaches the wire and
+// the two sides cannot disagree. Nothing read is trusted: record
 // counts come from whole records, every index is range-checked, and a
 // record with a non-finite number is dropped.
 
@@ -20,21 +21,16 @@
 #include "render/render_public.h"
 #include "units/units_services.h"
 #include "world_local.h"
+#include "world_wire.h"
 
 namespace world {
 
 namespace {
 
-// [SECTION] Wire records
+// [SECTION] Wire records (their field tables: world_wire.h)
 
-constexpr int kUnitStateBytes = 92;
-constexpr int kShotBytes = 36;
-constexpr int kSpriteBytes = 72;
-constexpr int kLossBytes = 12;
-constexpr int kPlayerDataBytes = 4 + 4 * NetworkDataTable::kColumns;
 constexpr int kTextBytes = 256;
 constexpr int kBatchBytes = 4096;
-constexpr int kTextField = 16;
 
 // Unit ids of creators 41 and above name no peer.
 constexpr int32_t kFirstForeignId = 0x29000000;
@@ -50,82 +46,11 @@ constexpr int kSoundExplosion = 9;
 constexpr int kSoundGunImpact = 10;  // 10..12
 constexpr int kSoundGrenadeImpact = 13;
 
-struct Writer {
-  uint8_t* p;
-  int at = 0;
-  void I32(int32_t v) {
-    for (int i = 0; i < 4; i++) p[at++] = uint8_t(uint32_t(v) >> (8 * i));
-  }
-  void I16(int32_t v) {
-    p[at++] = uint8_t(uint32_t(v));
-    p[at++] = uint8_t(uint32_t(v) >> 8);
-  }
-  void I8(int32_t v) { p[at++] = uint8_t(v); }
-  void F32(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    I32(int32_t(u));
-  }
-  void Text(const char* s) {
-    size_t n = std::min(std::strlen(s), size_t(kTextField - 1));
-    std::memcpy(p + at, s, n);
-    std::memset(p + at + n, 0, size_t(kTextField) - n);
-    at += kTextField;
-  }
-  void Zero(int n) {
-    std::memset(p + at, 0, size_t(n));
-    at += n;
-  }
-};
-
-struct Reader {
-  const uint8_t* p;
-  int at = 0;
-  bool finite = true;  // false once a non-finite float was read
-  int32_t I32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= uint32_t(p[at++]) << (8 * i);
-    return int32_t(v);
-  }
-  int16_t I16() {
-    uint16_t v = uint16_t(p[at] | (p[at + 1] << 8));
-    at += 2;
-    return int16_t(v);
-  }
-  int8_t I8() { return int8_t(p[at++]); }
-  float F32() {
-    uint32_t u = uint32_t(I32());
-    float f;
-    std::memcpy(&f, &u, 4);
-    if (!std::isfinite(f)) finite = false;
-    return f;
-  }
-  Vec3 V3() {
-    Vec3 v;
-    v.x = F32();
-    v.y = F32();
-    v.z = F32();
-    return v;
-  }
-  // A 16-byte text field, cut at its first NUL and always terminated.
-  void Text(char out[kTextField]) {
-    std::memcpy(out, p + at, kTextField);
-    out[kTextField - 1] = 0;
-    at += kTextField;
-  }
-};
-
-// A float times a factor, truncated toward zero and held to [lo, hi]; a
-// value outside the field is clamped, never wrapped, and NaN sends 0.
-int32_t Quantise(float value, float factor, int32_t lo, int32_t hi) {
-  float v = value * factor;
-  if (!(v == v)) return 0;
-  if (v <= float(lo)) return lo;
-  if (v >= float(hi)) return hi;
-  return int32_t(v);
+// A text into a wire record's field, cut to fit with its NUL.
+void CopyWireText(char (&out)[kWireTextBytes], const char* text) {
+  std::strncpy(out, text, kWireTextBytes - 1);
+  out[kWireTextBytes - 1] = 0;
 }
-int32_t Q16(float value, float factor) { return Quantise(value, factor, -32768, 32767); }
-int32_t Q8(float value, float factor) { return Quantise(value, factor, -128, 127); }
 
 bool Session(GameWorld& world) { return world.network && world.network->IsOpen(); }
 
@@ -215,41 +140,18 @@ bool LinkCopyParent(GameWorld& world, units::Unit& copy, int32_t parentId) {
   return false;
 }
 
-void ApplyUnitState(GameWorld& world, Reader& r) {
-  int32_t id = r.I32();
-  int32_t targetId = r.I32();
-  int32_t parentId = r.I32();
-  r.I16();  // the sender's step counter
-  int32_t state = r.I16();
-  uint32_t bits = uint32_t(r.I32());
-  int32_t typeIndex = r.I32();
-  Vec3 position = r.V3();
-  Vec3 angles;
-  angles.x = float(r.I16()) / 10000.0f;
-  angles.y = float(r.I16()) / 10000.0f;
-  angles.z = float(r.I16()) / 10000.0f;
-  Vec3 scale;
-  scale.x = float(r.I16() + 100) / 100.0f;
-  scale.y = float(r.I16() + 100) / 100.0f;
-  scale.z = float(r.I16() + 100) / 100.0f;
-  char team[kTextField], label[kTextField];
-  r.Text(team);
-  r.Text(label);
-  Vec3 velocity;
-  velocity.x = float(r.I16()) / 1000.0f;
-  velocity.y = float(r.I16()) / 1000.0f;
-  velocity.z = float(r.I16()) / 1000.0f;
-  Vec3 moment;
-  moment.x = float(r.I8()) / 100.0f;
-  moment.y = float(r.I8()) / 100.0f;
-  moment.z = float(r.I8()) / 100.0f;
-  float throttle = float(r.I8()) / 100.0f;
-  int32_t score = r.I16();
+void ApplyUnitState(GameWorld& world, const uint8_t* in) {
+  UnitStateWire r;
+  bool finite = ReadWireRecord(kUnitStateWire, in, &r);
+  int32_t id = r.networkId;
+  const Vec3& position = r.position;
+  const Vec3& angles = r.angles;
+  uint32_t bits = uint32_t(r.flags);
 
-  if (!r.finite || id >= kFirstForeignId || id < 0 || IsNetworkIdLocal(world, id)) return;
-  units::UnitType* type = TypeAt(world, typeIndex);
+  if (!finite || id >= kFirstForeignId || id < 0 || IsNetworkIdLocal(world, id)) return;
+  units::UnitType* type = TypeAt(world, r.typeIndex);
   if (!type) return;
-  std::string copyTeam = CopyTeam(world, team);
+  std::string copyTeam = CopyTeam(world, r.team);
 
   units::Unit* copy = FindUnitByNetworkId(world, id);
   if (!copy) {
@@ -260,16 +162,16 @@ void ApplyUnitState(GameWorld& world, Reader& r) {
       copy = PutUnit(world, copyTeam.c_str(), type, 0, "", placed, position, angles, nullptr);
     }
     if (!copy) return;
-    copy->SetObjectScale(scale.x, scale.y, scale.z);
+    copy->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
     copy->networkId = id;
   }
   SetCopyTexts(*copy, copyTeam.c_str(), nullptr);
 
   copy->flags = bits | units::kUnitRemote;
   if (bits & units::kUnitPlayer) copy->importantFlag = 1;
-  if (copy->state != state) units::SetUnitState(*copy, state, -1);
-  copy->target = targetId != 0 ? FindUnitByNetworkId(world, targetId) : nullptr;
-  if (!LinkCopyParent(world, *copy, parentId)) return;
+  if (copy->state != r.state) units::SetUnitState(*copy, r.state, -1);
+  copy->target = r.targetId != 0 ? FindUnitByNetworkId(world, r.targetId) : nullptr;
+  if (!LinkCopyParent(world, *copy, r.parentId)) return;
 
   Vec3 current = copy->GetObjectPosition();
   Vec3 d{position.x - current.x, position.y - current.y, position.z - current.z};
@@ -281,25 +183,23 @@ void ApplyUnitState(GameWorld& world, Reader& r) {
     float n = float(kGlideSteps);
     units::SetUnitImpulse(*copy, Vec3{d.x / n, d.y / n, d.z / n}, Vec3{}, kGlideSteps);
   }
-  copy->velocity = velocity;
-  copy->moment = moment;
-  copy->throttle = throttle;
-  copy->score = score;
-  units::SetUnitLabel(*copy, label);
+  copy->velocity = r.velocity;
+  copy->moment = r.moment;
+  copy->throttle = r.throttle;
+  copy->score = r.score;
+  units::SetUnitLabel(*copy, r.label);
   copy->lifeTimer = kCopyLifeSteps;
 }
 
-void ApplyShot(GameWorld& world, int type, Reader& r) {
-  int32_t id = r.I32();
-  int32_t shooterId = r.I32();
-  Vec3 position = r.V3();
-  Vec3 direction = r.V3();
-  int32_t typeIndex = r.I16();
-  if (!r.finite || IsNetworkIdLocal(world, id)) return;
-  units::UnitType* shotType = TypeAt(world, typeIndex);
-  units::Unit* shooter = FindUnitByNetworkId(world, shooterId);
+void ApplyShot(GameWorld& world, int type, const uint8_t* in) {
+  ShotWire r;
+  bool finite = ReadWireRecord(kShotWire, in, &r);
+  int32_t id = r.networkId;
+  if (!finite || IsNetworkIdLocal(world, id)) return;
+  units::UnitType* shotType = TypeAt(world, r.typeIndex);
+  units::Unit* shooter = FindUnitByNetworkId(world, r.shooterId);
   if (!shotType || !shooter) return;
-  units::Unit* shot = SpawnOwnedUnit(world, position, direction, shooter, shotType);
+  units::Unit* shot = SpawnOwnedUnit(world, r.position, r.direction, shooter, shotType);
   if (!shot) return;
   shot->flags |= units::kUnitRemote;
   if (type == kMsgLaserShot) {
@@ -313,32 +213,25 @@ void ApplyShot(GameWorld& world, int type, Reader& r) {
   shot->lifeTimer = kCopyLifeSteps;
 }
 
-void ApplySprite(GameWorld& world, Reader& r) {
-  int32_t id = r.I32();
-  int32_t parentId = r.I32();
-  uint32_t bits = uint32_t(r.I32());
-  int32_t typeIndex = r.I32();
-  Vec3 position = r.V3();
-  Vec3 angles, scale;
-  angles.x = float(r.I16()) / 10000.0f;
-  angles.y = float(r.I16()) / 10000.0f;
-  angles.z = float(r.I16()) / 10000.0f;
-  scale.x = float(r.I16()) / 100.0f;
-  scale.y = float(r.I16()) / 100.0f;
-  scale.z = float(r.I16()) / 100.0f;
-  char team[kTextField];
-  r.Text(team);
-  float rect[4], colour[4];
-  for (float& v : rect) v = float(r.I16());
-  for (float& v : colour) v = float(r.I16()) / 255.0f;
+void ApplySprite(GameWorld& world, const uint8_t* in) {
+  SpriteWire r;
+  bool finite = ReadWireRecord(kSpriteWire, in, &r);
+  int32_t id = r.networkId;
+  const Vec3& position = r.position;
+  const Vec3& angles = r.angles;
+  const Vec3& scale = r.scale;
+  const char* team = r.team;
+  const float* rect = r.rect;
+  const float* colour = r.colour;
 
-  if (!r.finite || id >= kFirstForeignId || id < 0 || IsNetworkIdLocal(world, id)) return;
+  if (!finite || id >= kFirstForeignId || id < 0 || IsNetworkIdLocal(world, id)) return;
   if ((id & 0xFFFFFF) > CountUnitSlots(world)) return;
-  units::UnitType* type = TypeAt(world, typeIndex);
+  units::UnitType* type = TypeAt(world, r.typeIndex);
   if (!type) return;
   units::Unit* copy = FindUnitByNetworkId(world, id);
   if (!copy) {
-    copy = PutUnit(world, team, type, 0, "", bits | kPutNoChildren | units::kUnitRemote, position, angles, nullptr);
+    uint32_t placed = uint32_t(r.flags) | kPutNoChildren | units::kUnitRemote;
+    copy = PutUnit(world, team, type, 0, "", placed, position, angles, nullptr);
     if (!copy) return;
   } else {
     SetCopyTexts(*copy, team, nullptr);
@@ -347,7 +240,7 @@ void ApplySprite(GameWorld& world, Reader& r) {
   if (world.graphics && copy->surface) copy->BuildSurfaceGeometry(*world.graphics, rect[0], rect[1], rect[2], rect[3]);
   copy->SetObjectColor(colour[0], colour[1], colour[2], colour[3]);
   copy->lifeTimer = kCopyLifeSteps;
-  if (!LinkCopyParent(world, *copy, parentId)) return;
+  if (!LinkCopyParent(world, *copy, r.parentId)) return;
   copy->SetObjectScale(scale.x, scale.y, scale.z);
   copy->SetObjectAngles(angles.x, angles.y, angles.z);
   copy->SetObjectPosition(position.x, position.y, position.z);
@@ -384,10 +277,10 @@ void ApplyHit(GameWorld& world, const uint8_t* payload) {
   }
 }
 
-void ApplyLoss(GameWorld& world, Reader& r) {
-  int32_t victimId = r.I32();
-  int32_t killerId = r.I32();
-  int32_t cause = r.I32();
+void ApplyLoss(GameWorld& world, const uint8_t* in) {
+  LossWire r;
+  ReadWireRecord(kLossWire, in, &r);
+  int32_t victimId = r.victimId, killerId = r.killerId, cause = r.cause;
   units::Unit* victim = FindUnitByNetworkId(world, victimId);
   units::Unit* killer = killerId == -1 ? nullptr : FindUnitByNetworkId(world, killerId);
   if (!victim || IsNetworkIdLocal(world, victimId)) return;
@@ -409,10 +302,11 @@ void ApplyDeletion(GameWorld& world, int32_t id) {
   }
 }
 
-void ApplyPlayerData(GameWorld& world, Reader& r) {
-  int32_t sender = r.I32();
-  if (sender == world.networkOwnId || sender < 0 || sender >= NetworkDataTable::kRows) return;
-  for (int c = 0; c < NetworkDataTable::kColumns; c++) world.networkData.entries[sender][c] = r.I32();
+void ApplyPlayerData(GameWorld& world, const uint8_t* in) {
+  PlayerDataWire r;
+  ReadWireRecord(kPlayerDataWire, in, &r);
+  if (r.sender == world.networkOwnId || r.sender < 0 || r.sender >= NetworkDataTable::kRows) return;
+  for (int c = 0; c < NetworkDataTable::kColumns; c++) world.networkData.entries[r.sender][c] = r.entries[c];
 }
 
 void ApplyText(GameWorld& world, const uint8_t* payload, int length) {
@@ -459,44 +353,30 @@ void ApplyNetworkMessages(GameWorld& world) {
     const uint8_t* p = payload.data();
     switch (type) {
       case kMsgUnitStates:
-        for (int at = 0; at + kUnitStateBytes <= length; at += kUnitStateBytes) {
-          Reader r{p + at};
-          ApplyUnitState(world, r);
-        }
+        for (int at = 0; at + kUnitStateBytes <= length; at += kUnitStateBytes) ApplyUnitState(world, p + at);
         break;
       case kMsgGunShot:
       case kMsgLaserShot:
-        if (length >= kShotBytes) {
-          Reader r{p};
-          ApplyShot(world, type, r);
-        }
+        if (length >= kShotBytes) ApplyShot(world, type, p);
         break;
       case kMsgSprites:
-        for (int at = 0; at + kSpriteBytes <= length; at += kSpriteBytes) {
-          Reader r{p + at};
-          ApplySprite(world, r);
-        }
+        for (int at = 0; at + kSpriteBytes <= length; at += kSpriteBytes) ApplySprite(world, p + at);
         break;
       case kMsgHit:
         if (length >= units::kHitRecordBytes) ApplyHit(world, p);
         break;
       case kMsgLoss:
-        if (length >= kLossBytes) {
-          Reader r{p};
-          ApplyLoss(world, r);
-        }
+        if (length >= kLossBytes) ApplyLoss(world, p);
         break;
       case kMsgUnitDeleted:
-        if (length >= 4) {
-          Reader r{p};
-          ApplyDeletion(world, r.I32());
+        if (length >= kDeletionBytes) {
+          DeletionWire r;
+          ReadWireRecord(kDeletionWire, p, &r);
+          ApplyDeletion(world, r.networkId);
         }
         break;
       case kMsgPlayerData:
-        if (length >= kPlayerDataBytes) {
-          Reader r{p};
-          ApplyPlayerData(world, r);
-        }
+        if (length >= kPlayerDataBytes) ApplyPlayerData(world, p);
         break;
       case kMsgText:
         ApplyText(world, p, length);
@@ -543,37 +423,25 @@ int SendUnitStates(GameWorld& world, int step) {
       continue;
     if (used + kUnitStateBytes > kBatchBytes) flush();
 
-    Writer w{batch, used};
-    w.I32(unit->networkId);
-    w.I32(unit->target ? unit->target->networkId : 0);
-    w.I32(unit->parent ? unit->parent->networkId : 0);
-    w.I16(step);
-    w.I16(unit->state);
-    w.I32(int32_t(unit->flags));
-    w.I32(TypeIndexOf(world, unit->type));
-    Vec3 p = unit->GetObjectPosition();
-    w.F32(p.x);
-    w.F32(p.y);
-    w.F32(p.z);
-    Vec3 a = unit->GetObjectAngles();
-    w.I16(Q16(a.x, 10000.0f));
-    w.I16(Q16(a.y, 10000.0f));
-    w.I16(Q16(a.z, 10000.0f));
-    Vec3 s = unit->GetObjectScale();
-    w.I16(Quantise(s.x, 100.0f, -32768 + 100, 32767 + 100) - 100);
-    w.I16(Quantise(s.y, 100.0f, -32768 + 100, 32767 + 100) - 100);
-    w.I16(Quantise(s.z, 100.0f, -32768 + 100, 32767 + 100) - 100);
-    w.Text(unit->team.Get());
-    w.Text(unit->label.Get());
-    w.I16(Q16(unit->velocity.x, 1000.0f));
-    w.I16(Q16(unit->velocity.y, 1000.0f));
-    w.I16(Q16(unit->velocity.z, 1000.0f));
-    w.I8(Q8(unit->moment.x, 100.0f));
-    w.I8(Q8(unit->moment.y, 100.0f));
-    w.I8(Q8(unit->moment.z, 100.0f));
-    w.I8(Q8(unit->throttle, 100.0f));
-    w.I16(std::clamp(unit->score, -32768, 32767));
-    used = w.at;
+    UnitStateWire w;
+    w.networkId = unit->networkId;
+    w.targetId = unit->target ? unit->target->networkId : 0;
+    w.parentId = unit->parent ? unit->parent->networkId : 0;
+    w.step = step;
+    w.state = unit->state;
+    w.flags = int32_t(unit->flags);
+    w.typeIndex = TypeIndexOf(world, unit->type);
+    w.position = unit->GetObjectPosition();
+    w.angles = unit->GetObjectAngles();
+    w.scale = unit->GetObjectScale();
+    CopyWireText(w.team, unit->team.Get());
+    CopyWireText(w.label, unit->label.Get());
+    w.velocity = unit->velocity;
+    w.moment = unit->moment;
+    w.throttle = unit->throttle;
+    w.score = unit->score;
+    WriteWireRecord(kUnitStateWire, &w, batch + used);
+    used += kUnitStateBytes;
     sent++;
   }
   flush();
@@ -584,11 +452,12 @@ int SendPlayerData(GameWorld& world) {
   if (!Session(world)) return 0;
   int own = OwnId(world);
   if (own < 0 || own >= NetworkDataTable::kRows) return 0;
+  PlayerDataWire w;
+  w.sender = own;
+  for (int c = 0; c < NetworkDataTable::kColumns; c++) w.entries[c] = world.networkData.entries[own][c];
   uint8_t payload[kPlayerDataBytes];
-  Writer w{payload};
-  w.I32(own);
-  for (int c = 0; c < NetworkDataTable::kColumns; c++) w.I32(world.networkData.entries[own][c]);
-  return Send(world, -1, kMsgPlayerData, payload, w.at, true) < 0 ? -1 : 0;
+  WriteWireRecord(kPlayerDataWire, &w, payload);
+  return Send(world, -1, kMsgPlayerData, payload, kPlayerDataBytes, true) < 0 ? -1 : 0;
 }
 
 int SendNetworkMessage(GameWorld& world, int to, int type, const uint8_t* payload, int length) {
@@ -611,32 +480,25 @@ void AnnounceShot(GameWorld& world, units::Unit& shot, units::Unit* shooter) {
              : (shot.type->attributes & units::kAttrLaser) ? kMsgLaserShot
                                                            : 0;
   if (!type) return;
+  ShotWire w;
+  w.networkId = shot.networkId;
+  w.shooterId = shooter->networkId;
+  w.position = shot.GetObjectPosition();
+  w.direction = shot.velocity;
+  w.typeIndex = TypeIndexOf(world, shot.type);
   uint8_t payload[kShotBytes];
-  Writer w{payload};
-  w.I32(shot.networkId);
-  w.I32(shooter->networkId);
-  Vec3 p = shot.GetObjectPosition();
-  w.F32(p.x);
-  w.F32(p.y);
-  w.F32(p.z);
-  w.F32(shot.velocity.x);
-  w.F32(shot.velocity.y);
-  w.F32(shot.velocity.z);
-  w.I16(TypeIndexOf(world, shot.type));
-  w.Zero(2);
-  Send(world, -1, type, payload, w.at, false);
+  WriteWireRecord(kShotWire, &w, payload);
+  Send(world, -1, type, payload, kShotBytes, false);
 }
 
 void AnnounceUnitLoss(GameWorld& world, units::Unit* victim, units::Unit* killer, int32_t cause) {
   if (!world.networkGame || !victim || !IsNetworkIdLocal(world, victim->networkId)) return;
   int32_t victimId = victim->networkId;
   int32_t killerId = killer ? killer->networkId : -1;
+  LossWire w{victimId, killerId, cause};
   uint8_t payload[kLossBytes];
-  Writer w{payload};
-  w.I32(victimId);
-  w.I32(killerId);
-  w.I32(cause);
-  Send(world, -1, kMsgLoss, payload, w.at, false);
+  WriteWireRecord(kLossWire, &w, payload);
+  Send(world, -1, kMsgLoss, payload, kLossBytes, false);
   if (cause < 0) return;
   std::string text = LossText(world, victim, killer, victimId, killerId);
   if (text.empty()) return;
@@ -647,10 +509,10 @@ void AnnounceUnitLoss(GameWorld& world, units::Unit* victim, units::Unit* killer
 
 int NotifyUnitDeleted(GameWorld& world, int32_t networkId) {
   if (!world.networkGame || networkId < 0 || !IsNetworkIdLocal(world, networkId)) return 0;
-  uint8_t payload[4];
-  Writer w{payload};
-  w.I32(networkId);
-  return Send(world, -1, kMsgUnitDeleted, payload, w.at, false);
+  DeletionWire w{networkId};
+  uint8_t payload[kDeletionBytes];
+  WriteWireRecord(kDeletionWire, &w, payload);
+  return Send(world, -1, kMsgUnitDeleted, payload, kDeletionBytes, false);
 }
 
 }  // namespace world
