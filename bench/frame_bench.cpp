@@ -44,6 +44,7 @@
 #include "app/app_local.h"
 #include "bench_support.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -185,9 +186,9 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus) {
       e.app.pacer.frameRate = 60;
       // The camera behind the focus unit; the frames until it has settled.
       if (!focus.empty()) {
-        units::Unit* found = nullptr;
+        units::UnitRecord* found = nullptr;
         for (int slot = 1; slot < world::CountUnitSlots(e.world) && !found; slot++) {
-          units::Unit* u = world::GetUnitAt(e.world, slot);
+          units::UnitRecord* u = Record(world::GetUnitAt(e.world, slot));
           if (u && focus == u->label.Get()) found = u;
         }
         if (!found) {

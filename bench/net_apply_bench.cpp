@@ -23,6 +23,7 @@
 #include "render/render_public.h"
 #include "world/world_public.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ int main() {
   for (auto& p : peers) {
     world::set_network_world(p->world, 1);
     for (int u = 0; u < kUnitsPerPeer; u++) {
-      units::Unit* unit = world::PutUnit(p->world, "RED", p->plane, 1, "", 0,
-                                         world::Vec3{float(u * 10), 500, 0}, world::Vec3{}, nullptr);
+      units::UnitRecord* unit = Record(world::PutUnit(p->world, "RED", p->plane, 1, "", 0,
+                                         world::Vec3{float(u * 10), 500, 0}, world::Vec3{}, nullptr));
       if (!unit) {
         std::fprintf(stderr, "no unit could be placed (%d, %d)\n", int(&p - &peers[0]), u);
         return 1;
@@ -110,7 +111,7 @@ int main() {
     for (auto& p : peers) {
       // The units move, so every record is news.
       for (int slot = 1; slot < world::CountUnitSlots(p->world); slot++)
-        if (units::Unit* u = world::GetUnitAt(p->world, slot); u && units::IsUnitLocal(*u)) {
+        if (units::UnitRecord* u = Record(world::GetUnitAt(p->world, slot)); u && units::IsUnitLocal(*u)) {
           world::Vec3 at = u->GetObjectPosition();
           u->SetObjectPosition(at.x, at.y, at.z + 1);
         }
@@ -134,7 +135,7 @@ int main() {
   }
   int copies = 0;
   for (int slot = 1; slot < world::CountUnitSlots(peers[0]->world); slot++)
-    if (units::Unit* u = world::GetUnitAt(peers[0]->world, slot); u && !units::IsUnitLocal(*u)) copies++;
+    if (units::UnitRecord* u = Record(world::GetUnitAt(peers[0]->world, slot)); u && !units::IsUnitLocal(*u)) copies++;
   std::printf("%d peers x %d aircraft, %d frames at 60 Hz in %.2f s\n", kPeers, kUnitsPerPeer, frames, seconds);
   std::printf("server: apply %.3f ms per frame on average, %.3f ms at worst; %d copies of the clients' aircraft\n",
               peers[0]->applyMs / frames, peers[0]->worstMs, copies);

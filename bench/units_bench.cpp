@@ -36,11 +36,12 @@
 #include "units/units_local.h"
 #include "units/units_projectile.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using units::Unit;
+using units::UnitRecord;
 using units::Vec3;
 
 constexpr int kLoops = 10;
@@ -101,8 +102,8 @@ struct Scene {
   render::CMesh model;
   units::UnitType type;
   std::vector<units::PathPoint*> heads;
-  std::vector<std::unique_ptr<Unit>> own;
-  std::vector<Unit*> units;
+  std::vector<std::unique_ptr<UnitRecord>> own;
+  std::vector<UnitRecord*> units;
   size_t bytesPerUnit = 0;
   bool inWorld = false;
   int count = 0;
@@ -171,10 +172,10 @@ struct Scene {
       Vec3 at = flying ? Vec3{float(i % columns) * 250.0f - half, 300.0f + float(i % 11) * 100.0f,
                               float(i / columns) * 250.0f - half}
                        : Vec3{0, 0, 0};
-      Unit* unit = world::PutUnit(world, flying && i % 2 ? "blue" : "red", sides[i % 2], 5, i % 2 ? "convoy" : "",
-                                  kind == Kind::Combat ? world::kPutNotPlayer : 0, at, {0, float(i % 8) * 0.785f, 0}, nullptr);
+      UnitRecord* unit = Record(world::PutUnit(world, flying && i % 2 ? "blue" : "red", sides[i % 2], 5, i % 2 ? "convoy" : "",
+                                  kind == Kind::Combat ? world::kPutNotPlayer : 0, at, {0, float(i % 8) * 0.785f, 0}, nullptr));
       if (!unit) {
-        own.push_back(std::make_unique<Unit>());
+        own.push_back(std::make_unique<UnitRecord>());
         unit = own.back().get();
         unit->unitId = i + 1;
         unit->type = &type;
@@ -211,7 +212,7 @@ struct Scene {
       world.StepWorld();
       return;
     }
-    for (Unit* unit : units) {
+    for (UnitRecord* unit : units) {
       if (!units::UpdateUnit(world, *unit)) continue;
       if (unit->label.Get()[0]) world::RunPathTriggers(world, kTriggerNear, unit, unit);
     }
@@ -234,14 +235,14 @@ void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int wa
   double cpu = bench::CpuSeconds() - cpu0;
   double perStep = cpu / steps;
   int alive = 0;
-  for (Unit* unit : scene.units) alive += unit->type != nullptr && unit->hp > 0;
+  for (UnitRecord* unit : scene.units) alive += unit->type != nullptr && unit->hp > 0;
   std::printf("%s (%s)\n", title, scene.inWorld ? "the world's step over its pool" : "the units' loop of the world step");
   std::printf("  %d units, %d steps: %.4f ms per step (cpu), %.4f ms (wall), %.0f steps/s, %.0f ns per unit\n", n,
               steps, perStep * 1e3, wall / steps * 1e3, 1.0 / perStep, perStep / n * 1e9);
   std::printf("  unit moved from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f) in the warm-up; %d of %d alive, %d slots\n",
               start.x, start.y, start.z, warm.x, warm.y, warm.z, alive, n, world::CountUnitSlots(scene.world));
   std::printf("  memory per unit: %zu bytes on the heap (the record %zu, of it the display object %zu), a pool slot %zu\n",
-              scene.bytesPerUnit, sizeof(Unit), sizeof(render::DisplayObject), sizeof(Unit*));
+              scene.bytesPerUnit, sizeof(UnitRecord), sizeof(render::DisplayObject), sizeof(UnitRecord*));
   std::fflush(stdout);
 }
 

@@ -152,8 +152,7 @@ void CallChangeWeapon(Call& call) {
 // onto it; anything else (0, a bad handle, a free slot) fires unlocked.
 units::Unit* LockOnto(const Call& call, units::Unit& shooter, int32_t handle) {
   units::Unit* target = UnitFromHandle(call, handle);
-  shooter.lockWord = target ? 1 : 0;
-  shooter.target = target;
+  units::LockUnitOnto(shooter, target);
   return target;
 }
 

@@ -152,13 +152,13 @@ void CallGetMode(Call& call) {
 // handle.
 void CallGetPylon(Call& call) {
   SetInt(call, -1);
-  if (units::Unit* unit = ArgUnit(call, 0)) SetInt(call, unit->currentWeaponSlot);
+  if (units::Unit* unit = ArgUnit(call, 0)) SetInt(call, units::GetUnitWeaponSlot(*unit));
 }
 
 // get_score(unit): the score word; -1 for a bad handle.
 void CallGetScore(Call& call) {
   SetInt(call, -1);
-  if (units::Unit* unit = ArgUnit(call, 0)) SetInt(call, unit->score);
+  if (units::Unit* unit = ArgUnit(call, 0)) SetInt(call, units::GetUnitScore(*unit));
 }
 
 // get_ammo(unit, slot): the current ammunition of weapon slot 0..3; -1 for
@@ -168,12 +168,7 @@ void CallGetAmmo(Call& call) {
   SetInt(call, -1);
   units::Unit* unit = ArgUnit(call, 0);
   int32_t slot = ArgInt(call, 1);
-  if (!unit || slot < 0 || slot >= units::kUnitWeaponSlots || !unit->weaponTypes[slot]) return;
-  for (units::Unit* child : unit->weaponChildren[slot])
-    if (child) {
-      SetInt(call, unit->ammo[slot][0]);
-      return;
-    }
+  if (unit) SetInt(call, units::GetLoadedAmmo(*unit, slot));
 }
 
 // get_engine_rpm(unit): the engine rpm; 0.0 for a bad handle.
@@ -461,7 +456,7 @@ void CallGetChildHandle(Call& call) {
   if (!parent) return;
   world::GameWorld& world = *call.world;
   int32_t found = FindNth(world, ArgInt(call, 1),
-                          [&](units::Unit& unit) { return unit.parent == parent && InScene(world, unit); });
+                          [&](units::Unit& unit) { return units::GetUnitParent(unit) == parent && InScene(world, unit); });
   SetInt(call, found < 0 ? 0 : found);
 }
 
@@ -471,7 +466,7 @@ void CallGetChildHandleArray(Call& call) {
   units::Unit* parent = ArgUnit(call, 0);
   if (!parent) return;
   world::GameWorld& world = *call.world;
-  SetHandleArray(call, world, [&](units::Unit& unit) { return unit.parent == parent && InScene(world, unit); });
+  SetHandleArray(call, world, [&](units::Unit& unit) { return units::GetUnitParent(unit) == parent && InScene(world, unit); });
 }
 
 // get_path_handle(label, n): the handle of the point with that label moved

@@ -79,20 +79,13 @@ void ReportQueuedEvent(Call& call, PopFunction pop, int amountArg) {
 // it went without one), the gun-range word the target that came within gun
 // range, the lock word the target locked, the miss word the target a
 // missile of the unit missed.
-int16_t& FoxWord(units::Unit& unit) { return unit.launchTarget; }
-int16_t& GunRangeWord(units::Unit& unit) { return unit.aimingWords[0]; }
-int16_t& LockWord(units::Unit& unit) { return unit.aimingWords[1]; }
-int16_t& MissWord(units::Unit& unit) { return unit.missileWords[1]; }
-
 // A one-event word: pending at `least` or above; read, it becomes -1.
-void ReportEventWord(Call& call, int16_t& (*wordOf)(units::Unit&), int least) {
+void ReportEventWord(Call& call, units::UnitEventWord word, int least) {
   SetInt(call, 0);
   units::Unit* unit = UnitFromHandle(call, ArgInt(call, 0));
   if (!unit) return;
-  int16_t& word = wordOf(*unit);
-  int32_t other = word;
-  if (other < least) return;
-  word = -1;
+  int32_t other = 0;
+  if (!units::TakeUnitEventWord(*unit, word, least, &other)) return;
   SetInt(call, 1);
   WriteReferText(call, 1, TypeKeyOf(call, other));
   WriteReferInt(call, 2, other);
@@ -203,13 +196,13 @@ void CallGetDestroyState(Call& call) { ReportQueuedEvent(call, units::PopDestroy
 
 // get_fox_state(unit, refer name, refer other): a launch, with or without a
 // target (handle 0 then), is pending from 0 up.
-void CallGetFoxState(Call& call) { ReportEventWord(call, FoxWord, 0); }
+void CallGetFoxState(Call& call) { ReportEventWord(call, units::UnitEventWord::kFox, 0); }
 
 // get_gun_range_state, get_lock_state, get_miss_state(unit, refer name,
 // refer other): pending from 1 up.
-void CallGetGunRangeState(Call& call) { ReportEventWord(call, GunRangeWord, 1); }
-void CallGetLockState(Call& call) { ReportEventWord(call, LockWord, 1); }
-void CallGetMissState(Call& call) { ReportEventWord(call, MissWord, 1); }
+void CallGetGunRangeState(Call& call) { ReportEventWord(call, units::UnitEventWord::kGunRange, 1); }
+void CallGetLockState(Call& call) { ReportEventWord(call, units::UnitEventWord::kLock, 1); }
+void CallGetMissState(Call& call) { ReportEventWord(call, units::UnitEventWord::kMiss, 1); }
 
 // [SECTION] Statistics
 

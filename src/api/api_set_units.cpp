@@ -74,8 +74,8 @@ void SetFamilyFlag(Call& call, uint32_t mask, bool on) {
 // bounded by the pool, so a chain that loops (which set_parent never makes)
 // still ends.
 bool OnParentChain(const units::Unit& unit, const units::Unit* ancestor, int bound) {
-  const units::Unit* at = unit.parent;
-  for (int i = 0; at && i <= bound; i++, at = at->parent)
+  const units::Unit* at = units::GetUnitParent(unit);
+  for (int i = 0; at && i <= bound; i++, at = units::GetUnitParent(*at))
     if (at == ancestor) return true;
   return false;
 }
@@ -110,57 +110,51 @@ void CallSetKeyUnit(Call& call) {
 void CallSetActiveUnit(Call& call) { SetFamilyFlag(call, units::kUnitFrozen, ArgInt(call, 1) == 0); }
 
 void CallSetDuck(Call& call) {
-  int32_t on = ArgInt(call, 1) != 0 ? 1 : 0;
-  ForFamilyOfArg(call, [&](units::Unit& unit) { unit.duckFlag = on; });
+  bool on = ArgInt(call, 1) != 0;
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitDuck(unit, on); });
 }
 
 // set_defensive(unit, flag): leaving the defence also resets the first two
 // territory values to 0 and 300.
 void CallSetDefensive(Call& call) {
   bool on = ArgInt(call, 1) != 0;
-  ForFamilyOfArg(call, [&](units::Unit& unit) {
-    unit.defensiveFlag = on ? 1 : 0;
-    if (!on) {
-      unit.territory.x = 0.0f;
-      unit.territory.y = 300.0f;
-    }
-  });
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitDefensive(unit, on); });
 }
 
 void CallSetImportant(Call& call) {
-  int32_t on = ArgInt(call, 1) != 0 ? 1 : 0;
-  ForFamilyOfArg(call, [&](units::Unit& unit) { unit.importantFlag = on; });
+  bool on = ArgInt(call, 1) != 0;
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitImportant(unit, on); });
 }
 
 // set_target(unit, other): both must name live units.
 void CallSetTarget(Call& call) {
   units::Unit* other = UnitArg(call, 1);
   if (!other) return;
-  ForFamilyOfArg(call, [&](units::Unit& unit) { unit.target = other; });
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitTarget(unit, other); });
 }
 
 namespace {
 
 // Mode words are indexed 1 to 3 (entry 0 of each row is not a mode).
-void SetModeWord(Call& call, int32_t (units::Unit::*row)[4]) {
+void SetModeWord(Call& call, units::UnitClassRule rule) {
   int32_t index = ArgInt(call, 1);
   if (index < 1 || index > 3) return;
   int32_t value = ArgInt(call, 2);
-  ForFamilyOfArg(call, [&](units::Unit& unit) { (unit.*row)[index] = value; });
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitClassRule(unit, rule, index, value); });
 }
 
-void SetFamilyText(Call& call, units::UnitText units::Unit::*field) {
+void SetFamilyText(Call& call, units::UnitTargetingLabel which) {
   const char* text = ArgText(call, 1);
-  ForFamilyOfArg(call, [&](units::Unit& unit) { (unit.*field).Set(text); });
+  ForFamilyOfArg(call, [&](units::Unit& unit) { units::SetUnitTargetingLabel(unit, which, text); });
 }
 
 }  // namespace
 
-void CallSetPriorityMode(Call& call) { SetModeWord(call, &units::Unit::classPriority); }
-void CallSetIgnoreMode(Call& call) { SetModeWord(call, &units::Unit::classIgnore); }
-void CallSetPriorityLabel(Call& call) { SetFamilyText(call, &units::Unit::priorityLabel); }
-void CallSetIgnoreLabel(Call& call) { SetFamilyText(call, &units::Unit::ignoreLabel); }
-void CallSetExclusiveLabel(Call& call) { SetFamilyText(call, &units::Unit::exclusiveLabel); }
+void CallSetPriorityMode(Call& call) { SetModeWord(call, units::UnitClassRule::kPriority); }
+void CallSetIgnoreMode(Call& call) { SetModeWord(call, units::UnitClassRule::kIgnore); }
+void CallSetPriorityLabel(Call& call) { SetFamilyText(call, units::UnitTargetingLabel::kPriority); }
+void CallSetIgnoreLabel(Call& call) { SetFamilyText(call, units::UnitTargetingLabel::kIgnore); }
+void CallSetExclusiveLabel(Call& call) { SetFamilyText(call, units::UnitTargetingLabel::kExclusive); }
 
 // set_jamming(unit, flags): the flags at the highest level (0 clears).
 void CallSetJamming(Call& call) {
@@ -244,11 +238,11 @@ void CallSetMaster(Call& call) {
 void CallSetPylon(Call& call) {
   units::Unit* unit = UnitArg(call);
   int32_t slot = ArgInt(call, 1);
-  if (unit && slot >= 0 && slot < units::kUnitWeaponSlots) unit->currentWeaponSlot = slot;
+  if (unit && slot >= 0 && slot < units::kUnitWeaponSlots) units::SetUnitWeaponSlot(*unit, slot);
 }
 
 void CallSetScore(Call& call) {
-  if (units::Unit* unit = UnitArg(call)) unit->score = ArgInt(call, 1);
+  if (units::Unit* unit = UnitArg(call)) units::SetUnitScore(*unit, ArgInt(call, 1));
 }
 
 // set_section(unit, state): state and pending state, the age restarted.

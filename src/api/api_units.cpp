@@ -94,7 +94,7 @@ bool LabelSelects(world::GameWorld& world, units::Unit& unit, const char* label)
 
 // A unit already marked for removal after this step has been deleted once:
 // it is not counted out, nor its triggers run, a second time.
-bool AlreadyDeleted(const units::Unit& unit) { return unit.removalMark != 0; }
+bool AlreadyDeleted(const units::Unit& unit) { return units::IsUnitMarkedForRemoval(unit); }
 
 class Marking {
  public:
@@ -150,7 +150,7 @@ void DeleteMarked(world::GameWorld& world, Marking& marking) {
       world.announcedDeletions++;
       world::NotifyUnitDeleted(world, unit.networkId);
     }
-    unit.removalMark = 1;
+    units::MarkUnitForRemoval(unit);
   });
 }
 
@@ -277,8 +277,7 @@ void CallStopWeapon(Call& call) {
 void CallLimitEngine(Call& call) {
   units::Unit* unit = UnitFromHandle(call, ArgInt(call, 0));
   if (!unit) return;
-  unit->engineLimitLow = ArgFloat(call, 1);
-  unit->engineLimitHigh = ArgFloat(call, 2);
+  units::SetUnitEngineLimits(*unit, ArgFloat(call, 1), ArgFloat(call, 2));
 }
 
 // [SECTION] Moving, turning, transforming

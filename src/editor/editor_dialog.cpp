@@ -152,7 +152,7 @@ template <typename Each>
 void ForEachRootUnit(world::GameWorld& world, Each each) {
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
     units::Unit* u = world::GetUnitAt(world, slot);
-    if (u && u->type && !u->parent) each(*u);
+    if (u && u->type && !units::GetUnitParent(*u)) each(*u);
   }
 }
 
@@ -247,7 +247,7 @@ void FillOperandChoices(EditorState& editor, int32_t command) {
       for (const auto& type : world->unitDatabase->types)
         if (type) AddChoice(&choices, type->key.c_str());
   } else if (world) {
-    ForEachRootUnit(*world, [&](units::Unit& u) { AddChoice(&choices, u.label.Get()); });
+    ForEachRootUnit(*world, [&](units::Unit& u) { AddChoice(&choices, units::GetUnitLabel(u)); });
   }
   FillCombo(editor.dialog, kEdOperand1, choices, platform::GetControlText(editor.dialog, kEdOperand1));
 }
@@ -506,8 +506,8 @@ void FillEditDialog(EditorState& editor) {
   if (world::GameWorld* world = editor.world) {
     ForEachRootUnit(*world, [&](units::Unit& u) {
       AddChoice(&teams, u.team.Get());
-      AddChoice(&groups, u.group.Get());
-      if (editor.mode != kModePaths) AddChoice(&labels, u.label.Get());
+      AddChoice(&groups, units::GetUnitGroup(u));
+      if (editor.mode != kModePaths) AddChoice(&labels, units::GetUnitLabel(u));
     });
     ForEachPathPoint(*world, [&](units::PathPoint& p) {
       AddChoice(&paths, p.label.c_str());

@@ -627,7 +627,7 @@ int MoveRotateAll(EditorState& editor, const Vec3& move, const Vec3& rotation) {
   // carrying it too would move it twice.
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || !u->type || u->parent) continue;
+    if (!u || !u->type || units::GetUnitParent(*u)) continue;
     PushUnitUndo(editor, u, kUndoBefore);
     Vec3 at = u->GetObjectPosition(), angles = u->GetObjectAngles();
     CarryPose(turn, move, &at, &angles);

@@ -113,11 +113,11 @@ void RemovePoint(EditorState& editor, PathPoint* point) {
   world::GameWorld& w = *editor.world;
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || u->parent || !u->type) continue;
-    const bool bound = u->path == point || (!point->label.empty() && SameLabel(units::GetUnitPathLabel(*u), point->label));
+    if (!u || units::GetUnitParent(*u) || !u->type) continue;
+    const bool bound = units::GetUnitPath(*u) == point || (!point->label.empty() && SameLabel(units::GetUnitPathLabel(*u), point->label));
     if (!bound) continue;
     // A unit bound by its label to another point of the same label keeps it.
-    if (u->path && u->path != point) continue;
+    if (units::GetUnitPath(*u) && units::GetUnitPath(*u) != point) continue;
     PushUnitUndo(editor, u, kUndoBefore);
     units::SetUnitPath(*u, nullptr, 0);
     units::SetUnitPathLabel(*u, "");

@@ -46,7 +46,7 @@ void MarkChanged(EditorState& editor, UndoKind kind) {
 // [SECTION] Units
 
 bool IsUnder(const units::Unit* unit, const units::Unit* root) {
-  for (const units::Unit* u = unit; u; u = u->parent)
+  for (const units::Unit* u = unit; u; u = units::GetUnitParent(*u))
     if (u == root) return true;
   return false;
 }
@@ -63,7 +63,7 @@ units::Unit* RemakeUnit(EditorState& editor, const UndoRecord& r) {
   // The level as it was: placing raises an enemy's by the game level and
   // clamps it, and a unit that differs from its record is found by no
   // later redo.
-  unit->level = r.level;
+  units::SetUnitLevel(*unit, r.level);
   units::SetUnitGroup(*unit, r.groupName.c_str());
   units::SetUnitPathLabel(*unit, r.pathLabel.c_str());
   units::PathPoint* point = r.pathLabel.empty() ? nullptr : world::FindPathPointByLabel(w, r.pathLabel.c_str());
@@ -109,7 +109,7 @@ units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
   if (!point->label.empty())
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
       if (units::Unit* u = world::GetUnitAt(w, slot);
-          u && !u->path && point->label == units::GetUnitPathLabel(*u))
+          u && !units::GetUnitPath(*u) && point->label == units::GetUnitPathLabel(*u))
         units::SetUnitPath(*u, point, 0);
   return point;
 }
@@ -121,7 +121,7 @@ void ReleasePathPoint(EditorState& editor, units::PathPoint* point) {
   // bound again when the point is made again).
   world::SetPathPointListed(w, point, 0);
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
-    if (units::Unit* u = world::GetUnitAt(w, slot); u && u->path == point) units::SetUnitPath(*u, nullptr, 0);
+    if (units::Unit* u = world::GetUnitAt(w, slot); u && units::GetUnitPath(*u) == point) units::SetUnitPath(*u, nullptr, 0);
   units::DetachPathPoint(*point);
 }
 
@@ -168,7 +168,7 @@ void SetUndoGroup(UndoHistory& history, int group) { history.group = group; }
 int PushUnitUndo(EditorState& editor, units::Unit* unit, int op) {
   // A released unit is reset (no type, no texts): its snapshot would make
   // nothing again, so the push must come before any release.
-  if (!unit || unit->unitId == 0 || !unit->type || unit->parent || editor.undo.cursor < 0) return -1;
+  if (!unit || unit->unitId == 0 || !unit->type || units::GetUnitParent(*unit) || editor.undo.cursor < 0) return -1;
   UndoRecord& r = TakeSlot(editor.undo, UndoKind::Unit, op, unit);
   r.unitType = unit->type;
   r.position = unit->GetObjectPosition();
@@ -178,7 +178,7 @@ int PushUnitUndo(EditorState& editor, units::Unit* unit, int op) {
   r.label = units::GetUnitLabel(*unit);
   r.team = units::GetUnitTeam(*unit);
   r.pathLabel = units::GetUnitPathLabel(*unit);
-  r.level = unit->level;
+  r.level = units::GetUnitLevel(*unit);
   r.options = unit->flags & kPlacementOptionBits;
   return editor.undo.cursor;
 }
@@ -316,14 +316,14 @@ units::Unit* FindUnitForRecord(EditorState& editor, const UndoRecord& r) {
   world::GameWorld& w = *editor.world;
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || u->type != r.unitType || u->parent) continue;
+    if (!u || u->type != r.unitType || units::GetUnitParent(*u)) continue;
     if (!SameVec(u->GetObjectPosition(), r.position) || !SameVec(u->GetObjectAngles(), r.rotation) ||
         !SameVec(u->GetObjectScale(), r.scale))
       continue;
     if (r.groupName != units::GetUnitGroup(*u) || r.label != units::GetUnitLabel(*u) ||
         r.team != units::GetUnitTeam(*u) || r.pathLabel != units::GetUnitPathLabel(*u))
       continue;
-    if (u->level != r.level || (u->flags & kPlacementOptionBits) != r.options) continue;
+    if (units::GetUnitLevel(*u) != r.level || (u->flags & kPlacementOptionBits) != r.options) continue;
     return u;
   }
   return nullptr;

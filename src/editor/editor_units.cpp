@@ -33,12 +33,12 @@ constexpr float kSnapCast = 10.0f;
 constexpr uint32_t kOptionBits = uint32_t(kOptionTarget | kOptionPlayer | kOptionIgnored | kOptionBarrier);
 
 units::Unit* RootOf(units::Unit* unit) {
-  while (unit && unit->parent) unit = unit->parent;
+  while (unit && units::GetUnitParent(*unit)) unit = units::GetUnitParent(*unit);
   return unit;
 }
 
 bool IsUnder(const units::Unit* unit, const units::Unit* root) {
-  for (const units::Unit* u = unit; u; u = u->parent)
+  for (const units::Unit* u = unit; u; u = units::GetUnitParent(*u))
     if (u == root) return true;
   return false;
 }
@@ -97,7 +97,7 @@ units::Unit* PlaceFromEditValues(EditorState& editor, units::UnitType* type, con
                                      options & (world::kPutTarget | world::kPutPlayer), at, angles, nullptr);
   if (!unit) return nullptr;
   unit->flags |= options & (units::kPlaceIgnored | units::kPlaceBarrier);
-  unit->level = v.level;
+  units::SetUnitLevel(*unit, v.level);
   units::SetUnitGroup(*unit, v.group.c_str());
   return unit;
 }
@@ -300,7 +300,7 @@ void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
     v.group = units::GetUnitGroup(*unit);
     v.label = units::GetUnitLabel(*unit);
     v.pathLabel = units::GetUnitPathLabel(*unit);
-    v.level = unit->level;
+    v.level = units::GetUnitLevel(*unit);
     v.options = int32_t(unit->flags & kOptionBits);
     // Its own type alone is chosen: Apply then changes this unit, not
     // into the type placed last.
@@ -359,7 +359,7 @@ void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const
     if (std::find(points.begin(), points.begin() + ptrdiff_t(n), at) != points.begin() + ptrdiff_t(n)) continue;
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
       units::Unit* u = world::GetUnitAt(w, slot);
-      if (!u || u->path != at) continue;
+      if (!u || units::GetUnitPath(*u) != at) continue;
       if (previous) PushUnitUndo(editor, u, kUndoBefore);
       if (at == point) StandOnPoint(*u, *at);
       if (previous) PushUnitUndo(editor, u, kUndoAfter);
@@ -385,7 +385,7 @@ int ApplyDialogToUnits(EditorState& editor) {
     PushUnitUndo(editor, unit, kUndoBefore);
     unit->SetObjectPosition(v.position.x, v.position.y, v.position.z);
     unit->SetObjectAngles(v.rotation.x, v.rotation.y, v.rotation.z);
-    unit->level = v.level;
+    units::SetUnitLevel(*unit, v.level);
     unit->flags = (unit->flags & ~kOptionBits) | (uint32_t(v.options) & kOptionBits);
     // What hangs under it fights on the same side under the same name.
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
@@ -534,7 +534,7 @@ void ChooseListedUnits(EditorState& editor, platform::Dialog* dialog) {
   for (int slot : slots) {
     // A row names a slot; what stands there now must still be a root unit.
     units::Unit* u = slot > 0 && slot < world::CountUnitSlots(w) ? world::GetUnitAt(w, slot) : nullptr;
-    if (!u || !u->type || u->parent) continue;
+    if (!u || !u->type || units::GetUnitParent(*u)) continue;
     SelectUnit(editor, u, 1);
     editor.camera.position = platform::Vec3Subtract(
         u->GetObjectPosition(), platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
@@ -553,7 +553,7 @@ int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message
       platform::ClearItems(dialog, kUnitListControl);
       for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
         units::Unit* u = world::GetUnitAt(w, slot);
-        if (u && u->type && !u->parent) platform::AddItem(dialog, kUnitListControl, UnitListRow(*u).c_str());
+        if (u && u->type && !units::GetUnitParent(*u)) platform::AddItem(dialog, kUnitListControl, UnitListRow(*u).c_str());
       }
       return 1;
     case platform::DialogMessage::kCommand:

@@ -44,7 +44,7 @@ float RayApproach(const Vec3& start, const Vec3& direction, const Vec3& p, float
 }
 
 units::Unit* RootUnit(units::Unit* unit) {
-  while (unit && unit->parent) unit = unit->parent;
+  while (unit && units::GetUnitParent(*unit)) unit = units::GetUnitParent(*unit);
   return unit;
 }
 

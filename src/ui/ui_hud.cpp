@@ -57,14 +57,17 @@ Vec3 Angles(const Vec3& direction, const Vec3* up) {
 // The player unit's alert, caution and notice words (see ui_hud.h).
 uint32_t Alert(const units::Unit& u, int n) {
   static constexpr int kWord[3] = {2, 1, 0};
-  return u.flightWords[kWord[n]];
+  return units::ReadUnitCockpit(u).flightWords[kWord[n]];
 }
 float FloatWord(uint32_t w) {
   float f;
   std::memcpy(&f, &w, sizeof f);
   return f;
 }
-bool Jammed(const units::Unit& u) { return u.flightWords[3] != 0 && (u.flightWords[4] & 1u) != 0; }
+bool Jammed(const units::Unit& u) {
+  const units::UnitCockpit c = units::ReadUnitCockpit(u);
+  return c.flightWords[3] != 0 && (c.flightWords[4] & 1u) != 0;
+}
 bool SameEvent(const units::Unit& a, const units::Unit& b) { return (a.sceneNumber != 0) == (b.sceneNumber != 0); }
 bool IsWeapon(const units::Unit& u) { return u.type && (u.type->attributes & units::kAttrWeapon) != 0; }
 bool HasLook(const units::Unit& u) { return u.GetObjectModel() || u.GetObjectSurface(); }
@@ -648,8 +651,9 @@ void FlightHud::UpdateAltitudeTape(render::GraphicsSystem& gs, const Vec3& posit
 void FlightHud::PlaceFlightPathMark(const CameraView& view, units::Unit& player) {
   DisplayObject& mark = block[kFlightPathMark];
   mark.SetObjectPosition(view.eye.x, view.eye.y, view.eye.z);
-  if (Vec3Length(player.velocity) > 0.0f) {
-    const Vec3 a = Angles(player.velocity, &view.up);
+  const Vec3 velocity = units::UnitVelocity(player);
+  if (Vec3Length(velocity) > 0.0f) {
+    const Vec3 a = Angles(velocity, &view.up);
     mark.SetObjectAngles(a.x, a.y, a.z);
   } else {
     mark.SetObjectAngles(view.angles.x, view.angles.y, view.angles.z);
@@ -657,7 +661,7 @@ void FlightHud::PlaceFlightPathMark(const CameraView& view, units::Unit& player)
 }
 
 void FlightHud::UpdateGunHeat(render::GraphicsSystem& gs, units::Unit& player) {
-  const float g = Clamp(float(player.gunHeat), 0.0f, 500.0f);
+  const float g = Clamp(float(units::ReadUnitCockpit(player).gunHeat), 0.0f, 500.0f);
   heatBar.BuildSurfaceGeometry(gs, (1.0f - g / 500.0f) * 256.0f, 0, 256, 32);
   heatBar.AlignObjectSurface(kRightEdge);
 }
@@ -682,7 +686,7 @@ void FlightHud::UpdateDamage(render::GraphicsSystem& gs, units::Unit& player) {
 // The arrow towards the target's head, fading as the target nears the
 // middle of the view; hidden without a target.
 void FlightHud::UpdateTargetArrow(units::Unit& player) {
-  units::Unit* target = player.target;
+  units::Unit* target = units::GetUnitTarget(player);
   if (target && target->type) {
     const Vec3 head = units::GetUnitHeadPos(*target);
     Vec3 v = Vec3Normalize(player.TransformPointToLocal(head));
@@ -728,17 +732,17 @@ namespace {
 // The unit conditions of radar and map blips.
 bool ShowsBlip(const units::Unit& u, const units::Unit& player) {
   if (!u.type || (u.flags & units::kUnitInert) || !HasLook(u) || !u.IsObjectShown()) return false;
-  if (IsWeapon(u) && u.parent) return false;
-  if (u.hp <= 0 || !SameEvent(u, player)) return false;
+  if (IsWeapon(u) && units::GetUnitParent(u)) return false;
+  if (units::UnitHitPoints(u) <= 0 || !SameEvent(u, player)) return false;
   if (u.type->hudRadarFile.empty()) return false;
-  return u.printedTeam.Get()[0] != 0;
+  return units::GetUnitPrintedTeam(u)[0] != 0;
 }
 
 void BlipColour(DisplayObject& o, const units::Unit& u, const units::Unit& player, float alpha, bool radar) {
   const float other = radar ? alpha * 2.0f / 3.0f : alpha;
   if (&u == &player || IsWeapon(u)) {
     o.SetObjectColor(1, 1, 1, alpha);
-  } else if (std::strcmp(u.printedTeam.Get(), player.team.Get()) != 0) {
+  } else if (std::strcmp(units::GetUnitPrintedTeam(u), player.team.Get()) != 0) {
     if (u.flags & units::kUnitTarget) o.SetObjectColor(1, 0.25f, 0, alpha);
     else o.SetObjectColor(1, 1, 0, other);
   } else {
@@ -758,12 +762,13 @@ void FlightHud::UpdateRadar(units::Unit& player, float jammedYaw) {
   auto radarPoint = [&](units::Unit& u) { return Vec3TransformNormal(Vec3Subtract(u.GetObjectWorldPosition(), origin), turn); };
 
   // 15. The reference unit and the zoom wish.
-  units::Unit* reference = player.target;
+  units::Unit* reference = units::GetUnitTarget(player);
   float referenceDistance = reference ? Vec3Length(Vec3Subtract(reference->GetObjectWorldPosition(), origin)) : 10000.0f;
   bool threat = false;
   for (int slot = 1; slot < slots; slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || !IsWeapon(*u) || u->hp < 1 || !SameEvent(*u, player) || u->target != &player) continue;
+    if (!u || !IsWeapon(*u) || units::UnitHitPoints(*u) < 1 || !SameEvent(*u, player) || units::GetUnitTarget(*u) != &player)
+      continue;
     const float d = Vec3Length(Vec3Subtract(u->GetObjectWorldPosition(), origin));
     if (d < referenceDistance) {
       reference = u;
@@ -771,7 +776,7 @@ void FlightHud::UpdateRadar(units::Unit& player, float jammedYaw) {
       threat = true;
     }
   }
-  RadarWish wish = (player.target || threat) ? RadarWish::Stay : RadarWish::Out;
+  RadarWish wish = (units::GetUnitTarget(player) || threat) ? RadarWish::Stay : RadarWish::Out;
   referenceSlot = -1;
   if (reference && ShowsBlip(*reference, player)) {
     referenceSlot = reference->unitId;
@@ -852,7 +857,8 @@ void FlightHud::BindHudSlotTextures(units::Unit* unit, int slot) {
   units::UnitDatabase& db = world::GetUnitDatabase(*world);
   for (int s = 0; s < 4; s++) {
     if (slot >= 0 && s != slot) continue;
-    units::UnitType* type = unit->weaponTypes[s] ? unit->weaponTypes[s] : world::GetDefaultWeaponType(*world);
+    units::UnitType* armed = units::GetUnitWeaponType(*unit, s);
+    units::UnitType* type = armed ? armed : world::GetDefaultWeaponType(*world);
     render::TextureHolder* image = type ? units::GetUnitTypeHudNameImage(db, *type) : nullptr;
     slotTextures[s] = image && image->texture ? image : nullptr;
   }
@@ -861,8 +867,9 @@ void FlightHud::BindHudSlotTextures(units::Unit* unit, int slot) {
 void FlightHud::UpdateWeapons(units::Unit& player) {
   render::GraphicsSystem& gs = *Graphics();
   BindHudSlotTextures(&player, -1);
-  const int slot = player.currentWeaponSlot & 3;
-  units::UnitType* w = player.weaponTypes[slot];
+  const units::UnitCockpit cockpit = units::ReadUnitCockpit(player);
+  const int slot = cockpit.weaponSlot & 3;
+  units::UnitType* w = cockpit.weaponTypes[slot];
   render::TextureHolder* icon = slotTextures[slot];
 
   // 9. Hard-point icons.
@@ -886,10 +893,10 @@ void FlightHud::UpdateWeapons(units::Unit& player) {
       o->SetObjectVisible(1);
     }
     base.BuildSurfaceGeometry(gs, 256, 0, 512, 64);
-    units::Unit* child = player.weaponChildren[slot][k];
+    units::Unit* child = cockpit.weaponChildren[slot][k];
     if (child) {
       const int32_t time = w->reloadTime != 0 ? w->reloadTime : 1;
-      const float f = 512.0f - float(int32_t(child->behaviourWords[8]) * w->hudSize / time);
+      const float f = 512.0f - float(int32_t(units::GetUnitBehaviourWord(*child, 8)) * w->hudSize / time);
       reload.BuildSurfaceGeometry(gs, f, 0, 512, 64);
     } else {
       reload.BuildSurfaceGeometry(gs, 256, 0, 256, 0);
@@ -909,7 +916,7 @@ void FlightHud::UpdateWeapons(units::Unit& player) {
   Colour(weaponIcon, kHudGreen);
   weaponIcon.SetObjectPosition(-124, -42, 0);
   weaponIcon.SetObjectVisible(1);
-  ammoDigits.SetObjectText(FormatAmmo(player.ammo[slot][0]).c_str());
+  ammoDigits.SetObjectText(FormatAmmo(cockpit.ammo[slot]).c_str());
   const float column = float(slot % 2), row = float(slot / 2);
   slotName.BuildSurfaceGeometry(gs, 128 * column, 64 + 32 * row, 128 * column + 128, 96 + 32 * row);
 }
@@ -920,12 +927,13 @@ void FlightHud::UpdateGunSight(units::Unit& player, float playerSpeed) {
   const Vec3 cameraAngles = Angles(gs.GetCameraDirection(), &up);
 
   // 19. Pipper on the lock cursor.
-  const Vec3 aim = player.aimPoint;
+  const units::UnitCockpit cockpit = units::ReadUnitCockpit(player);
+  const Vec3 aim = cockpit.aimPoint;
   if (aim.x == 0.0f && aim.y == 0.0f && aim.z == 0.0f) {
     pipper.SetObjectVisible(0);
   } else {
-    const Vec3 at = player.lockWord && player.target ? units::GetUnitHeadPos(*player.target)
-                                                     : player.TransformPointToWorld(aim);
+    const Vec3 at = cockpit.lockWord && cockpit.target ? units::GetUnitHeadPos(*cockpit.target)
+                                                       : player.TransformPointToWorld(aim);
     const float k = ScreenScale(gs.TransformPointToView(at).z, 0.8f);
     pipper.SetObjectPosition(at.x, at.y, at.z);
     pipper.SetObjectAngles(cameraAngles.x, cameraAngles.y, cameraAngles.z);
@@ -937,10 +945,10 @@ void FlightHud::UpdateGunSight(units::Unit& player, float playerSpeed) {
   gunRing.SetObjectVisible(0);
   leadLine.SetObjectVisible(0);
   for (DisplayObject& t : funnel) t.SetObjectVisible(0);
-  units::Unit* target = player.target;
+  units::Unit* target = cockpit.target;
   if (!target || !target->type) return;
   const Vec3 P = units::GetUnitHeadPos(*target);
-  const Vec3 V = target->velocity;
+  const Vec3 V = units::UnitVelocity(*target);
   const Vec3 origin = player.GetObjectWorldPosition();
   const float D = Vec3Length(Vec3Subtract(P, origin));
   const float u = player.type->gunType ? player.type->gunType->speed + playerSpeed : 1.0f;
@@ -982,12 +990,13 @@ void FlightHud::UpdateBombSight(units::Unit& player) {
   render::GraphicsSystem& gs = *Graphics();
   bombSight.SetObjectVisible(0);
   bombLine.SetObjectVisible(0);
-  const int slot = player.currentWeaponSlot & 3;
-  units::UnitType* w = player.weaponTypes[slot];
+  const units::UnitCockpit cockpit = units::ReadUnitCockpit(player);
+  const int slot = cockpit.weaponSlot & 3;
+  units::UnitType* w = cockpit.weaponTypes[slot];
   if (!w || !(w->attributes & units::kAttrBomb)) return;
   // The bomb on the first loaded hard point (the aircraft itself when none).
   units::Unit* bomb = &player;
-  for (units::Unit* child : player.weaponChildren[slot])
+  for (units::Unit* child : cockpit.weaponChildren[slot])
     if (child) {
       bomb = child;
       break;
@@ -1021,13 +1030,14 @@ void FlightHud::UpdateMessages(units::Unit& player, const float* alertColour) {
   msgPlate.BuildSurfaceGeometry(gs, 0, 0, 0, 0);
   const int rate = world::GetWorldFrameRate(w) < 30 ? world::GetWorldFrameRate(w) : 30;
   const int phase = int((int64_t(rate) * world::GetStepCounter(w) / 60) & 1);
-  const int16_t notices[4] = {player.damageByMark, player.killMark, player.hitMark, player.missileWords[0]};
+  const units::UnitCockpit cockpit = units::ReadUnitCockpit(player);
+  const int16_t* notices = cockpit.notices;
   int row = -1;
   float y = 0.0f;
   if (phase == 1) {
     y = -30.0f;
-    if (player.flightWords[5] != 0) row = 4;
-    else if (FloatWord(player.flightWords[6]) > 0.0f && player.gearContactRate == 0.0f) row = 3;
+    if (cockpit.flightWords[5] != 0) row = 4;
+    else if (FloatWord(cockpit.flightWords[6]) > 0.0f && cockpit.gearContactRate == 0.0f) row = 3;
     else if (notices[1]) row = 6;
     else if (notices[2]) row = 7;
     else if (notices[3]) row = 8;
@@ -1073,7 +1083,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
     if (full) {
       if (!player || u == player) continue;
       if (DisplayObject::IsObjectDescendant(u, player)) continue;
-      if ((u->flags & units::kUnitInert) || !u->printedTeam.Get()[0] || u->hp < 1) continue;
+      if ((u->flags & units::kUnitInert) || !units::GetUnitPrintedTeam(*u)[0] || units::UnitHitPoints(*u) < 1) continue;
     }
     const Vec3 head = units::GetUnitHeadPos(*u);
     const Vec3 view = gs->TransformPointToView(head);
@@ -1096,7 +1106,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
     sprite[kSlotName]->SetObjectVisible(1);
     if (u->flags & units::kUnitTarget) {
       DisplayObject& tag = *sprite[kSlotTag];
-      const bool enemy = player && std::strcmp(u->printedTeam.Get(), player->team.Get()) != 0;
+      const bool enemy = player && std::strcmp(units::GetUnitPrintedTeam(*u), player->team.Get()) != 0;
       if (enemy) {
         tag.BuildSurfaceGeometry(*gs, 192, 64, 256, 96);
         tag.SetObjectColor(1, 0, 0, 1);
@@ -1108,7 +1118,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
       if (blink) tag.SetObjectColor(-1, -1, -1, 0.5f);
       tag.SetObjectVisible(1);
     }
-    if (player && player->target == u) {
+    if (player && units::GetUnitTarget(*player) == u) {
       DisplayObject& text = *sprite[kSlotDistance];
       char digits[32];
       std::snprintf(digits, sizeof digits, "%d", int(distance));
@@ -1211,8 +1221,9 @@ void FlightHud::UpdateHudAlarms() {
   world::GameWorld& w = *world;
   units::Unit* player = world::GetPlayerUnit(w);
   if (!player) return;
-  const bool flag = player->viewWord != 0;
-  int32_t& count = player->damageLevel;
+  const bool flag = units::ReadUnitCockpit(*player).viewWord != 0;
+  // The alarm count lives with the unit: beeped down here, step by step.
+  int32_t count = units::GetUnitDamageLevel(*player);
   const bool beeping = world::IsWorldSoundPlaying(w, kAlarmBeepSlot) != 0;
   if (player->state == units::kUnitStateFinal) {
     count = 0;
@@ -1227,6 +1238,7 @@ void FlightHud::UpdateHudAlarms() {
     if (beeping) world::StopWorldSound(w, kAlarmBeepSlot);
     count = 0;
   }
+  units::SetUnitDamageLevel(*player, count);
   struct Loop {
     int slot;
     uint32_t word;

@@ -62,9 +62,9 @@ enum : int32_t {
 };
 
 // Behaviour words 1 to 4 (set by scripts) and word 9.
-int32_t& ScriptWord(Unit& unit, int n) { return BehaviourInt(unit, n - 1); }
-int32_t& StateDuration(Unit& unit) { return BehaviourInt(unit, 8); }
-int32_t& VtolReload(Unit& unit) { return BehaviourInt(unit, 8); }
+int32_t& ScriptWord(UnitRecord& unit, int n) { return BehaviourInt(unit, n - 1); }
+int32_t& StateDuration(UnitRecord& unit) { return BehaviourInt(unit, 8); }
+int32_t& VtolReload(UnitRecord& unit) { return BehaviourInt(unit, 8); }
 
 // Into [-pi, pi) by whole turns; anything not finite reads as 0.
 float WrapTurn(float angle) {
@@ -78,7 +78,7 @@ float Clamp1(float value) { return std::clamp(value, -1.0f, 1.0f); }
 // One flight step with a skill of `level` in place of the unit's LEVEL. The
 // LEVEL is put back unless the step ended the unit's life (the record may
 // then belong to nobody).
-void FlyWithLevel(world::GameWorld& world, Unit& unit, int32_t level, const FlightGunInput& gun,
+void FlyWithLevel(world::GameWorld& world, UnitRecord& unit, int32_t level, const FlightGunInput& gun,
                   const FlightWeaponInput& weapon, float roll, float pitch, float throttle, float yaw) {
   const int32_t own = unit.level;
   const uint32_t serial = unit.spawnSerial;
@@ -100,15 +100,15 @@ constexpr int kWreckLightSteps = 120;
 
 // State 800: a landing aircraft keeps to its path as a ground unit does (the
 // ground fit sets it down); otherwise it flies the path.
-void StepOnPath(world::GameWorld& world, Unit& unit) {
+void StepOnPath(world::GameWorld& world, UnitRecord& unit) {
   if (unit.landingRate > 0) FollowPath(world, unit);
   else StepPathFlight(world, unit);
 }
 
 // Every live unit that `unit` owns, with what hangs below it.
-void ReleaseOwnedUnits(world::GameWorld& world, Unit& unit) {
+void ReleaseOwnedUnits(world::GameWorld& world, UnitRecord& unit) {
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* other = world::GetUnitAt(world, slot);
+    UnitRecord* other = Record(world::GetUnitAt(world, slot));
     if (other && other != &unit && other->master == &unit) world::ReleaseMatchingUnits(world, other);
   }
 }
@@ -118,7 +118,7 @@ void ReleaseOwnedUnits(world::GameWorld& world, Unit& unit) {
 // (not a bare ReleaseUnit) so that nothing is left hanging from the freed
 // record; the caller must not touch the unit after a release.
 // Returns false when the unit was released.
-bool StepWreck(world::GameWorld& world, Unit& unit) {
+bool StepWreck(world::GameWorld& world, UnitRecord& unit) {
   const int32_t age = UnitAge(unit);
   unit.SetObjectVisible(0);
   if (age == 0)
@@ -139,13 +139,13 @@ bool StepWreck(world::GameWorld& world, Unit& unit) {
 
 // State 999: a small burst along the fall every step, then the fall itself
 // (which ends in 998 at the first thing it hits).
-void StepFalling(world::GameWorld& world, Unit& unit) {
+void StepFalling(world::GameWorld& world, UnitRecord& unit) {
   world::CreateBomb(world, GetUnitHeadPos(unit), unit.velocity, 1, 0.004f);
   StepBallisticFall(world, unit);
 }
 
 // The states both aircraft share; true when the state was one of them.
-bool StepSharedState(world::GameWorld& world, Unit& unit) {
+bool StepSharedState(world::GameWorld& world, UnitRecord& unit) {
   switch (unit.state) {
     case kUnitStateFollowPath:
       StepOnPath(world, unit);
@@ -168,7 +168,7 @@ bool StepSharedState(world::GameWorld& world, Unit& unit) {
 // State 700 (and every step of a plane another peer simulates): the flight
 // step carries on with the controls the unit holds, at full skill. The
 // throttle is handed over negated so that it stays as it is.
-void StepDrift(world::GameWorld& world, Unit& unit) {
+void StepDrift(world::GameWorld& world, UnitRecord& unit) {
   FlyWithLevel(world, unit, -1, FlightGunInput{}, FlightWeaponInput{}, unit.control.x, unit.control.y,
                -unit.throttle, unit.control.z);
 }
@@ -176,7 +176,7 @@ void StepDrift(world::GameWorld& world, Unit& unit) {
 // State 102: the catapult run. Home becomes the launch point (or the
 // origin's column) at the unit's height and the unit stops keeping near it;
 // it moves by its velocity alone; after 60 steps it flies straight on.
-void StepLaunch(Unit& unit, const Vec3& position) {
+void StepLaunch(UnitRecord& unit, const Vec3& position) {
   const int32_t x = ScriptWord(unit, 3), z = ScriptWord(unit, 4);
   unit.home = x != 0 ? Vec3{float(x), position.y, -float(z)} : Vec3{0, position.y, 0};
   unit.defensiveFlag = 0;
@@ -185,7 +185,7 @@ void StepLaunch(Unit& unit, const Vec3& position) {
 }
 
 // State 110: straight up, a little slower at first, until above 600.
-void StepVerticalTakeOff(Unit& unit) {
+void StepVerticalTakeOff(UnitRecord& unit) {
   const float speed = std::min(float(UnitAge(unit)) / 600.0f + 0.5f, 1.0f);
   const Vec3 direction = Normalize(Vec3{1, 1000, 1});
   unit.velocity = Mul(direction, speed);
@@ -199,7 +199,7 @@ void StepVerticalTakeOff(Unit& unit) {
 // State 201: rolls the wings level (within 3 degrees) and, while not upside
 // down, the nose to the horizon. A bank to the left is a positive roll angle
 // and is met with a positive roll request, as the steering does.
-void StepLevelOff(world::GameWorld& world, Unit& unit) {
+void StepLevelOff(world::GameWorld& world, UnitRecord& unit) {
   constexpr float kRollSlack = 0.05235988f;  // 3 degrees
   const Vec3 angles = unit.GetObjectAngles();
   const float roll = WrapTurn(angles.z);
@@ -217,7 +217,7 @@ void StepLevelOff(world::GameWorld& world, Unit& unit) {
 
 // The point 50 ahead at the heading turned by `turn`, drifting toward the
 // player's altitude (dy).
-Vec3 CruiseGoal(world::GameWorld& world, Unit& unit, const Vec3& position, float turn) {
+Vec3 CruiseGoal(world::GameWorld& world, UnitRecord& unit, const Vec3& position, float turn) {
   const float angle = unit.GetObjectAngles().y + kHalfPi + turn;
   const float dy = (world::GetPlayerUnitPosition(world).y - position.y) / 30.0f;
   return Add(position, Vec3{50.0f * std::cos(angle), dy, 50.0f * std::sin(angle)});
@@ -226,7 +226,7 @@ Vec3 CruiseGoal(world::GameWorld& world, Unit& unit, const Vec3& position, float
 // The point the unit is expected to reach before a turn takes hold: its
 // velocity over the pitch rate. A type that cannot pitch gives no reach
 // beyond the unit itself.
-Vec3 LeashPoint(const Unit& unit, const Vec3& position) {
+Vec3 LeashPoint(const UnitRecord& unit, const Vec3& position) {
   const float pitchRate = unit.type->mobility.x / 60.0f;
   if (!(pitchRate > 0)) return position;
   return Add(position, Mul(unit.velocity, 1.0f / pitchRate));
@@ -255,7 +255,7 @@ int32_t Pick(const Band (&table)[N], int r) {
 // (locked on or homed on) while it has nothing in range of its own weaves;
 // an escort far from the player joins it; otherwise a skilled plane attacks
 // more often, and one with its target ahead flies straight more.
-void ChooseNextPlaneState(world::GameWorld& world, Unit& unit, const Vec3* targetLocal, const Vec3& position) {
+void ChooseNextPlaneState(world::GameWorld& world, UnitRecord& unit, const Vec3* targetLocal, const Vec3& position) {
   const bool warned = unit.flightWords[kFlightCaution] != 0 || unit.flightWords[kFlightWarning] != 0;
   int32_t next;
   if (warned && unit.flightWord == 0) {
@@ -282,7 +282,7 @@ constexpr float kOnTheNose = 1e-6f;
 
 }  // namespace
 
-PlaneControls PlanPlaneControls(world::GameWorld& world, Unit& unit, bool probeHit) {
+PlaneControls PlanPlaneControls(world::GameWorld& world, UnitRecord& unit, bool probeHit) {
   PlaneControls c;
   if (!unit.type) return c;
   const UnitType& type = *unit.type;
@@ -309,7 +309,7 @@ PlaneControls PlanPlaneControls(world::GameWorld& world, Unit& unit, bool probeH
   // far target on the nose, half in a cruise; idle when fast for the height
   // or the climb, or fast with something close ahead; full power whenever
   // slower than POWER (at least 1); then the engine limits.
-  Unit* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
+  UnitRecord* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
   Vec3 targetPosition{}, targetLocal{};
   float distance = 0;
   if (target) {
@@ -365,7 +365,7 @@ PlaneControls PlanPlaneControls(world::GameWorld& world, Unit& unit, bool probeH
 // [SECTION] The PLANE step
 // ----------------------------------------------------------------------------
 
-int UpdatePlaneUnit(world::GameWorld& world, Unit& unit) {
+int UpdatePlaneUnit(world::GameWorld& world, UnitRecord& unit) {
   if (!unit.type) return 0;
   // The plane word is the skill an obstacle scare gives; it is temporary,
   // so it wears off one a step (left alone, every plane that once dodged a
@@ -375,7 +375,7 @@ int UpdatePlaneUnit(world::GameWorld& world, Unit& unit) {
   // 1. Pose, and the target in the unit's own frame.
   const Vec3 position = unit.GetObjectWorldPosition();
   const int32_t age = UnitAge(unit);
-  Unit* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
+  UnitRecord* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
   Vec3 targetPosition{}, targetLocal{};
   if (target) {
     targetPosition = target->GetObjectWorldPosition();
@@ -383,7 +383,7 @@ int UpdatePlaneUnit(world::GameWorld& world, Unit& unit) {
   }
 
   // 2. Escort: a wingman of the player's team keeps the player as its home.
-  Unit* player = world::GetPlayerUnit(world);
+  UnitRecord* player = Record(world::GetPlayerUnit(world));
   if (player && player != &unit && unit.duckFlag && unit.networkId < 0 &&
       std::strcmp(unit.team.Get(), player->team.Get()) == 0)
     unit.home = player->GetObjectWorldPosition();
@@ -513,7 +513,7 @@ namespace {
 // The steering point toward `goal`: the way there is probed (forced, so the
 // full probe fan looks), at least the unit's radius ahead; an obstacle turns
 // the point aside.
-Vec3 VtolSteeringPoint(world::GameWorld& world, Unit& unit, const Vec3& position, const Vec3& goal) {
+Vec3 VtolSteeringPoint(world::GameWorld& world, UnitRecord& unit, const Vec3& position, const Vec3& goal) {
   Vec3 look = Sub(goal, position);
   const float length = Length(look);
   const float radius = unit.GetObjectRadius();
@@ -552,7 +552,7 @@ Vec3 KeepAboveGround(world::GameWorld& world, const Vec3& position, Vec3 velocit
 // height weighted tenfold), the change of speed held within what POWER
 // gives. Drag is never cancelled by those limits: a unit without POWER
 // slows down instead of gliding on for ever.
-Vec3 HoverVelocity(Unit& unit) {
+Vec3 HoverVelocity(UnitRecord& unit) {
   const float power = unit.type->power;
   Vec3 v = unit.velocity;
   const float oldSpeed = Length(v);
@@ -589,7 +589,7 @@ void ScopeLimits(const UnitType& type, int cls, float* maxPitch, float* minPitch
 
 // Guns on the unit's firing cycle, aimed at the lead point but never outside
 // the scope of the target's class.
-void FireVtolGun(world::GameWorld& world, Unit& unit, const Unit& target, const Vec3& aim, float distance) {
+void FireVtolGun(world::GameWorld& world, UnitRecord& unit, const UnitRecord& target, const Vec3& aim, float distance) {
   const UnitType& type = *unit.type;
   const int32_t cycle = type.gunCycle;
   const int cls = TargetClass(target);
@@ -607,7 +607,7 @@ void FireVtolGun(world::GameWorld& world, Unit& unit, const Unit& target, const 
 // A missile at a target within the type's range and the scope of its class,
 // once the reload count has run out; launched locked on, then the slot is
 // filled again.
-void FireVtolMissile(world::GameWorld& world, Unit& unit, const Unit& target, const Vec3& aim, float distance) {
+void FireVtolMissile(world::GameWorld& world, UnitRecord& unit, const UnitRecord& target, const Vec3& aim, float distance) {
   const UnitType& type = *unit.type;
   const int cls = TargetClass(target);
   int32_t& reload = VtolReload(unit);
@@ -616,7 +616,7 @@ void FireVtolMissile(world::GameWorld& world, Unit& unit, const Unit& target, co
   ScopeLimits(type, cls, &maxPitch, &minPitch, &maxYaw, &minYaw);
   if (!IsDirectionInScope(unit.TransformPointToLocal(aim), maxPitch, minPitch, maxYaw, minYaw)) return;
   unit.lockWord = 1;
-  Unit* missile = ShootMissile(world, unit);
+  UnitRecord* missile = Record(ShootMissile(world, unit));
   unit.lockWord = 0;
   if (missile) {
     reload = (12 - unit.level) * 50;
@@ -627,13 +627,13 @@ void FireVtolMissile(world::GameWorld& world, Unit& unit, const Unit& target, co
 
 }  // namespace
 
-int UpdateVtolUnit(world::GameWorld& world, Unit& unit) {
+int UpdateVtolUnit(world::GameWorld& world, UnitRecord& unit) {
   if (!unit.type) return 0;
   if (StepSharedState(world, unit)) return 0;
 
   const Vec3 position = unit.GetObjectWorldPosition();
   const int32_t age = UnitAge(unit);
-  Unit* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
+  UnitRecord* target = IsLiveTarget(unit.target) ? unit.target : nullptr;
 
   // 1. The lead point: where the target will be when a shot gets there.
   Vec3 lead{};

@@ -116,20 +116,20 @@ const Vec3 kLightDirection{1, 1, 1};
 const Vec3 kRedLight{3, 1, 1};
 const Vec3 kBlueLight{1, 1, 3};
 
-inline int32_t& HitCooldown(Unit& unit) { return BehaviourInt(unit, kSwordHitCooldown); }
-inline int32_t& LastStruckBy(Unit& unit) { return BehaviourInt(unit, kSwordLastStruckBy); }
-inline int32_t& TimesStruck(Unit& unit) { return BehaviourInt(unit, kSwordTimesStruck); }
+inline int32_t& HitCooldown(UnitRecord& unit) { return BehaviourInt(unit, kSwordHitCooldown); }
+inline int32_t& LastStruckBy(UnitRecord& unit) { return BehaviourInt(unit, kSwordLastStruckBy); }
+inline int32_t& TimesStruck(UnitRecord& unit) { return BehaviourInt(unit, kSwordTimesStruck); }
 
 inline Vec3 Horizontal(const Vec3& v) { return {v.x, 0, v.z}; }
 inline float Distance(const Vec3& a, const Vec3& b) { return Length(Sub(a, b)); }
-inline int32_t TypeValue(const Unit& unit) { return unit.type ? unit.type->typeValue : 0; }
-inline bool HasAttribute(const Unit& unit, uint32_t bits) { return unit.type && (unit.type->attributes & bits); }
+inline int32_t TypeValue(const UnitRecord& unit) { return unit.type ? unit.type->typeValue : 0; }
+inline bool HasAttribute(const UnitRecord& unit, uint32_t bits) { return unit.type && (unit.type->attributes & bits); }
 // A unit that counts in this step: live and not marked to go.
-inline bool IsPresent(const Unit* unit) { return IsLiveTarget(unit) && unit->removalMark == 0; }
+inline bool IsPresent(const UnitRecord* unit) { return IsLiveTarget(unit) && unit->removalMark == 0; }
 
 // The ball's radius: the largest x of its model's box in model space; 0
 // without a model (or with an empty one).
-float BallRadius(Unit& unit) {
+float BallRadius(UnitRecord& unit) {
   if (!unit.model) return 0.0f;
   Vec3 high{};
   unit.model->GetMeshBounds(&high, nullptr, nullptr, unit.containers);
@@ -145,7 +145,7 @@ bool TerrainHit(world::GameWorld& world, const Vec3& from, const Vec3& to, Vec3*
 }
 
 // Turns the unit's front along a direction; a zero one leaves it.
-void Face(Unit& unit, const Vec3& direction) {
+void Face(UnitRecord& unit, const Vec3& direction) {
   if (Length(direction) > 0.0f) unit.SetObjectLookAt(direction, &kUp);
 }
 
@@ -169,7 +169,7 @@ Vec3 RandomDirection(world::GameWorld& world) {
   return Normalize({x, y, z});
 }
 
-void LoseOneHp(Unit& unit) {
+void LoseOneHp(UnitRecord& unit) {
   int32_t hp = GetUnitHp(unit);
   if (hp > 0) SetUnitHp(unit, hp - 1, 0);
 }
@@ -177,7 +177,7 @@ void LoseOneHp(Unit& unit) {
 // Ends a unit of this file: marked for the world to release after the
 // step's scripts, then its DISAPPEAR triggers run on the still-live record.
 // A second call does nothing.
-void Finish(world::GameWorld& world, Unit& unit) {
+void Finish(world::GameWorld& world, UnitRecord& unit) {
   if (unit.removalMark) return;
   unit.removalMark = 1;
   world::RunPathTriggers(world, kTriggerDisappear, &unit, &unit);
@@ -186,25 +186,25 @@ void Finish(world::GameWorld& world, Unit& unit) {
 // [SECTION] Blows on the actor: knock-downs, staggers, parries
 
 // Turns the actor (whose model looks along its local -z) to face a point.
-void TurnActorToward(Unit& actor, const Vec3& point) {
+void TurnActorToward(UnitRecord& actor, const Vec3& point) {
   Face(actor, Normalize(Horizontal(Sub(actor.GetObjectWorldPosition(), point))));
 }
 
 // The actor's state from outside: the state, its age, the animation time
 // and the pose of the named set at that time.
-void PutActorInState(Unit& actor, int32_t state, int32_t age, float time, const char* set, float blend) {
+void PutActorInState(UnitRecord& actor, int32_t state, int32_t age, float time, const char* set, float blend) {
   SetUnitState(actor, state, age);
   actor.actorTime = time;
   actor.SetObjectAnimation(nullptr, set, time / 60.0f, nullptr, 0.0f, blend);
 }
 
-void KnockDown(Unit& actor, float blend) {
+void KnockDown(UnitRecord& actor, float blend) {
   PutActorInState(actor, kActorKnockedDown, 6, 6.0f, "AnimationSet_dmg2", blend);
 }
 
 // The horizontal direction from the ball to the actor (the ball's own
 // front when they stand on one vertical).
-Vec3 KnockDirection(Unit& ball, Unit& actor) {
+Vec3 KnockDirection(UnitRecord& ball, UnitRecord& actor) {
   Vec3 d = Normalize(Horizontal(Sub(actor.GetObjectWorldPosition(), ball.GetObjectWorldPosition())));
   if (Length(d) > 0.0f) return d;
   return Normalize(Horizontal(ball.GetObjectWorldFront()));
@@ -213,7 +213,7 @@ Vec3 KnockDirection(Unit& ball, Unit& actor) {
 // Whether the hit of a weapon of a ball counts (amount 1) or is only booked
 // (0): while no event runs, an AI owner's weapon hurts only the unit it was
 // aimed at, unless the victim is a player unit.
-int32_t BallWeaponAmount(world::GameWorld& world, Unit* owner, Unit& victim, Unit* aimedAt) {
+int32_t BallWeaponAmount(world::GameWorld& world, UnitRecord* owner, UnitRecord& victim, UnitRecord* aimedAt) {
   if (world::GetEventMode(world) == 0 && owner && !(owner->flags & kUnitPlayer) && !(victim.flags & kUnitPlayer) &&
       aimedAt && aimedAt != &victim)
     return 0;
@@ -222,7 +222,7 @@ int32_t BallWeaponAmount(world::GameWorld& world, Unit* owner, Unit& victim, Uni
 
 // The reaction of a unit struck by a ball's beam shot or laser that counts:
 // knocked down along the beam.
-void KnockDownByBeam(world::GameWorld& world, Unit& victim, const Vec3& direction, float knock) {
+void KnockDownByBeam(world::GameWorld& world, UnitRecord& victim, const Vec3& direction, float knock) {
   world::CreateHitEffect(world, GetUnitHeadPos(victim), direction);
   Face(victim, Normalize(Horizontal(direction)));
   KnockDown(victim, 0.1f);
@@ -281,7 +281,7 @@ Vec3 MoveBall(world::GameWorld& world, const Vec3& from, Vec3& v, float r) {
 
 // Whether a unit's head keeps the ball away: a team (for a BALL_EVIL one
 // other than the ball's own), not knocked down, not the ball, not a piece.
-bool KeepsBallAway(const Unit& ball, const Unit& other) {
+bool KeepsBallAway(const UnitRecord& ball, const UnitRecord& other) {
   if (&other == &ball || other.removalMark || other.state == kActorKnockedDown || other.state == kBallPiece)
     return false;
   if (!other.team.id) return false;
@@ -290,9 +290,9 @@ bool KeepsBallAway(const Unit& ball, const Unit& other) {
 }
 
 // Each head within r + 0.25 of the ball moves the ball 0.1 away from it.
-Vec3 KeepApart(world::GameWorld& world, Unit& ball, Vec3 at, float r) {
+Vec3 KeepApart(world::GameWorld& world, UnitRecord& ball, Vec3 at, float r) {
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* other = world::GetUnitAt(world, slot);
+    UnitRecord* other = Record(world::GetUnitAt(world, slot));
     if (!other || !KeepsBallAway(ball, *other)) continue;
     Vec3 head = GetUnitHeadPos(*other);
     Vec3 away = Sub(at, head);
@@ -306,8 +306,8 @@ Vec3 KeepApart(world::GameWorld& world, Unit& ball, Vec3 at, float r) {
 
 // What one step of a ball decides beside its velocity and position.
 struct BallStep {
-  Unit& ball;
-  Unit& player;
+  UnitRecord& ball;
+  UnitRecord& player;
   Vec3 at{};          // the ball's position
   Vec3 head{};        // the player's head
   Vec3 v{};           // the ball's velocity
@@ -321,7 +321,7 @@ struct BallStep {
 
 bool ChasesAfterwards(int32_t kind) { return kind == kTypeBallSpeed || kind == kTypeBallEvil; }
 
-void ScaleBy(Unit& unit, float x, float y, float z) {
+void ScaleBy(UnitRecord& unit, float x, float y, float z) {
   Vec3 s = unit.GetObjectScale();
   unit.SetObjectScale(s.x + x, s.y + y, s.z + z);
 }
@@ -382,7 +382,7 @@ void Chase(BallStep& s) {
 }
 
 void Follow(BallStep& s) {
-  Unit* leader = s.ball.target;
+  UnitRecord* leader = s.ball.target;
   if (!IsPresent(leader) || leader == &s.player || leader->state == kActorKnockedDown || s.age > 119) {
     s.ball.target = nullptr;
     s.next = kBallWander;
@@ -398,7 +398,7 @@ void Follow(BallStep& s) {
 // The tackle: a wait facing the head, a squash, a stretch into the dash
 // (which hits in ages 51..59), the recoil; the scale ends where it began.
 void Tackle(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   int32_t a = s.age;
   Vec3 forward = ball.GetObjectWorldFront();
   if (a <= 24) {
@@ -430,7 +430,7 @@ void Tackle(world::GameWorld& world, BallStep& s) {
 // The discharge: a shiver of the scale while the ball slows, then from age
 // 28 a light, lightning round the ball and (Contact) strikes in reach.
 void Discharge(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   int32_t a = s.age;
   s.v = Mul(s.v, 0.9f);
   if (a < 2) ScaleBy(ball, -0.1f, -0.1f, -0.1f);
@@ -451,11 +451,11 @@ void Discharge(world::GameWorld& world, BallStep& s) {
 
 // The marker a ball put on the player this firing: its weapon type 0
 // unit that it owns.
-Unit* FindMarker(world::GameWorld& world, Unit& ball) {
+UnitRecord* FindMarker(world::GameWorld& world, UnitRecord& ball) {
   UnitType* markType = ball.type->weaponTypes[0];
   if (!markType) return nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* u = world::GetUnitAt(world, slot);
+    UnitRecord* u = Record(world::GetUnitAt(world, slot));
     if (u && u->master == &ball && u->type == markType && u->removalMark == 0) return u;
   }
   return nullptr;
@@ -465,7 +465,7 @@ Unit* FindMarker(world::GameWorld& world, Unit& ball) {
 // and after 80 steps fires its gun type at the mark (a laser stays on the
 // ball while it holds state 6).
 void Fire(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   UnitType& type = *ball.type;
   int32_t a = s.age;
   if (a <= 10) {
@@ -478,15 +478,15 @@ void Fire(world::GameWorld& world, BallStep& s) {
       Vec3 at = s.player.GetObjectWorldPosition();
       at.x += float(world::Rand(world) % 201 - 100) / 100.0f;
       at.z += float(world::Rand(world) % 201 - 100) / 100.0f;
-      if (Unit* mark = world::PutUnit(world, ball.team.Get(), markType, 1, "target", world::kPutNotPlayer, at,
-                                      Vec3{}, nullptr))
+      if (UnitRecord* mark = Record(world::PutUnit(world, ball.team.Get(), markType, 1, "target", world::kPutNotPlayer, at,
+                                      Vec3{}, nullptr)))
         SetUnitMaster(*mark, &ball);
     }
   }
   if (a == 90 && type.gunType) {
     UnitType& gun = *type.gunType;
     if (gun.typeValue == kTypeBallLaser) {
-      if (Unit* laser = world::SpawnOwnedUnit(world, s.at, ball.GetObjectWorldFront(), &ball, &gun)) {
+      if (UnitRecord* laser = Record(world::SpawnOwnedUnit(world, s.at, ball.GetObjectWorldFront(), &ball, &gun))) {
         SetUnitParent(*laser, &ball);
         laser->SetObjectPosition(0, 0, 0);  // the ball's own frame from now on
         laser->SetObjectAngles(0, 0, 0);
@@ -494,12 +494,12 @@ void Fire(world::GameWorld& world, BallStep& s) {
       }
       PlaySoundAt(world, kSoundLaserShot, s.at, 0);
     } else {
-      Unit* mark = FindMarker(world, ball);
+      UnitRecord* mark = FindMarker(world, ball);
       Vec3 aim = mark ? mark->GetObjectWorldPosition() : s.head;
       Vec3 direction = Normalize(Sub(aim, s.at));
       if (Length(direction) == 0.0f) direction = ball.GetObjectWorldFront();
       float speed = gun.speed > 0.0f ? gun.speed : 0.0f;
-      if (Unit* shot = world::SpawnOwnedUnit(world, s.at, Mul(direction, speed), &ball, &gun))
+      if (UnitRecord* shot = Record(world::SpawnOwnedUnit(world, s.at, Mul(direction, speed), &ball, &gun)))
         shot->target = &s.player;
       PlaySoundAt(world, gun.typeValue == kTypeBallBeam ? kSoundBeamShot : kSoundSilverShot, s.at, 0);
     }
@@ -513,7 +513,7 @@ void Death(world::GameWorld& world, BallStep& s);
 // Knocked (by a blade, a parry, a fall): the ball drops back to the
 // ground and takes up its state again, or dies there.
 void Knocked(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   ball.SetObjectScale(1, 1, 1);
   s.v.y -= kBallGravity;
   SlowHorizontal(s.v, kKnockedFriction);
@@ -560,7 +560,7 @@ void Piece(world::GameWorld& world, BallStep& s) {
 // A unit a ball can hurt: not the ball, typed and shown, no weapon, not
 // INERT, named on the HUD, of the ball's scene, of another (non-empty)
 // team, not in its hit cooldown and not already knocked down.
-bool IsVictim(const Unit& ball, Unit& w) {
+bool IsVictim(const UnitRecord& ball, UnitRecord& w) {
   if (&w == &ball || !w.type || !w.model || w.removalMark) return false;
   if ((w.type->attributes & kAttrWeapon) || (w.flags & kUnitInert) || w.type->hudNameFile.empty()) return false;
   if (w.sceneNumber != ball.sceneNumber) return false;
@@ -570,8 +570,8 @@ bool IsVictim(const Unit& ball, Unit& w) {
 
 // The dash meets the actor: a parry inside the guard's window bounces the
 // ball, a guard outside it staggers the actor, no guard knocks it down.
-void TackleHit(world::GameWorld& world, BallStep& s, Unit& w) {
-  Unit& ball = s.ball;
+void TackleHit(world::GameWorld& world, BallStep& s, UnitRecord& w) {
+  UnitRecord& ball = s.ball;
   Vec3 ballFront = ball.GetObjectWorldFront();
   world::CreateHitEffect(world, GetUnitHeadPos(w), ballFront);
   Vec3 a = Normalize(Horizontal(ballFront)), b = Normalize(Horizontal(w.GetObjectWorldFront()));
@@ -602,7 +602,7 @@ void TackleHit(world::GameWorld& world, BallStep& s, Unit& w) {
   HitCooldown(w) = kActorHitCooldown;
 }
 
-void DischargeHit(world::GameWorld& world, BallStep& s, Unit& w) {
+void DischargeHit(world::GameWorld& world, BallStep& s, UnitRecord& w) {
   Vec3 head = GetUnitHeadPos(w);
   Vec3 direction = KnockDirection(s.ball, w);
   world::CreateHitEffect(world, head, Normalize(Sub(head, s.at)));
@@ -620,7 +620,7 @@ void DischargeHit(world::GameWorld& world, BallStep& s, Unit& w) {
 }
 
 // A hurt BALL_EVIL bursts against the actor and throws it down and away.
-void EvilHit(world::GameWorld& world, BallStep& s, Unit& w) {
+void EvilHit(world::GameWorld& world, BallStep& s, UnitRecord& w) {
   Vec3 wAt = w.GetObjectWorldPosition();
   KnockDown(w, 0.0f);
   SetUnitVelocity(w, Mul(Add(Normalize(Sub(wAt, s.at)), {0, 0.2f, 0}), 1.0f / 3.0f));
@@ -633,13 +633,13 @@ void EvilHit(world::GameWorld& world, BallStep& s, Unit& w) {
 // Over the units in slot order, the first victim a hit condition of the
 // ball's state holds for is hit; one hit a step.
 void Contact(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   bool dash = ball.state == kBallTackle && s.age >= 51 && s.age <= 59;
   bool discharge = ball.state == kBallDischarge && s.age > 28;
   bool evil = s.kind == kTypeBallEvil && GetUnitHpRatio(ball) < 0.9f;
   if (!dash && !discharge && !evil) return;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* w = world::GetUnitAt(world, slot);
+    UnitRecord* w = Record(world::GetUnitAt(world, slot));
     if (!w || !IsVictim(ball, *w)) continue;
     float d = Distance(GetUnitHeadPos(*w), s.at);
     if (dash && d < 1.0f) {
@@ -660,11 +660,11 @@ void Contact(world::GameWorld& world, BallStep& s) {
 // Balls of one kind and team that meet merge into their weapon type 1; a
 // ball near another (within 5, in sight) follows it a while.
 void Gather(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   UnitType* merged = ball.type->weaponTypes[1];
   if (!merged) return;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* q = world::GetUnitAt(world, slot);
+    UnitRecord* q = Record(world::GetUnitAt(world, slot));
     if (!q || q == &ball || q->removalMark || q->type != ball.type || q->state == kActorKnockedDown) continue;
     if (TypeValue(*q) == kTypeBallEvil || !SameTeamName(*q, ball)) continue;
     Vec3 qAt = q->GetObjectWorldPosition();
@@ -673,8 +673,8 @@ void Gather(world::GameWorld& world, BallStep& s) {
     if (d < 2.0f * s.r) {
       Vec3 middle = Mul(Add(s.at, qAt), 0.5f);
       int32_t hp = GetUnitHp(ball) + GetUnitHp(*q);
-      if (Unit* u = world::PutUnit(world, ball.team.Get(), merged, 1, ball.label.Get(), world::kPutNotPlayer, middle,
-                                   Vec3{}, nullptr)) {
+      if (UnitRecord* u = Record(world::PutUnit(world, ball.team.Get(), merged, 1, ball.label.Get(), world::kPutNotPlayer, middle,
+                                   Vec3{}, nullptr))) {
         u->velocity = Mul(Add(s.v, q->velocity), 0.5f);
         SetUnitState(*u, kBallKnocked, 0);
         SetUnitHp(*u, hp, 0);
@@ -701,12 +701,12 @@ void Gather(world::GameWorld& world, BallStep& s) {
 // entry before it, with a chance that grows with the strikes taken, or ends
 // the list.
 void Scatter(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   const auto& entries = ball.type->scatter;
   if (entries.empty()) return;
   PlaySoundAt(world, kSoundScatter, s.at, 0);
   float size = s.r < 1.0f ? s.r : 1.0f;
-  Unit* previous = nullptr;
+  UnitRecord* previous = nullptr;
   for (const ScatterEntry& entry : entries) {
     bool replacement = entry.time < 0;
     if (replacement) {
@@ -716,8 +716,8 @@ void Scatter(world::GameWorld& world, BallStep& s) {
       PlaySoundAt(world, kSoundReplace, s.at, 0);
     }
     Vec3 d = RandomDirection(world);
-    Unit* u = world::PutUnit(world, ball.team.Get(), entry.type, 1, ball.label.Get(), world::kPutNotPlayer,
-                             Add(s.at, Mul(d, size * 0.5f)), Vec3{}, nullptr);
+    UnitRecord* u = Record(world::PutUnit(world, ball.team.Get(), entry.type, 1, ball.label.Get(), world::kPutNotPlayer,
+                             Add(s.at, Mul(d, size * 0.5f)), Vec3{}, nullptr));
     if (u) {
       u->velocity = Mul(d, 0.125f * size);
       SetUnitState(*u, kBallKnocked, 0);
@@ -728,7 +728,7 @@ void Scatter(world::GameWorld& world, BallStep& s) {
 }
 
 void DropPieces(world::GameWorld& world, BallStep& s) {
-  Unit& ball = s.ball;
+  UnitRecord& ball = s.ball;
   UnitType* pieceType = ball.type->weaponTypes[3];
   if (!pieceType) return;
   int32_t struck = TimesStruck(ball);
@@ -736,8 +736,8 @@ void DropPieces(world::GameWorld& world, BallStep& s) {
   float spread = 0.0625f * std::sqrt(float(struck));
   for (int32_t i = 0; i < struck + 4; i++) {
     Vec3 d = RandomDirection(world);
-    Unit* piece = world::PutUnit(world, ball.team.Get(), pieceType, 1, "piece", world::kPutNotPlayer, s.at, Vec3{},
-                                 nullptr);
+    UnitRecord* piece = Record(world::PutUnit(world, ball.team.Get(), pieceType, 1, "piece", world::kPutNotPlayer, s.at, Vec3{},
+                                 nullptr));
     if (!piece) break;
     // They pop up and spread farther the more strikes the ball took.
     piece->velocity = Add(Mul(Horizontal(d), 0.125f + spread), {0, 0.125f, 0});
@@ -756,13 +756,13 @@ void Death(world::GameWorld& world, BallStep& s) {
 
 // [SECTION] The ball step
 
-int UpdateBallUnit(world::GameWorld& world, Unit& ball) {
+int UpdateBallUnit(world::GameWorld& world, UnitRecord& ball) {
   // A ball placed on a path follows it.
   if (ball.state == kUnitStateFollowPath) {
     if (!ball.parent && ball.path) FollowPath(world, ball);
     return 1;
   }
-  Unit* player = world::GetPlayerUnit(world);
+  UnitRecord* player = Record(world::GetPlayerUnit(world));
   if (!player || !ball.type || ball.removalMark) return 1;
 
   BallStep s{ball, *player};
@@ -840,7 +840,7 @@ int UpdateBallUnit(world::GameWorld& world, Unit& ball) {
 
 // [SECTION] Beam shots, lasers and target marks
 
-int UpdateBallBeamUnit(world::GameWorld& world, Unit& beam) {
+int UpdateBallBeamUnit(world::GameWorld& world, UnitRecord& beam) {
   if (!beam.type || beam.removalMark) return 1;
   const UnitType& type = *beam.type;
   int32_t age = UnitAge(beam);
@@ -853,14 +853,14 @@ int UpdateBallBeamUnit(world::GameWorld& world, Unit& beam) {
 
   int32_t steps[4];
   RangeInSteps(type, s, steps);
-  Unit* owner = beam.master;
+  UnitRecord* owner = beam.master;
   Vec3 direction = Normalize(v);
   bool hit = false;
   if (age >= 2) {
     render::GraphicsSystem* gs = world::GetUnitDatabase(world).graphics;
     Vec3 scale = beam.GetObjectScale();
     for (int slot = world::CountUnitSlots(world) - 1; slot >= 1; slot--) {
-      Unit* w = world::GetUnitAt(world, slot);
+      UnitRecord* w = Record(world::GetUnitAt(world, slot));
       if (!w || !w->type || w == &beam || !IsEnemyUnit(world, beam, *w)) continue;
       if (age > steps[TargetClass(*w)] || (w->type->attributes & (kAttrWeapon | kAttrGhost))) continue;
       Vec3 wAt = w->GetObjectWorldPosition();
@@ -903,21 +903,21 @@ int UpdateBallBeamUnit(world::GameWorld& world, Unit& beam) {
   return 1;
 }
 
-int UpdateBallLaserUnit(world::GameWorld& world, Unit& laser) {
+int UpdateBallLaserUnit(world::GameWorld& world, UnitRecord& laser) {
   if (laser.removalMark) return 1;
   int32_t age = UnitAge(laser);
   Vec3 scale = laser.GetObjectScale();
   float reach2 = (scale.x * scale.x + scale.y * scale.y) / 4.0f;
   if (!(reach2 > 0.5f)) reach2 = 0.5f;
   render::GraphicsSystem* gs = world::GetUnitDatabase(world).graphics;
-  Unit* owner = laser.master;
+  UnitRecord* owner = laser.master;
 
   if (laser.type && age >= 8 && age <= 45 && age % 6 == 0) {
     Vec3 beamFrom = laser.TransformPointToWorld({0, 0, -1});
     Vec3 beamTo = laser.TransformPointToWorld({0, 0, 1});
     Vec3 direction = laser.GetObjectWorldFront();
     for (int slot = world::CountUnitSlots(world) - 1; slot >= 1; slot--) {
-      Unit* w = world::GetUnitAt(world, slot);
+      UnitRecord* w = Record(world::GetUnitAt(world, slot));
       if (!w || !w->type || w == &laser || !IsEnemyUnit(world, laser, *w)) continue;
       if ((w->flags & (kUnitInert | kUnitBarrier)) || GetUnitHp(*w) <= 0) continue;
       Vec3 local = laser.TransformPointToLocal(GetUnitHeadPos(*w));
@@ -951,13 +951,13 @@ int UpdateBallLaserUnit(world::GameWorld& world, Unit& laser) {
   laser.SetObjectColor(-1, -1, -1, alpha / 255.0f);
 
   // It lives while its ball holds the laser's firing state.
-  Unit* ball = laser.parent;
+  UnitRecord* ball = laser.parent;
   bool ballFiring = IsPresent(ball) && ball->state == kBallFireLaser;
   if (!ballFiring || alpha <= 0.0f) Finish(world, laser);
   return 1;
 }
 
-int UpdateBallTargetUnit(world::GameWorld& world, Unit& mark) {
+int UpdateBallTargetUnit(world::GameWorld& world, UnitRecord& mark) {
   (void)world;
   if (mark.removalMark) return 1;
   Vec3 v = IsFinite(mark.velocity) ? Mul(mark.velocity, 0.5f) : Vec3{};

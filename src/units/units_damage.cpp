@@ -59,19 +59,19 @@ constexpr float kNearTarget = 800.0f;
 constexpr float kViewCone = 0.35f;
 constexpr int32_t kTapSteps = 30;  // a held button longer than this is no tap
 
-bool HasAttr(const Unit& unit, uint32_t attr) { return unit.type && (unit.type->attributes & attr); }
-bool HasAttr(const Unit* unit, uint32_t attr) { return unit && HasAttr(*unit, attr); }
+bool HasAttr(const UnitRecord& unit, uint32_t attr) { return unit.type && (unit.type->attributes & attr); }
+bool HasAttr(const UnitRecord* unit, uint32_t attr) { return unit && HasAttr(*unit, attr); }
 
 // The target class 0..3 of a unit (its type's MODE).
-int ClassOf(const Unit& unit) {
+int ClassOf(const UnitRecord& unit) {
   int c = unit.type ? unit.type->mode : 0;
   return c < 0 ? 0 : c > 3 ? 3 : c;
 }
 
 // Something to show: only such units are aimed at.
-bool HasModel(const Unit& unit) { return unit.model || unit.surface; }
+bool HasModel(const UnitRecord& unit) { return unit.model || unit.surface; }
 
-bool HasHudName(const Unit& unit) { return unit.type && !unit.type->hudNameFile.empty(); }
+bool HasHudName(const UnitRecord& unit) { return unit.type && !unit.type->hudNameFile.empty(); }
 
 bool SameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -83,28 +83,28 @@ float Distance(const Vec3& a, const Vec3& b) { return platform::Vec3Length(platf
 
 // Shots are told apart by record and spawn: a pooled record that has been
 // released and handed out again is a new shot.
-bool IsLastDamageSource(const Unit& victim, const Unit* source) {
+bool IsLastDamageSource(const UnitRecord& victim, const UnitRecord* source) {
   return source && victim.lastDamageSource == source && victim.lastDamageSourceSerial == source->spawnSerial;
 }
 
-void BookDamageSource(Unit& victim, Unit* source) {
+void BookDamageSource(UnitRecord& victim, UnitRecord* source) {
   victim.lastDamageSource = source;
   victim.lastDamageSourceSerial = source->spawnSerial;
 }
 
 // A unit simulated here. Copies of other peers' units carry REMOTE; outside
 // a network game every unit is local.
-bool IsSimulatedHere(world::GameWorld& world, const Unit& unit) {
+bool IsSimulatedHere(world::GameWorld& world, const UnitRecord& unit) {
   return !world::IsNetworkGame(world) || IsUnitLocal(unit);
 }
 
 // A debris piece at the head, flying with the unit, scattered a little.
-void PutDebris(world::GameWorld& world, Unit& unit) {
+void PutDebris(world::GameWorld& world, UnitRecord& unit) {
   Vec3 v = unit.velocity;
   v.x += float(world::Rand(world) % 5 - 2) * 0.05f;
   v.y += float(world::Rand(world) % 5 - 2) * 0.05f;
   v.z += float(world::Rand(world) % 5 - 2) * 0.05f;
-  if (Unit* dust = world::PutSystemDust(world, GetUnitHeadPos(unit), v)) dust->velocity = v;
+  if (UnitRecord* dust = Record(world::PutSystemDust(world, GetUnitHeadPos(unit), v))) dust->velocity = v;
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ HitRecord ReadHitRecord(const uint8_t in[kHitRecordBytes]) {
 namespace {
 
 // The hit on a unit another peer simulates goes to that peer, unspread.
-void SendHit(world::GameWorld& world, Unit& victim, Unit* attacker, int32_t amount, int32_t kind) {
+void SendHit(world::GameWorld& world, UnitRecord& victim, UnitRecord* attacker, int32_t amount, int32_t kind) {
   HitRecord record;
   record.victimId = victim.networkId;
   record.attackerId = attacker ? attacker->networkId : -1;
@@ -170,7 +170,7 @@ void SendHit(world::GameWorld& world, Unit& victim, Unit* attacker, int32_t amou
 
 // A hit that did not destroy: the damage-by queue, the damage level, debris
 // and the jolt of the controls.
-void TakeHit(world::GameWorld& world, Unit& victim, Unit* attacker, int32_t damage, int32_t kind, int32_t oldHp) {
+void TakeHit(world::GameWorld& world, UnitRecord& victim, UnitRecord* attacker, int32_t damage, int32_t kind, int32_t oldHp) {
   RecordDamageBy(victim, attacker, damage);
   float r0 = 0, r1 = 0;
   if (victim.maxHp > 0) {
@@ -202,7 +202,7 @@ void TakeHit(world::GameWorld& world, Unit& victim, Unit* attacker, int32_t dama
   }
 }
 
-void DestroyUnit(world::GameWorld& world, Unit& victim, Unit* attacker, Unit* source, int32_t kind) {
+void DestroyUnit(world::GameWorld& world, UnitRecord& victim, UnitRecord* attacker, UnitRecord* source, int32_t kind) {
   world::RunPathTriggers(world, kTriggerDisappear, &victim, &victim);
   world::CountUnitDestroyed(world, &victim);
   // Units simulated here only get this far: the peers hear of the loss.
@@ -225,13 +225,13 @@ void DestroyUnit(world::GameWorld& world, Unit& victim, Unit* attacker, Unit* so
 
   // Attached parts go down with it: collected first, since each destruction
   // changes the hierarchy it walks.
-  std::vector<Unit*> parts;
+  std::vector<UnitRecord*> parts;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* part = world::GetUnitAt(world, slot);
+    UnitRecord* part = Record(world::GetUnitAt(world, slot));
     if (!part || part == &victim || HasAttr(part, kAttrWeapon)) continue;
     if (render::DisplayObject::IsObjectDescendant(part, &victim)) parts.push_back(part);
   }
-  for (Unit* part : parts) ApplyDamage(world, part, kKillDamage, -1, attacker, source);
+  for (UnitRecord* part : parts) ApplyDamage(world, part, kKillDamage, -1, attacker, source);
 
   victim.team.Set("");
   victim.printedTeam.Set("");
@@ -241,8 +241,11 @@ void DestroyUnit(world::GameWorld& world, Unit& victim, Unit* attacker, Unit* so
 
 }  // namespace
 
-int32_t ApplyDamage(world::GameWorld& world, Unit* victim, int32_t amount, int32_t kind, Unit* attacker,
-                    Unit* source) {
+int32_t ApplyDamage(world::GameWorld& world, Unit* victimShared, int32_t amount, int32_t kind, Unit* attackerShared,
+                    Unit* sourceShared) {
+  UnitRecord* victim = Record(victimShared);
+  UnitRecord* attacker = Record(attackerShared);
+  UnitRecord* source = Record(sourceShared);
   if (!victim) return 0;
 
   // Whether the hit counts, on the root of a BRANCH chain.
@@ -302,7 +305,7 @@ std::vector<uint32_t>& TargetSearchSlots() {
   return slots;
 }
 
-void FinishTargetChoice(Unit& unit) {
+void FinishTargetChoice(UnitRecord& unit) {
   if (unit.target && !unit.target->type) {
     unit.target = nullptr;
     unit.lockWord = 0;
@@ -311,7 +314,8 @@ void FinishTargetChoice(Unit& unit) {
 
 }  // namespace
 
-void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
+void AutoSelectTarget(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (HasAttr(unit, kAttrWeapon) || (unit.flags & kUnitInert)) return;
   // Each unit chooses once a second, the units spread over the second.
   if (unit.lockWord != 0 || UnitAge(unit) % 60 != unit.unitId % 60) return;
@@ -320,12 +324,12 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
 
   Vec3 reference = platform::Vec3Add(unit.GetObjectWorldPosition(),
                                      platform::Vec3Scale(unit.GetObjectWorldFront(), kAimAhead));
-  Unit* player = world::GetPlayerUnit(world);
+  UnitRecord* player = Record(world::GetPlayerUnit(world));
   int level = world::GetGameLevel(world);
   int32_t best = kNoTargetScore;
-  Unit* choice = nullptr;
+  UnitRecord* choice = nullptr;
   auto consider = [&](int slot) {
-    Unit* c = world::GetUnitAt(world, slot);
+    UnitRecord* c = Record(world::GetUnitAt(world, slot));
     if (!c || c == &unit || !HasModel(*c) || !c->type) return;
     if (HasAttr(*c, kAttrWeapon) || !HasHudName(*c) || (c->flags & kUnitInert)) return;
     if (c->sceneNumber != unit.sceneNumber || c->hp <= 0) return;
@@ -394,7 +398,7 @@ void AutoSelectTarget(world::GameWorld& world, Unit& unit) {
 namespace {
 
 // Whether the player's target is given up this step.
-bool DropPlayerTarget(Unit& unit, Unit& target, bool cycling) {
+bool DropPlayerTarget(UnitRecord& unit, UnitRecord& target, bool cycling) {
   if (!cycling) {
     if (target.hp <= 0) return true;
     if (UnitAge(unit) % kDropTestSteps == 0 && target.type) {
@@ -413,12 +417,12 @@ bool DropPlayerTarget(Unit& unit, Unit& target, bool cycling) {
 }
 
 // The nearest unit the player could aim at, or null.
-Unit* NearestPlayerTarget(world::GameWorld& world, Unit& unit) {
+UnitRecord* NearestPlayerTarget(world::GameWorld& world, UnitRecord& unit) {
   Vec3 from = unit.GetObjectWorldPosition();
   int32_t best = kNoTargetScore;
-  Unit* choice = nullptr;
+  UnitRecord* choice = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    Unit* c = world::GetUnitAt(world, slot);
+    UnitRecord* c = Record(world::GetUnitAt(world, slot));
     if (!c || c == &unit || (c->flags & kUnitInert) || !HasModel(*c) || c->hp <= 0 || !HasHudName(*c)) continue;
     if (!c->printedTeam.id || c->printedTeam.id == unit.team.id) continue;
     float d = Distance(from, c->GetObjectWorldPosition());
@@ -433,9 +437,10 @@ Unit* NearestPlayerTarget(world::GameWorld& world, Unit& unit) {
 
 }  // namespace
 
-void SelectPlayerTarget(world::GameWorld& world, Unit& unit, const PlayerTargetInput& input) {
+void SelectPlayerTarget(world::GameWorld& world, Unit& unitShared, const PlayerTargetInput& input) {
+  UnitRecord& unit = Record(unitShared);
   bool held = input.next || input.previous;
-  Unit* before = unit.target;
+  UnitRecord* before = unit.target;
   bool dropped = false;
   if (unit.target && DropPlayerTarget(unit, *unit.target, held)) {
     unit.target = nullptr;
@@ -450,8 +455,8 @@ void SelectPlayerTarget(world::GameWorld& world, Unit& unit, const PlayerTargetI
     int forward = word >= 0 ? 1 : 0;
     static constexpr int kFilters[3][2] = {{1, 1}, {1, 0}, {0, 0}};
     for (const auto& f : kFilters) {
-      Unit* found = world::FindTarget(world, &unit, unit.target, f[0], forward, f[1]);
-      if (!found) found = world::FindTarget(world, &unit, nullptr, f[0], forward, f[1]);
+      UnitRecord* found = Record(world::FindTarget(world, &unit, unit.target, f[0], forward, f[1]));
+      if (!found) found = Record(world::FindTarget(world, &unit, nullptr, f[0], forward, f[1]));
       if (found) {
         unit.target = found;
         break;
@@ -470,7 +475,9 @@ void SelectPlayerTarget(world::GameWorld& world, Unit& unit, const PlayerTargetI
 
 // [SECTION] Enemy and lock-on tests
 
-int IsEnemyUnit(world::GameWorld&, Unit& unit, Unit& other) {
+int IsEnemyUnit(world::GameWorld&, Unit& unitShared, Unit& otherShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord& other = Record(otherShared);
   if (!HasModel(other) || &other == &unit || &other == unit.master) return 0;
   if (SameTeamName(other, unit) || other.sceneNumber != unit.sceneNumber) return 0;
   if (IsLastDamageSource(other, &unit)) return 0;
@@ -482,7 +489,7 @@ namespace {
 // Whether `unit` may aim at `other` at all, whatever it carries: a unit the
 // HUD names, of a team that shows and is not the unit's own, that takes
 // hits, seen by a unit that is not blinded by jamming.
-bool IsAimable(Unit& unit, const Unit& other) {
+bool IsAimable(UnitRecord& unit, const UnitRecord& other) {
   if (other.flags & kUnitInert) return false;
   if (!other.printedTeam.id || other.printedTeam.id == unit.team.id) return false;
   if (IsUnitBlinded(unit)) return false;
@@ -491,7 +498,9 @@ bool IsAimable(Unit& unit, const Unit& other) {
 
 }  // namespace
 
-float GetLockOnRange(world::GameWorld&, Unit& unit, Unit& other) {
+float GetLockOnRange(world::GameWorld&, Unit& unitShared, Unit& otherShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord& other = Record(otherShared);
   int slot = unit.currentWeaponSlot;
   bool slotValid = slot >= 0 && slot < kUnitWeaponSlots;
   // A weapon unit locks on with its own type, a carrier with its slot's.
@@ -501,7 +510,9 @@ float GetLockOnRange(world::GameWorld&, Unit& unit, Unit& other) {
   return armed ? float(weapon->range[ClassOf(other)]) : 0.0f;
 }
 
-float GetTargetHoldRange(world::GameWorld& world, Unit& unit, Unit& other) {
+float GetTargetHoldRange(world::GameWorld& world, Unit& unitShared, Unit& otherShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord& other = Record(otherShared);
   float lockOn = GetLockOnRange(world, unit, other);
   if (lockOn > 0.0f) return lockOn;
   // The gun needs no lock and no ammunition: a gun-only fighter, or one

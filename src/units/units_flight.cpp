@@ -84,7 +84,7 @@ Vec3 AnglesFromAxes(const Axes& a) {
 }
 
 // The model the probes measure: the unit's own, else its type's.
-render::CMesh* ProbeModel(Unit& unit) {
+render::CMesh* ProbeModel(UnitRecord& unit) {
   if (render::CMesh* m = unit.GetObjectModel()) return m;
   return unit.type ? unit.type->model.get() : nullptr;
 }
@@ -97,7 +97,7 @@ int32_t TruncateToInt(float value) {
 }
 
 // Stops the sound slots a player aircraft loops, where they play.
-void StopPlayerLoops(world::GameWorld& world, Unit& unit) {
+void StopPlayerLoops(world::GameWorld& world, UnitRecord& unit) {
   if (!(unit.flags & kUnitPlayer)) return;
   for (int slot : kLoopSounds)
     if (world::IsWorldSoundPlaying(world, slot)) world::StopWorldSound(world, slot);
@@ -115,11 +115,11 @@ float FlightSkill(int32_t level) {
   return s > 1.0f ? 1.0f : s;
 }
 
-float StallSpeed(world::GameWorld& world, const Unit& unit) {
+float StallSpeed(world::GameWorld& world, const UnitRecord& unit) {
   if (!unit.type || (unit.flags & kUnitSimple)) return 0.0f;
   float stall = 0.6f * unit.type->power;
   // Reading the world position only refreshes the object's matrix cache.
-  float altitude = const_cast<Unit&>(unit).GetObjectWorldPosition().y;
+  float altitude = const_cast<UnitRecord&>(unit).GetObjectWorldPosition().y;
   float ceiling = float(world::GetStallHeight(world));
   if (altitude >= ceiling) stall += 0.005f * (altitude - ceiling);
   return stall > 0.0f ? stall : 0.0f;
@@ -129,7 +129,7 @@ float StallSpeed(world::GameWorld& world, const Unit& unit) {
 // [SECTION] The attitude step
 // ----------------------------------------------------------------------------
 
-void StepAttitude(world::GameWorld& world, Unit& unit, float pitchTurn, float yawTurn, float rollTurn, float droop) {
+void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, float yawTurn, float rollTurn, float droop) {
   (void)world;
   // 1. Move, with the impulse of a hit while it lasts.
   Vec3 p = Add(unit.GetObjectPosition(), unit.velocity);
@@ -198,7 +198,7 @@ constexpr int kProbeSegments = kBodyProbes + 1;
 // The body probes in the unit's own frame: the nose, bottom, top, the wing
 // tips and the half-span points, from the model's box (the object's radius
 // as a box without a model).
-void BodyProbes(Unit& unit, Vec3 local[kProbeSegments]) {
+void BodyProbes(UnitRecord& unit, Vec3 local[kProbeSegments]) {
   Vec3 lo{}, hi{};
   render::CMesh* model = ProbeModel(unit);
   if (model) model->GetMeshBounds(&hi, &lo, nullptr, nullptr);
@@ -222,13 +222,13 @@ struct Contact {
   Vec3 point{};
   Vec3 normal{0, 1, 0};
   Vec3 end{};              // the probe's position after the move
-  Unit* unit = nullptr;    // the unit met; null for terrain
+  UnitRecord* unit = nullptr;    // the unit met; null for terrain
   int onWater = 0;
 };
 
 // The first probe whose segment meets the terrain; failing that, the first
 // that passes a unit. Segments of no length (a unit at rest) meet nothing.
-bool FindContact(world::GameWorld& world, Unit& unit, const Vec3 before[kProbeSegments],
+bool FindContact(world::GameWorld& world, UnitRecord& unit, const Vec3 before[kProbeSegments],
                  const Vec3 after[kProbeSegments], Contact* out) {
   for (int i = 0; i < kBodyProbes; i++) {
     if (Length(Sub(after[i], before[i])) == 0.0f) continue;
@@ -251,7 +251,7 @@ bool FindContact(world::GameWorld& world, Unit& unit, const Vec3 before[kProbeSe
     out->point = hit;
     out->normal = Length(normal) > 0.0f ? Normalize(normal) : Vec3{0, 1, 0};
     out->end = after[i];
-    out->unit = world::GetUnitAt(world, slot);
+    out->unit = Record(world::GetUnitAt(world, slot));
     return true;
   }
   return false;
@@ -268,7 +268,7 @@ int32_t ImpactDamage(float c) {
 
 // Tumble rates of a wreck by the probe that struck: the nose spins it,
 // the tips and half-spans roll it, a unit rolls it all ways.
-void SetTumble(Unit& unit, int index) {
+void SetTumble(UnitRecord& unit, int index) {
   int32_t rates[3] = {0, 0, 0};
   switch (index) {
     case 2: rates[0] = 6; break;
@@ -284,7 +284,7 @@ void SetTumble(Unit& unit, int index) {
 
 // Puts a unit at a world point; with a parent the point is taken into the
 // parent's frame, which the unit then follows.
-void SettleOn(Unit& unit, Unit* parent, const Vec3& point) {
+void SettleOn(UnitRecord& unit, UnitRecord* parent, const Vec3& point) {
   Vec3 at = point;
   if (parent) {
     at = parent->TransformPointToLocal(point);
@@ -295,7 +295,7 @@ void SettleOn(Unit& unit, Unit* parent, const Vec3& point) {
 
 // The crash of a player aircraft at a contact: damage, the effect at the
 // point, then a bounce or the wreck's state. True when it was destroyed.
-bool Crash(world::GameWorld& world, Unit& unit, const Contact& contact) {
+bool Crash(world::GameWorld& world, UnitRecord& unit, const Contact& contact) {
   world::RunPathTriggers(world, kTriggerTouch, &unit, &unit);
   float c = -Dot(contact.normal, Normalize(unit.velocity));
   int32_t hp = ApplyDamage(world, &unit, ImpactDamage(c), 0, &unit, &unit);
@@ -341,9 +341,9 @@ bool Crash(world::GameWorld& world, Unit& unit, const Contact& contact) {
 
 // The tire points of the attachments, in world space; `has` marks the
 // slots that carry a tire.
-void TirePoints(Unit& unit, Vec3 points[kUnitAttachments], bool has[kUnitAttachments]) {
+void TirePoints(UnitRecord& unit, Vec3 points[kUnitAttachments], bool has[kUnitAttachments]) {
   for (int i = 0; i < kUnitAttachments; i++) {
-    Unit* tire = unit.attachments[i];
+    UnitRecord* tire = unit.attachments[i];
     has[i] = tire && tire->type && IsDefinedPoint(tire->type->tirePos);
     if (has[i]) points[i] = tire->TransformPointToWorld(tire->type->tirePos);
   }
@@ -382,7 +382,7 @@ Vec3 TirePush(world::GameWorld& world, const Vec3& before, const Vec3& after) {
 // tilt the unit onto them (scaled by the contact rate), the unit rises by
 // the mean push of the tires in the ground and stops sinking into it. True
 // when a tire was in.
-bool StepLandingGear(world::GameWorld& world, Unit& unit, const Vec3 before[kUnitAttachments],
+bool StepLandingGear(world::GameWorld& world, UnitRecord& unit, const Vec3 before[kUnitAttachments],
                      const bool has[kUnitAttachments]) {
   Vec3 after[kUnitAttachments];
   bool now[kUnitAttachments];
@@ -480,7 +480,7 @@ float LimitMoment(float moment, float rate) {
 
 }  // namespace
 
-int StepFlightModel(world::GameWorld& world, Unit& unit, const FlightGunInput& gun, const FlightWeaponInput& weapon,
+int StepFlightModel(world::GameWorld& world, UnitRecord& unit, const FlightGunInput& gun, const FlightWeaponInput& weapon,
                     float roll, float pitch, float throttle, float yaw) {
   if (!unit.type) return 0;
   const UnitType& type = *unit.type;
@@ -710,7 +710,7 @@ int StepFlightModel(world::GameWorld& world, Unit& unit, const FlightGunInput& g
 // [SECTION] Falling wrecks and loop sounds
 // ----------------------------------------------------------------------------
 
-int StepBallisticFall(world::GameWorld& world, Unit& unit) {
+int StepBallisticFall(world::GameWorld& world, UnitRecord& unit) {
   // 1. Tumble, fall and move.
   float weight = unit.type && unit.type->weight > 0.0f ? unit.type->weight : 1.0f;
   Vec3 tumble{float(BehaviourInt(unit, 8)), float(BehaviourInt(unit, 9)), float(BehaviourInt(unit, 10))};
@@ -723,7 +723,7 @@ int StepBallisticFall(world::GameWorld& world, Unit& unit) {
   // then the terrain. The wreck's own model is not a thing to land on.
   Vec3 hit{}, normal{0, 1, 0};
   int onWater = 0;
-  Unit* struck = world::vector_unit_collision(world, world::GetPlayerUnit(world), &hit, nullptr, from, to);
+  UnitRecord* struck = Record(world::vector_unit_collision(world, world::GetPlayerUnit(world), &hit, nullptr, from, to));
   if (struck == &unit) struck = nullptr;
   bool landed = struck != nullptr;
   if (!landed) landed = world::CastRayAgainstTerrain(world, &hit, &normal, from, to, kTerrainMode, &onWater) != 0;
@@ -755,7 +755,7 @@ int StepBallisticFall(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int StopLoopSounds(world::GameWorld& world, Unit& unit) {
+int StopLoopSounds(world::GameWorld& world, UnitRecord& unit) {
   StopPlayerLoops(world, unit);
   EmitRandomEffect(world, unit);
   return 0;
@@ -765,7 +765,7 @@ int StopLoopSounds(world::GameWorld& world, Unit& unit) {
 // [SECTION] Path flight
 // ----------------------------------------------------------------------------
 
-int StepPathFlight(world::GameWorld& world, Unit& unit) {
+int StepPathFlight(world::GameWorld& world, UnitRecord& unit) {
   const float rate = unit.type ? unit.type->stability / 60.0f : 0.0f;
   const float rollRate = unit.type ? unit.type->mobility.z / 60.0f : 0.0f;
 

@@ -14,6 +14,7 @@
 #include "units/units_flight.h"
 #include "units_projectile.h"
 #include "units_shots.h"
+#include "units/units_record.h"
 
 namespace units {
 
@@ -66,12 +67,12 @@ constexpr int32_t kTrailSegmentSteps = 3;
 bool ValidSlot(int slot) { return slot >= 0 && slot < kUnitWeaponSlots; }
 
 // The weapon type of the current slot, or null.
-UnitType* CurrentWeapon(const Unit& unit) {
+UnitType* CurrentWeapon(const UnitRecord& unit) {
   return ValidSlot(unit.currentWeaponSlot) ? unit.weaponTypes[unit.currentWeaponSlot] : nullptr;
 }
 
 // A slot the weapon switch may stop on: armed with something that fires.
-bool UsableSlot(const Unit& unit, int slot) {
+bool UsableSlot(const UnitRecord& unit, int slot) {
   const UnitType* weapon = unit.weaponTypes[slot];
   return weapon && weapon->typeValue != kTypeMountedNone;
 }
@@ -84,13 +85,13 @@ void CountDown(Word& word) {
 }
 
 // Sets a target's counter and raises its trigger when it was 0.
-void RaiseCounter(world::GameWorld& world, Unit& target, uint32_t& counter, uint32_t steps, int trigger) {
+void RaiseCounter(world::GameWorld& world, UnitRecord& target, uint32_t& counter, uint32_t steps, int trigger) {
   bool fresh = counter == 0;
   counter = steps;
   if (fresh) world::RunPathTriggers(world, trigger, &target, &target);
 }
 
-void ClearLock(Unit& unit) {
+void ClearLock(UnitRecord& unit) {
   unit.aimPoint = Vec3{0, 0, 0};
   unit.lockWord = 0;
 }
@@ -98,7 +99,7 @@ void ClearLock(Unit& unit) {
 // The lock is taken: the cursor sits on the target; the first step of a
 // lock raises LOCK for the unit and LOCKED for the target, and leaves the
 // target's index in the second aiming word for the scripts' lock state.
-void TakeLock(world::GameWorld& world, Unit& unit, Unit& target, const Vec3& local) {
+void TakeLock(world::GameWorld& world, UnitRecord& unit, UnitRecord& target, const Vec3& local) {
   unit.aimPoint = local;
   if (unit.lockWord) return;
   unit.lockWord = 1;
@@ -111,7 +112,7 @@ void TakeLock(world::GameWorld& world, Unit& unit, Unit& target, const Vec3& loc
 // locked tone while the lock holds; each stops when its cause ends. Only
 // this machine's player unit with a view sounds them: a copy of another
 // peer's player locks on silently here.
-void SoundLockTones(world::GameWorld& world, Unit& unit, bool locking, bool locked) {
+void SoundLockTones(world::GameWorld& world, UnitRecord& unit, bool locking, bool locked) {
   if ((unit.flags & (kUnitPlayer | kUnitRemote)) != kUnitPlayer) return;
   bool heard = unit.viewWord != 0;
   struct Tone {
@@ -129,7 +130,7 @@ void SoundLockTones(world::GameWorld& world, Unit& unit, bool locking, bool lock
 
 // [SECTION] The end of the flight step
 
-void FinishFlightStep(world::GameWorld& world, Unit& unit, const FlightGunInput& gun,
+void FinishFlightStep(world::GameWorld& world, UnitRecord& unit, const FlightGunInput& gun,
                       const FlightWeaponInput& weapon) {
   // 1. The flight-area word of the position.
   Vec3 position = unit.GetObjectWorldPosition();
@@ -181,7 +182,7 @@ void FinishFlightStep(world::GameWorld& world, Unit& unit, const FlightGunInput&
 
 // [SECTION] Gun heat and firing
 
-void UpdateGunHeat(world::GameWorld& world, Unit& unit, const FlightGunInput& gun, const FlightWeaponInput& weapon) {
+void UpdateGunHeat(world::GameWorld& world, UnitRecord& unit, const FlightGunInput& gun, const FlightWeaponInput& weapon) {
   int slot = ValidSlot(unit.currentWeaponSlot) ? unit.currentWeaponSlot : 0;
   int32_t fire = weapon.fire;
   int32_t trigger = gun.trigger;
@@ -217,9 +218,9 @@ void UpdateGunHeat(world::GameWorld& world, Unit& unit, const FlightGunInput& gu
 
 // [SECTION] Lock-on
 
-void StepLockOn(world::GameWorld& world, Unit& unit) {
+void StepLockOn(world::GameWorld& world, UnitRecord& unit) {
   bool locking = false;
-  Unit* target = unit.target;
+  UnitRecord* target = unit.target;
   // A lock factor of 0 locks nothing; a negative one (no sense in data)
   // would drive the cursor away and is taken as 0.
   int c = target ? TargetClassOf(target->type) : 0;
@@ -302,7 +303,7 @@ void StepLockOn(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] Vapour trails
 
-void EmitVapourTrails(world::GameWorld& world, Unit& unit) {
+void EmitVapourTrails(world::GameWorld& world, UnitRecord& unit) {
   // 1. How hard the unit must pull: easier in a scene; never without wing
   // points or for a SIMPLE unit.
   bool noWings = !unit.type || unit.type->wingPos[0].x == kUndefinedPoint || (unit.flags & kUnitSimple);

@@ -19,6 +19,7 @@
 #include "units/units_services.h"
 #include "units_projectile.h"
 #include "world/world_services.h"
+#include "units/units_record.h"
 
 namespace units {
 
@@ -35,9 +36,11 @@ using platform::Vec3Subtract;
 // 0, as `set_path` gives, is the parameter 0.
 // ----------------------------------------------------------------------------
 
-float GetUnitPathParameter(const Unit& unit) { return std::bit_cast<float>(unit.pathIndex); }
+float GetUnitPathParameter(const Unit& unitShared) {
+  const UnitRecord& unit = Record(unitShared); return std::bit_cast<float>(unit.pathIndex); }
 
-void SetUnitPathParameter(Unit& unit, float t) { unit.pathIndex = std::bit_cast<decltype(unit.pathIndex)>(t); }
+void SetUnitPathParameter(Unit& unitShared, float t) {
+  UnitRecord& unit = Record(unitShared); unit.pathIndex = std::bit_cast<decltype(unit.pathIndex)>(t); }
 
 // ----------------------------------------------------------------------------
 // [SECTION] Path following and the ground fit
@@ -86,7 +89,7 @@ namespace {
 // points of its model box): probes straight down along its up axis, fits a
 // plane through the gaps and lifts and tilts the unit onto it. Q and the
 // angles are updated in place; the unit stands at them on return.
-void FitToGround(world::GameWorld& world, Unit& unit, const Vec3& up, Vec3* q, Vec3* angles) {
+void FitToGround(world::GameWorld& world, UnitRecord& unit, const Vec3& up, Vec3* q, Vec3* angles) {
   unit.SetObjectPosition(q->x, q->y, q->z);
   unit.SetObjectAngles(angles->x, angles->y, angles->z);
 
@@ -95,7 +98,7 @@ void FitToGround(world::GameWorld& world, Unit& unit, const Vec3& up, Vec3* q, V
   Vec3 local[kMostProbes];
   int count = 0;
   // A released unit has lost its type, so a slot still naming one is passed.
-  for (Unit* tyre : unit.attachments) {
+  for (UnitRecord* tyre : unit.attachments) {
     if (!tyre || !tyre->type || !IsDefinedPoint(tyre->type->tirePos)) continue;
     worldPoints[count] = tyre->TransformPointToWorld(tyre->type->tirePos);
     local[count] = unit.TransformPointToLocal(worldPoints[count]);
@@ -158,7 +161,8 @@ void FitToGround(world::GameWorld& world, Unit& unit, const Vec3& up, Vec3* q, V
 
 }  // namespace
 
-bool AdvanceAlongPath(world::GameWorld& world, Unit& unit, float distance, float* parameter) {
+bool AdvanceAlongPath(world::GameWorld& world, Unit& unitShared, float distance, float* parameter) {
+  UnitRecord& unit = Record(unitShared);
   float t = FindPathParameterByDistance(*unit.path, GetUnitPathParameter(unit), distance);
   SetUnitPathParameter(unit, t);
   while (t >= 1 && unit.path->next) {
@@ -172,7 +176,8 @@ bool AdvanceAlongPath(world::GameWorld& world, Unit& unit, float distance, float
   return true;
 }
 
-int FollowPath(world::GameWorld& world, Unit& unit) {
+int FollowPath(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   Vec3 angles = unit.GetObjectAngles();
   Vec3 v = unit.velocity;
   float speed = Vec3Length(v);
@@ -241,7 +246,7 @@ constexpr int kTerrainProbeMode = 3;
 
 // The nearest hit of the segment against units (the unit itself skipped)
 // and the terrain: true and its distance from `from`.
-bool ProbeSegment(world::GameWorld& world, Unit& unit, const Vec3& from, const Vec3& to, float* distance) {
+bool ProbeSegment(world::GameWorld& world, UnitRecord& unit, const Vec3& from, const Vec3& to, float* distance) {
   Vec3 point;
   bool hit = false;
   float nearest = INFINITY;
@@ -260,7 +265,8 @@ bool ProbeSegment(world::GameWorld& world, Unit& unit, const Vec3& from, const V
 
 }  // namespace
 
-int ProbeObstacles(world::GameWorld& world, Unit& unit, Vec3* out, const Vec3& velocity, int force) {
+int ProbeObstacles(world::GameWorld& world, Unit& unitShared, Vec3* out, const Vec3& velocity, int force) {
+  UnitRecord& unit = Record(unitShared);
   Vec3 p = unit.GetObjectWorldPosition();
   Vec3 saved = unit.GetObjectAngles();
   float length = Vec3Length(velocity);
@@ -332,8 +338,9 @@ float TurnAxis(float v, float error, float rate, float stability) {
 
 }  // namespace
 
-void TurnTowardPoint(Unit& unit, Vec3* out, const Vec3& point, float maxPitch, float minPitch, float maxYaw,
+void TurnTowardPoint(Unit& unitShared, Vec3* out, const Vec3& point, float maxPitch, float minPitch, float maxYaw,
                      float minYaw) {
+  UnitRecord& unit = Record(unitShared);
   Vec3 current = unit.GetObjectAngles();
   unit.SetObjectAngles(0, 0, 0);
   Vec3 wanted;
@@ -369,7 +376,8 @@ int IsDirectionInScope(const Vec3& direction, float maxPitch, float minPitch, fl
 // [SECTION] Smoke
 // ----------------------------------------------------------------------------
 
-int EmitRandomEffect(world::GameWorld& world, Unit& unit) {
+int EmitRandomEffect(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   // About half the steps when the state begins, a tenth from step 240 on.
   int chance = (300 - UnitAge(unit)) / 6;
   if (chance < 10) chance = 10;

@@ -69,33 +69,33 @@ enum : int32_t {
   kMountFree = 4,
 };
 
-int32_t& SpinWord(Unit& unit, int axis) { return BehaviourInt(unit, 8 + axis); }
-int32_t& ReloadCount(Unit& unit) { return BehaviourInt(unit, 11); }
+int32_t& SpinWord(UnitRecord& unit, int axis) { return BehaviourInt(unit, 8 + axis); }
+int32_t& ReloadCount(UnitRecord& unit) { return BehaviourInt(unit, 11); }
 
 // Moves the unit (in its parent's frame) by its velocity.
-void MoveByVelocity(Unit& unit) {
+void MoveByVelocity(UnitRecord& unit) {
   Vec3 p = Add(unit.GetObjectPosition(), unit.velocity);
   unit.SetObjectPosition(p.x, p.y, p.z);
 }
 
 // Turns the unit by its angular velocity.
-void TurnByMoment(Unit& unit) {
+void TurnByMoment(UnitRecord& unit) {
   Vec3 a = Add(unit.GetObjectAngles(), unit.moment);
   unit.SetObjectAngles(a.x, a.y, a.z);
 }
 
 // The unit is released together with everything it carries; the record is
 // reset by the release.
-void EndUnit(world::GameWorld& world, Unit& unit) { world::ReleaseMatchingUnits(world, &unit); }
+void EndUnit(world::GameWorld& world, UnitRecord& unit) { world::ReleaseMatchingUnits(world, &unit); }
 
 // A BRANCH part whose parent has no hit points left stands still.
-bool IsBranchOfDeadParent(Unit& unit) {
+bool IsBranchOfDeadParent(UnitRecord& unit) {
   return unit.type && (unit.type->attributes & kAttrBranch) && unit.parent && GetUnitHp(*unit.parent) < 1;
 }
 
 // A gun, laser or launcher works in state 0, with a live target, not INERT
 // and simulated on this peer.
-bool IsMountActive(const Unit& unit) {
+bool IsMountActive(const UnitRecord& unit) {
   return unit.type && unit.state == kUnitStateIdle && IsLiveTarget(unit.target) && !(unit.flags & kUnitInert) &&
          IsUnitLocal(unit);
 }
@@ -125,7 +125,7 @@ MountLimits LimitsOfMount(const UnitType& type, int32_t firstValue, int targetCl
 
 // Turns the mounting toward a world point on the axes it may turn and
 // applies the turn; a held axis keeps its angle.
-void TurnMount(Unit& unit, const Vec3& point, const MountLimits& limits) {
+void TurnMount(UnitRecord& unit, const Vec3& point, const MountLimits& limits) {
   if (limits.turnsPitch || limits.turnsYaw)
     TurnTowardPoint(unit, nullptr, point, limits.maxPitch, limits.minPitch, limits.maxYaw, limits.minYaw);
   if (!limits.turnsPitch) unit.moment.x = 0;
@@ -136,7 +136,7 @@ void TurnMount(Unit& unit, const Vec3& point, const MountLimits& limits) {
 
 // The idle step shared by guns, lasers and launchers: a destroyed one
 // smokes and stops sliding.
-void StepIdleMount(world::GameWorld& world, Unit& unit) {
+void StepIdleMount(world::GameWorld& world, UnitRecord& unit) {
   if (unit.state <= kUnitStateDestroyedFrom) return;
   EmitRandomEffect(world, unit);
   unit.velocity.x = 0;
@@ -151,30 +151,30 @@ Vec3 LeadPoint(const Vec3& targetPosition, const Vec3& targetVelocity, float lea
 
 // True on the steps of the gun's firing cycle: the cycle spreads the units'
 // shots over its steps by unit id. A cycle of 0 never fires.
-bool IsGunCycleStep(Unit& unit, int32_t cycle) {
+bool IsGunCycleStep(UnitRecord& unit, int32_t cycle) {
   if (cycle == 0) return false;
   return unit.unitId % cycle == UnitAge(unit) % cycle;
 }
 
 // A gun or laser may fire this step: its cycle comes round, the target is
 // within the range of its class and the gun is not stopped.
-bool MountMayFire(Unit& unit, const UnitType& type, int targetClass, float distance) {
+bool MountMayFire(UnitRecord& unit, const UnitType& type, int targetClass, float distance) {
   return IsGunCycleStep(unit, type.gunCycle) && distance < float(type.range[targetClass]) && unit.gunStop == 0;
 }
 
 // Nothing between the gun's head and the aim point: no map object and no
 // unit but the target itself (the aim point lies on or in it).
-bool HasLineOfFire(world::GameWorld& world, Unit& unit, const Unit& target, const Vec3& from, const Vec3& to) {
+bool HasLineOfFire(world::GameWorld& world, UnitRecord& unit, const UnitRecord& target, const Vec3& from, const Vec3& to) {
   Vec3 hit;
   if (world::CastRayAgainstTerrain(world, &hit, nullptr, from, to, kTerrainMode)) return false;
-  Unit* blocker = world::vector_unit_collision(world, &unit, nullptr, nullptr, from, to);
+  UnitRecord* blocker = Record(world::vector_unit_collision(world, &unit, nullptr, nullptr, from, to));
   return blocker == nullptr || blocker == &target;
 }
 
 // The gap under a vehicle: the distance from 1 above its origin down to the
 // nearer of the units and the map below; kVehicleNoGround when nothing is
 // there. A gap of 1 is standing on the ground.
-float MeasureGroundGap(world::GameWorld& world, Unit& unit, const Vec3& position) {
+float MeasureGroundGap(world::GameWorld& world, UnitRecord& unit, const Vec3& position) {
   Vec3 from = Add(position, Vec3{0, 1, 0});
   Vec3 to = Sub(position, Vec3{0, kVehicleProbeBelow, 0});
   float gap = kVehicleNoGround;
@@ -190,7 +190,7 @@ float MeasureGroundGap(world::GameWorld& world, Unit& unit, const Vec3& position
 
 // Whether the toy box picks `other` for jamming under a selection (0 all,
 // 1 its own team, 2 the others, 3 player units).
-bool ToyboxPicks(Unit& box, Unit& other, int32_t selection) {
+bool ToyboxPicks(UnitRecord& box, UnitRecord& other, int32_t selection) {
   switch (selection) {
     case 1:  // its own team
       return SameTeamName(other, box);
@@ -205,12 +205,12 @@ bool ToyboxPicks(Unit& box, Unit& other, int32_t selection) {
 
 // Jams, with `jamFlag` at level 2, every live unit with a type, not INERT,
 // within the box type's range for its class, that the selection takes.
-void JamAround(world::GameWorld& world, Unit& box, int32_t selection, uint32_t jamFlag) {
+void JamAround(world::GameWorld& world, UnitRecord& box, int32_t selection, uint32_t jamFlag) {
   if (!box.type) return;
   Vec3 centre = box.GetObjectWorldPosition();
   int slots = world::CountUnitSlots(world);
   for (int slot = 1; slot < slots; slot++) {
-    Unit* other = world::GetUnitAt(world, slot);
+    UnitRecord* other = Record(world::GetUnitAt(world, slot));
     if (!other || !other->type || (other->flags & kUnitInert)) continue;
     float d = Length(Sub(other->GetObjectWorldPosition(), centre));
     if (!(d < float(box.type->range[TargetClass(*other)]))) continue;
@@ -223,7 +223,7 @@ void JamAround(world::GameWorld& world, Unit& box, int32_t selection, uint32_t j
 
 // [SECTION] Debris, effects, static things, runways
 
-int UpdateDustUnit(world::GameWorld& world, Unit& unit) {
+int UpdateDustUnit(world::GameWorld& world, UnitRecord& unit) {
   if (UnitAge(unit) >= kDustLifeSteps) {
     EndUnit(world, unit);
     return 0;
@@ -238,7 +238,7 @@ int UpdateDustUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateEffectUnit(world::GameWorld& world, Unit& unit) {
+int UpdateEffectUnit(world::GameWorld& world, UnitRecord& unit) {
   // An effect lives as long as the unit that carries it: it ends with the
   // owner's final states, and with the owner itself. An owner released
   // outright (deleted, its life timer run out, merged away) is reset to
@@ -248,14 +248,14 @@ int UpdateEffectUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateStaticUnit(world::GameWorld& world, Unit& unit) {
+int UpdateStaticUnit(world::GameWorld& world, UnitRecord& unit) {
   if (unit.type && (unit.type->attributes & kAttrBranch) && unit.parent && unit.parent->hp <= 0) return 0;
   if (unit.state == kUnitStateFollowPath && !unit.parent) FollowPath(world, unit);
   if (unit.state > 900) EmitRandomEffect(world, unit);
   return 0;
 }
 
-int UpdateRunwayUnit(world::GameWorld& world, Unit& unit) {
+int UpdateRunwayUnit(world::GameWorld& world, UnitRecord& unit) {
   if (unit.state == kUnitStateIdle) {
     unit.SetObjectVisible(0);
     return 0;
@@ -267,11 +267,11 @@ int UpdateRunwayUnit(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] Guns, lasers and launchers
 
-int UpdateAaGunUnit(world::GameWorld& world, Unit& unit) {
+int UpdateAaGunUnit(world::GameWorld& world, UnitRecord& unit) {
   if (IsBranchOfDeadParent(unit)) return 0;
   if (IsMountActive(unit)) {
     const UnitType& type = *unit.type;
-    Unit& target = *unit.target;
+    UnitRecord& target = *unit.target;
     int targetClass = TargetClass(target);
     Vec3 position = unit.GetObjectWorldPosition();
     Vec3 targetPosition = target.GetObjectWorldPosition();
@@ -303,11 +303,11 @@ int UpdateAaGunUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateAaLaserUnit(world::GameWorld& world, Unit& unit) {
+int UpdateAaLaserUnit(world::GameWorld& world, UnitRecord& unit) {
   if (IsBranchOfDeadParent(unit)) return 0;
   if (IsMountActive(unit)) {
     const UnitType& type = *unit.type;
-    Unit& target = *unit.target;
+    UnitRecord& target = *unit.target;
     int targetClass = TargetClass(target);
     Vec3 position = unit.GetObjectWorldPosition();
     // A beam needs neither lead nor drop, nor a clear line: it burns through.
@@ -325,11 +325,11 @@ int UpdateAaLaserUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateAaMissileUnit(world::GameWorld& world, Unit& unit) {
+int UpdateAaMissileUnit(world::GameWorld& world, UnitRecord& unit) {
   if (IsBranchOfDeadParent(unit)) return 0;
   if (IsMountActive(unit)) {
     const UnitType& type = *unit.type;
-    Unit& target = *unit.target;
+    UnitRecord& target = *unit.target;
     int targetClass = TargetClass(target);
     Vec3 position = unit.GetObjectWorldPosition();
     Vec3 targetPosition = target.GetObjectWorldPosition();
@@ -353,7 +353,7 @@ int UpdateAaMissileUnit(world::GameWorld& world, Unit& unit) {
         // off unguided.
         int32_t lock = unit.lockWord;
         unit.lockWord = 1;
-        Unit* missile = ShootMissile(world, unit);
+        UnitRecord* missile = Record(ShootMissile(world, unit));
         unit.lockWord = lock;
         if (missile) {
           reload = type.weaponCycle[slot];
@@ -375,7 +375,7 @@ int UpdateAaMissileUnit(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] Ships and vehicles
 
-int UpdateShipUnit(world::GameWorld& world, Unit& unit) {
+int UpdateShipUnit(world::GameWorld& world, UnitRecord& unit) {
   switch (unit.state) {
     case kUnitStateIdle:
       // A ship left to itself comes to a stop in the end.
@@ -409,11 +409,11 @@ int UpdateShipUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateVehicleUnit(world::GameWorld& world, Unit& unit) {
+int UpdateVehicleUnit(world::GameWorld& world, UnitRecord& unit) {
   if (IsBranchOfDeadParent(unit)) return 0;
   if (!unit.parent && IsLiveTarget(unit.target) && unit.state == kUnitStateIdle && unit.type &&
       unit.type->power > 0) {
-    Unit& target = *unit.target;
+    UnitRecord& target = *unit.target;
     Vec3 position = unit.GetObjectWorldPosition();
     Vec3 targetPosition = target.GetObjectWorldPosition();
     float d = Length(Sub(targetPosition, position));
@@ -462,7 +462,7 @@ int UpdateVehicleUnit(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] The toy box
 
-int UpdateToyboxUnit(world::GameWorld& world, Unit& unit) {
+int UpdateToyboxUnit(world::GameWorld& world, UnitRecord& unit) {
   int32_t state = unit.state;
   if (state == 1) {
     world::CreateLightning(world, unit.GetObjectWorldPosition(), Vec3{}, kToyboxLightningSize);

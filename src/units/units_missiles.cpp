@@ -27,7 +27,7 @@ constexpr int kPredictCastEvery = 30;
 constexpr int kTerrainMode = 3;
 
 // Turns the unit to face `forward` with `up`, roll held at 0 when asked.
-void SetFacing(Unit& unit, const Vec3& forward, const Vec3* up, bool noRoll) {
+void SetFacing(UnitRecord& unit, const Vec3& forward, const Vec3* up, bool noRoll) {
   Vec3 angles{};
   core::AnglesFromDirection(&angles, forward, up);
   if (noRoll) angles.z = 0;
@@ -36,7 +36,7 @@ void SetFacing(Unit& unit, const Vec3& forward, const Vec3* up, bool noRoll) {
 
 
 // Spawns every sub-munition whose TIME is this age.
-void SpawnTimedMunitions(world::GameWorld& world, Unit& unit, int32_t age) {
+void SpawnTimedMunitions(world::GameWorld& world, UnitRecord& unit, int32_t age) {
   const auto& entries = unit.type->scatter;
   for (size_t i = 0; i < entries.size(); i++)
     if (entries[i].time == age) SpawnSubMunition(world, unit, int(i));
@@ -44,7 +44,7 @@ void SpawnTimedMunitions(world::GameWorld& world, Unit& unit, int32_t age) {
 
 // The pylon states shared by missiles and bombs: 0 loading (hidden, the
 // reload counter rising), 1 ready. True when the state was one of them.
-bool StepOnPylon(world::GameWorld& world, Unit& unit) {
+bool StepOnPylon(world::GameWorld& world, UnitRecord& unit) {
   if (unit.state != kUnitStateIdle && unit.state != kUnitStateReady) return false;
   unit.engineRpm = 0;
   int32_t& reload = BehaviourInt(unit, 8);
@@ -65,7 +65,7 @@ bool StepOnPylon(world::GameWorld& world, Unit& unit) {
 // The smoke trail from the last trail point to the exhaust, and the short
 // exhaust light. The trail point follows every `moveEvery` steps, or at once
 // when it lies more than 100 away.
-void StepTrail(world::GameWorld& world, Unit& unit, int32_t level, int32_t moveEvery) {
+void StepTrail(world::GameWorld& world, UnitRecord& unit, int32_t level, int32_t moveEvery) {
   if (level <= 0) return;
   Vec3 boxMin{};
   unit.GetObjectBox(nullptr, &boxMin, nullptr);
@@ -82,7 +82,7 @@ void StepTrail(world::GameWorld& world, Unit& unit, int32_t level, int32_t moveE
 }
 
 // The aim point of a missile at its target (a live unit with a type).
-Vec3 MissileAimPoint(Unit& missile, Unit& target, const Vec3& position, const Vec3& forward) {
+Vec3 MissileAimPoint(UnitRecord& missile, UnitRecord& target, const Vec3& position, const Vec3& forward) {
   const UnitType& type = *missile.type;
   Vec3 head = GetUnitHeadPos(target);
   float distance = Length(Sub(head, position));
@@ -110,7 +110,7 @@ Vec3 MissileAimPoint(Unit& missile, Unit& target, const Vec3& position, const Ve
 }
 
 // The turn rate of a missile at its target, radians per step.
-float MissileTurnRate(world::GameWorld& world, Unit& missile, Unit& target) {
+float MissileTurnRate(world::GameWorld& world, UnitRecord& missile, UnitRecord& target) {
   const UnitType& type = *missile.type;
   if (UnitAge(missile) < type.weaponDelay[TargetClass(target)]) return 0.0f;
   float rate = type.mobility.x / 60.0f;
@@ -128,7 +128,7 @@ float MissileTurnRate(world::GameWorld& world, Unit& missile, Unit& target) {
 
 // A missile whose aim point fell behind it has missed: it flies on in free
 // flight, and the shooter learns whom it missed.
-void MissileMissed(Unit& missile, Unit& target) {
+void MissileMissed(UnitRecord& missile, UnitRecord& target) {
   if (missile.type->typeValue == kTypeMissilePrediction && missile.state == kUnitStateLaunched) BehaviourInt(missile, 8) = 128;
   if (missile.master) {
     missile.master->missileWords[0] = 30;
@@ -138,7 +138,7 @@ void MissileMissed(Unit& missile, Unit& target) {
 }
 
 // Steering and the miss test, when the missile has a target it may turn to.
-void SteerMissile(world::GameWorld& world, Unit& missile, Unit& target, const Vec3& aim, const Vec3& position,
+void SteerMissile(world::GameWorld& world, UnitRecord& missile, UnitRecord& target, const Vec3& aim, const Vec3& position,
                   Vec3& forward, Vec3& up) {
   // A target without a usable position (the largest float marks none)
   // would turn the missile toward infinity: no guidance this step.
@@ -161,7 +161,7 @@ void SteerMissile(world::GameWorld& world, Unit& missile, Unit& target, const Ve
 }
 
 // One flight step of a missile (states 2 and 99).
-void FlyMissile(world::GameWorld& world, Unit& missile) {
+void FlyMissile(world::GameWorld& world, UnitRecord& missile) {
   const UnitType& type = *missile.type;
   const int32_t age = UnitAge(missile);
   missile.SetObjectVisible(1);
@@ -178,7 +178,7 @@ void FlyMissile(world::GameWorld& world, Unit& missile) {
   core::DirectionFromAngles(&forward, &up, missile.GetObjectAngles());
   const bool tornado = type.typeValue == kTypeMissilePrediction + 1;
 
-  Unit* target = IsLiveTarget(missile.target) ? missile.target : nullptr;
+  UnitRecord* target = IsLiveTarget(missile.target) ? missile.target : nullptr;
   if (target) {
     Vec3 aim = MissileAimPoint(missile, *target, previous, forward);
     if (missile.state == kUnitStateLaunched) target->flightWords[2] = 2;  // missile warning
@@ -237,7 +237,7 @@ Vec3 ToLocalDirection(const Vec3& v, const Vec3& right, const Vec3& up, const Ve
 }
 
 // Turns a guided bomb's fall so its predicted impact moves onto the target.
-void GuideBomb(world::GameWorld& world, Unit& bomb, Unit& target, const Vec3& position) {
+void GuideBomb(world::GameWorld& world, UnitRecord& bomb, UnitRecord& target, const Vec3& position) {
   Vec3 impact = PredictBombImpact(world, bomb);
   // No impact within the look-ahead: nothing to steer by this step.
   if (!IsUsablePoint(impact)) return;
@@ -263,10 +263,10 @@ void GuideBomb(world::GameWorld& world, Unit& bomb, Unit& target, const Vec3& po
 }
 
 // Jams the units an ECM bomb reaches.
-void JamAround(world::GameWorld& world, Unit& bomb, const Vec3& position) {
+void JamAround(world::GameWorld& world, UnitRecord& bomb, const Vec3& position) {
   const int32_t kind = bomb.type->typeValue;
   for (int i = world::CountUnitSlots(world) - 1; i > 0; i--) {
-    Unit* unit = world::GetUnitAt(world, i);
+    UnitRecord* unit = Record(world::GetUnitAt(world, i));
     if (!unit || unit == &bomb || !unit->type || !unit->GetObjectModel()) continue;
     bool sameTeam = SameTeamName(*unit, bomb);
     if (kind == kTypeBombNapalm + 2 && sameTeam) continue;  // BOMB_ECM_E: other teams
@@ -277,7 +277,7 @@ void JamAround(world::GameWorld& world, Unit& bomb, const Vec3& position) {
 }
 
 // A napalm bomb burning: a line of fire ahead along its level heading.
-void BurnNapalm(world::GameWorld& world, Unit& bomb) {
+void BurnNapalm(world::GameWorld& world, UnitRecord& bomb) {
   const int32_t age = UnitAge(bomb);
   bomb.SetObjectScale(0, 0, 0);
   if (age > 0 && age % 2 == 0) {
@@ -293,7 +293,7 @@ void BurnNapalm(world::GameWorld& world, Unit& bomb) {
 }
 
 // One flight step of a bomb (states 2 and 99).
-void FlyBomb(world::GameWorld& world, Unit& bomb) {
+void FlyBomb(world::GameWorld& world, UnitRecord& bomb) {
   const UnitType& type = *bomb.type;
   const int32_t age = UnitAge(bomb);
   bomb.SetObjectVisible(1);
@@ -334,7 +334,8 @@ void FlyBomb(world::GameWorld& world, Unit& bomb) {
 
 }  // namespace
 
-int UpdateMissileUnit(world::GameWorld& world, Unit& unit) {
+int UpdateMissileUnit(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (!unit.type) return 0;
   if (StepOnPylon(world, unit)) return 0;
   if (unit.state == kUnitStateDestroyed && IsLiveTarget(unit.target) && unit.parent != unit.target &&
@@ -348,7 +349,8 @@ int UpdateMissileUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-int UpdateBombUnit(world::GameWorld& world, Unit& unit) {
+int UpdateBombUnit(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (!unit.type) return 0;
   if (StepOnPylon(world, unit)) return 0;
   if (StepWeaponEnding(world, unit, 180)) return 0;
@@ -357,7 +359,8 @@ int UpdateBombUnit(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-Vec3 PredictBombImpact(world::GameWorld& world, Unit& bomb) {
+Vec3 PredictBombImpact(world::GameWorld& world, Unit& bombShared) {
+  UnitRecord& bomb = Record(bombShared);
   const bool simple = (bomb.flags & kUnitSimple) != 0;
   Vec3 point = bomb.GetObjectWorldPosition();
   Vec3 velocity = bomb.velocity;

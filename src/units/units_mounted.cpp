@@ -31,21 +31,21 @@ constexpr float kShotSpeed = 2.5f;
 float Spread(world::GameWorld& world, float scale) { return float(world::Rand(world) % 10 - 4) * scale; }
 
 // True when `ancestor` is on the unit's parent chain.
-bool HasAncestor(const Unit& unit, const Unit* ancestor) {
+bool HasAncestor(const UnitRecord& unit, const UnitRecord* ancestor) {
   if (!ancestor) return false;
-  for (const Unit* q = unit.parent; q; q = q->parent)
+  for (const UnitRecord* q = unit.parent; q; q = q->parent)
     if (q == ancestor) return true;
   return false;
 }
 
-bool SameTeam(const Unit& a, const Unit& b) { return SameTeamName(a, b); }
+bool SameTeam(const UnitRecord& a, const UnitRecord& b) { return SameTeamName(a, b); }
 
 // The damage a projectile does to a victim: DAMAGE of the victim's class.
 // While no event runs, an AI's shot with a target hurts only that target
 // (a PLAYER on either side lifts the rule).
-int32_t HitAmount(world::GameWorld& world, Unit& projectile, Unit& victim, Unit* aimedAt) {
+int32_t HitAmount(world::GameWorld& world, UnitRecord& projectile, UnitRecord& victim, UnitRecord* aimedAt) {
   int32_t amount = projectile.type->damage[TargetClass(victim)];
-  Unit* master = projectile.master;
+  UnitRecord* master = projectile.master;
   if (world::GetEventMode(world) == 0 && master && !(master->flags & kUnitPlayer) && !(victim.flags & kUnitPlayer) &&
       aimedAt && GetUnitRoot(&victim) != GetUnitRoot(aimedAt))
     amount = 0;
@@ -53,13 +53,13 @@ int32_t HitAmount(world::GameWorld& world, Unit& projectile, Unit& victim, Unit*
 }
 
 // Books the hit on the shooter and on the projectile.
-void BookHit(world::GameWorld& world, Unit& projectile, Unit& victim, int32_t amount) {
+void BookHit(world::GameWorld& world, UnitRecord& projectile, UnitRecord& victim, int32_t amount) {
   if (projectile.master) RecordHit(world, *projectile.master, &victim, amount);
   RecordHit(world, projectile, &victim, amount);
 }
 
 // A unit the swept test may strike.
-bool IsSweepCandidate(Unit& projectile, Unit& unit) {
+bool IsSweepCandidate(UnitRecord& projectile, UnitRecord& unit) {
   if (&unit == &projectile || !unit.type || &unit == projectile.master) return false;
   if (HasAncestor(unit, projectile.master)) return false;  // the shooter's own parts
   if (unit.type->attributes & (kAttrWeapon | kAttrGhost)) return false;
@@ -67,7 +67,7 @@ bool IsSweepCandidate(Unit& projectile, Unit& unit) {
 }
 
 // Whether the step from a to b strikes the unit; the hit point when it does.
-bool SweepStrikes(world::GameWorld& world, Unit& projectile, Unit& unit, const Vec3& a, const Vec3& b, float step,
+bool SweepStrikes(world::GameWorld& world, UnitRecord& projectile, UnitRecord& unit, const Vec3& a, const Vec3& b, float step,
                   float radiusFactor, Vec3* at) {
   Vec3 head = GetUnitHeadPos(unit);
   float d = Length(Sub(head, b)) - 1.5f * step;
@@ -88,7 +88,7 @@ bool SweepStrikes(world::GameWorld& world, Unit& projectile, Unit& unit, const V
 }
 
 // Damage, sound and the sonic ring of a direct hit; the explosion normal.
-Vec3 StrikeUnit(world::GameWorld& world, Unit& projectile, Unit& victim, Vec3& at) {
+Vec3 StrikeUnit(world::GameWorld& world, UnitRecord& projectile, UnitRecord& victim, Vec3& at) {
   int32_t amount = HitAmount(world, projectile, victim, projectile.target);
   if (!(victim.flags & kUnitInert) && !SameTeam(victim, projectile) && GetUnitHp(victim) > 0 &&
       !(victim.flags & kUnitBarrier)) {
@@ -114,11 +114,11 @@ Vec3 StrikeUnit(world::GameWorld& world, Unit& projectile, Unit& victim, Vec3& a
 // The proximity fuse: fires on the first step the nearest other unit moves
 // away again, when its closest approach came within BLAST. Never while the
 // shooter is within 1.5 x BLAST.
-bool ProximityFuseFires(world::GameWorld& world, Unit& projectile, const Vec3& position) {
+bool ProximityFuseFires(world::GameWorld& world, UnitRecord& projectile, const Vec3& position) {
   const float blast = projectile.type->blast;
   if (projectile.master && !(Length(Sub(projectile.master->GetObjectWorldPosition(), position)) > blast * 1.5f))
     return false;
-  Unit* nearest = world::FindNearestOtherUnit(world, projectile);
+  UnitRecord* nearest = Record(world::FindNearestOtherUnit(world, projectile));
   if (!nearest) return false;
   int32_t distance = int32_t(Length(Sub(nearest->GetObjectWorldPosition(), position)));
   int32_t& smallest = BehaviourInt(projectile, 9);
@@ -142,7 +142,7 @@ struct Barrel {
   Vec3 direction;  // world, unit length
   Vec3 start;      // the muzzle moved back along the barrel
 };
-Barrel AimBarrel(Unit& weapon, const Vec3& localMuzzle) {
+Barrel AimBarrel(UnitRecord& weapon, const Vec3& localMuzzle) {
   Barrel b;
   b.muzzle = weapon.TransformPointToWorld(localMuzzle);
   b.direction = weapon.GetObjectWorldFront();
@@ -151,16 +151,16 @@ Barrel AimBarrel(Unit& weapon, const Vec3& localMuzzle) {
 }
 
 // One shot of the weapon's gun shot type, owned by the carrier.
-void FireShot(world::GameWorld& world, Unit& weapon, const Barrel& barrel, const Vec3& spread) {
-  Unit* master = weapon.master;
+void FireShot(world::GameWorld& world, UnitRecord& weapon, const Barrel& barrel, const Vec3& spread) {
+  UnitRecord* master = weapon.master;
   Vec3 velocity = Add(Add(Mul(barrel.direction, kShotSpeed), master->velocity), spread);
   world::SpawnOwnedUnit(world, barrel.start, velocity, master, weapon.type->gunType);
 }
 
 // The firing step of a mounted weapon (state 2); true when the firing ended.
-bool FireMounted(world::GameWorld& world, Unit& weapon) {
+bool FireMounted(world::GameWorld& world, UnitRecord& weapon) {
   UnitType& type = *weapon.type;
-  Unit& master = *weapon.master;
+  UnitRecord& master = *weapon.master;
   const int32_t age = UnitAge(weapon);
   int32_t& reload = BehaviourInt(weapon, 8);
   switch (type.typeValue) {
@@ -204,7 +204,7 @@ bool FireMounted(world::GameWorld& world, Unit& weapon) {
       UnitType* missileType = type.weaponTypes[0];
       if (!missileType) return true;
       Barrel barrel = AimBarrel(weapon, kMuzzle);
-      Unit* missile = world::SpawnOwnedUnit(world, barrel.start, master.velocity, &master, missileType);
+      UnitRecord* missile = Record(world::SpawnOwnedUnit(world, barrel.start, master.velocity, &master, missileType));
       if (!missile) return true;
       Vec3 up = weapon.GetObjectWorldUp();
       Vec3 angles{};
@@ -218,7 +218,7 @@ bool FireMounted(world::GameWorld& world, Unit& weapon) {
     case kTypeMountedCannon + 3: {  // MOUNTED_LASER: a beam on the carrier for 80 steps
       if (age == 1 && type.gunType) {
         Barrel barrel = AimBarrel(weapon, kMuzzle);
-        Unit* laser = world::SpawnOwnedUnit(world, barrel.muzzle, barrel.direction, &master, type.gunType);
+        UnitRecord* laser = Record(world::SpawnOwnedUnit(world, barrel.muzzle, barrel.direction, &master, type.gunType));
         if (laser) {
           SetUnitParent(*laser, &master);
           Vec3 at = Add(weapon.GetObjectPosition(), Vec3{0, 0, 0.4f});
@@ -246,11 +246,11 @@ void PlayWeaponSound(world::GameWorld& world, int slot, const Vec3& position) {
   PlaySoundAt(world, slot, position, 0);
 }
 
-int SpawnSmokeFlash(world::GameWorld& world, Unit& unit, const Vec3& localPoint) {
+int SpawnSmokeFlash(world::GameWorld& world, UnitRecord& unit, const Vec3& localPoint) {
   return world::CreateSmokeFlash(world, &unit, localPoint);
 }
 
-bool StepWeaponEnding(world::GameWorld& world, Unit& unit, int32_t hitSteps) {
+bool StepWeaponEnding(world::GameWorld& world, UnitRecord& unit, int32_t hitSteps) {
   if (unit.state == kUnitStateFinal) {
     unit.SetObjectScale(0, 0, 0);
     if (UnitAge(unit) >= 10 && unit.removalMark == 0) {
@@ -270,14 +270,15 @@ bool StepWeaponEnding(world::GameWorld& world, Unit& unit, int32_t hitSteps) {
 
 // [SECTION] Mounted weapons
 
-int UpdateMountedUnit(world::GameWorld& world, Unit& unit) {
+int UpdateMountedUnit(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (!unit.type) return 0;
   int32_t& reload = BehaviourInt(unit, 8);
   if (StepWeaponEnding(world, unit, 180)) return 0;
   switch (unit.state) {
     case kUnitStateIdle:
     case kUnitStateReady: {
-      Unit* player = world::GetPlayerUnit(world);
+      UnitRecord* player = Record(world::GetPlayerUnit(world));
       unit.SetObjectVisible((player && unit.parent == player) || unit.sceneNumber != 0);
       if (unit.state == kUnitStateReady) {
         UnitAge(unit) = 0;
@@ -307,15 +308,16 @@ int UpdateMountedUnit(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] Swept hit test
 
-int SweepHitUnits(world::GameWorld& world, Unit& projectile, const Vec3& from, const Vec3& to, float radiusFactor) {
+int SweepHitUnits(world::GameWorld& world, Unit& projectileShared, const Vec3& from, const Vec3& to, float radiusFactor) {
+  UnitRecord& projectile = Record(projectileShared);
   if (!projectile.type) return 0;
   const float step = Length(projectile.velocity);
   int result = 0;
-  Unit* victim = nullptr;
+  UnitRecord* victim = nullptr;
   Vec3 point = to, normal{0, 1, 0};
 
   for (int i = world::CountUnitSlots(world) - 1; i > 0 && !victim; i--) {
-    Unit* unit = world::GetUnitAt(world, i);
+    UnitRecord* unit = Record(world::GetUnitAt(world, i));
     if (!unit || !IsSweepCandidate(projectile, *unit)) continue;
     Vec3 at{};
     if (SweepStrikes(world, projectile, *unit, from, to, step, radiusFactor, &at)) {
@@ -352,8 +354,9 @@ int SweepHitUnits(world::GameWorld& world, Unit& projectile, const Vec3& from, c
 
 // [SECTION] Explosions
 
-int ExplodeProjectile(world::GameWorld& world, Unit& projectile, const Vec3& point, const Vec3& normal,
+int ExplodeProjectile(world::GameWorld& world, Unit& projectileShared, const Vec3& point, const Vec3& normal,
                       int withEffects, int onWater) {
+  UnitRecord& projectile = Record(projectileShared);
   if (!projectile.type) return 0;
   const UnitType& type = *projectile.type;
   int32_t radius = int32_t(type.blast);
@@ -376,10 +379,10 @@ int ExplodeProjectile(world::GameWorld& world, Unit& projectile, const Vec3& poi
     }
   }
 
-  Unit* aimedAt = projectile.master ? projectile.master->target : nullptr;
+  UnitRecord* aimedAt = projectile.master ? projectile.master->target : nullptr;
   int any = 0;
   for (int i = world::CountUnitSlots(world) - 1; i > 0; i--) {
-    Unit* unit = world::GetUnitAt(world, i);
+    UnitRecord* unit = Record(world::GetUnitAt(world, i));
     if (!unit || unit == &projectile || !unit->type) continue;
     if (!IsEnemyUnit(world, projectile, *unit) || SameTeam(*unit, projectile)) continue;
     if ((unit->flags & kUnitBarrier) || (unit->type->attributes & (kAttrWeapon | kAttrGhost))) continue;
@@ -402,7 +405,8 @@ int ExplodeProjectile(world::GameWorld& world, Unit& projectile, const Vec3& poi
 
 // [SECTION] Sub-munitions
 
-int SpawnSubMunition(world::GameWorld& world, Unit& projectile, int childEntry) {
+int SpawnSubMunition(world::GameWorld& world, Unit& projectileShared, int childEntry) {
+  UnitRecord& projectile = Record(projectileShared);
   if (!IsUnitLocal(projectile) || !projectile.type) return 0;
   const auto& entries = projectile.type->scatter;
   if (childEntry < 0 || size_t(childEntry) >= entries.size() || !entries[size_t(childEntry)].type) return 0;
@@ -421,7 +425,7 @@ int SpawnSubMunition(world::GameWorld& world, Unit& projectile, int childEntry) 
   up = Normalize(up);
 
   Vec3 at = projectile.TransformPointToWorld(entry.position);
-  Unit* child = world::SpawnOwnedUnit(world, at, projectile.velocity, projectile.master, entry.type);
+  UnitRecord* child = Record(world::SpawnOwnedUnit(world, at, projectile.velocity, projectile.master, entry.type));
   if (!child) return 0;
   Vec3 angles{};
   core::AnglesFromDirection(&angles, forward, &up);
@@ -437,7 +441,7 @@ int SpawnSubMunition(world::GameWorld& world, Unit& projectile, int childEntry) 
     Vec3 reference = IsLiveTarget(projectile.target)
                          ? Add(projectile.target->GetObjectWorldPosition(), Mul(heading, 200.0f))
                          : Add(projectile.GetObjectWorldPosition(), Mul(heading, 300.0f));
-    auto isCandidate = [&](Unit* unit) {
+    auto isCandidate = [&](UnitRecord* unit) {
       if (!unit || !unit->type || unit == child) return false;
       if (!IsEnemyUnit(world, *child, *unit) || (unit->flags & kUnitInert)) return false;
       if (!(GetLockOnRange(world, *child, *unit) > 0.0f)) return false;
@@ -446,11 +450,11 @@ int SpawnSubMunition(world::GameWorld& world, Unit& projectile, int childEntry) 
     };
     const int slots = world::CountUnitSlots(world);
     int count = 0;
-    for (int i = 1; i < slots; i++) count += isCandidate(world::GetUnitAt(world, i)) ? 1 : 0;
+    for (int i = 1; i < slots; i++) count += isCandidate(Record(world::GetUnitAt(world, i))) ? 1 : 0;
     if (count > 0) {
       int pick = world::Rand(world) % count;
       for (int i = 1; i < slots; i++) {
-        Unit* unit = world::GetUnitAt(world, i);
+        UnitRecord* unit = Record(world::GetUnitAt(world, i));
         if (!isCandidate(unit)) continue;
         if (pick-- == 0) {
           child->target = unit;

@@ -21,7 +21,7 @@ constexpr int kMaxChainLength = 4096;
 constexpr int16_t kEventMarkSteps = 60;
 constexpr int32_t kQueueFirstEntries = 16;
 
-bool HasBranch(const Unit* unit) { return unit->type && (unit->type->attributes & kAttrBranch); }
+bool HasBranch(const UnitRecord* unit) { return unit->type && (unit->type->attributes & kAttrBranch); }
 
 // Entries waiting in a queue: contiguous from the start up to the first free
 // one (amount 0 in the damage-by queue, unit id 0 in the others).
@@ -70,12 +70,14 @@ Vec3 TurnAbout(const Vec3& v, const Vec3& axis, float angle) {
 
 // [SECTION] Links and the branch root
 
-Unit* GetUnitRoot(Unit* unit) {
+Unit* GetUnitRoot(Unit* unitShared) {
+  UnitRecord* unit = Record(unitShared);
   for (int i = 0; unit && i < kMaxChainLength && HasBranch(unit) && unit->parent; i++) unit = unit->parent;
   return unit;
 }
 
-render::DisplayObject* GetUnitAttachment(const Unit& unit, int n) {
+render::DisplayObject* GetUnitAttachment(const Unit& unitShared, int n) {
+  const UnitRecord& unit = Record(unitShared);
   if (n > 15) return nullptr;
   if (n >= 0) return unit.attachments[n];
   for (render::DisplayObject* object : unit.attachments)
@@ -85,33 +87,38 @@ render::DisplayObject* GetUnitAttachment(const Unit& unit, int n) {
 
 // [SECTION] Hit points
 
-int32_t GetUnitHp(Unit& unit) {
-  Unit* root = GetUnitRoot(&unit);
+int32_t GetUnitHp(Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* root = Record(GetUnitRoot(&unit));
   if (!unit.type || !root->type || root->maxHp <= 0) return 0;
   return root->hp;
 }
 
-float GetUnitHpRatio(Unit& unit) {
-  Unit* root = GetUnitRoot(&unit);
+float GetUnitHpRatio(Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* root = Record(GetUnitRoot(&unit));
   if (!unit.type || !root->type || root->maxHp <= 0) return 0;
   return std::max(0.0f, float(root->hp) / float(root->maxHp));
 }
 
-int32_t GetUnitDamageTaken(Unit& unit) {
-  Unit* root = GetUnitRoot(&unit);
+int32_t GetUnitDamageTaken(Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* root = Record(GetUnitRoot(&unit));
   return root->maxHp - root->hp;
 }
 
-int32_t SetUnitHp(Unit& unit, int32_t hp, int32_t max) {
-  Unit* root = GetUnitRoot(&unit);
+int32_t SetUnitHp(Unit& unitShared, int32_t hp, int32_t max) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* root = Record(GetUnitRoot(&unit));
   if (!root->type) return root->hp;
   if (max > 0) root->maxHp = max;
   root->hp = hp < 0 ? root->maxHp : hp;
   return root->hp;
 }
 
-int32_t SupplyHp(Unit& unit, int32_t percent) {
-  Unit* root = GetUnitRoot(&unit);
+int32_t SupplyHp(Unit& unitShared, int32_t percent) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* root = Record(GetUnitRoot(&unit));
   // In 64 bits: a large percentage of a large capacity must not wrap.
   int64_t hp = int64_t(root->hp) + int64_t(percent) * root->maxHp / 100;
   root->hp = int32_t(std::clamp<int64_t>(hp, 0, std::max(0, root->maxHp)));
@@ -127,26 +134,34 @@ void CopyOut(const Vec3& v, Vec3* out, Vec3* copy) {
 }
 }  // namespace
 
-void GetUnitVelocity(const Unit& unit, Vec3* out, Vec3* copy) { CopyOut(unit.velocity, out, copy); }
-void GetUnitMoment(const Unit& unit, Vec3* out, Vec3* copy) { CopyOut(unit.moment, out, copy); }
-void GetUnitControl(const Unit& unit, Vec3* out, Vec3* copy) { CopyOut(unit.control, out, copy); }
+void GetUnitVelocity(const Unit& unitShared, Vec3* out, Vec3* copy) {
+  const UnitRecord& unit = Record(unitShared); CopyOut(unit.velocity, out, copy); }
+void GetUnitMoment(const Unit& unitShared, Vec3* out, Vec3* copy) {
+  const UnitRecord& unit = Record(unitShared); CopyOut(unit.moment, out, copy); }
+void GetUnitControl(const Unit& unitShared, Vec3* out, Vec3* copy) {
+  const UnitRecord& unit = Record(unitShared); CopyOut(unit.control, out, copy); }
 
-float GetUnitEngineRpm(const Unit& unit) { return float(unit.engineRpm) / 10000.0f; }
+float GetUnitEngineRpm(const Unit& unitShared) {
+  const UnitRecord& unit = Record(unitShared); return float(unit.engineRpm) / 10000.0f; }
 
-float SetUnitEngineRpm(Unit& unit, float value) {
+float SetUnitEngineRpm(Unit& unitShared, float value) {
+  UnitRecord& unit = Record(unitShared);
   float old = GetUnitEngineRpm(unit);
   unit.engineRpm = int32_t(value * 10000.0f);
   return old;
 }
 
-float GetUnitLandingRate(const Unit& unit) { return unit.landingRate; }
+float GetUnitLandingRate(const Unit& unitShared) {
+  const UnitRecord& unit = Record(unitShared); return unit.landingRate; }
 
-float SetUnitLandingRate(Unit& unit, float rate) {
+float SetUnitLandingRate(Unit& unitShared, float rate) {
+  UnitRecord& unit = Record(unitShared);
   unit.landingRate = std::clamp(rate, 0.0f, 1.0f);
   return unit.landingRate;
 }
 
-void SetUnitSpeed(Unit& unit, float speed, float rate) {
+void SetUnitSpeed(Unit& unitShared, float speed, float rate) {
+  UnitRecord& unit = Record(unitShared);
   unit.speedTarget = speed > 0 ? speed : 0;
   if (rate > 0) {
     unit.speedRate = rate;
@@ -158,25 +173,30 @@ void SetUnitSpeed(Unit& unit, float speed, float rate) {
   unit.speedRate = 0;
 }
 
-void SetUnitImpulse(Unit& unit, const Vec3& velocity, const Vec3& rotation, int32_t steps) {
+void SetUnitImpulse(Unit& unitShared, const Vec3& velocity, const Vec3& rotation, int32_t steps) {
+  UnitRecord& unit = Record(unitShared);
   unit.impulseVelocity = velocity;
   unit.impulseRotation = rotation;
   unit.impulseSteps = steps;
 }
 
-void SetUnitTerritory(Unit& unit, float a, float b, float c) { unit.territory = {a, b, c}; }
+void SetUnitTerritory(Unit& unitShared, float a, float b, float c) {
+  UnitRecord& unit = Record(unitShared); unit.territory = {a, b, c}; }
 
-void SetUnitPath(Unit& unit, PathPoint* point, int32_t index) {
+void SetUnitPath(Unit& unitShared, PathPoint* point, int32_t index) {
+  UnitRecord& unit = Record(unitShared);
   unit.path = point;
   unit.pathIndex = index;
 }
 
-Vec3 GetUnitHeadPos(Unit& unit) {
+Vec3 GetUnitHeadPos(Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (!unit.type) return unit.GetObjectWorldPosition();
   return unit.TransformPointToWorld(unit.type->headPos);
 }
 
-Vec3 GetWingDeflection(const Unit& unit, float side) {
+Vec3 GetWingDeflection(const Unit& unitShared, float side) {
+  const UnitRecord& unit = Record(unitShared);
   float c0 = unit.control.x, c1 = unit.control.y, c2 = unit.control.z;
   float a, b;
   if (side > 0) {
@@ -197,7 +217,8 @@ Vec3 GetWingDeflection(const Unit& unit, float side) {
   return {m * a * kDegreesToRadians, m * b * kDegreesToRadians, 0};
 }
 
-void GetUnitViewAxes(Unit& unit, Vec3* direction, Vec3* up, const Vec3* fromDirection, const Vec3* fromUp) {
+void GetUnitViewAxes(Unit& unitShared, Vec3* direction, Vec3* up, const Vec3* fromDirection, const Vec3* fromUp) {
+  UnitRecord& unit = Record(unitShared);
   Vec3 forward = fromDirection ? *fromDirection : unit.GetObjectWorldFront();
   Vec3 upAxis = fromUp ? *fromUp : unit.GetObjectWorldUp();
   forward = TurnAbout(forward, upAxis, unit.viewYaw);
@@ -210,9 +231,12 @@ void GetUnitViewAxes(Unit& unit, Vec3* direction, Vec3* up, const Vec3* fromDire
 
 // [SECTION] Texts and label paths
 
-const char* SetUnitLabel(Unit& unit, const char* text) { return unit.label.Set(text); }
-const char* SetUnitGroup(Unit& unit, const char* text) { return unit.group.Set(text); }
-const char* SetUnitPathLabel(Unit& unit, const char* text) { return unit.pathLabel.Set(text); }
+const char* SetUnitLabel(Unit& unitShared, const char* text) {
+  UnitRecord& unit = Record(unitShared); return unit.label.Set(text); }
+const char* SetUnitGroup(Unit& unitShared, const char* text) {
+  UnitRecord& unit = Record(unitShared); return unit.group.Set(text); }
+const char* SetUnitPathLabel(Unit& unitShared, const char* text) {
+  UnitRecord& unit = Record(unitShared); return unit.pathLabel.Set(text); }
 
 int32_t InternTeamName(const char* text) {
   if (!text || !text[0]) return 0;
@@ -224,25 +248,28 @@ int32_t InternTeamName(const char* text) {
   return at->second;
 }
 
-const char* SetUnitTeam(Unit& unit, const char* text) {
+const char* SetUnitTeam(Unit& unitShared, const char* text) {
+  UnitRecord& unit = Record(unitShared);
   const char* stored = unit.team.Set(text);
   for (auto& slot : unit.weaponChildren)
-    for (Unit* child : slot)
+    for (UnitRecord* child : slot)
       if (child && child != &unit) SetUnitTeam(*child, stored);
   return stored;
 }
 
-const char* SetUnitPrintedTeam(Unit& unit, const char* text) {
+const char* SetUnitPrintedTeam(Unit& unitShared, const char* text) {
+  UnitRecord& unit = Record(unitShared);
   const char* stored = unit.printedTeam.Set(text);
   for (auto& slot : unit.weaponChildren)
-    for (Unit* child : slot)
+    for (UnitRecord* child : slot)
       if (child && child != &unit) SetUnitPrintedTeam(*child, stored);
   return stored;
 }
 
-const char* MatchLabelPath(Unit& unit, const char* text, int inner) {
+const char* MatchLabelPath(Unit& unitShared, const char* text, int inner) {
+  UnitRecord& unit = Record(unitShared);
   if (!text) return nullptr;
-  Unit* at = &unit;
+  UnitRecord* at = &unit;
   // Unlabelled units take no part: the path names their labelled ancestors.
   // A labelled unit's ancestors consume the leading part of the path first.
   for (int i = 0; at->parent && i < kMaxChainLength; i++) {
@@ -264,7 +291,8 @@ const char* MatchLabelPath(Unit& unit, const char* text, int inner) {
 
 // [SECTION] Jamming, sound, weapon stops
 
-void SetUnitJamming(Unit& unit, uint32_t flags, uint32_t level) {
+void SetUnitJamming(Unit& unitShared, uint32_t flags, uint32_t level) {
+  UnitRecord& unit = Record(unitShared);
   uint32_t& unitLevel = unit.flightWords[3];
   uint32_t& unitFlags = unit.flightWords[4];
   if (flags) {
@@ -275,9 +303,11 @@ void SetUnitJamming(Unit& unit, uint32_t flags, uint32_t level) {
   }
 }
 
-void SetUnitSoundChannel(Unit& unit, int32_t slot) { unit.soundChannel = slot; }
+void SetUnitSoundChannel(Unit& unitShared, int32_t slot) {
+  UnitRecord& unit = Record(unitShared); unit.soundChannel = slot; }
 
-int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unit) {
+int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (unit.soundCopy < 0) return unit.soundCopy;
   int status = sound ? sound->GetSoundStatus(unit.soundChannel, unit.soundCopy) : 0;
   if (sound && (status & sound::kStatusPlaying)) sound->StopSoundSlot(unit.soundChannel, unit.soundCopy);
@@ -285,12 +315,14 @@ int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unit) {
   return status;
 }
 
-int StopGun(Unit& unit, int value) {
+int StopGun(Unit& unitShared, int value) {
+  UnitRecord& unit = Record(unitShared);
   unit.gunStop = uint8_t(value);
   return 0;
 }
 
-int StopWeapon(Unit& unit, int slot, int value) {
+int StopWeapon(Unit& unitShared, int slot, int value) {
+  UnitRecord& unit = Record(unitShared);
   if (slot < 0 || slot >= kUnitWeaponSlots) return -1;
   unit.weaponStops[slot] = uint8_t(value);
   return 0;
@@ -298,15 +330,19 @@ int StopWeapon(Unit& unit, int slot, int value) {
 
 // [SECTION] Event queues
 
-void RecordDamageBy(Unit& unit, Unit* attacker, int32_t amount) {
-  if (attacker && HasBranch(attacker)) attacker = GetUnitRoot(attacker);
+void RecordDamageBy(Unit& unitShared, Unit* attackerShared, int32_t amount) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* attacker = Record(attackerShared);
+  if (attacker && HasBranch(attacker)) attacker = Record(GetUnitRoot(attacker));
   if ((unit.flags & kUnitInert) || amount == 0) return;
   AppendEvent(unit.damageByQueue, true, {attacker ? attacker->unitId : 0, amount});
   unit.damageByMark = kEventMarkSteps;
 }
 
-void RecordHit(world::GameWorld& world, Unit& unit, Unit* victim, int32_t amount) {
-  victim = GetUnitRoot(victim);
+void RecordHit(world::GameWorld& world, Unit& unitShared, Unit* victimShared, int32_t amount) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* victim = Record(victimShared);
+  victim = Record(GetUnitRoot(victim));
   if (!victim) return;
   // The trigger names this unit: its weapon hit.
   world::RunPathTriggers(world, kTriggerHit, &unit, &unit);
@@ -314,16 +350,207 @@ void RecordHit(world::GameWorld& world, Unit& unit, Unit* victim, int32_t amount
   unit.hitMark = kEventMarkSteps;
 }
 
-void RecordKill(world::GameWorld& world, Unit& unit, Unit* victim) {
-  victim = GetUnitRoot(victim);
+void RecordKill(world::GameWorld& world, Unit& unitShared, Unit* victimShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* victim = Record(victimShared);
+  victim = Record(GetUnitRoot(victim));
   if (!victim) return;
   world::RunPathTriggers(world, kTriggerDestroy, &unit, &unit);
   AppendEvent(unit.killQueue, false, {victim->unitId, 0});
   unit.killMark = kEventMarkSteps;
 }
 
-int PopDamageEvent(Unit& unit, UnitEvent* out, int pop) { return PopEvent(unit.damageByQueue, true, out, pop); }
-int PopHitEvent(Unit& unit, UnitEvent* out, int pop) { return PopEvent(unit.hitQueue, false, out, pop); }
-int PopDestroyEvent(Unit& unit, UnitEvent* out, int pop) { return PopEvent(unit.killQueue, false, out, pop); }
+int PopDamageEvent(Unit& unitShared, UnitEvent* out, int pop) {
+  UnitRecord& unit = Record(unitShared); return PopEvent(unit.damageByQueue, true, out, pop); }
+int PopHitEvent(Unit& unitShared, UnitEvent* out, int pop) {
+  UnitRecord& unit = Record(unitShared); return PopEvent(unit.hitQueue, false, out, pop); }
+int PopDestroyEvent(Unit& unitShared, UnitEvent* out, int pop) {
+  UnitRecord& unit = Record(unitShared); return PopEvent(unit.killQueue, false, out, pop); }
+
+// [SECTION] Operations for the other floors
+//
+// The world, the API, the editor and the HUD see the shared block alone; what
+// they read or set of the rest of the record goes through these.
+
+const char* GetUnitLabel(const Unit& unit) { return Record(unit).label.Get(); }
+const char* GetUnitGroup(const Unit& unit) { return Record(unit).group.Get(); }
+const char* GetUnitPrintedTeam(const Unit& unit) { return Record(unit).printedTeam.Get(); }
+const char* GetUnitPathLabel(const Unit& unit) { return Record(unit).pathLabel.Get(); }
+Unit* GetUnitMaster(const Unit& unit) { return Record(unit).master; }
+Unit* GetUnitParent(const Unit& unit) { return Record(unit).parent; }
+PathPoint* GetUnitPath(const Unit& unit) { return Record(unit).path; }
+float GetUnitControlExtra(const Unit& unit) { return Record(unit).throttle; }
+void SetUnitControlExtra(Unit& unit, float throttle) { Record(unit).throttle = throttle; }
+Vec3 UnitVelocity(const Unit& unit) { return Record(unit).velocity; }
+void SetUnitVelocity(Unit& unit, const Vec3& v) { Record(unit).velocity = v; }
+void SetUnitMoment(Unit& unit, const Vec3& v) { Record(unit).moment = v; }
+void SetUnitControl(Unit& unit, const Vec3& v) { Record(unit).control = v; }
+bool IsUnitBlinded(const Unit& unit) { return IsUnitBlinded(Record(unit)); }
+
+int32_t UnitHitPoints(const Unit& unit) { return Record(unit).hp; }
+int32_t GetUnitLevel(const Unit& unit) { return Record(unit).level; }
+void SetUnitLevel(Unit& unit, int32_t level) { Record(unit).level = level; }
+void SetUnitHome(Unit& unit, const Vec3& home) { Record(unit).home = home; }
+
+void InitUnitHp(Unit& unit, int32_t hp) {
+  UnitRecord& record = Record(unit);
+  record.hp = record.maxHp = hp;
+}
+
+void ApplyUnitPlacement(Unit& unit, const UnitPlacement& placement) {
+  UnitRecord& record = Record(unit);
+  record.level = placement.level;
+  record.duckFlag = placement.duckFlag;
+  record.defensiveFlag = placement.defensiveFlag;
+  record.score = placement.score;
+  record.worldValue = placement.worldValue;
+}
+
+Unit* GetUnitTarget(const Unit& unit) { return Record(unit).target; }
+void SetUnitTarget(Unit& unit, Unit* target) { Record(unit).target = Record(target); }
+
+UnitType* GetCurrentWeaponType(const Unit& unit) {
+  const UnitRecord& record = Record(unit);
+  int slot = record.currentWeaponSlot;
+  return slot >= 0 && slot < kUnitWeaponSlots ? record.weaponTypes[slot] : nullptr;
+}
+
+void SetUnitLifeTimer(Unit& unit, int32_t steps) { Record(unit).lifeTimer = steps; }
+bool IsUnitMarkedForRemoval(const Unit& unit) { return Record(unit).removalMark != 0; }
+void SetUnitViewWord(Unit& unit, int32_t word) { Record(unit).viewWord = word; }
+
+void SetUnitBehaviourWord(Unit& unit, int n, uint32_t value) {
+  if (n >= 0 && n < 16) Record(unit).behaviourWords[n] = value;
+}
+
+void MarkUnitForRemoval(Unit& unit) { Record(unit).removalMark = 1; }
+int32_t GetUnitScore(const Unit& unit) { return Record(unit).score; }
+void SetUnitScore(Unit& unit, int32_t score) { Record(unit).score = score; }
+int32_t GetUnitWeaponSlot(const Unit& unit) { return Record(unit).currentWeaponSlot; }
+void SetUnitWeaponSlot(Unit& unit, int32_t slot) { Record(unit).currentWeaponSlot = slot; }
+
+int32_t GetLoadedAmmo(const Unit& unit, int slot) {
+  const UnitRecord& record = Record(unit);
+  if (slot < 0 || slot >= kUnitWeaponSlots || !record.weaponTypes[slot]) return -1;
+  for (const UnitRecord* child : record.weaponChildren[slot])
+    if (child) return record.ammo[slot][0];
+  return -1;
+}
+
+void LockUnitOnto(Unit& unit, Unit* target) {
+  UnitRecord& record = Record(unit);
+  record.lockWord = target ? 1 : 0;
+  record.target = Record(target);
+}
+
+void SetUnitEngineLimits(Unit& unit, float low, float high) {
+  UnitRecord& record = Record(unit);
+  record.engineLimitLow = low;
+  record.engineLimitHigh = high;
+}
+
+void SetUnitDuck(Unit& unit, bool on) { Record(unit).duckFlag = on ? 1 : 0; }
+
+void SetUnitDefensive(Unit& unit, bool on) {
+  UnitRecord& record = Record(unit);
+  record.defensiveFlag = on ? 1 : 0;
+  if (!on) {
+    record.territory.x = 0.0f;
+    record.territory.y = 300.0f;
+  }
+}
+
+void SetUnitImportant(Unit& unit, bool on) { Record(unit).importantFlag = on ? 1 : 0; }
+
+void SetUnitClassRule(Unit& unit, UnitClassRule rule, int targetClass, int32_t value) {
+  if (targetClass < 1 || targetClass > 3) return;
+  UnitRecord& record = Record(unit);
+  (rule == UnitClassRule::kPriority ? record.classPriority : record.classIgnore)[targetClass] = value;
+}
+
+void SetUnitTargetingLabel(Unit& unit, UnitTargetingLabel which, const char* text) {
+  UnitRecord& record = Record(unit);
+  UnitText& field = which == UnitTargetingLabel::kPriority ? record.priorityLabel
+                    : which == UnitTargetingLabel::kIgnore ? record.ignoreLabel
+                                                           : record.exclusiveLabel;
+  field.Set(text);
+}
+
+bool TakeUnitEventWord(Unit& unit, UnitEventWord word, int least, int32_t* other) {
+  UnitRecord& record = Record(unit);
+  int16_t& value = word == UnitEventWord::kFox        ? record.launchTarget
+                   : word == UnitEventWord::kGunRange ? record.aimingWords[0]
+                   : word == UnitEventWord::kLock     ? record.aimingWords[1]
+                                                      : record.missileWords[1];
+  if (value < least) return false;
+  *other = value;
+  value = -1;
+  return true;
+}
+
+uint32_t GetUnitBehaviourWord(const Unit& unit, int n) {
+  return n >= 0 && n < 16 ? Record(unit).behaviourWords[n] : 0;
+}
+int32_t GetUnitDamageLevel(const Unit& unit) { return Record(unit).damageLevel; }
+void SetUnitDamageLevel(Unit& unit, int32_t level) { Record(unit).damageLevel = level; }
+
+UnitType* GetUnitWeaponType(const Unit& unit, int slot) {
+  return slot >= 0 && slot < kUnitWeaponSlots ? Record(unit).weaponTypes[slot] : nullptr;
+}
+
+UnitCockpit ReadUnitCockpit(const Unit& unit) {
+  const UnitRecord& record = Record(unit);
+  UnitCockpit c;
+  std::memcpy(c.flightWords, record.flightWords, sizeof c.flightWords);
+  c.velocity = record.velocity;
+  c.gunHeat = record.gunHeat;
+  c.target = record.target;
+  c.lockWord = record.lockWord;
+  c.aimPoint = record.aimPoint;
+  c.weaponSlot = record.currentWeaponSlot;
+  for (int s = 0; s < kUnitWeaponSlots; s++) {
+    c.weaponTypes[s] = record.weaponTypes[s];
+    for (int k = 0; k < kUnitChildrenPerSlot; k++) c.weaponChildren[s][k] = record.weaponChildren[s][k];
+    c.ammo[s] = record.ammo[s][0];
+  }
+  c.notices[0] = record.damageByMark;
+  c.notices[1] = record.killMark;
+  c.notices[2] = record.hitMark;
+  c.notices[3] = record.missileWords[0];
+  c.gearContactRate = record.gearContactRate;
+  c.viewWord = record.viewWord;
+  return c;
+}
+
+PeerUnitState GetPeerUnitState(const Unit& unit) {
+  const UnitRecord& record = Record(unit);
+  PeerUnitState state;
+  state.flags = record.flags;
+  state.state = record.state;
+  state.target = record.target;
+  state.velocity = record.velocity;
+  state.moment = record.moment;
+  state.throttle = record.throttle;
+  state.score = record.score;
+  state.lifeSteps = record.lifeTimer;
+  return state;
+}
+
+void ApplyRemoteUnitHead(Unit& copy, const PeerUnitState& state) {
+  UnitRecord& record = Record(copy);
+  record.flags = state.flags | kUnitRemote;
+  if (state.flags & kUnitPlayer) record.importantFlag = 1;
+  if (record.state != state.state) SetUnitState(record, state.state, -1);
+  record.target = Record(state.target);
+}
+
+void ApplyRemoteUnitMotion(Unit& copy, const PeerUnitState& state) {
+  UnitRecord& record = Record(copy);
+  record.velocity = state.velocity;
+  record.moment = state.moment;
+  record.throttle = state.throttle;
+  record.score = state.score;
+  record.lifeTimer = state.lifeSteps;
+}
 
 }  // namespace units

@@ -14,6 +14,7 @@
 #include "script/script_public.h"
 #include "units/units_services.h"
 #include "world/world_services.h"
+#include "units/units_record.h"
 
 #include <cmath>
 #include <cstdio>

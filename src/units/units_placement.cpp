@@ -25,6 +25,7 @@
 
 #include "script/script_public.h"
 #include "units/units_services.h"
+#include "units/units_record.h"
 
 namespace units {
 

@@ -64,7 +64,7 @@ float NearestTurn(float yaw, float current) {
 
 // The cockpit view: toward the target while a cycling button has been held
 // long, else from the view axes; smoothed by a tenth per step.
-void TurnView(Unit& unit, const StepInput& input) {
+void TurnView(UnitRecord& unit, const StepInput& input) {
   float yaw, pitch, turn = 0.0f;
   if (unit.target && (unit.targetCyclingWord > kLookAtTargetSteps || unit.targetCyclingWord < -kLookAtTargetSteps)) {
     Vec3 local = unit.TransformPointToLocal(GetUnitHeadPos(*unit.target));
@@ -82,14 +82,14 @@ void TurnView(Unit& unit, const StepInput& input) {
   unit.viewTurnWord = (unit.viewTurnWord * 9.0f + turn) * 0.1f;
 }
 
-void Fly(world::GameWorld& world, Unit& unit, const StepInput& input, float throttle) {
+void Fly(world::GameWorld& world, UnitRecord& unit, const StepInput& input, float throttle) {
   FlightGunInput gun{input.held[kButtonGun]};
   FlightWeaponInput weapon{input.trigger[kButtonWeapon], input.trigger[kButtonSwitchWeapon]};
   StepFlightModel(world, unit, gun, weapon, input.axes[0], input.axes[1], throttle, input.axes[5]);
 }
 
 // Stops the unit's engine copy, if one plays, and forgets it.
-void StopEngineSound(world::GameWorld& world, Unit& unit) {
+void StopEngineSound(world::GameWorld& world, UnitRecord& unit) {
   if (unit.soundCopy >= 0) world::StopWorldSoundCopy(world, unit.soundChannel, unit.soundCopy);
   unit.soundCopy = -1;
 }
@@ -98,13 +98,13 @@ void StopEngineSound(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] The player's aircraft
 
-float ClampThrottleRequest(const Unit& unit, float request) {
+float ClampThrottleRequest(const UnitRecord& unit, float request) {
   if (request > -unit.engineLimitLow) request = -unit.engineLimitLow;
   if (request < -unit.engineLimitHigh) request = -unit.engineLimitHigh;
   return request;
 }
 
-int UpdatePlayerPlane(world::GameWorld& world, Unit& unit) {
+int UpdatePlayerPlane(world::GameWorld& world, UnitRecord& unit) {
   // 1. The step's input.
   StepInput input;
   world::GetStepInput(world, input.held, input.trigger, nullptr, input.axes, input.axes + 3);
@@ -143,8 +143,9 @@ int UpdatePlayerPlane(world::GameWorld& world, Unit& unit) {
 
 // [SECTION] Engine sound
 
-void UpdateEngineSound(world::GameWorld& world, Unit& unit, const Vec3& listener, const Vec3& listenerVelocity,
+void UpdateEngineSound(world::GameWorld& world, Unit& unitShared, const Vec3& listener, const Vec3& listenerVelocity,
                        float rank) {
+  UnitRecord& unit = Record(unitShared);
   // 1. The distance now and one step on, both moving by their velocities.
   Vec3 position = unit.GetObjectWorldPosition();
   float d0 = Length(Sub(position, listener));

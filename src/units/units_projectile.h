@@ -7,6 +7,7 @@
 #include <cfloat>
 
 #include "units/units_services.h"
+#include "units/units_record.h"
 
 namespace world {
 class GameWorld;
@@ -69,7 +70,7 @@ inline bool IsUsablePoint(const Vec3& p) {
 
 // Moves the unit by `step` plus a pending impulse (its rotation added to the
 // angles), the impulse counting down one step.
-inline void MoveBy(Unit& unit, const Vec3& step) {
+inline void MoveBy(UnitRecord& unit, const Vec3& step) {
   Vec3 p = Add(unit.GetObjectPosition(), step);
   if (unit.impulseSteps != 0) {
     p = Add(p, unit.impulseVelocity);
@@ -81,10 +82,10 @@ inline void MoveBy(Unit& unit, const Vec3& step) {
 }
 
 // A live unit with a type (a target may have been released meanwhile).
-inline bool IsLiveTarget(const Unit* unit) { return unit && unit->type && unit->unitId != 0; }
+inline bool IsLiveTarget(const UnitRecord* unit) { return unit && unit->type && unit->unitId != 0; }
 
 // Target class (0..3) of a unit's type; 0 without one.
-inline int TargetClass(const Unit& unit) { return unit.type ? (unit.type->mode & 3) : 0; }
+inline int TargetClass(const UnitRecord& unit) { return unit.type ? (unit.type->mode & 3) : 0; }
 
 // (units_mounted.cpp)
 // Plays a built-in sound slot at a world point, its volume and pan from the
@@ -92,10 +93,10 @@ inline int TargetClass(const Unit& unit) { return unit.type ? (unit.type->mode &
 void PlayWeaponSound(world::GameWorld& world, int slot, const Vec3& at);
 // The smoke-and-flash pair at a muzzle (local point of the unit); returns
 // the number of sprites made.
-int SpawnSmokeFlash(world::GameWorld& world, Unit& unit, const Vec3& localPoint);
+int SpawnSmokeFlash(world::GameWorld& world, UnitRecord& unit, const Vec3& localPoint);
 // The ending states every weapon unit shares: 998 (gone: DISAPPEAR trigger
 // and removal mark after 10 steps) and 999 (hit: after `hitSteps` to 998).
 // True when the state was one of them.
-bool StepWeaponEnding(world::GameWorld& world, Unit& unit, int32_t hitSteps);
+bool StepWeaponEnding(world::GameWorld& world, UnitRecord& unit, int32_t hitSteps);
 
 }  // namespace units

@@ -208,11 +208,34 @@ struct UnitMoveLog {
   uint32_t notes = 0;             // every note and placement counts
 };
 
-struct Unit : render::DisplayObject {
-  Unit();
-  ~Unit();
+// The shared block's fields of one life, reset together by assignment.
+struct UnitHead {
+  int32_t unitId = 0;          // pool index from 1; 0 while free
+  UnitType* type = nullptr;
+  uint32_t flags = 0;          // kUnit* flags
+  int32_t state = 0;           // the state word (kUnitState*)
+  int32_t networkId = -1;      // (machine id << 24) | 24-bit counter
+};
+
+// The shared block of a unit record: the display object (position, matrices,
+// model) and the head. Only the units make and destroy records (NewUnit,
+// DeleteUnit): the whole record is theirs.
+struct Unit : render::DisplayObject, UnitHead {
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
+
+ protected:
+  Unit() = default;
+  ~Unit();
+
+ private:
+  // The unit's parent link is the units' own (GetUnitParent); the display
+  // object's is read as GetObjectParent.
+  using render::DisplayObject::parent;
+
+ public:
+  // The unit's flags, not the display object's.
+  using UnitHead::flags;
 
   // The changes of place, parent and shape a unit grid must hear of (the
   // display object's own, then the note).
@@ -266,141 +289,28 @@ struct Unit : render::DisplayObject {
     }
   }
 
-  // The world's log of moves (set for the record's whole life in the pool)
-  // and the stamp of the last note; neither is reset with the unit.
+  // --- The shared block ----------------------------------------------------
+  // What every floor may read of any unit at any step. The rest of the record
+  // is the units' own (units_record.h), reached through the unit operations.
+  // Set for the record's whole life in the pool: the world's log of moves and
+  // the stamp of the last note; neither is reset with the unit.
   UnitMoveLog* moveLog = nullptr;
   uint32_t moveStamp = 0;
-
-  // --- Motion and control (reset 0) ---------------------------------------
-  Vec3 control{};              // control inputs of behaviour and flight model
-  float throttle = 0;          // fourth control input
-  Vec3 velocity{};             // world units per step
-  Vec3 moment{};               // angular velocity, radians per step
-  float speedTarget = 0;       // set_speed_target
-  float speedRate = 0;
-
-  // --- State and hit points -----------------------------------------------
-  int32_t state = 0;           // the state word (kUnitState*)
-  int32_t pendingState = 0;    // taken at the end of this step when pendingFlag
-  int32_t pendingFlag = 0;
-  int32_t hp = 0;
-  int32_t maxHp = 0;
-  int32_t invulnerableSteps = 0;  // counts down once per step; no damage while > 0
-  int32_t planeWord = 0;          // aircraft behaviour word
-  int32_t engineRpm = 0;          // rpm x 10000
-  int32_t controlWord = 0;        // flight-model word, 5..45
-
-  // Extra velocity and rotation applied by the attitude step for `impulseSteps`.
-  Vec3 impulseVelocity{};
-  Vec3 impulseRotation{};
-  int32_t impulseSteps = 0;
-
-  // --- Links ----------------------------------------------------------------
-  Unit* parent = nullptr;      // branch parts, weapon children, carried units
-  Unit* attachments[kUnitAttachments] = {};  // attached units: tires, parts (not owned)
-  Vec3 attachmentVectors[kUnitAttachments] = {};  // (0, 0.01, 0) when a slot is filled
-  float landingRate = 0;       // 0..1, lowers the stall speed
-
-  // --- Texts -------------------------------------------------------------
-  UnitText label;
-  UnitText group;              // placement group
+  // The team text and its number: the world's searches and the HUD compare
+  // teams every step. Emptied by a reset, its buffer kept.
   TeamText team;
-  TeamText printedTeam;        // team shown to others
-  UnitText pathLabel;          // the placement's PATH label
-
-  // --- Path --------------------------------------------------------------
-  PathPoint* path = nullptr;   // path point being followed
-  int32_t pathIndex = 0;       // index into the followed path (kept by reset)
-
-  // --- Event queues (freed by reset) ---------------------------------------
-  UnitEventQueue damageByQueue;  // (attacker id, amount); free entry: amount 0
-  UnitEventQueue hitQueue;       // (victim id, amount); free entry: id 0
-  UnitEventQueue killQueue;      // (victim id, 0); free entry: id 0
-
-  // --- Type and identity ---------------------------------------------------
-  UnitType* type = nullptr;
-  int32_t worldValue = 0;      // a value of the world stored at placement
-  UnitType* weaponTypes[kUnitWeaponSlots] = {};
-  int32_t unitId = 0;          // pool index from 1; 0 while free
-  int32_t level = 0;           // LEVEL 1..10; -1 for a PLAYER unit
-  uint32_t flags = 0;          // kUnit* flags
-  int32_t networkId = -1;      // (machine id << 24) | 24-bit counter
-  int32_t lifeTimer = -1;      // steps before release; <= 0 none
-  Unit* master = nullptr;      // owner: the unit that fired or carries it
-  uint32_t masterSerial = 0;   // the master's spawnSerial when it was set (SetUnitMaster)
-  int32_t score = 0;           // 10 at placement, 0 at death
-  // Advanced by every reset (kept otherwise): with the record's address it
-  // tells this life of a pooled record from a later one in the same slot.
-  uint32_t spawnSerial = 0;
-
-  // --- Trails -------------------------------------------------------------
-  int32_t trailWord = 0;
-  Vec3 trailPoints[4] = {};
-  int32_t trailStates[4][4] = {};
-  int32_t trailWords[4] = {};
-
-  int32_t sceneNumber = 0;     // the world's scene number when placed (kept by reset)
-  int32_t duckFlag = 0;        // both 1 at placement
-  int32_t defensiveFlag = 0;
-  int32_t importantFlag = 0;
-  int32_t classPriority[4] = {};  // per target class: halve the distance score
-  int32_t classIgnore[4] = {};    // per target class: never choose
-  UnitText exclusiveLabel;     // AI targeting labels; freed by reset (unset)
-  UnitText priorityLabel;
-  UnitText ignoreLabel;
-
-  // --- Weapons -------------------------------------------------------------
-  int32_t currentWeaponSlot = 0;
-  uint8_t weaponStops[kUnitWeaponSlots] = {};
-  uint8_t gunStop = 0;
-  float engineLimitLow = -1.0f;   // bounds of the player's throttle request
-  float engineLimitHigh = 1.0f;
-  Unit* target = nullptr;
-  Unit* lastDamageSource = nullptr;  // the shot that last hurt it
-  Vec3 aimPoint{};
-  int32_t lockWord = 0;
-  int32_t gunHeat = 0;
-  int32_t gunBarrel = 0;        // 0..3
-  int32_t gunCoolWord = 0;
-  Unit* weaponChildren[kUnitWeaponSlots][kUnitChildrenPerSlot] = {};
-  int32_t ammo[kUnitWeaponSlots][3] = {};  // current, stock, max per slot
-  uint32_t lastDamageSourceSerial = 0;  // the spawn serial of lastDamageSource
-
-  // --- View and behaviour words ------------------------------------------
-  float viewYaw = 0;
-  float viewPitch = 0;
-  float viewTurnWord = 0;
-  int32_t targetCyclingWord = 0;
-  Vec3 territory{};            // SetUnitTerritory's three values
-  Vec3 home{};                 // placement point (kept by reset)
-  int32_t actorWord = 0;       // sword actor: jump hold count
-  float actorTime = 0;         // sword actor: animation time
-  // The goal the air, sea and ground behaviours steer toward. A field of its
-  // own: kept in the first flight word it would overwrite the caution
-  // counter there.
-  Vec3 steeringPoint{};
-  uint32_t flightWords[7] = {};  // see units_flight.h; [3] jamming level, [4] jamming flags
-  float gearContactRate = 0;   // 0..1
-  int32_t flightWord = 0;
-  int32_t viewWord = 1;        // read by camera, HUD alarms, flight model, aiming
-  int32_t damageLevel = 0;     // 0, 1 (< 60 %), 2 (< 40 %), 4 (< 20 %)
-  int16_t damageByMark = 0;    // set to 60 at every append to the queue
-  int16_t killMark = 0;
-  int16_t hitMark = 0;
-  int16_t missileWords[2] = {};
-  int16_t launchTarget = -1;   // low 16 bits of the last launched weapon's target id
-  int16_t aimingWords[2] = {-1, -1};
-  uint32_t behaviourWords[16] = {};  // free words of the behaviours
-  int32_t aimWord = 0;
-  int32_t removalMark = 0;     // 1: the world releases the unit after the step
-  int32_t soundChannel = 0;    // engine sound slot
-  int32_t soundCopy = -1;      // playing copy of the engine sound
+  // The world's scene number when placed (0: the main scene). Kept by a
+  // reset; the world's step, its searches and draws and the HUD skip the
+  // units of the other scene every step.
+  int32_t sceneNumber = 0;
 };
+
+// A new unit record, reset (free: unit id 0), and its end.
+Unit* NewUnit();
+void DeleteUnit(Unit* unit);
 
 // Age (frames in the current state): the display object's counter.
 inline int32_t& UnitAge(Unit& unit) { return unit.counter; }
-// Behaviour word n (0..15) read and written as a signed integer.
-inline int32_t& BehaviourInt(Unit& unit, int n) { return reinterpret_cast<int32_t&>(unit.behaviourWords[n]); }
 inline bool IsUnitDestroyed(const Unit& unit) { return unit.state >= kUnitStateDestroyedFrom; }
 
 // Every field back to its reset value: parent and master unlinked, queues
@@ -714,23 +624,142 @@ int32_t SupplyHp(Unit& unit, int32_t percent);
 
 // --- Plain accessors -------------------------------------------------------
 inline int32_t GetUnitState(const Unit& unit) { return unit.state; }
-inline const char* GetUnitLabel(const Unit& unit) { return unit.label.Get(); }
-inline const char* GetUnitGroup(const Unit& unit) { return unit.group.Get(); }
 inline const char* GetUnitTeam(const Unit& unit) { return unit.team.Get(); }
-inline const char* GetUnitPrintedTeam(const Unit& unit) { return unit.printedTeam.Get(); }
-inline const char* GetUnitPathLabel(const Unit& unit) { return unit.pathLabel.Get(); }
-inline Unit* GetUnitMaster(const Unit& unit) { return unit.master; }
-inline Unit* GetUnitParent(const Unit& unit) { return unit.parent; }
-inline PathPoint* GetUnitPath(const Unit& unit) { return unit.path; }
-inline float GetUnitControlExtra(const Unit& unit) { return unit.throttle; }
-inline void SetUnitControlExtra(Unit& unit, float throttle) { unit.throttle = throttle; }
+const char* GetUnitLabel(const Unit& unit);
+const char* GetUnitGroup(const Unit& unit);
+const char* GetUnitPrintedTeam(const Unit& unit);
+const char* GetUnitPathLabel(const Unit& unit);
+Unit* GetUnitMaster(const Unit& unit);
+Unit* GetUnitParent(const Unit& unit);
+PathPoint* GetUnitPath(const Unit& unit);
+float GetUnitControlExtra(const Unit& unit);
+void SetUnitControlExtra(Unit& unit, float throttle);
 // Copy the three floats out to one or two destinations (either may be null).
 void GetUnitVelocity(const Unit& unit, Vec3* out, Vec3* copy);
 void GetUnitMoment(const Unit& unit, Vec3* out, Vec3* copy);
 void GetUnitControl(const Unit& unit, Vec3* out, Vec3* copy);
-inline void SetUnitVelocity(Unit& unit, const Vec3& v) { unit.velocity = v; }
-inline void SetUnitMoment(Unit& unit, const Vec3& v) { unit.moment = v; }
-inline void SetUnitControl(Unit& unit, const Vec3& v) { unit.control = v; }
+// The velocity alone (world units per step).
+Vec3 UnitVelocity(const Unit& unit);
+void SetUnitVelocity(Unit& unit, const Vec3& v);
+void SetUnitMoment(Unit& unit, const Vec3& v);
+void SetUnitControl(Unit& unit, const Vec3& v);
+
+// --- What the other floors read and set of a unit's own fields -----------
+// The unit's own hit points (not its chain root's) and its level.
+int32_t UnitHitPoints(const Unit& unit);
+int32_t GetUnitLevel(const Unit& unit);
+void SetUnitLevel(Unit& unit, int32_t level);
+// The point it was placed at (kept across resets until placed again).
+void SetUnitHome(Unit& unit, const Vec3& home);
+// Hit points and max hit points both `hp`, on the unit itself.
+void InitUnitHp(Unit& unit, int32_t hp);
+// The values a placement gives a unit besides its type, pose and texts.
+struct UnitPlacement {
+  int32_t level = 0;        // -1 for a player unit
+  int32_t duckFlag = 0;
+  int32_t defensiveFlag = 0;
+  int32_t score = 0;
+  int32_t worldValue = 0;   // a value of the world stored with the unit
+};
+void ApplyUnitPlacement(Unit& unit, const UnitPlacement& placement);
+// The target (null: none), as the unit's behaviours keep it.
+Unit* GetUnitTarget(const Unit& unit);
+void SetUnitTarget(Unit& unit, Unit* target);
+// The weapon type of the current slot, or null.
+UnitType* GetCurrentWeaponType(const Unit& unit);
+// Steps before the world releases the unit (<= 0: none).
+void SetUnitLifeTimer(Unit& unit, int32_t steps);
+// The removal mark: the world releases the unit after its step.
+bool IsUnitMarkedForRemoval(const Unit& unit);
+// The cockpit view word the camera sets (1 in the two cockpit views).
+void SetUnitViewWord(Unit& unit, int32_t word);
+// Behaviour word n (0..15) of the behaviour a unit of its type runs.
+void SetUnitBehaviourWord(Unit& unit, int n, uint32_t value);
+
+// The removal mark: the world releases the unit after its step (set when a
+// script deletes it).
+void MarkUnitForRemoval(Unit& unit);
+// The score word.
+int32_t GetUnitScore(const Unit& unit);
+void SetUnitScore(Unit& unit, int32_t score);
+// The current weapon slot (0..3).
+int32_t GetUnitWeaponSlot(const Unit& unit);
+void SetUnitWeaponSlot(Unit& unit, int32_t slot);
+// The current ammunition of a slot; -1 for a slot outside 0..3, one without
+// a weapon type or with no child on its hard points.
+int32_t GetLoadedAmmo(const Unit& unit, int slot);
+// The target, locked (a target) or unlocked (null).
+void LockUnitOnto(Unit& unit, Unit* target);
+// Bounds of the player's throttle request.
+void SetUnitEngineLimits(Unit& unit, float low, float high);
+
+// The AI's targeting rules a script sets.
+void SetUnitDuck(Unit& unit, bool on);
+// Leaving the defence also sets the first two territory values to 0 and 300.
+void SetUnitDefensive(Unit& unit, bool on);
+void SetUnitImportant(Unit& unit, bool on);
+// Per target class 1..3 (other indexes change nothing).
+enum class UnitClassRule { kPriority, kIgnore };
+void SetUnitClassRule(Unit& unit, UnitClassRule rule, int targetClass, int32_t value);
+enum class UnitTargetingLabel { kPriority, kIgnore, kExclusive };
+void SetUnitTargetingLabel(Unit& unit, UnitTargetingLabel which, const char* text);
+
+// The one-event words a unit keeps, each the low 16 bits of another unit's
+// handle: the target handed to the last launched weapon, the target that
+// came within gun range, the one locked, the one a missile missed.
+enum class UnitEventWord { kFox, kGunRange, kLock, kMiss };
+// When the word is `least` or above: its value into *other, the word back
+// to -1, and true; otherwise false and the word stays.
+bool TakeUnitEventWord(Unit& unit, UnitEventWord word, int least, int32_t* other);
+
+// Behaviour word n (0..15); 0 outside.
+uint32_t GetUnitBehaviourWord(const Unit& unit, int n);
+// The alarm count the HUD beeps down (0, 1, 2 or 4 after damage).
+int32_t GetUnitDamageLevel(const Unit& unit);
+void SetUnitDamageLevel(Unit& unit, int32_t level);
+// The weapon type armed on a slot 0..3 (null: none, or another slot).
+UnitType* GetUnitWeaponType(const Unit& unit, int slot);
+
+// What the flight HUD shows of the player's own unit, read once a step.
+struct UnitCockpit {
+  // The flight words: [0..2] notice, caution and alert, [3] jamming level,
+  // [4] jamming flags, [5] and [6] the stall and gear words (units_flight.h).
+  uint32_t flightWords[7] = {};
+  Vec3 velocity{};
+  int32_t gunHeat = 0;
+  Unit* target = nullptr;
+  int32_t lockWord = 0;
+  Vec3 aimPoint{};              // in the unit's own frame
+  int32_t weaponSlot = 0;       // the current one
+  UnitType* weaponTypes[kUnitWeaponSlots] = {};
+  Unit* weaponChildren[kUnitWeaponSlots][kUnitChildrenPerSlot] = {};
+  int32_t ammo[kUnitWeaponSlots] = {};  // current, per slot
+  // The damage-by, kill and hit marks and the first missile word: the
+  // notices shown while they count down.
+  int16_t notices[4] = {};
+  float gearContactRate = 0;
+  int32_t viewWord = 0;
+};
+UnitCockpit ReadUnitCockpit(const Unit& unit);
+
+// The state a peer sends of a unit it simulates and its copy on the other
+// peers takes. GetPeerUnitState reads it from the unit (lifeSteps its life
+// timer); the copy takes the head (flags marked REMOTE, a player's copy made
+// important, the state when it changed, the target) before it is linked and
+// moved, then the motion (velocity, moment, throttle, score, life timer).
+struct PeerUnitState {
+  uint32_t flags = 0;
+  int32_t state = 0;
+  Unit* target = nullptr;
+  Vec3 velocity{};
+  Vec3 moment{};
+  float throttle = 0;
+  int32_t score = 0;
+  int32_t lifeSteps = 0;
+};
+PeerUnitState GetPeerUnitState(const Unit& unit);
+void ApplyRemoteUnitHead(Unit& copy, const PeerUnitState& state);
+void ApplyRemoteUnitMotion(Unit& copy, const PeerUnitState& state);
 
 // --- Motion and controls ------------------------------------------------
 float GetUnitEngineRpm(const Unit& unit);
@@ -776,9 +805,7 @@ const char* MatchLabelPath(Unit& unit, const char* text, int inner);
 // The jamming flag that blinds seekers and blocks lock-on.
 constexpr uint32_t kJamBlind = 0x2;
 // True while the jamming level is up and its flags hold kJamBlind.
-inline bool IsUnitBlinded(const Unit& unit) {
-  return unit.flightWords[3] != 0 && (unit.flightWords[4] & kJamBlind) != 0;
-}
+bool IsUnitBlinded(const Unit& unit);
 // A unit simulated on this peer: copies of other peers' units carry REMOTE.
 inline bool IsUnitLocal(const Unit& unit) { return (unit.flags & kUnitRemote) == 0; }
 // flags != 0: jamming flags |= flags, level = max(level, given); flags 0:

@@ -7,6 +7,7 @@
 
 #include "render/render_public.h"
 #include "units_shots.h"
+#include "units/units_record.h"
 
 namespace units {
 
@@ -26,14 +27,14 @@ float Distance(const Vec3& a, const Vec3& b) { return platform::Vec3Length(platf
 
 // Ends a shot or laser: its DISAPPEAR triggers run, the world releases it
 // after the step.
-void EndWeaponUnit(world::GameWorld& world, Unit& unit) {
+void EndWeaponUnit(world::GameWorld& world, UnitRecord& unit) {
   world::RunPathTriggers(world, kTriggerDisappear, &unit, &unit);
   unit.removalMark = 1;
 }
 
 // Whether the shot stepping from `from` to `to` strikes `unit` (at `at`);
 // a near miss from right beside the unit moves the shot onto it (`to`).
-bool ShotStrikes(world::GameWorld& world, Unit& shot, Unit& unit, const Vec3& at, const Vec3& from, Vec3& to,
+bool ShotStrikes(world::GameWorld& world, UnitRecord& shot, UnitRecord& unit, const Vec3& at, const Vec3& from, Vec3& to,
                  float stepLength) {
   float d = Distance(to, at) - 1.5f * stepLength;
   if (!(unit.GetObjectRadius() > d)) return false;
@@ -63,15 +64,15 @@ void RangeInSteps(const UnitType& type, float speed, int32_t steps[4]) {
   }
 }
 
-int32_t WeaponDamageAmount(world::GameWorld& world, Unit& weapon, Unit& victim, bool isLaser) {
+int32_t WeaponDamageAmount(world::GameWorld& world, UnitRecord& weapon, UnitRecord& victim, bool isLaser) {
   int m = TargetClassOf(victim.type);
   int32_t amount = weapon.type ? weapon.type->damage[m] : 0;
-  Unit* owner = weapon.master;
+  UnitRecord* owner = weapon.master;
   if (!isLaser && amount < 0) {
     amount = owner && owner->type ? owner->type->gunDamage[m] : -1;
     if (amount < 0) amount = 4;
   }
-  Unit* target = isLaser ? (owner ? owner->target : nullptr) : weapon.target;
+  UnitRecord* target = isLaser ? (owner ? owner->target : nullptr) : weapon.target;
   if (world::GetEventMode(world) == 0 && owner && !(owner->flags & kUnitPlayer) && !(victim.flags & kUnitPlayer) &&
       target && &victim != target)
     amount = 0;
@@ -88,7 +89,8 @@ float LaserAlpha(int32_t age, float alpha) {
 
 // [SECTION] Gun shots
 
-int UpdateGunShotUnit(world::GameWorld& world, Unit& shot) {
+int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
+  UnitRecord& shot = Record(shotShared);
   if (!shot.type) return 0;
   const UnitType& type = *shot.type;
   int32_t age = UnitAge(shot);
@@ -103,11 +105,11 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shot) {
 
   bool hit = false;
   int hits = 0;
-  Unit* owner = shot.master;
+  UnitRecord* owner = shot.master;
   if (age >= 2) {
     // Every enemy the shot passes this step can be hit, not only the first.
     auto visit = [&](int slot) {
-      Unit* unit = world::GetUnitAt(world, slot);
+      UnitRecord* unit = Record(world::GetUnitAt(world, slot));
       if (!unit || !unit->type || unit == &shot) return;
       if (!IsEnemyUnit(world, shot, *unit)) return;
       if (type.typeValue != kTypeGrenade && age > steps[TargetClassOf(unit->type)]) return;
@@ -188,7 +190,8 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shot) {
 
 // [SECTION] Lasers
 
-int UpdateLaserUnit(world::GameWorld& world, Unit& laser) {
+int UpdateLaserUnit(world::GameWorld& world, Unit& laserShared) {
+  UnitRecord& laser = Record(laserShared);
   int32_t age = UnitAge(laser);
   Vec3 scale = laser.GetObjectScale();
   float beamRadius2 = (scale.x * scale.x + scale.y * scale.y) * 0.25f;
@@ -213,7 +216,7 @@ int UpdateLaserUnit(world::GameWorld& world, Unit& laser) {
   if (laser.type && age >= 8 && age % 6 == 0) {
     Vec3 origin = laser.GetObjectWorldPosition();
     for (int slot = world::CountUnitSlots(world) - 1; slot >= 1; slot--) {
-      Unit* unit = world::GetUnitAt(world, slot);
+      UnitRecord* unit = Record(world::GetUnitAt(world, slot));
       if (!unit || !unit->type || unit == &laser) continue;
       if (!IsEnemyUnit(world, laser, *unit)) continue;
       if ((unit->flags & (kUnitInert | kUnitBarrier)) || GetUnitHp(*unit) < 0) continue;

@@ -31,7 +31,7 @@ void RangeInSteps(const UnitType& type, float speed, int32_t steps[4]);
 // owner's GUN_DAMAGE, then 4. While the event mode is 0 an AI owner's hit on
 // anyone but the aimed-at target does nothing (the shot's own target; the
 // owner's for a laser), unless a PLAYER unit is either side.
-int32_t WeaponDamageAmount(world::GameWorld& world, Unit& weapon, Unit& victim, bool isLaser);
+int32_t WeaponDamageAmount(world::GameWorld& world, UnitRecord& weapon, UnitRecord& victim, bool isLaser);
 
 // The alpha (0..255) of a laser of `age` steps that had `alpha` before the
 // step: fading in by 16 a step up to age 59, then out by 8 a step.

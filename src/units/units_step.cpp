@@ -8,8 +8,8 @@ namespace units {
 
 namespace {
 
-template <int (*Step)(world::GameWorld&, Unit&)>
-void Run(world::GameWorld& world, Unit& unit) {
+template <auto Step>
+void Run(world::GameWorld& world, UnitRecord& unit) {
   Step(world, unit);
 }
 
@@ -77,7 +77,8 @@ UnitBehaviour SelectPlayerBehaviour(int32_t typeValue) {
   return nullptr;
 }
 
-int UpdateUnit(world::GameWorld& world, Unit& unit) {
+int UpdateUnit(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   // A unit with nothing to show has ended.
   if (!unit.model && !unit.surface) return 0;
   if (unit.invulnerableSteps != 0) unit.invulnerableSteps--;
@@ -108,20 +109,24 @@ int UpdateUnit(world::GameWorld& world, Unit& unit) {
   return 1;
 }
 
-int32_t RequestUnitState(Unit& unit, int32_t state) {
+int32_t RequestUnitState(Unit& unitShared, int32_t state) {
+  UnitRecord& unit = Record(unitShared);
   unit.pendingState = state;
   unit.pendingFlag = 1;
   return unit.state;
 }
 
-int32_t SetUnitState(Unit& unit, int32_t state, int32_t steps) {
+int32_t SetUnitState(Unit& unitShared, int32_t state, int32_t steps) {
+  UnitRecord& unit = Record(unitShared);
   int32_t old = unit.state;
   unit.state = unit.pendingState = state;
   if (steps >= 0) UnitAge(unit) = steps;
   return old;
 }
 
-int AttachToUnit(Unit& unit, Unit* attached) {
+int AttachToUnit(Unit& unitShared, Unit* attachedShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* attached = Record(attachedShared);
   for (int i = 0; i < kUnitAttachments; i++) {
     if (unit.attachments[i]) continue;
     unit.attachments[i] = attached;
@@ -131,15 +136,19 @@ int AttachToUnit(Unit& unit, Unit* attached) {
   return -1;
 }
 
-Unit* SetUnitParent(Unit& unit, Unit* parent) {
-  Unit* old = unit.parent;
+Unit* SetUnitParent(Unit& unitShared, Unit* parentShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* parent = Record(parentShared);
+  UnitRecord* old = unit.parent;
   unit.parent = parent;
   unit.SetObjectParent(parent);
   return old;
 }
 
-Unit* SetUnitMaster(Unit& unit, Unit* master) {
-  Unit* old = unit.master;
+Unit* SetUnitMaster(Unit& unitShared, Unit* masterShared) {
+  UnitRecord& unit = Record(unitShared);
+  UnitRecord* master = Record(masterShared);
+  UnitRecord* old = unit.master;
   unit.master = master;
   // Which life of the master's pooled record this is: once that record is
   // released (reset, perhaps handed to another unit) its serial moves on.
@@ -147,8 +156,8 @@ Unit* SetUnitMaster(Unit& unit, Unit* master) {
   return old;
 }
 
-bool IsMasterGone(const Unit& unit) {
-  const Unit* master = unit.master;
+bool IsMasterGone(const UnitRecord& unit) {
+  const UnitRecord* master = unit.master;
   return master && master->spawnSerial != unit.masterSerial;
 }
 

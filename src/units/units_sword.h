@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "units/units_combat.h"
+#include "units/units_record.h"
 
 namespace world {
 class GameWorld;
@@ -47,17 +48,17 @@ Vec3 TurnTowardTarget(const Vec3& c, const Vec3& w);
 // Turns the actor (its model looks along its local -z) to face a world
 // point, about the vertical axis; a point straight above or below changes
 // nothing.
-void FaceSworderToward(Unit& actor, const Vec3& point);
+void FaceSworderToward(UnitRecord& actor, const Vec3& point);
 
 // [SECTION] Behaviours (1: the unit lives on)
 
 // The local player's sword actor, once per step.
-int UpdateSworder(world::GameWorld& world, Unit& unit);
+int UpdateSworder(world::GameWorld& world, UnitRecord& unit);
 
 // BALL, BALL_SPEED, BALL_ELECTRIC, BALL_SILVER and BALL_EVIL.
-int UpdateBallUnit(world::GameWorld& world, Unit& unit);
-int UpdateBallBeamUnit(world::GameWorld& world, Unit& unit);
-int UpdateBallLaserUnit(world::GameWorld& world, Unit& unit);
-int UpdateBallTargetUnit(world::GameWorld& world, Unit& unit);
+int UpdateBallUnit(world::GameWorld& world, UnitRecord& unit);
+int UpdateBallBeamUnit(world::GameWorld& world, UnitRecord& unit);
+int UpdateBallLaserUnit(world::GameWorld& world, UnitRecord& unit);
+int UpdateBallTargetUnit(world::GameWorld& world, UnitRecord& unit);
 
 }  // namespace units

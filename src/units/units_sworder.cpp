@@ -126,18 +126,18 @@ float Square(float x) { return x * x; }
 
 // --- Words of the actor and of struck units ---------------------------------
 
-int32_t& TrailLevel(Unit& u) { return BehaviourInt(u, kSwordTrailLevel); }
-int32_t& HitCooldown(Unit& u) { return BehaviourInt(u, kSwordHitCooldown); }
-int32_t& LastStruckBy(Unit& u) { return BehaviourInt(u, kSwordLastStruckBy); }
-int32_t& TimesStruck(Unit& u) { return BehaviourInt(u, kSwordTimesStruck); }
+int32_t& TrailLevel(UnitRecord& u) { return BehaviourInt(u, kSwordTrailLevel); }
+int32_t& HitCooldown(UnitRecord& u) { return BehaviourInt(u, kSwordHitCooldown); }
+int32_t& LastStruckBy(UnitRecord& u) { return BehaviourInt(u, kSwordLastStruckBy); }
+int32_t& TimesStruck(UnitRecord& u) { return BehaviourInt(u, kSwordTimesStruck); }
 
 // The trail emitter area: trailPoints[0] and [1] the previous blade base
 // and tip, trailStates[0] and [1] the colours of the previous edge (RGBA
 // floats kept as their bits).
-void LoadEdgeColour(const Unit& u, int n, float out[4]) {
+void LoadEdgeColour(const UnitRecord& u, int n, float out[4]) {
   for (int i = 0; i < 4; i++) out[i] = std::bit_cast<float>(u.trailStates[n][i]);
 }
-void StoreEdgeColour(Unit& u, int n, const float colour[4]) {
+void StoreEdgeColour(UnitRecord& u, int n, const float colour[4]) {
   for (int i = 0; i < 4; i++) u.trailStates[n][i] = std::bit_cast<int32_t>(colour[i]);
 }
 
@@ -147,7 +147,7 @@ void PlaySlot(world::GameWorld& world, int slot) { world::PlayWorldSound(world, 
 
 struct SworderStep {
   world::GameWorld& world;
-  Unit& unit;
+  UnitRecord& unit;
   int32_t held[input::kLogicalButtonCount] = {};
   int32_t trigger[input::kLogicalButtonCount] = {};
   Vec3 p0{}, facing{}, velocity{};
@@ -166,7 +166,7 @@ struct SworderStep {
   Vec3 stepPoint{};
   float splashSize = 0.15f;
 
-  SworderStep(world::GameWorld& w, Unit& u) : world(w), unit(u) {}
+  SworderStep(world::GameWorld& w, UnitRecord& u) : world(w), unit(u) {}
 
   bool Held(int b) const { return held[b] != 0; }
   bool Triggered(int b) const { return trigger[b] != 0; }
@@ -230,7 +230,7 @@ void LeaveJumpStart(SworderStep& st, bool released) {
 }
 
 void AttackLogic(SworderStep& st, const AttackRow& row, float time) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   if (row.state != kRunStroke || time >= 36) SlowBy(st.h, 0.005f);
   bool turning = row.turnFrom >= 0 && time >= row.turnFrom && time <= row.turnTo;
   if (turning) {
@@ -279,7 +279,7 @@ void AttackLogic(SworderStep& st, const AttackRow& row, float time) {
 
 // 2. The state's logic.
 void StateLogic(SworderStep& st) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   const float time = u.actorTime;
   const int32_t state = u.state;
   if (const AttackRow* row = FindAttack(state)) {
@@ -365,7 +365,7 @@ bool CastTerrain(SworderStep& st, Vec3 from, Vec3 to, Vec3* hit, int* water) {
 
 // 5. Ground and ceiling.
 void GroundAndCeiling(SworderStep& st, Vec3& p) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   Vec3 hit{};
   int water = 0;
   if (!st.airborne) {
@@ -425,7 +425,7 @@ void Walls(SworderStep& st, Vec3& p) {
   }
 }
 
-void Play(Unit& u, const char* set, float time) {
+void Play(UnitRecord& u, const char* set, float time) {
   // One set, switched to at once: the whole weight on it, nothing blended.
   u.SetObjectAnimation(nullptr, set, time / 60.0f, nullptr, 0.0f, 1.0f);
 }
@@ -441,7 +441,7 @@ void WalkSteps(SworderStep& st, float t) {
 
 // 8. The animation: time, step sounds and the state's set.
 void Animate(SworderStep& st) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   float t = u.actorTime;
   const int32_t state = u.state;
   const char* set = nullptr;
@@ -529,7 +529,7 @@ void Animate(SworderStep& st) {
 
 // A blade point: a point of the type carried by a frame of the model (the
 // model's own space when the frame is missing), then into the world.
-Vec3 BladePoint(Unit& u, int n) {
+Vec3 BladePoint(UnitRecord& u, int n) {
   Vec3 local = u.type->wingPos[n];
   if (!IsDefinedPoint(local)) local = Vec3{0, 0, 0};
   Vec3 p = local;
@@ -540,7 +540,7 @@ Vec3 BladePoint(Unit& u, int n) {
 // 10. The sword trail: a strip from the previous blade edge to this one,
 // fading with the trail level.
 void Trail(SworderStep& st) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   Vec3 base = BladePoint(u, 0), tip = BladePoint(u, 1);
   int32_t& level = TrailLevel(u);
   float edge[4] = {0, 0, 0, 0};
@@ -568,7 +568,7 @@ void Trail(SworderStep& st) {
 }
 
 // A unit the blade may strike this step.
-bool IsBladeCandidate(const Unit& u, Unit& w) {
+bool IsBladeCandidate(const UnitRecord& u, UnitRecord& w) {
   if (&w == &u || !w.type || !w.model) return false;
   if ((w.type->attributes & kAttrWeapon) || (w.flags & kUnitInert)) return false;
   if (w.type->hudNameFile.empty() || w.sceneNumber != u.sceneNumber) return false;
@@ -580,15 +580,15 @@ bool IsBladeCandidate(const Unit& u, Unit& w) {
   return u.state == kStroke5 || LastStruckBy(w) != u.state;
 }
 
-void LoseHp(Unit& unit) {
+void LoseHp(UnitRecord& unit) {
   int32_t hp = GetUnitHp(unit);
   if (hp > 0) SetUnitHp(unit, hp - 1, 0);
 }
 
 // An evil ball struck while it is hurt strikes back: the actor is knocked
 // down and the ball is gone.
-void EvilCounterBlow(SworderStep& st, Unit& w, const Vec3& at, const Vec3& me) {
-  Unit& u = st.unit;
+void EvilCounterBlow(SworderStep& st, UnitRecord& w, const Vec3& at, const Vec3& me) {
+  UnitRecord& u = st.unit;
   world::CreateBomb(st.world, at, Vec3{0, 0, 0}, 1, 0.004f);
   PlaySoundAt(st.world, kSoundBurst, at, 0);
   st.To(kSworderKnockedDown, 6);
@@ -601,11 +601,11 @@ void EvilCounterBlow(SworderStep& st, Unit& w, const Vec3& at, const Vec3& me) {
 
 // 11. The blade against every other unit; only the first one struck is hit.
 void BladeTest(SworderStep& st) {
-  Unit& u = st.unit;
+  UnitRecord& u = st.unit;
   const Vec3 me = u.GetObjectWorldPosition();
   const int slots = world::CountUnitSlots(st.world);
   for (int i = 1; i < slots; i++) {
-    Unit* w = world::GetUnitAt(st.world, i);
+    UnitRecord* w = Record(world::GetUnitAt(st.world, i));
     if (!w || !IsBladeCandidate(u, *w)) continue;
     Vec3 reach{};
     w->model->GetMeshBounds(&reach, nullptr, nullptr, w->containers);
@@ -647,7 +647,7 @@ Vec3 TurnTowardTarget(const Vec3& c, const Vec3& w) {
   return Vec3{std::cos(p), c.y, std::sin(p)};
 }
 
-void FaceSworderToward(Unit& actor, const Vec3& point) {
+void FaceSworderToward(UnitRecord& actor, const Vec3& point) {
   Vec3 d = Sub(point, actor.GetObjectWorldPosition());
   d.y = 0;
   Vec3 f = Normalize(d);
@@ -656,7 +656,7 @@ void FaceSworderToward(Unit& actor, const Vec3& point) {
   actor.SetObjectLookAt(Mul(f, -1.0f), &up);
 }
 
-int UpdateSworder(world::GameWorld& world, Unit& unit) {
+int UpdateSworder(world::GameWorld& world, UnitRecord& unit) {
   if (!unit.type) return 1;
   SworderStep st(world, unit);
 

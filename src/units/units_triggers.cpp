@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/core_public.h"
+#include "units/units_record.h"
 
 namespace units {
 

@@ -85,7 +85,11 @@ const char* UnitText::Set(const char* text) {
   return buffer.get();
 }
 
-Unit::Unit() { ResetUnit(*this); }
+UnitRecord::UnitRecord() { ResetUnit(*this); }
+
+Unit* NewUnit() { return new UnitRecord(); }
+
+void DeleteUnit(Unit* unit) { delete Record(unit); }
 
 Unit::~Unit() {
   // Leave no dangling links in the display tree of the objects around it:
@@ -94,100 +98,22 @@ Unit::~Unit() {
   render::DisplayObject::SetObjectParent(nullptr);
 }
 
-void ResetUnit(Unit& unit) {
-  // Kept across a reset: the followed path index, the scene number and the
-  // home point.
-  int32_t pathIndex = unit.pathIndex;
-  int32_t sceneNumber = unit.sceneNumber;
-  Vec3 home = unit.home;
-
+void ResetUnit(Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
+  // Links go through their operations first (the display tree follows the
+  // parent, the move log hears of it while the unit still has its id).
   SetUnitParent(unit, nullptr);
   SetUnitMaster(unit, nullptr);
 
-  unit.control = {};
-  unit.throttle = 0;
-  unit.velocity = {};
-  unit.moment = {};
-  unit.speedTarget = 0;
-  unit.speedRate = 0;
-  unit.state = unit.pendingState = unit.pendingFlag = 0;
-  unit.hp = unit.maxHp = 0;
-  unit.invulnerableSteps = 0;
-  unit.planeWord = unit.engineRpm = unit.controlWord = 0;
-  unit.impulseVelocity = unit.impulseRotation = {};
-  unit.impulseSteps = 0;
-  for (int i = 0; i < kUnitAttachments; i++) {
-    unit.attachments[i] = nullptr;
-    unit.attachmentVectors[i] = {};
-  }
-  unit.landingRate = 0;
-  unit.label.Clear();
-  unit.group.Clear();
+  // One life's fields, shared and private, back to their initial values; the
+  // event queues and the targeting labels are freed with them.
+  static_cast<UnitHead&>(unit) = UnitHead{};
+  static_cast<UnitLife&>(unit) = UnitLife{};
   unit.team.Clear();
-  unit.printedTeam.Clear();
-  unit.pathLabel.Clear();
-  unit.path = nullptr;
-  unit.damageByQueue = {};
-  unit.hitQueue = {};
-  unit.killQueue = {};
-  unit.type = nullptr;
-  unit.worldValue = 0;
-  for (UnitType*& weapon : unit.weaponTypes) weapon = nullptr;
-  unit.unitId = 0;
-  unit.level = 0;
-  unit.flags = 0;
-  unit.networkId = -1;
-  unit.lifeTimer = -1;
-  unit.score = 0;
-  unit.spawnSerial++;  // a new life of the record
-  unit.trailWord = 0;
-  std::memset(unit.trailPoints, 0, sizeof unit.trailPoints);
-  std::memset(unit.trailStates, 0, sizeof unit.trailStates);
-  std::memset(unit.trailWords, 0, sizeof unit.trailWords);
-  unit.duckFlag = unit.defensiveFlag = unit.importantFlag = 0;
-  std::memset(unit.classPriority, 0, sizeof unit.classPriority);
-  std::memset(unit.classIgnore, 0, sizeof unit.classIgnore);
-  unit.exclusiveLabel.Free();
-  unit.priorityLabel.Free();
-  unit.ignoreLabel.Free();
-  unit.currentWeaponSlot = 0;
-  std::memset(unit.weaponStops, 0, sizeof unit.weaponStops);
-  unit.gunStop = 0;
-  unit.engineLimitLow = -1.0f;
-  unit.engineLimitHigh = 1.0f;
-  unit.target = nullptr;
-  unit.lastDamageSource = nullptr;
-  unit.lastDamageSourceSerial = 0;
-  unit.aimPoint = {};
-  unit.lockWord = 0;
-  unit.gunHeat = unit.gunBarrel = unit.gunCoolWord = 0;
-  for (auto& slot : unit.weaponChildren)
-    for (Unit*& child : slot) child = nullptr;
-  std::memset(unit.ammo, 0, sizeof unit.ammo);
-  unit.viewYaw = unit.viewPitch = unit.viewTurnWord = 0;
-  unit.targetCyclingWord = 0;
-  unit.territory = {};
-  unit.actorWord = 0;
-  unit.actorTime = 0;
-  unit.steeringPoint = {};
-  std::memset(unit.flightWords, 0, sizeof unit.flightWords);
-  unit.gearContactRate = 0;
-  unit.flightWord = 0;
-  unit.viewWord = 1;
-  unit.damageLevel = 0;
-  unit.damageByMark = unit.killMark = unit.hitMark = 0;
-  unit.missileWords[0] = unit.missileWords[1] = 0;
-  unit.launchTarget = -1;
-  unit.aimingWords[0] = unit.aimingWords[1] = -1;
-  std::memset(unit.behaviourWords, 0, sizeof unit.behaviourWords);
-  unit.aimWord = 0;
-  unit.removalMark = 0;
-  unit.soundChannel = 0;
-  unit.soundCopy = -1;
-
-  unit.pathIndex = pathIndex;
-  unit.sceneNumber = sceneNumber;
-  unit.home = home;
+  static_cast<UnitTexts&>(unit).Clear();
+  // What the record keeps (move log, path index, scene number, home) stays;
+  // the serial marks a new life.
+  unit.spawnSerial++;
   unit.InitObject();
 }
 

@@ -7,6 +7,7 @@
 #include "core/core_public.h"
 #include "render/render_public.h"
 #include "units_shots.h"
+#include "units/units_record.h"
 
 namespace units {
 
@@ -35,15 +36,15 @@ void ReportBadSlot(world::GameWorld& world, const char* call, int slot) {
 // Child i of a slot, or null. A record the pool has since released (or
 // handed to another unit) no longer sits on this unit: the stale pointer is
 // dropped so the hard point counts as empty again.
-Unit* SlotChild(Unit& unit, int slot, int i) {
-  Unit*& child = unit.weaponChildren[slot][i];
+UnitRecord* SlotChild(UnitRecord& unit, int slot, int i) {
+  UnitRecord*& child = unit.weaponChildren[slot][i];
   if (child && (child->unitId == 0 || child->parent != &unit)) child = nullptr;
   return child;
 }
 
 // The current slot: the first one from the current on (wrapping) that holds
 // ammunition, 0 when none does.
-void SelectLoadedSlot(Unit& unit) {
+void SelectLoadedSlot(UnitRecord& unit) {
   int slot = ValidSlot(unit.currentWeaponSlot) ? unit.currentWeaponSlot : 0;
   for (int i = 0; i < kUnitWeaponSlots; i++) {
     if (unit.ammo[slot][0] != 0) {
@@ -55,7 +56,7 @@ void SelectLoadedSlot(Unit& unit) {
   unit.currentWeaponSlot = 0;
 }
 
-void ArmSlot(Unit& unit, int slot, UnitType* weapon) {
+void ArmSlot(UnitRecord& unit, int slot, UnitType* weapon) {
   int32_t payload = unit.type ? unit.type->payload[slot] : 0;
   if (payload == 0 || (weapon && (weapon->reloadTime == 0 || weapon->typeValue == kTypeNone))) weapon = nullptr;
   unit.ammo[slot][0] = unit.ammo[slot][1] = unit.ammo[slot][2] = 0;
@@ -94,7 +95,7 @@ int MountedFiringSound(int32_t typeValue) {
 }
 
 // The world direction of a hard point's rotation on the unit.
-Vec3 HardPointDirection(Unit& unit, const Vec3& rotation) {
+Vec3 HardPointDirection(UnitRecord& unit, const Vec3& rotation) {
   Vec3 local{};
   core::DirectionFromAngles(&local, nullptr, rotation);
   return platform::Vec3TransformNormal(local, unit.GetObjectWorldMatrix());
@@ -102,7 +103,7 @@ Vec3 HardPointDirection(Unit& unit, const Vec3& rotation) {
 
 // While the player's locked missile is on its way to a target the replay
 // will see destroyed soon, the camera rides along with it.
-void MaybeFollowMissile(world::GameWorld& world, Unit& unit, Unit& child) {
+void MaybeFollowMissile(world::GameWorld& world, UnitRecord& unit, UnitRecord& child) {
   if (!(unit.flags & kUnitPlayer) || !unit.lockWord || !unit.target || unit.sceneNumber != 0) return;
   if (UnitAge(unit) % 12 <= 3) return;
   float speed = child.type ? child.type->speed : 0.0f;
@@ -137,7 +138,8 @@ int PlaySoundAt(world::GameWorld& world, int slot, const Vec3& position, int fre
 
 // [SECTION] Arming and filling the slots
 
-void SetWeapon(world::GameWorld& world, Unit& unit, int slot, UnitType* weapon) {
+void SetWeapon(world::GameWorld& world, Unit& unitShared, int slot, UnitType* weapon) {
+  UnitRecord& unit = Record(unitShared);
   if (slot == -1) {
     for (int s = 0; s < kUnitWeaponSlots; s++) ArmSlot(unit, s, weapon);
   } else if (ValidSlot(slot)) {
@@ -149,7 +151,8 @@ void SetWeapon(world::GameWorld& world, Unit& unit, int slot, UnitType* weapon) 
   SelectLoadedSlot(unit);
 }
 
-int SpawnWeaponSlot(world::GameWorld& world, Unit& unit, int slot, int force) {
+int SpawnWeaponSlot(world::GameWorld& world, Unit& unitShared, int slot, int force) {
+  UnitRecord& unit = Record(unitShared);
   if (!IsUnitLocal(unit)) return -1;
   if (!ValidSlot(slot)) {
     ReportBadSlot(world, "SpawnWeaponSlot", slot);
@@ -162,11 +165,11 @@ int SpawnWeaponSlot(world::GameWorld& world, Unit& unit, int slot, int force) {
     const Vec3& point = unit.type->weaponPos[slot][i];
     if (!IsDefinedPoint(point)) continue;
     const Vec3& rotation = unit.type->weaponRot[slot][i];
-    Unit* child = SlotChild(unit, slot, i);
+    UnitRecord* child = SlotChild(unit, slot, i);
     if (!child) {
       Vec3 facing{};
       core::DirectionFromAngles(&facing, nullptr, rotation);
-      child = world::SpawnOwnedUnit(world, point, facing, &unit, weapon);
+      child = Record(world::SpawnOwnedUnit(world, point, facing, &unit, weapon));
       if (!child) return -1;
       unit.weaponChildren[slot][i] = child;
       SetUnitLabel(*child, kWeaponSlotLabels[slot]);
@@ -187,7 +190,8 @@ int SpawnWeaponSlot(world::GameWorld& world, Unit& unit, int slot, int force) {
   return 0;
 }
 
-void ReleaseWeaponChildren(world::GameWorld& world, Unit& unit, int slot) {
+void ReleaseWeaponChildren(world::GameWorld& world, Unit& unitShared, int slot) {
+  UnitRecord& unit = Record(unitShared);
   if (slot != -1 && !ValidSlot(slot)) {
     ReportBadSlot(world, "ReleaseWeaponChildren", slot);
     return;
@@ -198,13 +202,14 @@ void ReleaseWeaponChildren(world::GameWorld& world, Unit& unit, int slot) {
       // Its display object goes now; the world lets the record go at its
       // next update. A stale pointer (the record since released or handed
       // to another unit) is only dropped: that record is no child of ours.
-      Unit* child = SlotChild(unit, s, i);
+      UnitRecord* child = SlotChild(unit, s, i);
       if (child && child != &unit) child->ReleaseObject();
       unit.weaponChildren[s][i] = nullptr;
     }
 }
 
-void SupplyWeapon(world::GameWorld& world, Unit& unit, int slot, int percent) {
+void SupplyWeapon(world::GameWorld& world, Unit& unitShared, int slot, int percent) {
+  UnitRecord& unit = Record(unitShared);
   if (!ValidSlot(slot)) {
     ReportBadSlot(world, "SupplyWeapon", slot);
     return;
@@ -220,16 +225,17 @@ void SupplyWeapon(world::GameWorld& world, Unit& unit, int slot, int percent) {
 
 // [SECTION] Firing
 
-Unit* ShootMissile(world::GameWorld& world, Unit& unit) {
+Unit* ShootMissile(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   int slot = unit.currentWeaponSlot;
   if (!ValidSlot(slot)) {
     ReportBadSlot(world, "ShootMissile", slot);
     return nullptr;
   }
   int index = -1;
-  Unit* child = nullptr;
+  UnitRecord* child = nullptr;
   for (int i = 0; i < kUnitChildrenPerSlot && !child; i++) {
-    Unit* c = SlotChild(unit, slot, i);
+    UnitRecord* c = SlotChild(unit, slot, i);
     if (c && c->state == kUnitStateReady && c->type && c->type->typeValue != kTypeMountedNone) {
       child = c;
       index = i;
@@ -275,7 +281,8 @@ Unit* ShootMissile(world::GameWorld& world, Unit& unit) {
   return child;
 }
 
-Unit* ShootGun(world::GameWorld& world, Unit& unit, const Vec3& aimPoint) {
+Unit* ShootGun(world::GameWorld& world, Unit& unitShared, const Vec3& aimPoint) {
+  UnitRecord& unit = Record(unitShared);
   UnitType* gun = unit.type ? unit.type->gunType : nullptr;
   if (!gun) return nullptr;
   if (unit.gunBarrel < 0 || unit.gunBarrel >= 4) unit.gunBarrel = 0;
@@ -283,12 +290,12 @@ Unit* ShootGun(world::GameWorld& world, Unit& unit, const Vec3& aimPoint) {
   if (!IsDefinedPoint(barrelPoint)) return nullptr;
   Vec3 barrel = unit.TransformPointToWorld(barrelPoint);
 
-  Unit* shot = nullptr;
+  UnitRecord* shot = nullptr;
   if (gun->typeValue == kTypeLaser) {
     // The beam hangs on the barrel and turns with the unit.
     Vec3 direction = platform::Vec3Normalize(aimPoint);
     if (platform::Vec3Length(direction) == 0.0f) direction = Vec3{0, 0, 1};
-    shot = world::SpawnOwnedUnit(world, barrel, direction, &unit, gun);
+    shot = Record(world::SpawnOwnedUnit(world, barrel, direction, &unit, gun));
     if (shot) {
       SetUnitParent(*shot, &unit);
       shot->SetObjectPosition(barrelPoint.x, barrelPoint.y, barrelPoint.z);
@@ -304,7 +311,7 @@ Unit* ShootGun(world::GameWorld& world, Unit& unit, const Vec3& aimPoint) {
     velocity.x += float(world::Rand(world) % 11 - 5) * 0.1f * gun->gunPrecision;
     velocity.y += float(world::Rand(world) % 11 - 5) * 0.1f * gun->gunPrecision;
     velocity.z += float(world::Rand(world) % 11 - 5) * 0.1f * gun->gunPrecision;
-    shot = world::SpawnOwnedUnit(world, barrel, velocity, &unit, gun);
+    shot = Record(world::SpawnOwnedUnit(world, barrel, velocity, &unit, gun));
     world::CreateSmokeFlash(world, &unit, barrelPoint);
   }
 
@@ -344,7 +351,8 @@ Unit* ShootGun(world::GameWorld& world, Unit& unit, const Vec3& aimPoint) {
   return shot;
 }
 
-Unit* ShootGunForward(world::GameWorld& world, Unit& unit) {
+Unit* ShootGunForward(world::GameWorld& world, Unit& unitShared) {
+  UnitRecord& unit = Record(unitShared);
   if (!unit.type) return nullptr;
   int barrel = unit.gunBarrel >= 0 && unit.gunBarrel < 4 ? unit.gunBarrel : 0;
   Vec3 forward{};

@@ -69,7 +69,7 @@ FocusFacts ReadFacts(units::Unit& unit) {
   FocusFacts f;
   f.forward = unit.GetObjectWorldFront();
   f.up = unit.GetObjectWorldUp();
-  f.velocity = unit.velocity;
+  f.velocity = units::UnitVelocity(unit);
   f.roll = unit.GetObjectAngles().z;
   f.radius = unit.GetObjectRadius();
   return f;
@@ -404,7 +404,7 @@ void ModeTargetToFocus(StepContext& s) {
 void ModeChaseToTarget(StepContext& s) {
   CameraState& c = s.camera;
   if (s.first) {
-    units::Unit* target = s.unit.target;
+    units::Unit* target = units::GetUnitTarget(s.unit);
     Vec3 eye;
     if (target) {
       eye = units::GetUnitHeadPos(*target);
@@ -559,12 +559,12 @@ units::Unit* FindCandidate(GameWorld& world, units::Unit& focusUnit, bool* marke
 void AutomaticChase(GameWorld& world) {
   CameraState& c = world.camera;
   units::Unit* unit = world.focusUnit;
-  units::Unit* target = unit->target;
+  units::Unit* target = units::GetUnitTarget(*unit);
   if (TypeIsWeapon(*unit) && world.eventMode == 0 && c.mode != 18 && c.mode != 17 && target && c.mode != 2) {
     Vec3 from = unit->GetObjectWorldPosition();
     Vec3 toTarget = target->GetObjectWorldPosition() - from;
     float distance = Vec3Length(toTarget);
-    float closing = Vec3Dot(unit->velocity - target->velocity, Vec3Normalize(toTarget));
+    float closing = Vec3Dot(units::UnitVelocity(*unit) - units::UnitVelocity(*target), Vec3Normalize(toTarget));
     if (closing < 1.0f) closing = 1.0f;
     float steps = distance / closing;
     float limit = c.mode == 6 && c.counter <= 360 ? 2.0f : 40.0f;
@@ -614,7 +614,7 @@ void Director(GameWorld& world, units::Unit* candidate, bool marked, Vec3 focus)
     if (c.counter < 1) c.counter = 1;
     return;
   }
-  units::Unit* target = unit->target;
+  units::Unit* target = units::GetUnitTarget(*unit);
   bool turnToTarget = false;
   if (target) {
     float dot = Vec3Dot(unit->GetObjectWorldFront(), target->GetObjectWorldFront());
@@ -813,7 +813,7 @@ void UpdateCamera(GameWorld& world) {
   // focus unit's inside view in the player's own views.
   SetMapView(world, view.eye, DrawRange(world));
   if (c.ringIndex >= 224) c.ringIndex = uint8_t(c.ringIndex + 32);
-  if (world.focusUnit) world.focusUnit->viewWord = c.mode == 0 || c.mode == 1 ? 1 : 0;
+  if (world.focusUnit) units::SetUnitViewWord(*world.focusUnit, c.mode == 0 || c.mode == 1 ? 1 : 0);
 }
 
 }  // namespace world

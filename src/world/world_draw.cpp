@@ -66,7 +66,7 @@ bool HiddenFromCockpit(const GameWorld& world, const units::Unit& unit) {
   const int mode = world.camera.mode;
   if (mode == kCameraCockpit && OnFocusChain(world, unit)) return true;
   if ((mode == kCameraCockpit || mode == kCameraInside) && world.focusUnit &&
-      (&unit == world.focusUnit || unit.parent == world.focusUnit))
+      (&unit == world.focusUnit || units::GetUnitParent(unit) == world.focusUnit))
     return true;
   return false;
 }
@@ -199,7 +199,7 @@ void DrawEffectSpritesAndFlames(GameWorld& world, std::span<EngineFlameBlock> fl
   const int slots = std::min(CountUnitSlots(world), int(flames.size()));
   for (int slot = 0; slot < slots; slot++) {
     units::Unit* unit = GetUnitSlot(world, slot);
-    if (inside && unit && world.focusUnit && (unit == world.focusUnit || unit->parent == world.focusUnit)) continue;
+    if (inside && unit && world.focusUnit && (unit == world.focusUnit || units::GetUnitParent(*unit) == world.focusUnit)) continue;
     EngineFlameBlock& block = flames[size_t(slot)];
     if (!block.sprite[0] || !block.sprite[0]->IsObjectShown()) continue;
     for (render::DisplayObject* sprite : block.sprite)

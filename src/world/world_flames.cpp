@@ -79,7 +79,7 @@ void LightEngineFlames(GameWorld& world, units::Unit& unit) {
   const int tick = world.stepCounter * FrameRateOf(world) / 60;
   const float length = rpm * ((tick & 1) ? 0.48f : 0.4f);
   // The player's aircraft (any aircraft during an event) leaves heat haze.
-  const Vec3& v = unit.velocity;
+  const Vec3 v = units::UnitVelocity(unit);
   const bool haze = type.typeValue == units::kTypePlane && (&unit == world.playerUnit || world.eventMode != 0) &&
                     v.x * v.x + v.y * v.y + v.z * v.z >= kHeatHazeSpeed * kHeatHazeSpeed;
   for (int k = 0; k < 4; k++) {

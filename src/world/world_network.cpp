@@ -167,10 +167,16 @@ void ApplyUnitState(GameWorld& world, const uint8_t* in) {
   }
   SetCopyTexts(*copy, copyTeam.c_str(), nullptr);
 
-  copy->flags = bits | units::kUnitRemote;
-  if (bits & units::kUnitPlayer) copy->importantFlag = 1;
-  if (copy->state != r.state) units::SetUnitState(*copy, r.state, -1);
-  copy->target = r.targetId != 0 ? FindUnitByNetworkId(world, r.targetId) : nullptr;
+  units::PeerUnitState peer;
+  peer.flags = bits;
+  peer.state = r.state;
+  peer.target = r.targetId != 0 ? FindUnitByNetworkId(world, r.targetId) : nullptr;
+  peer.velocity = r.velocity;
+  peer.moment = r.moment;
+  peer.throttle = r.throttle;
+  peer.score = r.score;
+  peer.lifeSteps = kCopyLifeSteps;
+  units::ApplyRemoteUnitHead(*copy, peer);
   if (!LinkCopyParent(world, *copy, r.parentId)) return;
 
   Vec3 current = copy->GetObjectPosition();
@@ -183,12 +189,8 @@ void ApplyUnitState(GameWorld& world, const uint8_t* in) {
     float n = float(kGlideSteps);
     units::SetUnitImpulse(*copy, Vec3{d.x / n, d.y / n, d.z / n}, Vec3{}, kGlideSteps);
   }
-  copy->velocity = r.velocity;
-  copy->moment = r.moment;
-  copy->throttle = r.throttle;
-  copy->score = r.score;
+  units::ApplyRemoteUnitMotion(*copy, peer);
   units::SetUnitLabel(*copy, r.label);
-  copy->lifeTimer = kCopyLifeSteps;
 }
 
 void ApplyShot(GameWorld& world, int type, const uint8_t* in) {
@@ -206,11 +208,11 @@ void ApplyShot(GameWorld& world, int type, const uint8_t* in) {
     units::SetUnitParent(*shot, shooter);
     Vec3 s = shot->GetObjectScale();
     shot->SetObjectScale(s.x * 0.25f, s.y * 0.25f, s.z * 0.25f);
-    shot->behaviourWords[8] = uint32_t(kLaserCopyWord);
+    units::SetUnitBehaviourWord(*shot, 8, uint32_t(kLaserCopyWord));
     units::PlaySoundAt(world, kSoundLaserShot, shooter->GetObjectWorldPosition(), 0);
   }
   shot->networkId = id;
-  shot->lifeTimer = kCopyLifeSteps;
+  units::SetUnitLifeTimer(*shot, kCopyLifeSteps);
 }
 
 void ApplySprite(GameWorld& world, const uint8_t* in) {
@@ -239,7 +241,7 @@ void ApplySprite(GameWorld& world, const uint8_t* in) {
   copy->networkId = id;
   if (world.graphics && copy->surface) copy->BuildSurfaceGeometry(*world.graphics, rect[0], rect[1], rect[2], rect[3]);
   copy->SetObjectColor(colour[0], colour[1], colour[2], colour[3]);
-  copy->lifeTimer = kCopyLifeSteps;
+  units::SetUnitLifeTimer(*copy, kCopyLifeSteps);
   if (!LinkCopyParent(world, *copy, r.parentId)) return;
   copy->SetObjectScale(scale.x, scale.y, scale.z);
   copy->SetObjectAngles(angles.x, angles.y, angles.z);
@@ -258,17 +260,17 @@ void ApplyHit(GameWorld& world, const uint8_t* payload) {
     case units::kTypeGun: {
       int sound = kSoundGunImpact + Rand(world) % 3;
       units::PlaySoundAt(world, sound, at, 16500 + 220 * (Rand(world) % 50));
-      CreateBomb(world, at, victim->velocity, 0, 0.0f);
+      CreateBomb(world, at, units::UnitVelocity(*victim), 0, 0.0f);
       break;
     }
     case units::kTypeGrenade:
       units::PlaySoundAt(world, kSoundGrenadeImpact, at, 0);
       units::PlaySoundAt(world, kSoundGunImpact + Rand(world) % 3, at, 0);
-      CreateBomb(world, at, victim->velocity, 0, 0.0f);
+      CreateBomb(world, at, units::UnitVelocity(*victim), 0, 0.0f);
       break;
     case units::kTypeMissile:
     case units::kTypeBomb:
-      CreateBomb(world, at, victim->velocity, 3, 0.0f);
+      CreateBomb(world, at, units::UnitVelocity(*victim), 3, 0.0f);
       units::PlaySoundAt(world, kSoundHit, at, 0);
       units::PlaySoundAt(world, kSoundExplosion, at, 0);
       break;
@@ -425,8 +427,10 @@ int SendUnitStates(GameWorld& world, int step) {
 
     UnitStateWire w;
     w.networkId = unit->networkId;
-    w.targetId = unit->target ? unit->target->networkId : 0;
-    w.parentId = unit->parent ? unit->parent->networkId : 0;
+    units::PeerUnitState peer = units::GetPeerUnitState(*unit);
+    units::Unit* parent = units::GetUnitParent(*unit);
+    w.targetId = peer.target ? peer.target->networkId : 0;
+    w.parentId = parent ? parent->networkId : 0;
     w.step = step;
     w.state = unit->state;
     w.flags = int32_t(unit->flags);
@@ -435,11 +439,11 @@ int SendUnitStates(GameWorld& world, int step) {
     w.angles = unit->GetObjectAngles();
     w.scale = unit->GetObjectScale();
     CopyWireText(w.team, unit->team.Get());
-    CopyWireText(w.label, unit->label.Get());
-    w.velocity = unit->velocity;
-    w.moment = unit->moment;
-    w.throttle = unit->throttle;
-    w.score = unit->score;
+    CopyWireText(w.label, units::GetUnitLabel(*unit));
+    w.velocity = peer.velocity;
+    w.moment = peer.moment;
+    w.throttle = peer.throttle;
+    w.score = peer.score;
     WriteWireRecord(kUnitStateWire, &w, batch + used);
     used += kUnitStateBytes;
     sent++;
@@ -484,7 +488,7 @@ void AnnounceShot(GameWorld& world, units::Unit& shot, units::Unit* shooter) {
   w.networkId = shot.networkId;
   w.shooterId = shooter->networkId;
   w.position = shot.GetObjectPosition();
-  w.direction = shot.velocity;
+  w.direction = units::UnitVelocity(shot);
   w.typeIndex = TypeIndexOf(world, shot.type);
   uint8_t payload[kShotBytes];
   WriteWireRecord(kShotWire, &w, payload);

@@ -86,7 +86,7 @@ bool GrowUnitPool(GameWorld& world) {
   uint32_t newCount = world.unitPool.Count();
   world.unitSlotOf.reserve(newCount);
   for (uint32_t slot = oldCount; slot < newCount; slot++) {
-    world.unitPool[slot] = new units::Unit();
+    world.unitPool[slot] = units::NewUnit();
     world.unitSlotOf[world.unitPool[slot]] = slot;
   }
   world.unitSlotWord.resize(newCount, -1);
@@ -114,7 +114,7 @@ void FreeUnitPool(GameWorld& world) {
   // points at while the pool is torn down.
   for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++)
     if (world.unitPool[slot]) units::ResetUnit(*world.unitPool[slot]);
-  for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++) delete world.unitPool[slot];
+  for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++) units::DeleteUnit(world.unitPool[slot]);
   world.unitPool.Free();
   world.unitSlotOf.clear();
   world.unitSlotWord.clear();
@@ -237,14 +237,14 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   units::SetUnitEngineRpm(*unit, 1.0f);
   unit->type = type;
   unit->SetObjectPosition(position.x, position.y, position.z);
-  unit->home = position;
+  units::SetUnitHome(*unit, position);
   unit->SetObjectAngles(angles.x, angles.y, angles.z);
   Vec3 front{};
   core::DirectionFromAngles(&front, nullptr, angles);
   float speed = type->speed < 0.0f ? 0.0f : type->speed;
-  unit->velocity = Vec3{front.x * speed, front.y * speed, front.z * speed};
+  units::SetUnitVelocity(*unit, Vec3{front.x * speed, front.y * speed, front.z * speed});
   unit->SetObjectScale(type->scale.x, type->scale.y, type->scale.z);
-  unit->hp = unit->maxHp = hp;
+  units::InitUnitHp(*unit, hp);
 
   // 4. The engine flames at the type's engine points.
   DressEngineFlames(world, *unit, false);
@@ -252,7 +252,8 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   // 6. Parent and owner.
   if (parent) {
     units::SetUnitParent(*unit, parent);
-    units::SetUnitMaster(*unit, parent->master ? parent->master : parent);
+    units::Unit* owner = units::GetUnitMaster(*parent);
+    units::SetUnitMaster(*unit, owner ? owner : parent);
   }
 
   // 7-8. Texts and flags; weather kind 5 flies without gravity or stalls.
@@ -265,18 +266,20 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   units::SetUnitGroup(*unit, "");
   unit->sceneNumber = world.eventMode;
   if (label) units::SetUnitLabel(*unit, label);
-  unit->duckFlag = world.networkGame ? 0 : 1;
-  unit->defensiveFlag = 1;
   if (type->attributes & units::kAttrInvisible) unit->SetObjectVisible(0);
-  unit->score = 10;
 
   // 9. Level: enemies grow with the game level outside network games.
   if (!world.networkGame && IsOtherTeamThanPlayer(world, team)) level += 2 * world.gameLevel;
   level = level < 1 ? 1 : level > 10 ? 10 : level;
-  unit->level = (unit->flags & units::kUnitPlayer) ? -1 : level;
 
   // 10. A start countdown drawn from the game's generator.
-  unit->worldValue = Rand(world) % 60 + 20;
+  units::UnitPlacement placement;
+  placement.level = (unit->flags & units::kUnitPlayer) ? -1 : level;
+  placement.duckFlag = world.networkGame ? 0 : 1;
+  placement.defensiveFlag = 1;
+  placement.score = 10;
+  placement.worldValue = Rand(world) % 60 + 20;
+  units::ApplyUnitPlacement(*unit, placement);
 
   // 11. Weapons of the slots: each slot armed (its ammunition counted from
   // the payload), then its children put on the hard points. They wait there
@@ -293,7 +296,7 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
     if (!world.targetUnit) world.targetUnit = unit;
     if (flags & kPutPlayer) {
       world.focusUnit = world.playerUnit = unit;
-      unit->level = -1;
+      units::SetUnitLevel(*unit, -1);
     }
   }
 
@@ -341,13 +344,13 @@ units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, uni
   Vec3 angles{};
   core::AnglesFromDirection(&angles, unitDirection, nullptr);
   unit->SetObjectAngles(angles.x, angles.y, angles.z);
-  unit->velocity = direction;
+  units::SetUnitVelocity(*unit, direction);
   units::SetUnitMaster(*unit, owner);
   unit->SetObjectScale(type->scale.x, type->scale.y, type->scale.z);
   unit->sceneNumber = world.eventMode;
   if (owner) {
     units::SetUnitTeam(*unit, owner->team.Get());
-    units::SetUnitPrintedTeam(*unit, owner->printedTeam.Get());
+    units::SetUnitPrintedTeam(*unit, units::GetUnitPrintedTeam(*owner));
   } else {
     units::SetUnitTeam(*unit, "");
     units::SetUnitPrintedTeam(*unit, "");
@@ -361,7 +364,7 @@ units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, uni
     int channel = CacheSoundName(world, type->engineSoundFile.c_str());
     if (channel >= 0) units::SetUnitSoundChannel(*unit, channel);
   }
-  if (owner && owner->label.Get()[0]) RunPathTriggers(world, kTriggerAppear, unit, unit);
+  if (owner && units::GetUnitLabel(*owner)[0]) RunPathTriggers(world, kTriggerAppear, unit, unit);
   return unit;
 }
 
@@ -372,8 +375,11 @@ units::Unit* PutSystemDust(GameWorld& world, Vec3 position, Vec3 direction) {
   Vec3 angles{};
   core::AnglesFromDirection(&angles, direction, nullptr);
   unit->SetObjectAngles(angles.x, angles.y, angles.z);
-  unit->moment.x = float(Rand(world) % 5 - 2);
-  unit->moment.y = float(Rand(world) % 5 - 2);
+  Vec3 moment{};
+  units::GetUnitMoment(*unit, &moment, nullptr);
+  moment.x = float(Rand(world) % 5 - 2);
+  moment.y = float(Rand(world) % 5 - 2);
+  units::SetUnitMoment(*unit, moment);
   RunPathTriggers(world, kTriggerAppear, unit, unit);
   return unit;
 }
@@ -423,9 +429,7 @@ units::Unit* FindTarget(GameWorld& world, units::Unit* unit, units::Unit* curren
   // Ranges by the candidate's class, from the current weapon.
   int32_t ranges[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
   if (weapon) {
-    int slot = unit->currentWeaponSlot;
-    const units::UnitType* weaponType =
-        slot >= 0 && slot < units::kUnitWeaponSlots ? unit->weaponTypes[slot] : nullptr;
+    const units::UnitType* weaponType = units::GetCurrentWeaponType(*unit);
     for (int c = 0; c < 4; c++) ranges[c] = weaponType ? weaponType->range[c] : 0;
   }
   int32_t largest = 0;
@@ -442,7 +446,7 @@ units::Unit* FindTarget(GameWorld& world, units::Unit* unit, units::Unit* curren
     if (!c || !UnitHasGraphics(c) || (c->flags & units::kUnitInert) || !c->type) continue;
     if ((c->type->attributes & units::kAttrWeapon) || c->type->name.empty()) continue;
     if (ranges[ClassOf(c->type)] <= 0) continue;
-    const char* team = c->printedTeam.Get();
+    const char* team = units::GetUnitPrintedTeam(*c);
     if (!team[0] || std::strcmp(team, ownTeam) == 0) continue;
     Vec3 at = units::GetUnitHeadPos(*c);
     if (cone) {
@@ -611,7 +615,7 @@ void UpdateUnitEngineSounds(GameWorld& world, float fade) {
   units::Unit* focus = world.focusUnit;
   bool listening = fade <= 1.0f && focus;
   Vec3 listenerVelocity = world.camera.drift;
-  if (focus && (world.camera.mode == 0 || world.camera.mode == 1)) listenerVelocity = focus->velocity;
+  if (focus && (world.camera.mode == 0 || world.camera.mode == 1)) listenerVelocity = units::UnitVelocity(*focus);
   for (int slot = 1; slot < slots; slot++) {
     units::Unit* u = GetUnitAt(world, slot);
     if (!u || !UnitHasGraphics(u)) continue;

@@ -118,7 +118,7 @@ void set_event_mode(GameWorld& world, int mode) {
     for (int i = 0; i < slots; i++) {
       units::Unit* unit = GetUnitAt(world, i);
       if (!unit || !unit->IsObjectShown() || !unit->type || !(unit->type->attributes & units::kAttrWeapon) ||
-          unit->parent)
+          units::GetUnitParent(*unit))
         continue;
       if (playerTeam && std::strcmp(unit->team.Get(), playerTeam) == 0) continue;
       ReleaseUnit(world, unit);
@@ -213,7 +213,7 @@ bool UnitOnSegment(units::Unit* unit, units::Unit* skip, core::Vec3 from, core::
   if (!unit || unit == skip || !unit->type) return false;
   if (unit->type->attributes & (units::kAttrWeapon | units::kAttrGhost)) return false;
   // The skipped unit's own parts (tires, turrets) ride with it.
-  for (units::Unit* up = unit->parent; up; up = up->parent)
+  for (units::Unit* up = units::GetUnitParent(*unit); up; up = units::GetUnitParent(*up))
     if (up == skip) return false;
   core::Vec3 centre = unit->GetObjectWorldPosition();
   float t = dd > 0.0f ? platform::Vec3Dot(platform::Vec3Subtract(centre, from), d) / dd : 0.0f;

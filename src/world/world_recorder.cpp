@@ -184,7 +184,8 @@ core::Vec3 PredictUnitPosition(const InputRecorder* recorder, bool replaying, un
   }
   core::Vec3 p = unit.GetObjectPosition();
   float steps = float(n);
-  return {p.x + unit.velocity.x * steps, p.y + unit.velocity.y * steps, p.z + unit.velocity.z * steps};
+  platform::Vec3 v = units::UnitVelocity(unit);
+  return {p.x + v.x * steps, p.y + v.y * steps, p.z + v.z * steps};
 }
 
 }  // namespace world

@@ -251,7 +251,7 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
     unit->flags |= record->options & (units::kPlaceIgnored | units::kPlaceBarrier);
     // The editor's scene keeps each placement's own level, which a save
     // writes back: not the level the game level raised it to.
-    if (IsEditingWorld(world)) unit->level = record->level;
+    if (IsEditingWorld(world)) units::SetUnitLevel(*unit, record->level);
     // 2. Group and path label.
     units::SetUnitGroup(*unit, record->group.empty() ? kPlacedGroup : record->group.c_str());
     units::SetUnitPathLabel(*unit, record->path.c_str());
@@ -337,7 +337,7 @@ int SaveScene(GameWorld& world, const char* fileName) {
     if (std::strcmp(group, kPlacedGroup) == 0) group = "";
     units::SetPlacementRecord(db, -1, unit->type, group, unit->GetObjectPosition(),
                               unit->GetObjectAngles(), units::GetUnitLabel(*unit), units::GetUnitTeam(*unit),
-                              units::GetUnitPathLabel(*unit), unit->level, unit->flags & kSavedOptions);
+                              units::GetUnitPathLabel(*unit), units::GetUnitLevel(*unit), unit->flags & kSavedOptions);
   }
 
   // 3. Every live path point, linked as its point is. A point made while

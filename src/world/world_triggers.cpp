@@ -158,8 +158,8 @@ int32_t CountLabelled(const TriggerScene& scene, const char* label) {
   int32_t n = 0;
   for (int32_t i = 0; i < slots; i++) {
     units::Unit* u = scene.unitAt(scene.pool, i);
-    if (!u || !u->type || (u->type->attributes & 0x400u) || u->hp <= 0) continue;
-    if (std::strcmp(u->label.Get(), label) == 0) n++;
+    if (!u || !u->type || (u->type->attributes & 0x400u) || units::UnitHitPoints(*u) <= 0) continue;
+    if (std::strcmp(units::GetUnitLabel(*u), label) == 0) n++;
   }
   return n;
 }
@@ -175,7 +175,7 @@ bool CommandHolds(const TriggerScene& scene, units::PathPoint& point, int comman
       return !IsEmpty(op2) && scene.gameTime >= FloatToInt(OperandFloat(scene, op2) * 60.0f);
     case kTriggerRestTime:
       return !IsEmpty(op2) && scene.restCountdown <= FloatToInt(OperandFloat(scene, op2) * 60.0f);
-    case kTriggerReach: return unit && unit->path == &point;
+    case kTriggerReach: return unit && units::GetUnitPath(*unit) == &point;
     case kTriggerIdAppear:
     case kTriggerIdDisappear:
       return subject && subject->type && !IsEmpty(op1) && subject->type->key == op1;

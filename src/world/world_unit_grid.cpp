@@ -42,7 +42,7 @@ UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z
 
 // Where a unit goes: false when it is handed to every search instead.
 bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
-  if (unit.GetObjectParent() || unit.parent) return false;  // moves with its parent
+  if (unit.GetObjectParent() || units::GetUnitParent(unit)) return false;  // moves with its parent
   Vec3 p = unit.GetObjectWorldPosition();
   // A little over the radius: the ray cast's own test reaches a thousandth past it.
   float r = unit.GetObjectRadius() * 1.002f + 0.02f;

@@ -13,6 +13,7 @@
 
 #include "api_fixture.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ TEST(GetUnitValues, ReadBackWhatWasSet) {
                       "get_mode(1)", "get_pylon(1)", "get_score(1)", "get_engine_rpm(1)", "get_landing_rate(1)",
                       "get_speed(1)", "get_label(1)", "get_team_name(1)", "get_printed_name(1)", "get_unit_id(1)",
                       "get_master(2)", "get_parent(2)", "get_hp_rate(3)"});
-  units::Unit* u = f.Place(f.plane, "lead");
-  units::Unit* owner = f.Place(f.plane, "owner");
-  units::Unit* carrier = f.Place(f.plane, "carrier");
+  units::UnitRecord* u = Record(f.Place(f.plane, "lead"));
+  units::UnitRecord* owner = Record(f.Place(f.plane, "owner"));
+  units::UnitRecord* carrier = Record(f.Place(f.plane, "carrier"));
   units::SetUnitHp(*u, 60, 100);
   units::SetUnitMaster(*u, owner);
   units::SetUnitParent(*u, carrier);
@@ -122,8 +123,8 @@ TEST(GetUnitValues, ReadBackWhatWasSet) {
 TEST(GetUnitValues, LinksToFreedUnitsReadAsNone) {
   GetterWorld f;
   f.StartExpressions({"get_master(1)", "get_parent(1)"});
-  units::Unit* u = f.Place(f.plane);
-  units::Unit* owner = f.Place(f.plane);
+  units::UnitRecord* u = Record(f.Place(f.plane));
+  units::UnitRecord* owner = Record(f.Place(f.plane));
   units::SetUnitMaster(*u, owner);
   world::ResetUnitSlot(f.world, owner->unitId);
   u->parent = owner;  // a stale link, as a pooled record can leave one
@@ -139,8 +140,8 @@ TEST(GetUnitValues, AmmoOnlyForArmedSlotsWithChildren) {
   units::UnitType* missile = f.AddType("missile", 10, units::kAttrWeapon);
   f.StartExpressions({"get_ammo(1, 0)", "get_ammo(1, 1)", "get_ammo(1, 2)", "get_ammo(1, 4)", "get_ammo(1, -1)",
                       "get_ammo(1, 2147483647)"});
-  units::Unit* u = f.Place(f.plane);
-  units::Unit* child = f.Place(missile, "", u);
+  units::UnitRecord* u = Record(f.Place(f.plane));
+  units::UnitRecord* child = Record(f.Place(missile, "", u));
   u->weaponTypes[0] = missile;
   u->weaponChildren[0][3] = child;
   u->ammo[0][0] = 12;
@@ -161,7 +162,7 @@ TEST(GetUnitVectors, PositionsMotionScaleAndHead) {
   f.StartExpressions({"get_pos(2)", "get_local_pos(2)", "get_head_pos(1)", "get_mov(1)", "get_scale(1)",
                       "get_moment(1)", "get_control(1)", "get_screen_size()", "get_length(1, 2)",
                       "get_length(2, 2)"});
-  units::Unit* u = f.Place(f.plane, "", nullptr, {10, 0, 0});
+  units::UnitRecord* u = Record(f.Place(f.plane, "", nullptr, {10, 0, 0}));
   f.Place(f.plane, "", u, {1, 2, 3});
   units::SetUnitVelocity(*u, Vec3{1, -2, 0.5f});
   units::SetUnitMoment(*u, Vec3{0.5f * kDeg * 10, 0, -90 * kDeg});
@@ -190,8 +191,8 @@ TEST(GetUnitVectors, DirectionsAndRotationsThroughTheParent) {
   GetterWorld f;
   f.StartExpressions({"get_dir(1)", "get_up(1)", "get_rot(1)", "get_dir(2)", "get_up(2)", "get_rot(2)",
                       "get_local_rot(2)"});
-  units::Unit* parent = f.Place(f.plane, "", nullptr, {5, 5, 5});
-  units::Unit* child = f.Place(f.plane, "", parent, {0, 0, 1});
+  units::UnitRecord* parent = Record(f.Place(f.plane, "", nullptr, {5, 5, 5}));
+  units::UnitRecord* child = Record(f.Place(f.plane, "", parent, {0, 0, 1}));
   parent->SetObjectAngles(0, 90 * kDeg, 0);
   parent->SetObjectScale(2, 2, 2);
   child->SetObjectAngles(20 * kDeg, 0, 0);
@@ -243,7 +244,7 @@ TEST(GetUnitVectors, RotationsWrapAtTheBoundary) {
   for (const Case& c : cases) {
     GetterWorld f;
     f.StartExpressions({"get_local_rot(1)", "get_rot(1)"});
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     u->SetObjectAngles(c.radians, 0, 0);
     f.Finish();
     ASSERT_EQ(f.RuntimeError(), "") << c.radians;
@@ -264,9 +265,9 @@ TEST(GetUnitVectors, TirePositionsAndTextureSizes) {
   GetterWorld f;
   f.StartExpressions({"get_tire_pos(1, -1)", "get_tire_pos(1, 1)", "get_tire_pos(1, 2)", "get_tire_pos(1, 16)",
                       "get_tire_pos(1, -2147483647)", "get_texture_size(1)", "get_texture_size(2)"});
-  units::Unit* u = f.Place(f.plane, "", nullptr, {10, 0, 0});
-  units::Unit* wheel = f.Place(f.prop, "", nullptr, {12, 0, 4});
-  units::Unit* other = f.Place(f.prop, "", nullptr, {10, 3, 0});
+  units::UnitRecord* u = Record(f.Place(f.plane, "", nullptr, {10, 0, 0}));
+  units::UnitRecord* wheel = Record(f.Place(f.prop, "", nullptr, {12, 0, 4}));
+  units::UnitRecord* other = Record(f.Place(f.prop, "", nullptr, {10, 3, 0}));
   u->SetObjectScale(2, 2, 2);
   u->attachments[1] = wheel;  // slot 0 left empty
   u->attachments[2] = other;
@@ -338,8 +339,8 @@ TEST(GetUnitBadHandles, EveryCallGivesItsValueForABadHandle) {
     }
     GetterWorld f;
     f.StartExpressions(expressions);
-    units::Unit* a = f.Place(f.plane, "a", nullptr, {1, 1, 1});
-    units::Unit* b = f.Place(f.plane, "b", a);
+    units::UnitRecord* a = Record(f.Place(f.plane, "a", nullptr, {1, 1, 1}));
+    units::UnitRecord* b = Record(f.Place(f.plane, "b", a));
     f.Place(f.plane, "c", a);
     units::SetUnitVelocity(*a, Vec3{1, 1, 1});
     units::SetUnitTeam(*b, "team");
@@ -360,11 +361,11 @@ TEST(GetUnitHandles, LabelSearchesCountDownInPoolOrderWithinTheScene) {
                       "get_handle(\"x\", -5)", "get_handle(\"none\", 0)", "get_handle_array(\"x\")",
                       "get_handle_array(\"none\")", "get_handle_array(\"\")", "get_handle(\"w.x\", 0)"});
   f.Place(f.plane, "x");                                 // 1
-  units::Unit* w = f.Place(f.plane, "w");                // 2
+  units::UnitRecord* w = Record(f.Place(f.plane, "w"));                // 2
   f.Place(f.prop, "x", w);                               // 3, w.x
-  units::Unit* elsewhere = f.Place(f.plane, "x");        // 4: of another scene
+  units::UnitRecord* elsewhere = Record(f.Place(f.plane, "x"));        // 4: of another scene
   elsewhere->sceneNumber = 1;
-  units::Unit* untyped = f.Place(f.plane, "x");          // 5: no type
+  units::UnitRecord* untyped = Record(f.Place(f.plane, "x"));          // 5: no type
   f.Place(f.part, "x");                                  // 6
   f.Place(f.prop, "x");                                  // 7
   untyped->type = nullptr;
@@ -383,15 +384,15 @@ TEST(GetUnitHandles, UnitSearchesTakeLiveUnitsOnly) {
   f.StartExpressions({"get_unit_handle(\"x\", 0)", "get_unit_handle(\"x\", 1)", "get_unit_handle(\"x\", 2)",
                       "get_unit_handle_array(\"x\")", "get_unit_num(\"x\")", "get_unit_num(\"\")",
                       "get_unit_handle_array(\"y\")", "get_unit_num(\"y\")", "get_unit_handle(\"y\", 0)"});
-  units::Unit* dead = f.Place(f.plane, "x");    // 1
+  units::UnitRecord* dead = Record(f.Place(f.plane, "x"));    // 1
   f.Place(f.plane, "x");                        // 2
-  units::Unit* inert = f.Place(f.plane, "x");   // 3
+  units::UnitRecord* inert = Record(f.Place(f.plane, "x"));   // 3
   f.Place(f.part, "x");                         // 4: BRANCH
   f.Place(f.prop, "x");                         // 5: no HUD name
-  units::Unit* away = f.Place(f.plane, "x");    // 6: another scene
+  units::UnitRecord* away = Record(f.Place(f.plane, "x"));    // 6: another scene
   f.Place(f.plane, "x");                        // 7
   f.Place(f.plane, "y");                        // 8
-  units::Unit* deadY = f.Place(f.plane, "y");   // 9
+  units::UnitRecord* deadY = Record(f.Place(f.plane, "y"));   // 9
   units::SetUnitHp(*dead, 0, 100);
   units::SetUnitHp(*deadY, 0, 100);
   inert->flags |= units::kUnitInert;
@@ -405,7 +406,7 @@ TEST(GetUnitHandles, UnitSearchesTakeLiveUnitsOnly) {
 TEST(GetUnitHandles, UnitSearchesWithoutAnyLiveMatchGiveTheEmptyList) {
   GetterWorld f;
   f.StartExpressions({"get_unit_handle_array(\"x\")", "get_unit_handle(\"x\", 0)", "get_unit_num(\"x\")"});
-  units::Unit* u = f.Place(f.plane, "x");
+  units::UnitRecord* u = Record(f.Place(f.plane, "x"));
   units::SetUnitHp(*u, 0, 100);
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
@@ -419,11 +420,11 @@ TEST(GetUnitHandles, ChildrenInPoolOrderWithinTheScene) {
   f.StartExpressions({"get_child_handle(1, 0)", "get_child_handle(1, 1)", "get_child_handle(1, 2)",
                       "get_child_handle(1, -1)", "get_child_handle_array(1)", "get_child_handle_array(2)",
                       "get_child_handle(2, 0)"});
-  units::Unit* root = f.Place(f.plane);            // 1
+  units::UnitRecord* root = Record(f.Place(f.plane));            // 1
   f.Place(f.plane);                                // 2: no children
   f.Place(f.plane, "", root);                      // 3
   f.Place(f.prop, "", root);                       // 4
-  units::Unit* away = f.Place(f.plane, "", root);  // 5: another scene
+  units::UnitRecord* away = Record(f.Place(f.plane, "", root));  // 5: another scene
   f.Place(f.plane, "", f.At(3));                   // 6: a grandchild
   away->sceneNumber = 2;
   f.Finish();
@@ -478,18 +479,18 @@ TEST(GetUnitDistances, LengthByLabelTakesTheFirstShownUnitOfTheScene) {
   f.StartExpressions({"get_length_label(\"a\", \"b\")", "get_length_label(\"a\", \"hidden\")",
                       "get_length_label(\"none\", \"a\")", "get_length_label(\"a\", \"a\")",
                       "get_length_label(\"p.b\", \"a\")"});
-  units::Unit* a = f.Place(f.plane, "a", nullptr, {0, 0, 0});
-  units::Unit* away = f.Place(f.plane, "b", nullptr, {100, 0, 0});  // another scene
-  units::Unit* b = f.Place(f.plane, "b", nullptr, {3, 4, 0});
-  units::Unit* later = f.Place(f.plane, "b", nullptr, {30, 40, 0});
+  units::UnitRecord* a = Record(f.Place(f.plane, "a", nullptr, {0, 0, 0}));
+  units::UnitRecord* away = Record(f.Place(f.plane, "b", nullptr, {100, 0, 0}));  // another scene
+  units::UnitRecord* b = Record(f.Place(f.plane, "b", nullptr, {3, 4, 0}));
+  units::UnitRecord* later = Record(f.Place(f.plane, "b", nullptr, {30, 40, 0}));
   f.Place(f.plane, "hidden", nullptr, {1, 0, 0});                   // no model, no surface
   away->sceneNumber = 5;
-  for (units::Unit* u : {a, away, b, later}) u->surface = &holder;
+  for (units::UnitRecord* u : {a, away, b, later}) u->surface = &holder;
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
   const char* expected[] = {"f:5", "f:-1", "f:-1", "f:0", "f:-1"};
   for (size_t i = 0; i < sizeof expected / sizeof expected[0]; i++) EXPECT_EQ(f.R(i), expected[i]) << "r" << i;
-  for (units::Unit* u : {a, away, b, later}) u->surface = nullptr;
+  for (units::UnitRecord* u : {a, away, b, later}) u->surface = nullptr;
 }
 
 // [SECTION] Texts longer than the scratch buffer
@@ -499,8 +500,8 @@ TEST(GetUnitDistances, LengthByLabelTakesTheFirstShownUnitOfTheScene) {
 TEST(GetUnitTexts, CutToTheScratchBufferAtWholeCharacters) {
   GetterWorld f;
   f.StartExpressions({"get_label(1)", "get_team_name(1)", "get_printed_name(1)", "get_label(2)"});
-  units::Unit* u = f.Place(f.plane);
-  units::Unit* v = f.Place(f.plane);
+  units::UnitRecord* u = Record(f.Place(f.plane));
+  units::UnitRecord* v = Record(f.Place(f.plane));
   std::string single(70000, 'n');
   std::string wide;
   for (int i = 0; i < 40000; i++) wide += "\x82\xa0";

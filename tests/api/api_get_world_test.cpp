@@ -13,6 +13,7 @@
 #include "api_fixture.h"
 #include "input/input_public.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -74,14 +75,14 @@ bool IsPreset(const Answer& a) { return a.type == script::kCallInt && a.i == 1; 
 struct EventWorld : PlacingWorld {
   units::UnitType* plane = AddType("plane", 100, 0);
   units::UnitType* tank = AddType("tank", 100, 0);
-  units::Unit* shooter = nullptr;
-  units::Unit* foe = nullptr;
-  units::Unit* other = nullptr;
+  units::UnitRecord* shooter = nullptr;
+  units::UnitRecord* foe = nullptr;
+  units::UnitRecord* other = nullptr;
 
   void PlaceAll() {
-    shooter = Place(plane);
-    foe = Place(tank);
-    other = Place(plane);
+    shooter = Record(Place(plane));
+    foe = Record(Place(tank));
+    other = Record(Place(plane));
     ASSERT_EQ(shooter->unitId, 1);
     ASSERT_EQ(foe->unitId, 2);
     ASSERT_EQ(other->unitId, 3);
@@ -147,16 +148,16 @@ TEST(EventStates, QueuesReportTheOldestEntryOnceAndWriteTheReferArguments) {
 // the second finds nothing.
 struct WordCase {
   const char* call;
-  int16_t* (*select)(units::Unit&);
+  int16_t* (*select)(units::UnitRecord&);
   int16_t value;
   int first;                   // the first call's result
   const char* name;            // the name written on a report
 };
 
-int16_t* GunRange(units::Unit& u) { return &u.aimingWords[0]; }
-int16_t* Lock(units::Unit& u) { return &u.aimingWords[1]; }
-int16_t* Miss(units::Unit& u) { return &u.missileWords[1]; }
-int16_t* Fox(units::Unit& u) { return &u.launchTarget; }
+int16_t* GunRange(units::UnitRecord& u) { return &u.aimingWords[0]; }
+int16_t* Lock(units::UnitRecord& u) { return &u.aimingWords[1]; }
+int16_t* Miss(units::UnitRecord& u) { return &u.missileWords[1]; }
+int16_t* Fox(units::UnitRecord& u) { return &u.launchTarget; }
 
 TEST(EventStates, EventWordsReportOnceAndClear) {
   const WordCase cases[] = {

@@ -7,6 +7,7 @@
 
 #include "api_fixture.h"
 #include "net/net_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ TEST(NetworkCalls, OnlineLabelsGoToThePlayersUnitsOfTheNamedPlayerTeamOrId) {
       "  set_label_online_id(7, \"byId7\");\r\n"
       "  set_label_online_id(5, \"never\");\r\n"
       "}\r\n");
-  units::Unit* ace = f.Place(plane, "a");
-  units::Unit* aceTank = f.Place(plane, "b");     // not a PLAYER unit
-  units::Unit* peer7 = f.Place(plane, "c");
-  units::Unit* otherScene = f.Place(plane, "d");  // made in another event mode
-  for (units::Unit* u : {ace, peer7, otherScene}) u->flags |= units::kUnitPlayer;
+  units::UnitRecord* ace = Record(f.Place(plane, "a"));
+  units::UnitRecord* aceTank = Record(f.Place(plane, "b"));     // not a PLAYER unit
+  units::UnitRecord* peer7 = Record(f.Place(plane, "c"));
+  units::UnitRecord* otherScene = Record(f.Place(plane, "d"));  // made in another event mode
+  for (units::UnitRecord* u : {ace, peer7, otherScene}) u->flags |= units::kUnitPlayer;
   ace->networkId = aceTank->networkId = otherScene->networkId = 0x000012;
   peer7->networkId = 0x07000001;
   otherScene->sceneNumber = 1;
@@ -90,7 +91,7 @@ TEST(NetworkCalls, AnOnlineLabelFallsBackToTheCreatorsTeam) {
   ServerWorld f;
   units::UnitType* plane = f.plane;
   f.Start("function main() {\r\n  set_label_online(\"RED\", \"byTeam\");\r\n}\r\n");
-  units::Unit* ace = f.Place(plane, "a");
+  units::UnitRecord* ace = Record(f.Place(plane, "a"));
   ace->flags |= units::kUnitPlayer;
   ace->networkId = 3;
   f.Finish();

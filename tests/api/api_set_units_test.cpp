@@ -14,6 +14,7 @@
 #include "api/api_args.h"
 #include "api_fixture.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ struct SetWorld : apitest::PlacingWorld {
   units::UnitType* plane = AddType("plane", 100, 0);
   units::UnitType* missile = AddType("missile", 10, units::kAttrWeapon);
   units::UnitType* tank = AddType("tank", 50, 0);
-  units::Unit* root = nullptr;
-  units::Unit* child = nullptr;
-  units::Unit* grandchild = nullptr;
-  units::Unit* loner = nullptr;
+  units::UnitRecord* root = nullptr;
+  units::UnitRecord* child = nullptr;
+  units::UnitRecord* grandchild = nullptr;
+  units::UnitRecord* loner = nullptr;
 
   // Starts `text`, places the family, runs the script.
   void RunWith(const std::string& text) {
@@ -37,14 +38,14 @@ struct SetWorld : apitest::PlacingWorld {
     Finish();
   }
   void PlaceFamily() {
-    root = Place(plane, "root", nullptr, {10, 0, 0});
-    child = Place(plane, "child", root, {0, 0, 5});
-    grandchild = Place(tank, "grand", child);
-    loner = Place(plane, "loner", nullptr, {-3, 0, 0});
+    root = Record(Place(plane, "root", nullptr, {10, 0, 0}));
+    child = Record(Place(plane, "child", root, {0, 0, 5}));
+    grandchild = Record(Place(tank, "grand", child));
+    loner = Record(Place(plane, "loner", nullptr, {-3, 0, 0}));
     ASSERT_EQ(root->unitId, 1);
     ASSERT_EQ(loner->unitId, 4);
   }
-  std::vector<units::Unit*> Family() const { return {root, child, grandchild, loner}; }
+  std::vector<units::UnitRecord*> Family() const { return {root, child, grandchild, loner}; }
 
   world::PopulationRecord* Team(const char* name) { return world::FindNamedRecord(world, name); }
 };
@@ -152,7 +153,7 @@ TEST(SetUnitTargeting, WordsLabelsJammingAndTargetOverTheFamily) {
   ExpectVec(f.child->territory, 0, 300, 3, "child territory");
   ExpectVec(f.loner->territory, 0, 0, 0, "loner territory");
   // Mode words 1..3 only; other indexes change nothing.
-  for (units::Unit* u : {f.root, f.child, f.grandchild}) {
+  for (units::UnitRecord* u : {f.root, f.child, f.grandchild}) {
     EXPECT_EQ(u->classPriority[0], 0);
     EXPECT_EQ(u->classPriority[1], 11);
     EXPECT_EQ(u->classPriority[2], 0);
@@ -185,7 +186,7 @@ TEST(SetUnitTargeting, JammingZeroClearsAndDrawFlagAndColourReachTheFamily) {
           "  set_color(1, {r:255, g:51, b:0.9, a:127.5});\r\n"
           "}\r\n");
   f.PlaceFamily();
-  for (units::Unit* u : f.Family()) u->SetObjectVisible(1);
+  for (units::UnitRecord* u : f.Family()) u->SetObjectVisible(1);
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
   EXPECT_EQ(f.root->flightWords[4], 3u);
@@ -195,7 +196,7 @@ TEST(SetUnitTargeting, JammingZeroClearsAndDrawFlagAndColourReachTheFamily) {
   EXPECT_EQ(f.child->shown, 0);
   EXPECT_EQ(f.grandchild->shown, 0);
   // Members read as whole numbers.
-  for (units::Unit* u : {f.root, f.grandchild}) {
+  for (units::UnitRecord* u : {f.root, f.grandchild}) {
     float c[4];
     u->GetObjectColor(c);
     EXPECT_FLOAT_EQ(c[0], 1.0f);
@@ -219,7 +220,7 @@ TEST(SetUnitTeams, TeamNameMovesTheCountsAndLeavesUncountedUnitsOut) {
   world::CountUnitDestroyed(f.world, f.grandchild);
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
-  for (units::Unit* u : {f.root, f.child, f.grandchild}) {
+  for (units::UnitRecord* u : {f.root, f.child, f.grandchild}) {
     EXPECT_STREQ(u->team.Get(), "blue");
     EXPECT_STREQ(u->printedTeam.Get(), "blue");
   }
@@ -476,7 +477,7 @@ TEST(SetUnitReadBack, ScriptSeesWhatItSet) {
 
 struct UnitSnapshot {
   std::string text;
-  explicit UnitSnapshot(units::Unit& u) {
+  explicit UnitSnapshot(units::UnitRecord& u) {
     char buffer[1024];
     Vec3 p = u.GetObjectPosition(), a = u.GetObjectAngles(), s = u.GetObjectScale(), o = u.GetObjectPivot();
     float c[4];
@@ -579,12 +580,12 @@ TEST(SetUnitBadArguments, EveryCallIgnoresHandlesThatNameNoLiveUnit) {
     std::string script = globals + "function main() {\r\n" + body + "}\r\n";
     f.Start(script);
     f.PlaceFamily();
-    units::Unit* freed = f.Place(f.plane);
+    units::UnitRecord* freed = Record(f.Place(f.plane));
     ASSERT_EQ(freed->unitId, 5);
     world::ResetUnitSlot(f.world, 5);
     ASSERT_EQ(world::CountUnitSlots(f.world), slots);
     std::vector<std::string> before;
-    for (units::Unit* u : f.Family()) before.push_back(UnitSnapshot(*u).text);
+    for (units::UnitRecord* u : f.Family()) before.push_back(UnitSnapshot(*u).text);
     world::PopulationRecord before_red = *f.Team("red");
     f.Finish(1);
     ASSERT_EQ(f.RuntimeError(), "") << handle;

@@ -12,6 +12,7 @@
 
 #include "api_fixture.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST(PutUnit, PlacesByNameWithLabelAndFlagsOrAnswersMinusOne) {
         "}\r\n");
   ASSERT_EQ(f.RuntimeError(), "");
   ASSERT_GE(f.Number("a"), 1.0f);
-  units::Unit* a = f.At(int(f.Number("a")));
-  units::Unit* b = f.At(int(f.Number("b")));
+  units::UnitRecord* a = Record(f.At(int(f.Number("a"))));
+  units::UnitRecord* b = Record(f.At(int(f.Number("b"))));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->type, f.plane);
   ExpectVec(a->GetObjectPosition(), 1, 2, 3, "position");
@@ -78,13 +79,13 @@ TEST(PutUnit, SpritesFromTypesAndImageFiles) {
         "  d = create_sprite_from_file(\"pic.png\");\r\n"
         "}\r\n");
   ASSERT_EQ(f.RuntimeError(), "");
-  units::Unit* a = f.At(int(f.Number("a")));
+  units::UnitRecord* a = Record(f.At(int(f.Number("a"))));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->type, f.plane);
   EXPECT_EQ(f.Number("b"), -1.0f);
   // The image's type is made once, from the path beside the script.
-  units::Unit* c = f.At(int(f.Number("c")));
-  units::Unit* d = f.At(int(f.Number("d")));
+  units::UnitRecord* c = Record(f.At(int(f.Number("c"))));
+  units::UnitRecord* d = Record(f.At(int(f.Number("d"))));
   ASSERT_TRUE(c && d);
   EXPECT_NE(c, d);
   ASSERT_NE(c->type, nullptr);
@@ -104,11 +105,11 @@ TEST(DeleteUnit, CountsDescendantsDeletesAfterTheStepAndRunsOnce) {
           "  bad = delete_unit(0);\r\n"
           "  hpNow = get_hp(4);\r\n"  // still there until the step ends
           "}\r\n");
-  units::Unit* lone = f.Place(f.plane);
-  units::Unit* root = f.Place(f.plane);
-  units::Unit* child = f.Place(f.plane, "", root);
+  units::UnitRecord* lone = Record(f.Place(f.plane));
+  units::UnitRecord* root = Record(f.Place(f.plane));
+  units::UnitRecord* child = Record(f.Place(f.plane, "", root));
   f.Place(f.missile, "", child);  // a grandchild
-  units::Unit* other = f.Place(f.plane);
+  units::UnitRecord* other = Record(f.Place(f.plane));
   ASSERT_EQ(lone->unitId, 1);
   ASSERT_EQ(other->unitId, 5);
   EXPECT_EQ(f.Alive(), 4);  // the missile is a weapon: counted apart
@@ -138,11 +139,11 @@ TEST(DeleteUnit, LabelsSelectWithinTheEventModeAndTakeDescendants) {
   for (const Case& c : cases) {
     UnitWorld f;
     f.Start(std::string("int n;\r\nfunction main() { n = delete_unit_label(\"") + c.label + "\"); }\r\n");
-    units::Unit* a = f.Place(f.plane, "a");
+    units::UnitRecord* a = Record(f.Place(f.plane, "a"));
     f.Place(f.plane, "", a);
     f.Place(f.plane, "b");
     f.Place(f.plane, "c");
-    units::Unit* e = f.Place(f.plane, "b");
+    units::UnitRecord* e = Record(f.Place(f.plane, "b"));
     e->sceneNumber = 1;
     f.Finish();
     ASSERT_EQ(f.RuntimeError(), "") << c.label;
@@ -156,10 +157,10 @@ TEST(ReleaseObject, GoesAtOnceWithItsDescendantsButNotItsWeapons) {
   UnitWorld f;
   f.Start("int during;\r\n"
           "function main() { release_object(1); during = get_hp(2); release_object(0); release_object(99); }\r\n");
-  units::Unit* root = f.Place(f.plane);
+  units::UnitRecord* root = Record(f.Place(f.plane));
   f.Place(f.plane, "", root);
-  units::Unit* weapon = f.Place(f.missile, "", root);
-  units::Unit* other = f.Place(f.plane);
+  units::UnitRecord* weapon = Record(f.Place(f.missile, "", root));
+  units::UnitRecord* other = Record(f.Place(f.plane));
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
   EXPECT_EQ(f.Number("during"), -1.0f);  // released within the call
@@ -178,7 +179,7 @@ TEST(ReleaseObject, ByLabelAndAllOfTheEventMode) {
   f.Place(f.plane, "x");
   f.Place(f.plane, "y");
   f.Place(f.missile, "z");
-  units::Unit* elsewhere = f.Place(f.plane, "x");
+  units::UnitRecord* elsewhere = Record(f.Place(f.plane, "x"));
   elsewhere->sceneNumber = 2;
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
@@ -203,7 +204,7 @@ TEST(Health, DamageNeverKillsAndADeadUnitIsLeftAlone) {
   for (const Case& c : cases) {
     UnitWorld f;
     f.Start(std::string("function main() { ") + c.call + "; }\r\n");
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     units::SetUnitHp(*u, c.hp, 100);
     f.Finish();
     ASSERT_EQ(f.RuntimeError(), "") << c.call;
@@ -216,7 +217,7 @@ TEST(Health, EngineLimitsAndStops) {
   UnitWorld f;
   f.Start("function main() { limit_engine(1, 0.25, 0.75); stop_gun(1, 257); stop_weapon(1, 2, 1); "
           "stop_weapon(1, 4, 1); }\r\n");
-  units::Unit* u = f.Place(f.plane);
+  units::UnitRecord* u = Record(f.Place(f.plane));
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
   EXPECT_EQ(u->engineLimitLow, 0.25f);
@@ -240,8 +241,8 @@ TEST(Motion, MoveTurnTransformAndAncestors) {
           "  anim = transform_animation(2, \"frame\", {z:2});\r\n"
           "  up = is_ancestor(3, 2); down = is_ancestor(2, 3); self = is_ancestor(2, 2); bad = is_ancestor(3, 0);\r\n"
           "}\r\n");
-  units::Unit* a = f.Place(f.plane, "", nullptr, {10, 0, 0});
-  units::Unit* b = f.Place(f.plane, "", nullptr, {10, 5, 0});
+  units::UnitRecord* a = Record(f.Place(f.plane, "", nullptr, {10, 0, 0}));
+  units::UnitRecord* b = Record(f.Place(f.plane, "", nullptr, {10, 5, 0}));
   f.Place(f.plane, "", b);
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
@@ -291,8 +292,8 @@ TEST(BadHandles, UnitCallsActOnlyOnLiveUnits) {
       text.replace(text.find('H'), 1, std::to_string(handle));
       UnitWorld f;
       f.Start("int r = -7; int o = -7;\r\nfunction main() { " + text + " }\r\n");
-      units::Unit* a = f.Place(f.plane, "", nullptr, {1, 1, 1});
-      units::Unit* b = f.Place(f.plane);
+      units::UnitRecord* a = Record(f.Place(f.plane, "", nullptr, {1, 1, 1}));
+      units::UnitRecord* b = Record(f.Place(f.plane));
       units::SetUnitHp(*a, 60, 100);
       world::ResetUnitSlot(f.world, b->unitId);  // slot 2 emptied
       ASSERT_EQ(units::NewPathPoint(*f.world.pathPoints, 1, 1, 1, 1) != nullptr, true);
@@ -333,7 +334,7 @@ TEST(UnitCallErrors, NumbersWhereObjectsAreExpected) {
   for (const ErrorCase& c : cases) {
     UnitWorld f;
     f.Start(std::string("function main() {\r\n  ") + c.call + ";\r\n  put_unit(\"plane\", {}, \"after\");\r\n}\r\n");
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     f.Finish();
     std::string error = f.RuntimeError();
     EXPECT_NE(error.find(test::Sjis(c.text)), std::string::npos) << c.call << "\n" << error;

@@ -11,6 +11,7 @@
 
 #include "api_fixture.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ TEST(WeaponCalls, ShootingLocksOntoALiveTargetOnly) {
       std::string text = std::string(call) + "(1, " + c.target + ")";
       WeaponWorld f;
       f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
-      units::Unit* shooter = f.Place(f.plane);
-      units::Unit* target = f.Place(f.plane, "", nullptr, {0, 0, 50});
-      units::Unit* old = f.Place(f.plane);
+      units::UnitRecord* shooter = Record(f.Place(f.plane));
+      units::UnitRecord* target = Record(f.Place(f.plane, "", nullptr, {0, 0, 50}));
+      units::UnitRecord* old = Record(f.Place(f.plane));
       shooter->target = old;  // a target from before, to be replaced or cleared
       shooter->lockWord = 1;
       world::ResetUnitSlot(f.world, old->unitId);
@@ -105,8 +106,8 @@ TEST(WeaponCalls, AmmoIsReadOnlyFromAnArmedSlotWithAChild) {
   for (const Case& c : cases) {
     WeaponWorld f;
     f.Start(std::string("int r = -7;\r\nfunction main() { r = ") + c.call + "; }\r\n");
-    units::Unit* u = f.Place(f.plane);
-    units::Unit* child = f.Place(f.missile, "", u);
+    units::UnitRecord* u = Record(f.Place(f.plane));
+    units::UnitRecord* child = Record(f.Place(f.missile, "", u));
     world::ResetUnitSlot(f.world, f.Place(f.plane)->unitId);
     u->weaponTypes[0] = u->weaponTypes[1] = u->weaponTypes[3] = f.missile;
     u->weaponChildren[0][2] = u->weaponChildren[2][0] = u->weaponChildren[3][3] = child;
@@ -153,7 +154,7 @@ TEST(WeaponCalls, BadSlotsChangeNothing) {
       bool logs = text.rfind("stop_weapon", 0) != 0;
       WeaponWorld f;
       f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
-      units::Unit* u = f.Place(f.plane);
+      units::UnitRecord* u = Record(f.Place(f.plane));
       u->weaponTypes[0] = f.bomb;
       u->ammo[0][0] = 1;
       u->ammo[0][2] = 4;
@@ -221,8 +222,8 @@ TEST(WeaponCalls, BadHandlesChangeNothing) {
       std::string text = WithHandle(call.text, handle);
       WeaponWorld f;
       f.Start("int r = -7;\r\nfunction main() { r = " + text + "; }\r\n");
-      units::Unit* a = f.Place(f.plane);
-      units::Unit* b = f.Place(f.plane);
+      units::UnitRecord* a = Record(f.Place(f.plane));
+      units::UnitRecord* b = Record(f.Place(f.plane));
       units::SetUnitHp(*a, 60, 100);
       a->weaponTypes[0] = f.bomb;
       a->ammo[0][0] = 1;
@@ -251,7 +252,7 @@ TEST(WeaponCalls, DestroyLeavesUnitsWithoutHpAlone) {
   WeaponWorld f;
   f.Start("int dead; int bad; int n;\r\n"
           "function main() { dead = destroy(1); bad = destroy(0); n = destroy_label(\"gone\"); }\r\n");
-  units::Unit* u = f.Place(f.plane, "gone");
+  units::UnitRecord* u = Record(f.Place(f.plane, "gone"));
   units::SetUnitHp(*u, 0, 100);
   f.Finish();
   ASSERT_EQ(f.RuntimeError(), "");
@@ -264,9 +265,9 @@ TEST(WeaponCalls, DestroyLeavesUnitsWithoutHpAlone) {
 // [SECTION] What the calls reach
 
 // The shot of the gun type that `shooter` fired, or null.
-units::Unit* ShotOf(WeaponWorld& f, units::Unit* shooter, units::UnitType* gun) {
+units::UnitRecord* ShotOf(WeaponWorld& f, units::UnitRecord* shooter, units::UnitType* gun) {
   for (int slot = 1; slot < world::CountUnitSlots(f.world); slot++)
-    if (units::Unit* u = f.At(slot))
+    if (units::UnitRecord* u = Record(f.At(slot)))
       if (u->type == gun && u->master == shooter) return u;
   return nullptr;
 }
@@ -291,13 +292,13 @@ TEST(WeaponEffects, ChangeWeaponArmsTheSlotAndPutsItsChildren) {
   for (const Case& c : cases) {
     WeaponWorld f;
     f.Start(std::string("function main() { change_weapon(1, 0, \"missile\"); ") + c.call + "; }\r\n");
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     f.Finish();
     ASSERT_EQ(f.RuntimeError(), "") << c.call;
     units::UnitType* expected = c.type ? f.*(c.type) : nullptr;
     EXPECT_EQ(u->weaponTypes[0], expected) << c.call;
     for (int i = 0; i < 3; i++) EXPECT_EQ(u->ammo[0][i], c.triple[i]) << c.call << " entry " << i;
-    units::Unit* child = u->weaponChildren[0][0];
+    units::UnitRecord* child = u->weaponChildren[0][0];
     ASSERT_EQ(child != nullptr, c.child) << c.call;
     if (child) {
       EXPECT_EQ(child->type, expected) << c.call;
@@ -330,7 +331,7 @@ TEST(WeaponEffects, SupplyWeaponTopsUpAndRefills) {
   for (const Case& c : cases) {
     WeaponWorld f;
     f.Start(std::string("function main() { ") + c.call + "; }\r\n");
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     u->weaponTypes[0] = f.missile;
     u->ammo[0][0] = 0;
     u->ammo[0][1] = c.stock;
@@ -350,14 +351,14 @@ TEST(WeaponEffects, ShootMissileLaunchesTheReadyChildAtTheTarget) {
     WeaponWorld f;
     f.Start(std::string("function main() { change_weapon(1, 0, \"missile\"); shoot_missile(1, ") + target +
             "); }\r\n");
-    units::Unit* u = f.Place(f.plane);
-    units::Unit* aim = f.Place(f.plane, "", nullptr, {0, 0, 500});
+    units::UnitRecord* u = Record(f.Place(f.plane));
+    units::UnitRecord* aim = Record(f.Place(f.plane, "", nullptr, {0, 0, 500}));
     f.Finish(1);
     ASSERT_EQ(f.RuntimeError(), "") << target;
     EXPECT_EQ(u->weaponChildren[0][0], nullptr) << target;
-    units::Unit* missile = nullptr;
+    units::UnitRecord* missile = nullptr;
     for (int slot = 1; slot < world::CountUnitSlots(f.world); slot++)
-      if (units::Unit* other = f.At(slot))
+      if (units::UnitRecord* other = Record(f.At(slot)))
         if (other->type == f.missile && other->master == u) missile = other;
     ASSERT_NE(missile, nullptr) << target;
     EXPECT_EQ(missile->parent, nullptr) << target;
@@ -387,11 +388,11 @@ TEST(WeaponEffects, ShootGunAimsAtTheTargetOrAhead) {
     f.plane->gunType = gun;
     f.plane->gunPos[0] = Vec3{0, 0, 0};
     f.Start(std::string("function main() { shoot_gun(1, ") + c.target + "); }\r\n");
-    units::Unit* u = f.Place(f.plane);
+    units::UnitRecord* u = Record(f.Place(f.plane));
     f.Place(f.plane, "", nullptr, c.at);
     f.Finish(1);
     ASSERT_EQ(f.RuntimeError(), "") << c.target;
-    units::Unit* shot = ShotOf(f, u, gun);
+    units::UnitRecord* shot = ShotOf(f, u, gun);
     ASSERT_NE(shot, nullptr) << c.target << " at " << c.at.x << "," << c.at.y;
     Vec3 v = shot->velocity;
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -410,15 +411,15 @@ TEST(WeaponEffects, DestroyCountsOnlyWhatWentDown) {
   f.Start("int a; int b; int c; int again; int n;\r\n"
           "function main() { a = destroy(1); b = destroy(2); c = destroy(3); again = destroy(1); "
           "n = destroy_label(\"x\"); }\r\n");
-  units::Unit* plain = f.Place(f.plane);
-  units::Unit* inert = f.Place(f.plane);
+  units::UnitRecord* plain = Record(f.Place(f.plane));
+  units::UnitRecord* inert = Record(f.Place(f.plane));
   inert->flags |= units::kUnitInert;
-  units::Unit* tough = f.Place(f.plane);
+  units::UnitRecord* tough = Record(f.Place(f.plane));
   units::SetUnitHp(*tough, units::kKillDamage, units::kKillDamage);
-  units::Unit* x1 = f.Place(f.plane, "x");
-  units::Unit* part = f.Place(f.plane, "x", x1);
-  units::Unit* x2 = f.Place(f.plane, "x");
-  units::Unit* elsewhere = f.Place(f.plane, "x");
+  units::UnitRecord* x1 = Record(f.Place(f.plane, "x"));
+  units::UnitRecord* part = Record(f.Place(f.plane, "x", x1));
+  units::UnitRecord* x2 = Record(f.Place(f.plane, "x"));
+  units::UnitRecord* elsewhere = Record(f.Place(f.plane, "x"));
   elsewhere->sceneNumber = 1;
   f.Finish(1);
   ASSERT_EQ(f.RuntimeError(), "");

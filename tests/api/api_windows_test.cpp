@@ -11,6 +11,7 @@
 #include "api_fixture.h"
 #include "ui/ui_public.h"
 #include "units/units_public.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST(WindowCalls, SpritesAreUnitsDisplayObjects) {
             "  got += delete_window_sprite(w, 1) + \",\";\r\n"
             "}\r\n");
   f.world.freezeCountdown = 1000;
-  units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
+  units::UnitRecord* a = Record(world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr));
   ASSERT_NE(a, nullptr);
   f.world.RunWorldFrame(nullptr);
   f.world.RunWorldFrame(nullptr);
@@ -249,7 +250,7 @@ TEST(WindowCalls, AReleasedUnitLeavesTheWindowsItWasShownIn) {
             "  add_window_sprite(w, 1);\r\n"
             "}\r\n");
   f.world.freezeCountdown = 1000;
-  units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
+  units::UnitRecord* a = Record(world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr));
   ASSERT_NE(a, nullptr);
   f.world.RunWorldFrame(nullptr);
   f.world.RunWorldFrame(nullptr);
@@ -259,7 +260,7 @@ TEST(WindowCalls, AReleasedUnitLeavesTheWindowsItWasShownIn) {
   world::ReleaseUnit(f.world, a);
   EXPECT_EQ(w->sprites[0], nullptr);
   // The same through the slot's reset.
-  units::Unit* b = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
+  units::UnitRecord* b = Record(world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr));
   ASSERT_NE(b, nullptr);
   w->AddWindowSprite(b);
   world::ResetUnitSlot(f.world, b->unitId);
@@ -311,7 +312,7 @@ TEST(WindowCalls, ARunTimeErrorShowsItsWindowAndTheUnitsGoOn) {
         "  __system_interrupt__(1, \"wait\");\r\n"
         "  finish(\"no such file.rsp\", \"\");\r\n"
         "}\r\n");
-  units::Unit* a = world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr);
+  units::UnitRecord* a = Record(world::PutUnit(f.world, "red", planeType, 1, "", 0, core::Vec3{}, core::Vec3{}, nullptr));
   ASSERT_NE(a, nullptr);
   a->lifeTimer = 10000;
   render::TextureHolder nothing;  // a unit with nothing to show would end

@@ -25,6 +25,7 @@
 #include "units/units_sword.h"
 #include "world/world_local.h"
 #include "app_games_folder.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -103,9 +104,9 @@ std::string CheckMaster(world::GameWorld& world) {
 ArenaWatch* gArena = nullptr;
 
 // The unit of that label, or null.
-units::Unit* Labelled(world::GameWorld& world, const char* label) {
+units::UnitRecord* Labelled(world::GameWorld& world, const char* label) {
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    units::Unit* u = world::GetUnitAt(world, slot);
+    units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
     if (u && u->type && std::string(u->label.Get()) == label) return u;
   }
   return nullptr;
@@ -114,7 +115,7 @@ units::Unit* Labelled(world::GameWorld& world, const char* label) {
 // A ball left to wander in its first steps is held where it was placed:
 // its height and its own turns stay the behaviour's, its ground position
 // and ground speed are pinned to its home.
-void HoldBall(units::Unit* ball) {
+void HoldBall(units::UnitRecord* ball) {
   if (!ball || ball->state > 2) return;
   core::Vec3 at = ball->GetObjectPosition();
   ball->SetObjectPosition(ball->home.x, at.y, ball->home.z);
@@ -129,7 +130,7 @@ void WatchArena(void* user) {
   int actors = 0, balls = 0;
   bool bad = false;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    units::Unit* u = world::GetUnitAt(world, slot);
+    units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
     if (!u || !u->type) continue;
     int type = u->type->typeValue;
     if (type == kTypeSworder) actors++;
@@ -152,7 +153,7 @@ void WatchArena(void* user) {
     w.masterProblems = CheckMaster(world);
     // A ball's size is the largest x of its model's box.
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      units::Unit* u = world::GetUnitAt(world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u || !u->type || u->type->typeValue < kTypeBallFirst || u->type->typeValue > kTypeBallLast) continue;
       core::Vec3 high{}, low{};
       if (!u->model) w.ballProblems += std::string(u->label.Get()) + ": no model; ";
@@ -167,7 +168,7 @@ void WatchArena(void* user) {
     w.pad.push_back({held[8] != 0, held[9] != 0, held[12] != 0, axes[0], axes[1]});
   }
   if (w.poke) w.poke(world, w.steps);
-  units::Unit* player = world.playerUnit;
+  units::UnitRecord* player = Record(world.playerUnit);
   if (!player || !player->type) return;
   w.playerType = player->type->key;
   w.position.push_back(player->GetObjectWorldPosition());
@@ -339,12 +340,12 @@ void DealBlows(world::GameWorld& world, int step) {
   // The balls stay where they were put, out of the fighter's reach, so
   // that only these blows happen.
   for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
-  units::Unit* ball = Labelled(world, "Ball1");
+  units::UnitRecord* ball = Labelled(world, "Ball1");
   if (ball && (step == 100 || step == 130)) ball->hp -= 1;
   if (ball && step == 160) ball->hp = 0;
   if (step == 200)
-    if (units::Unit* speedy = Labelled(world, "Speedy")) speedy->removalMark = 1;
-  if (step == 220 && world.playerUnit) world.playerUnit->hp -= 1;
+    if (units::UnitRecord* speedy = Labelled(world, "Speedy")) speedy->removalMark = 1;
+  if (step == 220 && world.playerUnit) units::Record(world.playerUnit)->hp -= 1;
 }
 
 // The world script's watch thread reports each change once: strikes with
@@ -389,7 +390,7 @@ CameraWatch* gCamera = nullptr;
 
 void WatchTheCamera(world::GameWorld& world, int step) {
   for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
-  units::Unit* hero = Labelled(world, "Hero");
+  units::UnitRecord* hero = Labelled(world, "Hero");
   if (!hero || step < 5) return;
   core::Vec3 chest = hero->GetObjectWorldPosition();
   chest.y += 1.0f;
@@ -562,7 +563,7 @@ void RecordBehindReplayInFlyBy(world::GameWorld& world, int step) {
   const int wanted = run == 0 ? 1 : 2;
   if (world.camera.mode == 30 || (run == 0 && world.camera.mode != wanted)) world::SetCameraMode(world, wanted);
   r.modes[run].insert(world.camera.mode);
-  if (units::Unit* hero = Labelled(world, "Hero")) {
+  if (units::UnitRecord* hero = Labelled(world, "Hero")) {
     r.path[run].push_back(hero->GetObjectWorldPosition());
     r.hp[run].push_back(hero->hp);
   }

@@ -18,6 +18,7 @@
 #include "units/units_flight.h"
 #include "world/world_local.h"
 #include "app_games_folder.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void CheckStep(void* user) {
   world::GameWorld& world = engine->world;
   bool bad = false;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    units::Unit* u = world::GetUnitAt(world, slot);
+    units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
     if (!u) continue;
     const char* field = nullptr;
     if (!Finite(u->velocity)) field = "velocity";
@@ -82,7 +83,7 @@ void CheckStep(void* user) {
   w.blend.push_back(world.environment.GetEnvironmentBlend());
   w.fov.push_back(world.camera.fov);
   w.cameraMode.push_back(world.camera.mode);
-  if (units::Unit* player = world.playerUnit) {
+  if (units::UnitRecord* player = Record(world.playerUnit)) {
     w.height.push_back(player->GetObjectWorldPosition().y);
     const core::Vec3& v = player->velocity;
     w.speed.push_back(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
@@ -92,7 +93,7 @@ void CheckStep(void* user) {
     w.gunHeat.push_back(player->gunHeat);
     int shown = 0;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      units::Unit* u = world::GetUnitAt(world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (u && u->parent == player && u->type && u->type->key == "TIRE" && u->IsObjectShown()) shown++;
     }
     w.gearShown.push_back(shown);
@@ -231,7 +232,7 @@ FlyWatch* gFly = nullptr;
 
 void WatchJet(void* user) {
   auto* engine = static_cast<app::Engine*>(user);
-  units::Unit* jet = engine->world.playerUnit;
+  units::UnitRecord* jet = Record(engine->world.playerUnit);
   if (!jet || !gFly) return;
   const core::Vec3& v = jet->velocity;
   gFly->speed.push_back(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));

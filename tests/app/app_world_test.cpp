@@ -18,6 +18,7 @@
 #include "units/units_public.h"
 #include "world/world_local.h"
 #include "app_games_folder.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(StartupWorld, TheSampleGameRunsItsWorldHeadless) {
     EXPECT_EQ(engine.graphics.MainWindow(), nullptr);
     steps = engine.world.stepCounter;
     for (int slot = 1; slot < world::CountUnitSlots(engine.world); slot++) {
-      units::Unit* u = world::GetUnitAt(engine.world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(engine.world, slot));
       if (!u) continue;
       units++;
       positions[u->label.Get()] = u->GetObjectWorldPosition();
@@ -297,9 +298,9 @@ TEST(StartupWorld, APlacementStartFileRunsItsUnitsHeadless) {
   EXPECT_EQ(test::ReadFile("CompileError.txt"), "");
   // The scene's units stand in the pool; the fighter flew along its path.
   int live = 0;
-  units::Unit* falcon = nullptr;
+  units::UnitRecord* falcon = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(engine.world); slot++) {
-    units::Unit* u = world::GetUnitAt(engine.world, slot);
+    units::UnitRecord* u = Record(world::GetUnitAt(engine.world, slot));
     if (!u) continue;
     live++;
     if (std::string(u->label.Get()) == "Falcon1") falcon = u;

@@ -17,6 +17,7 @@
 #include "units/units_paths.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(EditorCore, ArrowAndPageKeysMoveTheCameraByTenTimesTheScale) {
   Release(EditorKey::Right);
   Step();
   // With a selection the keys are the selection's, not the camera's.
-  units::Unit selected;
+  units::UnitRecord selected;
   ed.selection.units.push_back(&selected);
   const Vec3 before = ed.camera.position;
   Press(EditorKey::Left);
@@ -199,7 +200,7 @@ TEST_F(EditorCore, TabSnapsAnglesAndPositionWhenNothingIsSelected) {
   ExpectNear(ed.camera.position, Vec3{120, 1000, -60}, 0.001f, "snapped position");
   ExpectNear(ed.camera.angles, Vec3{-70 * kDegree, 15 * kDegree, 0}, 1e-5f, "snapped angles");
   // With a selection Tab belongs to the selection.
-  units::Unit selected;
+  units::UnitRecord selected;
   ed.selection.units.push_back(&selected);
   ed.camera.position = Vec3{123.4f, 1000.2f, -57.0f};
   Press(EditorKey::Tab);
@@ -317,7 +318,7 @@ TEST_F(EditorCore, ASpinOfTheCameraIsNoRightClick) {
 }
 
 TEST_F(EditorCore, EveryLeftReleaseLetsGoOfTheGrab) {
-  units::Unit unit;
+  units::UnitRecord unit;
   units::PathPoint* point = units::NewPathPoint(*world.pathPoints, 1, 1, 1, 1);
   point->SetObjectPosition(5000, 0, 5000);  // off screen: the click chooses no mode
   ed.selection.units.push_back(&unit);
@@ -442,7 +443,7 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
 }
 
 TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
-  units::Unit unit;
+  units::UnitRecord unit;
   ed.selection.units.push_back(&unit);
   functionKeys[1] = true;
   Step();
@@ -482,7 +483,7 @@ TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
 }
 
 TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
-  units::Unit unit;
+  units::UnitRecord unit;
   ed.selection.units.push_back(&unit);
   ed.selection.grabbedUnit = &unit;
   Press(EditorKey::MouseLeft);

@@ -16,6 +16,7 @@
 #include "units/units_paths.h"
 #include "world/world_local.h"
 #include "world/world_map.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ class EditDialog : public ::testing::Test {
       items.push_back(platform::GetItemText(d(), control, row));
     return items;
   }
-  units::Unit* Put(const char* type, const char* team, const char* label, const char* group) {
+  units::UnitRecord* Put(const char* type, const char* team, const char* label, const char* group) {
     units::UnitType* t = units::FindUnitTypeByKey(*world.unitDatabase, type);
-    units::Unit* u = world::PutUnit(world, team, t, 1, label, 0, {0, 0, 0}, {0, 0, 0}, nullptr);
+    units::UnitRecord* u = Record(world::PutUnit(world, team, t, 1, label, 0, {0, 0, 0}, {0, 0, 0}, nullptr));
     if (u) u->group.Set(group);
     return u;
   }
@@ -316,7 +317,7 @@ TEST_F(EditDialog, TheRadiosChooseTheModeAndWhatTheDialogShows) {
 }
 
 TEST_F(EditDialog, ARadioEmptiesTheOtherModesSelections) {
-  units::Unit* unit = Put("TANK", "Friend", "", "");
+  units::UnitRecord* unit = Put("TANK", "Friend", "", "");
   ASSERT_NE(unit, nullptr);
   auto fill = [&] {
     ed.selection.units = {unit};

@@ -25,6 +25,7 @@
 #include "world/world_local.h"
 #include "world/world_map.h"
 #include "world/world_scene_files.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -352,16 +353,16 @@ TEST_F(EditorMap, MoveRotateAllCarriesTopObjectsOnceAndUndoesInOneStep) {
   ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
   ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__master"))->data.array), 1);
   units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
-  units::Unit* hull = world::PutUnit(world, "Friend", tank, 0, "Hull", 0, {0, 1, 20}, {}, nullptr);
+  units::UnitRecord* hull = Record(world::PutUnit(world, "Friend", tank, 0, "Hull", 0, {0, 1, 20}, {}, nullptr));
   ASSERT_NE(hull, nullptr);
-  units::Unit* turret = nullptr;
+  units::UnitRecord* turret = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type && u->parent == hull) turret = u;
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type && u->parent == hull) turret = u;
   ASSERT_NE(turret, nullptr);
   auto units = [&] {
     std::vector<std::string> lines;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) {
+      if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type) {
         const Vec3 p = u->GetObjectPosition(), a = u->GetObjectAngles();
         char line[200];
         std::snprintf(line, sizeof line, "%s (%.3f %.3f %.3f) (%.4f %.4f %.4f)", units::GetUnitLabel(*u),

@@ -26,6 +26,7 @@
 #include "units/units_services.h"
 #include "world/world_local.h"
 #include "world/world_scene_files.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ class EditorPaths : public ::testing::Test, protected test::EditorHands {
       }
     }
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      units::Unit* u = world::GetUnitAt(world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u || !u->type || u->parent) continue;
       const std::string path = units::GetUnitPathLabel(*u);
       if (!path.empty()) {
@@ -357,9 +358,9 @@ TEST_F(EditorPaths, DraggingAPointMovesItAndUnitsOnItFollow) {
   Drag(-400, 300, -400, 200);
   ExpectAt(road, Vec3{-400, 0, 200}, "dragged");
   ExpectWellFormed("drag");
-  units::Unit* tank = nullptr;
+  units::UnitRecord* tank = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type) tank = u;
   ASSERT_NE(tank, nullptr);
   EXPECT_EQ(tank->path, road);
   EXPECT_NEAR(tank->GetObjectPosition().z, 200.0f, 0.01f);
@@ -526,9 +527,9 @@ TEST_F(EditorPaths, AnEndMeetsItsOwnChainOnlyMoreThanFourLinksAway) {
 
 TEST_F(EditorPaths, DeletingAPointLetsItsUnitsGoAndUndoBindsThemAgain) {
   PathPoint* road = world::FindPathPointByLabel(world, "Road");
-  units::Unit* tank = nullptr;
+  units::UnitRecord* tank = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type) tank = u;
   ASSERT_NE(tank, nullptr);
   ASSERT_EQ(tank->path, road);
   Click(-400, 300, EditorKey::MouseRight);
@@ -539,7 +540,7 @@ TEST_F(EditorPaths, DeletingAPointLetsItsUnitsGoAndUndoBindsThemAgain) {
   ASSERT_NE(road, nullptr);
   tank = nullptr;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) tank = u;
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type) tank = u;
   ASSERT_NE(tank, nullptr);
   EXPECT_STREQ(units::GetUnitPathLabel(*tank), "Road");
   EXPECT_EQ(tank->path, road);

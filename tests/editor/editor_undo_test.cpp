@@ -16,6 +16,7 @@
 #include "editor/editor_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ class EditorUndo : public ::testing::Test {
   }
   void TearDown() override { world.ResetWorld(); }
 
-  units::Unit* UnitLabelled(const char* label) {
+  units::UnitRecord* UnitLabelled(const char* label) {
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type && units::GetUnitLabel(*u) == std::string(label))
+      if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type && units::GetUnitLabel(*u) == std::string(label))
         return u;
     return nullptr;
   }
@@ -89,7 +90,7 @@ class EditorUndo : public ::testing::Test {
   std::vector<std::string> Scene() {
     std::vector<std::string> lines;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      units::Unit* u = world::GetUnitAt(world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u || !u->type) continue;
       char head[256];
       std::snprintf(head, sizeof head, "unit %s label=%s team=%s group=%s path=%s bound=%s level=%d options=%x ",
@@ -143,21 +144,21 @@ TEST_F(EditorUndo, EachKindOfChangeIsUndoneAndRedone) {
   const Case cases[] = {
       {"unit moved", false, nothing,
        [&] {
-         units::Unit* u = UnitLabelled("P1");
+         units::UnitRecord* u = UnitLabelled("P1");
          editor::PushUnitUndo(ed, u, kUndoBefore);
          u->SetObjectPosition(12.5f, 40, -3);
          editor::PushUnitUndo(ed, u, kUndoAfter);
        }},
       {"unit turned", false, nothing,
        [&] {
-         units::Unit* u = UnitLabelled("T1");
+         units::UnitRecord* u = UnitLabelled("T1");
          editor::PushUnitUndo(ed, u, kUndoBefore);
          u->SetObjectAngles(0.1f, 1.25f, -0.5f);
          editor::PushUnitUndo(ed, u, kUndoAfter);
        }},
       {"unit's texts, options and scale changed", false, nothing,
        [&] {
-         units::Unit* u = UnitLabelled("P1");
+         units::UnitRecord* u = UnitLabelled("P1");
          editor::PushUnitUndo(ed, u, kUndoBefore);
          units::SetUnitTeam(*u, "GREEN");
          units::SetUnitGroup(*u, "SEA");
@@ -168,7 +169,7 @@ TEST_F(EditorUndo, EachKindOfChangeIsUndoneAndRedone) {
       {"unit created on a path", false, nothing,
        [&] {
          units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
-         units::Unit* u = world::PutUnit(world, "RED", tank, 4, "New", 0, {3, 0, 3}, {0, 0.5f, 0}, nullptr);
+         units::UnitRecord* u = Record(world::PutUnit(world, "RED", tank, 4, "New", 0, {3, 0, 3}, {0, 0.5f, 0}, nullptr));
          units::SetUnitGroup(*u, "LAND");
          units::SetUnitPathLabel(*u, "End");
          units::SetUnitPath(*u, world::FindPathPointByLabel(world, "End"), 0);
@@ -260,7 +261,7 @@ TEST_F(EditorUndo, TheFirstPathPointEverMadeIsFoundByUndo) {
 TEST_F(EditorUndo, AUnitMadeAgainKeepsItsLevelSoRedoFindsIt) {
   world.gameLevel = 2;
   world.playerUnit = UnitLabelled("T1");  // BLUE: P1 (RED) is an enemy
-  units::Unit* plane = UnitLabelled("P1");
+  units::UnitRecord* plane = UnitLabelled("P1");
   ASSERT_EQ(plane->level, 3);
   std::vector<std::string> before = Scene();
   editor::SetUndoGroup(ed.undo, 1);
@@ -279,10 +280,10 @@ TEST_F(EditorUndo, AUnitMadeAgainKeepsItsLevelSoRedoFindsIt) {
 // All records of one step go back together, newest first; the steps before
 // it one at a time. Redo takes them forward the same way.
 TEST_F(EditorUndo, OneUndoTakesBackAWholeStep) {
-  units::Unit* plane = UnitLabelled("P1");
-  units::Unit* tank = UnitLabelled("T1");
+  units::UnitRecord* plane = UnitLabelled("P1");
+  units::UnitRecord* tank = UnitLabelled("T1");
   world::MapObject* hut = ObjectOf("HUT");
-  auto moveUnit = [&](units::Unit* u, float x) {
+  auto moveUnit = [&](units::UnitRecord* u, float x) {
     editor::PushUnitUndo(ed, u, kUndoBefore);
     platform::Vec3 p = u->GetObjectPosition();
     u->SetObjectPosition(x, p.y, p.z);
@@ -318,10 +319,10 @@ TEST_F(EditorUndo, OneUndoTakesBackAWholeStep) {
 // An edit after an undo drops what was undone: redo has nothing left, and
 // undo goes back over the new edit and then the steps before the undone one.
 TEST_F(EditorUndo, AnEditAfterAnUndoCutsTheRedoTail) {
-  units::Unit* plane = UnitLabelled("P1");
+  units::UnitRecord* plane = UnitLabelled("P1");
   auto step = [&](int group, float x) {
     editor::SetUndoGroup(ed.undo, group);
-    units::Unit* u = UnitLabelled("P1");
+    units::UnitRecord* u = UnitLabelled("P1");
     editor::PushUnitUndo(ed, u, kUndoBefore);
     u->SetObjectPosition(x, 50, 0);
     editor::PushUnitUndo(ed, u, kUndoAfter);
@@ -356,7 +357,7 @@ TEST_F(EditorUndo, TheWalkStopsAtTheOldestRecord) {
   EXPECT_EQ(Scene(), start);
 
   editor::SetUndoGroup(ed.undo, 1);
-  units::Unit* u = UnitLabelled("P1");
+  units::UnitRecord* u = UnitLabelled("P1");
   editor::PushUnitUndo(ed, u, kUndoBefore);
   u->SetObjectPosition(1, 1, 1);
   editor::PushUnitUndo(ed, u, kUndoAfter);
@@ -376,7 +377,7 @@ TEST_F(EditorUndo, TheWalkStopsAtTheOldestRecord) {
 
   // A new edit goes to the first place and is undone in its turn.
   editor::SetUndoGroup(ed.undo, 2);
-  units::Unit* tank = UnitLabelled("T1");
+  units::UnitRecord* tank = UnitLabelled("T1");
   EXPECT_EQ(editor::PushUnitUndo(ed, tank, kUndoBefore), 1);
   tank->SetObjectPosition(-50, 0, 0);
   EXPECT_EQ(editor::PushUnitUndo(ed, tank, kUndoAfter), 2);
@@ -433,7 +434,7 @@ TEST_F(EditorUndo, TheHistoryIsEmptiedWithTheScene) {
 // of a blank unit), and only the right order lets undo bring the unit back.
 TEST_F(EditorUndo, ADeletionIsRecordedBeforeTheRelease) {
   editor::SetUndoGroup(ed.undo, 1);
-  units::Unit* plane = UnitLabelled("P1");
+  units::UnitRecord* plane = UnitLabelled("P1");
   editor::DeleteEditorUnit(ed, plane);
   EXPECT_EQ(editor::PushUnitUndo(ed, plane, kUndoBefore), -1);
   EXPECT_TRUE(ed.undo.records.empty());
@@ -442,7 +443,7 @@ TEST_F(EditorUndo, ADeletionIsRecordedBeforeTheRelease) {
   ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
   std::vector<std::string> start = Scene();
   editor::SetUndoGroup(ed.undo, 2);
-  units::Unit* again = UnitLabelled("P1");
+  units::UnitRecord* again = UnitLabelled("P1");
   ed.selection.units = {UnitLabelled("T1"), again};
   ed.selection.startPositions = {{1, 1, 1}, {2, 2, 2}};
   ed.selection.grabbedUnit = again;
@@ -465,9 +466,9 @@ TEST_F(EditorUndo, ADeletionIsRecordedBeforeTheRelease) {
 // placed under another. Each push gives -1 and leaves the history as it is.
 TEST_F(EditorUndo, PushesOfObjectsOutsideTheSceneAreRefused) {
   units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
-  units::Unit* part = world::PutUnit(world, "RED", tank, 1, "part", 0, {0, 1, 0}, {}, UnitLabelled("P1"));
+  units::UnitRecord* part = Record(world::PutUnit(world, "RED", tank, 1, "part", 0, {0, 1, 0}, {}, UnitLabelled("P1")));
   ASSERT_NE(part, nullptr);
-  units::Unit* released = world::PutUnit(world, "RED", tank, 1, "gone", 0, {0, 1, 0}, {}, nullptr);
+  units::UnitRecord* released = Record(world::PutUnit(world, "RED", tank, 1, "gone", 0, {0, 1, 0}, {}, nullptr));
   world::ReleaseUnit(world, released);
   units::PathPoint* detached = world::FindPathPointByLabel(world, "End");
   units::DetachPathPoint(*detached);
@@ -508,7 +509,7 @@ TEST_F(EditorUndo, PushesOfObjectsOutsideTheSceneAreRefused) {
 // (TARGET, PLAYER, IGNORED, BARRIER): counted, inert, frozen and the like
 // are the world's own, and the unit made again carries the options.
 TEST_F(EditorUndo, UnitRecordsKeepThePlacementOptionBits) {
-  units::Unit* plane = UnitLabelled("P1");
+  units::UnitRecord* plane = UnitLabelled("P1");
   plane->flags |= units::kUnitIgnored | units::kUnitInert | units::kUnitFrozen | units::kUnitCounted |
                   units::kUnitPriorityTarget;
   editor::SetUndoGroup(ed.undo, 1);
@@ -516,7 +517,7 @@ TEST_F(EditorUndo, UnitRecordsKeepThePlacementOptionBits) {
   EXPECT_EQ(ed.undo.records[0].options,
             uint32_t(units::kUnitTarget | units::kUnitIgnored | units::kUnitBarrier));
   editor::UndoEdit(ed);
-  units::Unit* back = UnitLabelled("P1");
+  units::UnitRecord* back = UnitLabelled("P1");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->flags & 0x303u, uint32_t(units::kUnitTarget | units::kUnitIgnored | units::kUnitBarrier));
   EXPECT_EQ(back->flags & units::kUnitFrozen, 0u);

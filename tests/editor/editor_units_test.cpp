@@ -24,6 +24,7 @@
 #include "units/units_services.h"
 #include "world/world_local.h"
 #include "world/world_scene_files.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -168,21 +169,21 @@ class EditorUnits : public ::testing::Test, protected test::EditorHands {
     Step();
   }
 
-  std::vector<units::Unit*> Units() {
-    std::vector<units::Unit*> out;
+  std::vector<units::UnitRecord*> Units() {
+    std::vector<units::UnitRecord*> out;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type && !u->parent) out.push_back(u);
+      if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type && !u->parent) out.push_back(u);
     return out;
   }
-  units::Unit* Labelled(const char* label) {
-    for (units::Unit* u : Units())
+  units::UnitRecord* Labelled(const char* label) {
+    for (units::UnitRecord* u : Units())
       if (std::string(units::GetUnitLabel(*u)) == label) return u;
     return nullptr;
   }
   // What the scene holds, for comparing before and after undo.
   std::vector<std::string> Scene() {
     std::vector<std::string> lines;
-    for (units::Unit* u : Units()) {
+    for (units::UnitRecord* u : Units()) {
       const Vec3 p = u->GetObjectPosition(), a = u->GetObjectAngles();
       char line[300];
       std::snprintf(line, sizeof line, "%s %s (%.3f %.3f %.3f) (%.4f %.4f %.4f) %s %s %s %d %x",
@@ -204,7 +205,7 @@ void ExpectNear(const Vec3& got, const Vec3& want) {
   EXPECT_NEAR(got.z, want.z, 0.01f);
 }
 
-void ExpectAt(const units::Unit* u, const Vec3& want, const char* what) {
+void ExpectAt(const units::UnitRecord* u, const Vec3& want, const char* what) {
   ASSERT_NE(u, nullptr) << what;
   const Vec3 p = u->GetObjectPosition();
   EXPECT_NEAR(p.x, want.x, 0.01f) << what;
@@ -224,7 +225,7 @@ TEST_F(EditorUnits, AClickOnTheGroundPlacesTheChosenDefinitionThere) {
   ed.edit.options = editor::kOptionTarget | editor::kOptionIgnored;
   ed.files.placementModified = 0;
   Click(-40, 120);
-  units::Unit* u = Labelled("New");
+  units::UnitRecord* u = Labelled("New");
   ExpectAt(u, Vec3{-40, 0, 120}, "the new unit");
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(u->type->key, "PLANE");
@@ -260,7 +261,7 @@ TEST_F(EditorUnits, AClickPlacesNothingWithCtrlOrWithoutAKnownDefinition) {
 
 TEST_F(EditorUnits, AUnitPlacedOnALabelledPathPointIsBoundToIt) {
   Click(200, 200);
-  units::Unit* placed = ed.selection.units.empty() ? nullptr : ed.selection.units[0];
+  units::UnitRecord* placed = ed.selection.units.empty() ? nullptr : units::Record(ed.selection.units[0]);
   ASSERT_NE(placed, nullptr);
   EXPECT_STREQ(units::GetUnitPathLabel(*placed), "Road");
   ASSERT_NE(placed->path, nullptr);
@@ -283,7 +284,7 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
                {{200.5f, 0, 200}, nullptr},
                {{300, 0, 200}, nullptr}};  // a point without a label
   for (const Case& c : cases) {
-    units::Unit* u = world::PutUnit(world, "Friend", tank, 1, "", 0, c.at, Vec3{}, nullptr);
+    units::UnitRecord* u = Record(world::PutUnit(world, "Friend", tank, 1, "", 0, c.at, Vec3{}, nullptr));
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(editor::BindUnitToPathAt(ed, u), c.want) << c.at.x;
     EXPECT_EQ(u->path, c.want) << c.at.x;
@@ -300,7 +301,7 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
   road->SetObjectPosition(200, 0, 250);
   editor::ReplaceUnitsOnPathPoint(ed, road, &old);
   int moved = 0;
-  for (units::Unit* u : Units())
+  for (units::UnitRecord* u : Units())
     if (u->path == road) {
       ExpectAt(u, Vec3{200, 0, 250}, "on the moved point");
       moved++;
@@ -314,8 +315,8 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
 // [SECTION] Selecting
 
 TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
-  units::Unit* plane = Labelled("P1");
-  units::Unit* tank = Labelled("T1");
+  units::UnitRecord* plane = Labelled("P1");
+  units::UnitRecord* tank = Labelled("T1");
   Click(100, 50);
   EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane}));
   // Selecting a unit chooses its own definition for Apply and the next
@@ -355,7 +356,7 @@ TEST_F(EditorUnits, ACtrlAreaDragAddsTheUnitsInsideIt) {
 // [SECTION] Moving and turning
 
 TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
-  units::Unit* plane = Labelled("P1");
+  units::UnitRecord* plane = Labelled("P1");
   Click(100, 50);
   const std::vector<std::string> before = Scene();
   const Vec3 camera = ed.camera.position;
@@ -372,7 +373,7 @@ TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
   // A drag that comes back where it began records nothing. (The unit
   // stands exactly on the ground point under its pixel: a drag takes the
   // unit's own position to the cursor.)
-  plane = ed.selection.units.at(0);
+  plane = units::Record(ed.selection.units.at(0));
   MoveTo(PixelX(180), PixelY(-30));
   Step();
   const Vec3 exact = ed.view.cursor;
@@ -391,7 +392,7 @@ TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
 }
 
 TEST_F(EditorUnits, PressingOnAnUnselectedUnitOrWithCtrlGrabsNothing) {
-  units::Unit* plane = Labelled("P1");
+  units::UnitRecord* plane = Labelled("P1");
   Drag(100, 50, 180, -30);
   ExpectAt(plane, Vec3{100, 0, 50}, "unselected");
   // Selected, but pressed with Ctrl held: an area, not a grab.
@@ -416,7 +417,7 @@ TEST_F(EditorUnits, ArrowAndPageKeysMoveTheSelectionByTenOneOrAHundred) {
       {EditorKey::PageUp, false, false, {0, 10, 0}}, {EditorKey::PageDown, false, false, {0, -10, 0}},
       {EditorKey::Right, false, true, {1, 0, 0}},    {EditorKey::Right, true, false, {100, 0, 0}},
   };
-  units::Unit* plane = Labelled("P1");
+  units::UnitRecord* plane = Labelled("P1");
   Click(100, 50);
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.key) * 4 + c.shift * 2 + c.ctrl);
@@ -435,7 +436,7 @@ TEST_F(EditorUnits, ArrowAndPageKeysMoveTheSelectionByTenOneOrAHundred) {
 }
 
 TEST_F(EditorUnits, TabSnapsTheSelectionToTheGridAndFiveDegrees) {
-  units::Unit* plane = Labelled("P1");
+  units::UnitRecord* plane = Labelled("P1");
   plane->SetObjectPosition(103.4f, 2.0f, 47.0f);
   plane->SetObjectAngles(0.0f, 12.0f * kDegree, 0.0f);
   Click(103.4f, 47.0f);
@@ -460,8 +461,8 @@ TEST_F(EditorUnits, TheWheelWithShiftOrCtrlTurnsTheSelectionAndNotTheCamera) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.axis);
     // Undo and redo make the units again: found and selected anew.
-    units::Unit* plane = Labelled("P1");
-    units::Unit* tank = Labelled("T1");
+    units::UnitRecord* plane = Labelled("P1");
+    units::UnitRecord* tank = Labelled("T1");
     Click(100, 50);
     Click(-150, -100, EditorKey::MouseLeft, true);
     ASSERT_EQ(ed.selection.units.size(), 2u);
@@ -517,7 +518,7 @@ TEST_F(EditorUnits, ARightClickAndDelDeleteButASpinDoesNot) {
 // [SECTION] Apply
 
 TEST_F(EditorUnits, ApplyChangesTheUnitAndUndoGetsItBack) {
-  units::Unit* tank = Labelled("T1");
+  units::UnitRecord* tank = Labelled("T1");
   Click(-150, -100);
   const std::vector<std::string> before = Scene();
   ed.edit.position = Vec3{-120, 5, -90};
@@ -582,7 +583,7 @@ TEST_F(EditorUnits, UndoingEveryEditThenSavingGivesTheFilesRecords) {
 // [SECTION] The unit list
 
 TEST_F(EditorUnits, TheUnitListRowNamesSlotLabelTypeAndPosition) {
-  units::Unit* tank = Labelled("T1");
+  units::UnitRecord* tank = Labelled("T1");
   char want[200];
   std::snprintf(want, sizeof want, "[%03d]%16s(Tank) ( -150.00 , 0.00 , -100.00 )", tank->unitId, "T1");
   EXPECT_EQ(editor::UnitListRow(*tank), want);

@@ -15,6 +15,7 @@
 #include "units/units_services.h"
 #include "world/world_render_fixture.h"
 #include "world/world_test_files.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
  protected:
   ui::FlightHud hud;
   units::UnitType playerType, enemyType;
-  units::Unit* player = nullptr;
+  units::UnitRecord* player = nullptr;
 
   void SetUp() override {
     StartWorld(256, 192);
@@ -113,7 +114,7 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
     ASSERT_EQ(hud.BuildHudSprites(), 1);
     world.camera.mode = 0;
     // The player flies without a model of its own at the eye.
-    player = world::GetUnitSlot(world, 1);
+    player = Record(world::GetUnitSlot(world, 1));
     player->type = &playerType;
     player->hp = player->maxHp = 100;
     player->team.Set("blue");
@@ -149,8 +150,8 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
   }
   static std::string TextOf(const render::DisplayObject& o) { return o.text ? o.text : "<none>"; }
   // A named enemy unit with a model at `at`.
-  units::Unit* Enemy(int slot, Vec3 at, const char* team = "red") {
-    units::Unit* u = Place(slot, red, at);
+  units::UnitRecord* Enemy(int slot, Vec3 at, const char* team = "red") {
+    units::UnitRecord* u = Record(Place(slot, red, at));
     u->type = &enemyType;
     u->hp = u->maxHp = 100;
     u->unitId = slot;
@@ -297,16 +298,16 @@ TEST_F(HudWorldTest, RadarBlipsTurnWithThePlayerAndFadeAtTheEdge) {
   hud.blinkOff = 1;
   // The player faces +x; the radar turns with it.
   player->SetObjectLookAt({1, 0, 0}, nullptr);
-  units::Unit* ahead = Enemy(2, {300, 0, 0});
-  units::Unit* behind = Enemy(3, {-700, 0, 0});
-  units::Unit* far = Enemy(4, {0, 0, 2000});
-  for (units::Unit* u : {ahead, behind, far}) u->type = &radarType;
+  units::UnitRecord* ahead = Enemy(2, {300, 0, 0});
+  units::UnitRecord* behind = Enemy(3, {-700, 0, 0});
+  units::UnitRecord* far = Enemy(4, {0, 0, 2000});
+  for (units::UnitRecord* u : {ahead, behind, far}) u->type = &radarType;
   ahead->flags |= units::kUnitTarget;
   player->target = ahead;
   hud.UpdateFlightHud();
   ASSERT_EQ(hud.radarIndex, 0);
 
-  auto blip = [&](units::Unit* u) { return world::GetSlotHudSprite(world, u->unitId, ui::kSlotRadar); };
+  auto blip = [&](units::UnitRecord* u) { return world::GetSlotHudSprite(world, u->unitId, ui::kSlotRadar); };
   ASSERT_EQ(blip(ahead)->GetObjectParent(), &hud.radarPlate);
   ASSERT_TRUE(blip(ahead)->IsObjectShown());
   Vec3 at = blip(ahead)->GetObjectPosition();
@@ -335,7 +336,7 @@ TEST_F(HudWorldTest, RadarBlipsTurnWithThePlayerAndFadeAtTheEdge) {
   }
   // The map, once its keys show it: blips at an eighth of a third of the
   // distance from the map centre.
-  auto mapBlip = [&](units::Unit* u) { return world::GetSlotHudSprite(world, u->unitId, ui::kSlotMap); };
+  auto mapBlip = [&](units::UnitRecord* u) { return world::GetSlotHudSprite(world, u->unitId, ui::kSlotMap); };
   EXPECT_FALSE(mapBlip(ahead)->IsObjectShown());
   world.hudMapShown = 1;
   hud.mapCentre = {-300, 0, 0};
@@ -357,7 +358,7 @@ TEST_F(HudWorldTest, RadarBlipsTurnWithThePlayerAndFadeAtTheEdge) {
 // without one keeps the game's sequence. Unjammed, nothing is drawn.
 TEST_F(HudWorldTest, AJammedRadarDrawsOneNumberAStepWithOrWithoutARenderer) {
   world::GameWorld bare;
-  units::Unit barePlayer;
+  units::UnitRecord barePlayer;
   ui::FlightHud bareHud;
   barePlayer.type = &playerType;
   bare.playerUnit = &barePlayer;
@@ -368,7 +369,7 @@ TEST_F(HudWorldTest, AJammedRadarDrawsOneNumberAStepWithOrWithoutARenderer) {
   } cases[] = {{2, 1, 1}, {2, 3, 1}, {0, 1, 0}, {2, 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " flags " << c.flags);
-    for (units::Unit* u : {player, &barePlayer}) {
+    for (units::UnitRecord* u : {player, &barePlayer}) {
       u->flightWords[3] = c.level;
       u->flightWords[4] = c.flags;
     }
@@ -389,11 +390,11 @@ TEST_F(HudWorldTest, AJammedRadarDrawsOneNumberAStepWithOrWithoutARenderer) {
 }
 
 TEST_F(HudWorldTest, MarkersBoxNamedUnitsInViewAndTagTargets) {
-  units::Unit* ahead = Enemy(2, {0, 0, 100});
+  units::UnitRecord* ahead = Enemy(2, {0, 0, 100});
   ahead->flags |= units::kUnitTarget;
-  units::Unit* behind = Enemy(3, {0, 0, -100});
-  units::Unit* far = Enemy(4, {0, 0, 2500});
-  units::Unit* friendTarget = Enemy(5, {20, 0, 100}, "blue");
+  units::UnitRecord* behind = Enemy(3, {0, 0, -100});
+  units::UnitRecord* far = Enemy(4, {0, 0, 2500});
+  units::UnitRecord* friendTarget = Enemy(5, {20, 0, 100}, "blue");
   friendTarget->flags |= units::kUnitTarget;
   player->target = ahead;
   Frame();
@@ -498,7 +499,7 @@ class HudDrawTest : public HudWorldTest {
 };
 
 TEST_F(HudDrawTest, TheCockpitViewShowsHudGreenOverTheScene) {
-  units::Unit* enemy = Enemy(2, {0, 0, 60});
+  units::UnitRecord* enemy = Enemy(2, {0, 0, 60});
   enemy->flags |= units::kUnitTarget;
   player->target = enemy;
   const Picture hudOn = Draw();
@@ -519,7 +520,7 @@ TEST_F(HudDrawTest, TheCockpitViewShowsHudGreenOverTheScene) {
 }
 
 TEST_F(HudDrawTest, OutsideTheCockpitAndBehindViewsOnlyMarkersAndOnlyWithTheFlag) {
-  units::Unit* enemy = Enemy(2, {0, 0, 60});
+  units::UnitRecord* enemy = Enemy(2, {0, 0, 60});
   enemy->flags |= units::kUnitTarget;
   world.host.drawHud = nullptr;
   const Picture plain = Draw();
@@ -576,7 +577,7 @@ class HudAlarmTest : public ::testing::Test {
   core::FilePackageTable packages;
   sound::SoundSystem sound;
   world::GameWorld world;
-  units::Unit player;
+  units::UnitRecord player;
   ui::FlightHud hud;
 
   void SetUp() override {

@@ -13,10 +13,11 @@
 #include "test_support.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -89,10 +90,10 @@ class AirCombat : public ::testing::Test {
     return v && v->type == script::kValueCompound ? v->data.array : nullptr;
   }
 
-  Unit* Put(const char* key, const char* team, Vec3 at, float yaw, int32_t level) {
+  UnitRecord* Put(const char* key, const char* team, Vec3 at, float yaw, int32_t level) {
     UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
     EXPECT_NE(type, nullptr);
-    Unit* u = world::PutUnit(world, team, type, level, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr);
+    UnitRecord* u = Record(world::PutUnit(world, team, type, level, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr));
     EXPECT_NE(u, nullptr);
     return u;
   }
@@ -105,8 +106,8 @@ class AirCombat : public ::testing::Test {
 // without missiles lost its target in the step that chose it and never
 // came round for a shot.
 TEST_F(AirCombat, GunOnlyFightersHitEachOtherWithinAMinute) {
-  Unit* blue = Put("GUNNER_BLUE", "BLUE", {-300, 500, 0}, -kPi / 2, 10);
-  Unit* red = Put("GUNNER_RED", "RED", {300, 500, 0}, 0, 10);
+  UnitRecord* blue = Put("GUNNER_BLUE", "BLUE", {-300, 500, 0}, -kPi / 2, 10);
+  UnitRecord* red = Put("GUNNER_RED", "RED", {300, 500, 0}, 0, 10);
   ASSERT_TRUE(blue && red && blue->model && red->model);
   ASSERT_TRUE(blue->type->gunType && !blue->weaponTypes[0]);
   const uint32_t blueLife = blue->spawnSerial, redLife = red->spawnSerial;

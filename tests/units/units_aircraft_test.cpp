@@ -16,13 +16,14 @@
 
 #include "units/units_flight.h"
 #include "units_weapon_fixture.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
 using units::PathPoint;
 using units::PlaneControls;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -65,17 +66,17 @@ class AircraftTest : public WeaponWorld {
     missileType.range[0] = 1500;
   }
 
-  Unit* Plane(Vec3 at, int32_t level, int32_t state = 0) {
-    Unit* u = Put(planeType, "A", at);
+  UnitRecord* Plane(Vec3 at, int32_t level, int32_t state = 0) {
+    UnitRecord* u = Put(planeType, "A", at);
     u->level = level;
     units::SetUnitState(*u, state, 0);
     return u;
   }
-  Unit* Vtol(Vec3 at) { return Put(vtolType, "A", at); }
-  Unit* Enemy(Vec3 at) { return Put(enemyType, "B", at); }
+  UnitRecord* Vtol(Vec3 at) { return Put(vtolType, "A", at); }
+  UnitRecord* Enemy(Vec3 at) { return Put(enemyType, "B", at); }
 
   // The end of UnitUpdate: age, then a pending state lands.
-  static void Finish(Unit& u) {
+  static void Finish(UnitRecord& u) {
     units::UnitAge(u)++;
     if (u.pendingFlag) {
       u.pendingFlag = 0;
@@ -83,16 +84,16 @@ class AircraftTest : public WeaponWorld {
       units::UnitAge(u) = 0;
     }
   }
-  void StepPlane(Unit& u) {
+  void StepPlane(UnitRecord& u) {
     units::UpdatePlaneUnit(world, u);
     Finish(u);
   }
-  void StepVtol(Unit& u) {
+  void StepVtol(UnitRecord& u) {
     units::UpdateVtolUnit(world, u);
     Finish(u);
   }
   // One step of the behaviour at a given age in the current state.
-  void PlaneAt(Unit& u, int32_t age) {
+  void PlaneAt(UnitRecord& u, int32_t age) {
     units::UnitAge(u) = age;
     units::UpdatePlaneUnit(world, u);
   }
@@ -129,8 +130,8 @@ TEST_F(AircraftTest, EveryStateStoresItsGoalAsTheSteeringPoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    Unit* plane = Plane(p, 10, c.state);
-    Unit* enemy = c.withTarget ? Enemy({100, 300, 400}) : nullptr;
+    UnitRecord* plane = Plane(p, 10, c.state);
+    UnitRecord* enemy = c.withTarget ? Enemy({100, 300, 400}) : nullptr;
     plane->target = enemy;
     plane->home = {50, 300, 50};
     plane->duckFlag = 0;
@@ -157,7 +158,7 @@ TEST_F(AircraftTest, FliesStraightForItsFirstStepsByLevel) {
   };
   for (Case c : {Case{0, 72}, Case{5, 42}, Case{12, 0}, Case{20, 0}}) {
     SCOPED_TRACE(c.level);
-    Unit* plane = Plane({0, 0, 0}, c.level, 3);
+    UnitRecord* plane = Plane({0, 0, 0}, c.level, 3);
     units::BehaviourInt(*plane, 8) = 1000;
     plane->duckFlag = 0;
     if (c.straightSteps > 0) {
@@ -171,7 +172,7 @@ TEST_F(AircraftTest, FliesStraightForItsFirstStepsByLevel) {
     world::ReleaseUnit(world, plane);
   }
   // States from 11 on keep their own goal from the first step.
-  Unit* orbit = Plane({0, 0, 0}, 0, 210);
+  UnitRecord* orbit = Plane({0, 0, 0}, 0, 210);
   PlaneAt(*orbit, 0);
   ExpectNear(orbit->steeringPoint, {200, 0, 0});
 }
@@ -200,7 +201,7 @@ TEST_F(AircraftTest, TheLeashSendsAPlaneHomeUntilItIsBackWithinReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* plane = Plane(c.at, 4, 1);
+    UnitRecord* plane = Plane(c.at, 4, 1);
     plane->home = {0, 100, 0};
     plane->velocity = c.velocity;
     plane->defensiveFlag = c.defensive;
@@ -213,7 +214,7 @@ TEST_F(AircraftTest, TheLeashSendsAPlaneHomeUntilItIsBackWithinReach) {
   }
 
   // Flown back by hand: home is the goal until the plane is within reach.
-  Unit* plane = Plane({0, 100, 1300}, 4, 1);
+  UnitRecord* plane = Plane({0, 100, 1300}, 4, 1);
   plane->home = {0, 100, 0};
   plane->duckFlag = 0;
   units::BehaviourInt(*plane, 8) = 100000;
@@ -231,7 +232,7 @@ TEST_F(AircraftTest, TheLeashSendsAPlaneHomeUntilItIsBackWithinReach) {
 // itself, and nothing turns into NaN.
 TEST_F(AircraftTest, ALeashWithoutPitchRateMeasuresThePlaneItself) {
   planeType.mobility = {0, 0, 0};
-  Unit* plane = Plane({0, 100, 900}, 4, 1);
+  UnitRecord* plane = Plane({0, 100, 900}, 4, 1);
   plane->home = {0, 100, 0};
   plane->velocity = {0, 0, 2};
   plane->duckFlag = 0;
@@ -246,7 +247,7 @@ TEST_F(AircraftTest, ALeashWithoutPitchRateMeasuresThePlaneItself) {
 // A wingman (duck flag, the player's team, no network id) keeps the player
 // as its home; another team, a cleared flag or a network unit does not.
 TEST_F(AircraftTest, AnEscortTakesThePlayerAsHome) {
-  Unit* player = Put(planeType, "A", {300, 200, 100});
+  UnitRecord* player = Put(planeType, "A", {300, 200, 100});
   world.playerUnit = player;
   struct Case {
     const char* team;
@@ -257,7 +258,7 @@ TEST_F(AircraftTest, AnEscortTakesThePlayerAsHome) {
   for (Case c : {Case{"A", 1, -1, true}, Case{"B", 1, -1, false}, Case{"A", 0, -1, false},
                  Case{"A", 1, 0x1000005, false}}) {
     SCOPED_TRACE(c.team);
-    Unit* plane = Put(planeType, c.team, {0, 200, 0});
+    UnitRecord* plane = Put(planeType, c.team, {0, 200, 0});
     plane->duckFlag = c.duck;
     plane->networkId = c.networkId;
     plane->home = {0, 200, 0};
@@ -291,11 +292,11 @@ TEST_F(AircraftTest, TheNextStateFollowsTheTablesForTheDraws) {
   };
   enum Situation { kWarned, kWarnedButInRange, kEscortFar, kTargetAhead, kTargetBehind, kNoTarget };
   const int32_t level = 4;
-  Unit* enemy = Enemy({0, 0, 0});
+  UnitRecord* enemy = Enemy({0, 0, 0});
   for (Situation s : {kWarned, kWarnedButInRange, kEscortFar, kTargetAhead, kTargetBehind, kNoTarget}) {
     for (uint32_t seed : {1u, 7u, 4242u, 65535u, 1234567u, 99999999u}) {
       SCOPED_TRACE(testing::Message() << "situation " << s << " seed " << seed);
-      Unit* plane = Plane({0, 100, 0}, level, 10);
+      UnitRecord* plane = Plane({0, 100, 0}, level, 10);
       plane->duckFlag = s == kEscortFar ? 1 : 0;
       if (s == kEscortFar) plane->SetObjectPosition(0, 400, 0);  // 400 from the origin
       if (s == kWarned || s == kWarnedButInRange) plane->flightWords[seed % 2] = 5;
@@ -344,7 +345,7 @@ TEST_F(AircraftTest, EachStateIsReDecidedWhenItsTimeIsUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " age " << c.age);
-    Unit* plane = Plane({0, 100, 0}, 12, c.state);
+    UnitRecord* plane = Plane({0, 100, 0}, 12, c.state);
     plane->duckFlag = 0;
     plane->home = {0, 100, 0};
     units::BehaviourInt(*plane, 1) = c.word2;
@@ -354,7 +355,7 @@ TEST_F(AircraftTest, EachStateIsReDecidedWhenItsTimeIsUp) {
     world::ReleaseUnit(world, plane);
   }
   // Climb-out: home moves over the origin at the unit's height.
-  Unit* plane = Plane({40, 123, 60}, 12, 103);
+  UnitRecord* plane = Plane({40, 123, 60}, 12, 103);
   PlaneAt(*plane, 60);
   ExpectNear(plane->home, {0, 123, 0});
 }
@@ -384,7 +385,7 @@ TEST_F(AircraftTest, SteeringRollsTheGoalOverheadAndPullsTowardIt) {
       {"on the nose", {0, 0, 1}, 0, 0},
       {"at the plane", {0, 0, 0}, 0, 0},
   };
-  Unit* plane = Plane({0, 1000, 0}, 10, 1);
+  UnitRecord* plane = Plane({0, 1000, 0}, 10, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     plane->steeringPoint = {c.direction.x * 100, 1000 + c.direction.y * 100, c.direction.z * 100};
@@ -429,13 +430,13 @@ TEST_F(AircraftTest, ThrottleRulesOverrideInOrderWithinTheEngineLimits) {
   const float pitch = 0.5235988f;  // 30 degrees: forward (0, 0.5, 0.866)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* plane = Plane({0, c.height, 0}, 10, c.state);
+    UnitRecord* plane = Plane({0, c.height, 0}, 10, c.state);
     plane->SetObjectAngles(pitch, 0, 0);
     const Vec3 forward = plane->GetObjectWorldFront();
     plane->velocity = {forward.x * c.speed, forward.y * c.speed, forward.z * c.speed};
     plane->engineLimitLow = c.limitLow;
     plane->engineLimitHigh = c.limitHigh;
-    Unit* enemy = nullptr;
+    UnitRecord* enemy = nullptr;
     if (c.targetAhead > 0) {
       enemy = Enemy({forward.x * c.targetAhead, c.height + forward.y * c.targetAhead, forward.z * c.targetAhead});
       plane->target = enemy;
@@ -453,10 +454,10 @@ TEST_F(AircraftTest, ThrottleRulesOverrideInOrderWithinTheEngineLimits) {
 // the 240 steps of its reload count.
 TEST_F(AircraftTest, GunAndMissileInputsFollowRangeConeSkillAndReload) {
   planeType.gunType = &gunType;
-  Unit* plane = Plane({0, 1000, 0}, 10, 1);
+  UnitRecord* plane = Plane({0, 1000, 0}, 10, 1);
   plane->weaponTypes[0] = &missileType;
   plane->ammo[0][0] = 1;
-  Unit* enemy = Enemy({0, 1000, 500});
+  UnitRecord* enemy = Enemy({0, 1000, 500});
   plane->target = enemy;
   struct Case {
     const char* what;
@@ -513,7 +514,7 @@ TEST_F(AircraftTest, GunAndMissileInputsFollowRangeConeSkillAndReload) {
 // every flight step.
 TEST_F(AircraftTest, AnObstacleTurnsTheGoalAsideAndTheTemporarySkillWearsOff) {
   AddGround();
-  Unit* plane = Plane({0, 20, 0}, 5, 0);  // cruise, 20 above the ground
+  UnitRecord* plane = Plane({0, 20, 0}, 5, 0);  // cruise, 20 above the ground
   plane->duckFlag = 0;
   plane->defensiveFlag = 0;
   units::BehaviourInt(*plane, 8) = 1000;
@@ -545,9 +546,9 @@ TEST_F(AircraftTest, DegenerateTypesAndTargetsStayFinite) {
   }
   for (int32_t state : {0, 1, 3, 5, 6, 7, 10, 103, 210}) {
     SCOPED_TRACE(state);
-    Unit* plane = Plane({0, 100, 0}, 3, state);
-    Unit* vtol = Put(vtolType, "A", {0, 100, 0});
-    Unit* enemy = Enemy({0, 100, 0});
+    UnitRecord* plane = Plane({0, 100, 0}, 3, state);
+    UnitRecord* vtol = Put(vtolType, "A", {0, 100, 0});
+    UnitRecord* enemy = Enemy({0, 100, 0});
     plane->target = vtol->target = enemy;
     plane->home = {0, 100, 0};
     plane->steeringPoint = vtol->steeringPoint = {0, 100, 0};
@@ -574,7 +575,7 @@ TEST_F(AircraftTest, DegenerateTypesAndTargetsStayFinite) {
 // Vertical take-off climbs at 0.5 + age / 600 (at most 1) and turns into
 // state 2 in the step its height passes 600.
 TEST_F(AircraftTest, AVerticalTakeOffBecomesState2Above600) {
-  Unit* plane = Plane({0, 590, 0}, 5, 110);
+  UnitRecord* plane = Plane({0, 590, 0}, 5, 110);
   for (int step = 0; step < 100 && plane->state == 110; step++) {
     const float before = plane->GetObjectPosition().y;
     const float speed = std::min(float(step) / 600.0f + 0.5f, 1.0f);
@@ -591,7 +592,7 @@ TEST_F(AircraftTest, AVerticalTakeOffBecomesState2Above600) {
 // unit's height, no longer defensive, moving by its own velocity; after 60
 // steps it flies straight (state 10).
 TEST_F(AircraftTest, ALaunchMovesByItsVelocityThenFliesStraight) {
-  Unit* plane = Plane({0, 50, 0}, 5, 102);
+  UnitRecord* plane = Plane({0, 50, 0}, 5, 102);
   plane->velocity = {0, 0, 2};
   units::BehaviourInt(*plane, 2) = 300;
   units::BehaviourInt(*plane, 3) = 400;
@@ -603,7 +604,7 @@ TEST_F(AircraftTest, ALaunchMovesByItsVelocityThenFliesStraight) {
   StepPlane(*plane);
   EXPECT_EQ(plane->state, 10);
   // Without a launch point home is over the origin.
-  Unit* other = Plane({20, 70, 30}, 5, 102);
+  UnitRecord* other = Plane({20, 70, 30}, 5, 102);
   StepPlane(*other);
   ExpectNear(other->home, {0, 70, 0});
 }
@@ -613,7 +614,7 @@ TEST_F(AircraftTest, ALaunchMovesByItsVelocityThenFliesStraight) {
 TEST_F(AircraftTest, ParkedAndRemotePlanesDecideNothing) {
   for (bool remote : {false, true}) {
     SCOPED_TRACE(remote);
-    Unit* plane = Plane({0, 100, 0}, 12, remote ? 1 : 30);
+    UnitRecord* plane = Plane({0, 100, 0}, 12, remote ? 1 : 30);
     if (remote) plane->flags |= units::kUnitRemote;
     plane->velocity = {0, 0, 1};
     plane->steeringPoint = {1, 2, 3};
@@ -631,12 +632,12 @@ TEST_F(AircraftTest, AWreckLetsItsChildrenGoAfter300AndItselfAfter3600) {
   planeType.payload[0] = 10;
   planeType.weaponPos[0][0] = {1, 0, 0};
   planeType.weaponTypes[0] = &missileType;
-  Unit* plane = Plane({0, 0, 0}, 5, 0);
-  Unit* child = plane->weaponChildren[0][0];
+  UnitRecord* plane = Plane({0, 0, 0}, 5, 0);
+  UnitRecord* child = plane->weaponChildren[0][0];
   ASSERT_NE(child, nullptr);
-  Unit* owned = Spawn(propType, plane, {50, 0, 0}, {0, 0, 1});
+  UnitRecord* owned = Spawn(propType, plane, {50, 0, 0}, {0, 0, 1});
   ASSERT_NE(owned, nullptr);
-  Unit* bystander = Put(propType, "C", {80, 0, 0});
+  UnitRecord* bystander = Put(propType, "C", {80, 0, 0});
   units::SetUnitState(*plane, units::kUnitStateFinal, 0);
 
   Step();
@@ -667,8 +668,8 @@ TEST_F(AircraftTest, AWreckLetsItsChildrenGoAfter300AndItselfAfter3600) {
 // (target position + velocity x distance / 5), re-aimed every 16 steps,
 // and closes on it, kept level.
 TEST_F(AircraftTest, AVtolHeadsFor20AboveTheLeadPoint) {
-  Unit* vtol = Vtol({0, 0, 0});
-  Unit* enemy = Enemy({0, 100, 500});
+  UnitRecord* vtol = Vtol({0, 0, 0});
+  UnitRecord* enemy = Enemy({0, 100, 500});
   enemy->velocity = {1, 0, 0};
   vtol->target = enemy;
   const float d = std::hypot(100.0f, 500.0f);
@@ -697,7 +698,7 @@ TEST_F(AircraftTest, AVtolHeadsFor20AboveTheLeadPoint) {
 // may take a little more at high speed), never below 0; a VTOL without
 // POWER at rest stays put and one on the move only slows down.
 TEST_F(AircraftTest, AVtolsSpeedChangesWithinItsPowerAndNeverGoesNegative) {
-  Unit* enemy = Enemy({0, 50, 400});
+  UnitRecord* enemy = Enemy({0, 50, 400});
   struct Case {
     float power;
     Vec3 velocity;
@@ -705,7 +706,7 @@ TEST_F(AircraftTest, AVtolsSpeedChangesWithinItsPowerAndNeverGoesNegative) {
   for (Case c : {Case{6, {0, 0, 0}}, Case{6, {0, 0, -3}}, Case{6, {3, 0, 0}}, Case{0, {0, 0, 0}}, Case{0, {0, 0, 1}}}) {
     SCOPED_TRACE(testing::Message() << c.power << " " << c.velocity.z);
     vtolType.power = c.power;
-    Unit* vtol = Vtol({0, 0, 0});
+    UnitRecord* vtol = Vtol({0, 0, 0});
     vtol->target = enemy;
     vtol->velocity = c.velocity;
     float speed = Length(c.velocity);
@@ -732,8 +733,8 @@ TEST_F(AircraftTest, AVtolsSpeedChangesWithinItsPowerAndNeverGoesNegative) {
 // Take-off: from the ground, with its goal high above, the VTOL rises.
 TEST_F(AircraftTest, AVtolTakesOffTowardAGoalAboveIt) {
   AddGround();
-  Unit* vtol = Vtol({0, 1, 0});
-  Unit* enemy = Enemy({0, 300, 200});
+  UnitRecord* vtol = Vtol({0, 1, 0});
+  UnitRecord* enemy = Enemy({0, 300, 200});
   vtol->target = enemy;
   float height = 1;
   for (int i = 0; i < 300; i++) {
@@ -748,8 +749,8 @@ TEST_F(AircraftTest, AVtolTakesOffTowardAGoalAboveIt) {
 // 20 above the ground, and a VTOL heading down never passes into it.
 TEST_F(AircraftTest, AVtolChasingADivingTargetStaysAboveTheGround) {
   AddGround();
-  Unit* vtol = Vtol({0, 60, 0});
-  Unit* enemy = Enemy({0, 40, 300});
+  UnitRecord* vtol = Vtol({0, 60, 0});
+  UnitRecord* enemy = Enemy({0, 40, 300});
   enemy->velocity = {0, -3, 0};  // lead point far below the ground
   vtol->target = enemy;
   vtol->velocity = {0, -2, 0};
@@ -770,8 +771,8 @@ TEST_F(AircraftTest, AVtolChasingADivingTargetStaysAboveTheGround) {
 // and ahead finds it and the point moves up and on.
 TEST_F(AircraftTest, AVtolsProbeTurnsItsSteeringPointAsideFromWhereItIs) {
   AddGround();
-  Unit* vtol = Vtol({1000, 5, 1000});
-  Unit* enemy = Enemy({1000, 1, 1400});
+  UnitRecord* vtol = Vtol({1000, 5, 1000});
+  UnitRecord* enemy = Enemy({1000, 1, 1400});
   vtol->target = enemy;
   StepVtol(*vtol);
   const Vec3 s = vtol->steeringPoint;
@@ -793,7 +794,7 @@ TEST_F(AircraftTest, AVtolLandsAlongItsPath) {
       path.back()->prev = path[size_t(i - 1)].get();
     }
   }
-  Unit* vtol = Vtol({0, 100, 0});
+  UnitRecord* vtol = Vtol({0, 100, 0});
   vtol->path = path[0].get();
   vtol->velocity = {0, 0, 1};
   vtol->landingRate = 0.5f;
@@ -822,7 +823,7 @@ TEST_F(AircraftTest, AVtolFiresOnlyWithinItsScope) {
   vtolType.payload[0] = 10;
   vtolType.weaponPos[0][0] = {0, -1, 0};
   vtolType.weaponTypes[0] = &missileType;
-  Unit* enemy = Enemy({0, 0, 0});
+  UnitRecord* enemy = Enemy({0, 0, 0});
 
   struct Case {
     const char* what;
@@ -837,16 +838,16 @@ TEST_F(AircraftTest, AVtolFiresOnlyWithinItsScope) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* vtol = Vtol({0, 0, 0});
+    UnitRecord* vtol = Vtol({0, 0, 0});
     vtol->level = 2;
     vtol->target = enemy;
     enemy->SetObjectPosition(c.target.x, c.target.y, c.target.z);
-    Unit* child = vtol->weaponChildren[0][0];
+    UnitRecord* child = vtol->weaponChildren[0][0];
     ASSERT_NE(child, nullptr);
     units::SetUnitState(*child, units::kUnitStateReady, 0);
     StepVtol(*vtol);
 
-    std::vector<Unit*> shots = UnitsOf(gunType);
+    std::vector<UnitRecord*> shots = UnitsOf(gunType);
     ASSERT_EQ(shots.size(), 1u);
     const Vec3 v = shots[0]->velocity;
     ExpectNear({v.x / 5, v.y / 5, v.z / 5}, c.shotDirection);
@@ -876,13 +877,13 @@ TEST_F(AircraftTest, AVtolsReloadBelowZeroIsReady) {
   vtolType.payload[0] = 10;
   vtolType.weaponPos[0][0] = {0, -1, 0};
   vtolType.weaponTypes[0] = &missileType;
-  Unit* enemy = Enemy({0, 0, 300});
-  Unit* vtol = Vtol({0, 0, 0});
+  UnitRecord* enemy = Enemy({0, 0, 300});
+  UnitRecord* vtol = Vtol({0, 0, 0});
   vtol->level = 14;
   vtol->target = enemy;
   for (int shot = 0; shot < 3; shot++) {
     SCOPED_TRACE(shot);
-    Unit* child = vtol->weaponChildren[0][0];
+    UnitRecord* child = vtol->weaponChildren[0][0];
     ASSERT_NE(child, nullptr);
     units::SetUnitState(*child, units::kUnitStateReady, 0);
     StepVtol(*vtol);

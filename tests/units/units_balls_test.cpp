@@ -13,11 +13,12 @@
 #include "units/units_paths.h"
 #include "units/units_sword.h"
 #include "units_weapon_fixture.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -53,7 +54,7 @@ class BallWorld : public WeaponWorld {
   UnitType& markType = AddType("MARK", units::kTypeBallTarget);
   UnitType& pieceType = AddType("PIECE", units::kTypeBall);
   UnitType& bigType = AddType("BIG", units::kTypeBall);
-  Unit* actor = nullptr;
+  UnitRecord* actor = nullptr;
   render::TextureHolder plainSurface{};
 
   void SetUp() override {
@@ -77,15 +78,15 @@ class BallWorld : public WeaponWorld {
     silverType.gunType = &beamType;
     silverType.weaponTypes[0] = &markType;
     AddGround();
-    actor = world::PutUnit(world, "P", &actorType, 1, "actor", world::kPutPlayer, Vec3{}, Vec3{}, nullptr);
+    actor = Record(world::PutUnit(world, "P", &actorType, 1, "actor", world::kPutPlayer, Vec3{}, Vec3{}, nullptr));
     ASSERT_NE(actor, nullptr);
     actor->SetObjectModel(&box);
     actor->hp = actor->maxHp = 5;
     ASSERT_EQ(world::GetPlayerUnit(world), actor);
   }
 
-  Unit* Ball(UnitType& type, Vec3 at, const char* label = "ball") {
-    Unit* u = world::PutUnit(world, "E", &type, 1, label, world::kPutNotPlayer, at, Vec3{}, nullptr);
+  UnitRecord* Ball(UnitType& type, Vec3 at, const char* label = "ball") {
+    UnitRecord* u = Record(world::PutUnit(world, "E", &type, 1, label, world::kPutNotPlayer, at, Vec3{}, nullptr));
     EXPECT_NE(u, nullptr);
     EXPECT_NE(u ? u->model : nullptr, nullptr);
     if (u) u->hp = u->maxHp = type.defense;  // as written, whatever the game level
@@ -100,12 +101,12 @@ class BallWorld : public WeaponWorld {
   void StepBalls(int steps = 1) {
     for (int i = 0; i < steps; i++) {
       for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-        Unit* u = world::GetUnitAt(world, slot);
+        UnitRecord* u = Record(world::GetUnitAt(world, slot));
         if (!u || u == actor) continue;
         if (!units::UpdateUnit(world, *u)) world::ReleaseMatchingUnits(world, u);
       }
       for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-        Unit* u = world::GetUnitAt(world, slot);
+        UnitRecord* u = Record(world::GetUnitAt(world, slot));
         if (u && u->removalMark) world::ResetUnitSlot(world, slot);
       }
       if (world.freezeCountdown) pauses++;
@@ -123,8 +124,8 @@ class BallWorld : public WeaponWorld {
     return done() ? limit : -1;
   }
 
-  static bool Live(const Unit* u, uint32_t serial) { return u->unitId != 0 && u->spawnSerial == serial; }
-  static int32_t Cooldown(Unit& u) { return units::BehaviourInt(u, units::kSwordHitCooldown); }
+  static bool Live(const UnitRecord* u, uint32_t serial) { return u->unitId != 0 && u->spawnSerial == serial; }
+  static int32_t Cooldown(UnitRecord& u) { return units::BehaviourInt(u, units::kSwordHitCooldown); }
 
   // A ground whose top is y = 0 and, with `wall`, a wall whose face is at
   // x = 20.
@@ -161,7 +162,7 @@ class BallWorld : public WeaponWorld {
 
   // The blade's blow as the actor's step deals it: state 7, the knock, one
   // HP, the striking state kept.
-  static void Strike(Unit& ball, Vec3 knock, int32_t attackerState) {
+  static void Strike(UnitRecord& ball, Vec3 knock, int32_t attackerState) {
     units::SetUnitState(ball, 7, 0);
     ball.velocity = knock;
     units::BehaviourInt(ball, units::kSwordLastStruckBy) = attackerState;
@@ -176,7 +177,7 @@ class BallWorld : public WeaponWorld {
 // A ball settles in its band over the ground and wanders; without ground
 // under it, it falls, and below y = -5 it is gone.
 TEST_F(BallWorld, HoversInItsBandAndFallsWhereTheGroundEnds) {
-  Unit* ball = Ball(ballType, {-10, 2, 10});
+  UnitRecord* ball = Ball(ballType, {-10, 2, 10});
   ball->SetObjectScale(1, 1, 1);
   float lowest = 100, highest = -100;
   for (int i = 0; i < 900; i++) {
@@ -211,7 +212,7 @@ TEST_F(BallWorld, WanderingBallTurnsBackFromAWall) {
   } cases[] = {{15.0f, 1.0f / 30}, {19.85f, 1.0f / 30}, {19.5f, 1.0f / 60}, {10.0f, 1.0f / 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
-    Unit* ball = Ball(ballType, {c.x, 0.52f, -30});
+    UnitRecord* ball = Ball(ballType, {c.x, 0.52f, -30});
     units::UnitAge(*ball) = 40;  // between the turns of its wandering
     ball->velocity = {c.vx, 0, 0};
     StepBalls();
@@ -220,7 +221,7 @@ TEST_F(BallWorld, WanderingBallTurnsBackFromAWall) {
     world::ReleaseUnit(world, ball);
   }
   // Thrown against the wall, it is kept out of it by its radius and stops.
-  Unit* ball = Ball(ballType, {19.5f, 0.52f, -30});
+  UnitRecord* ball = Ball(ballType, {19.5f, 0.52f, -30});
   Strike(*ball, {0.3f, 0, 0}, 10);
   StepBalls();
   EXPECT_NEAR(ball->GetObjectPosition().x, 20.0f - 0.3f, 1e-4f);
@@ -235,7 +236,7 @@ TEST_F(BallWorld, WanderingBallTurnsBackFromAWall) {
 // and animation time 6, one HP less, a hit cooldown of 30, thrown 0.2 a
 // step away from the ball, and the world pauses for the hit.
 TEST_F(BallWorld, TackleKnocksDownAnUnguardedActor) {
-  Unit* ball = Ball(ballType, {3, 0.5f, 0});
+  UnitRecord* ball = Ball(ballType, {3, 0.5f, 0});
   int32_t hp = actor->hp;
   StepBalls();
   ASSERT_EQ(ball->state, 3);
@@ -286,7 +287,7 @@ TEST_F(BallWorld, GuardParriesOrStaggersWhenFacingTheBall) {
     units::SetUnitState(*actor, c.state, 0);
     units::BehaviourInt(*actor, units::kSwordHitCooldown) = 0;
     actor->hp = 5;
-    Unit* ball = Ball(ballType, {3, 0.5f, 0});
+    UnitRecord* ball = Ball(ballType, {3, 0.5f, 0});
     StepBalls(40);  // waiting, then squashed: the dash is still to come
     ASSERT_EQ(ball->state, 3);
     // The ball comes along -x: a front along -x faces it.
@@ -319,7 +320,7 @@ TEST_F(BallWorld, GuardParriesOrStaggersWhenFacingTheBall) {
 TEST_F(BallWorld, SpeedAndEvilBallsChaseThenTackle) {
   for (UnitType* type : {&speedType, &evilType}) {
     SCOPED_TRACE(type->key);
-    Unit* ball = Ball(*type, {9, 0.5f, 0});
+    UnitRecord* ball = Ball(*type, {9, 0.5f, 0});
     units::SetUnitState(*ball, 1, 0);
     StepBalls();
     bool evil = type == &evilType;
@@ -338,8 +339,8 @@ TEST_F(BallWorld, SpeedAndEvilBallsChaseThenTackle) {
 
 // A BALL that chases goes back to wandering at age 540; a BALL_EVIL never.
 TEST_F(BallWorld, OnlyTheEvilBallChasesForEver) {
-  Unit* speed = Ball(speedType, {-40, 0.5f, 0});
-  Unit* evil = Ball(evilType, {-40, 0.5f, 30});
+  UnitRecord* speed = Ball(speedType, {-40, 0.5f, 0});
+  UnitRecord* evil = Ball(evilType, {-40, 0.5f, 30});
   units::SetUnitState(*speed, 1, 0);
   units::SetUnitState(*evil, 1, 0);
   speed->SetObjectPosition(-400, 0.5f, 0);
@@ -355,7 +356,7 @@ TEST_F(BallWorld, OnlyTheEvilBallChasesForEver) {
 // head within 4 r is struck down (one HP, thrown 0.1 a step, a hit pause);
 // at age 60 it wanders again.
 TEST_F(BallWorld, ElectricBallDischargesOntoANearActor) {
-  Unit* ball = Ball(electricType, {0.8f, 0.5f, 0});
+  UnitRecord* ball = Ball(electricType, {0.8f, 0.5f, 0});
   StepBalls();
   ASSERT_EQ(ball->state, 4);
   StepBalls(29);
@@ -370,7 +371,7 @@ TEST_F(BallWorld, ElectricBallDischargesOntoANearActor) {
   EXPECT_NEAR(ball->GetObjectScale().x, 1.0f, 1e-6f);
 
   // Beyond 20 r it does not start.
-  Unit* far = Ball(electricType, {0, 0.5f, 7});
+  UnitRecord* far = Ball(electricType, {0, 0.5f, 7});
   StepBalls();
   EXPECT_EQ(far->state, 0);
 }
@@ -387,7 +388,7 @@ TEST_F(BallWorld, HurtEvilBallBurstsOnTheActor) {
     units::SetUnitState(*actor, 0, 0);
     actor->hp = 5;
     actor->velocity = {};
-    Unit* ball = Ball(evilType, {0.2f, 1.2f, 0});
+    UnitRecord* ball = Ball(evilType, {0.2f, 1.2f, 0});
     ball->hp = c.hp;
     StepBalls();
     EXPECT_EQ(actor->state, c.hits ? 20 : 0);
@@ -410,20 +411,20 @@ TEST_F(BallWorld, HurtEvilBallBurstsOnTheActor) {
 // mark and knocks the actor down; the owner books the hit. The mark ends
 // after 75 steps, the ball wanders again after 119.
 TEST_F(BallWorld, SilverBallMarksThePlayerAndItsBeamKnocksItDown) {
-  Unit* ball = Ball(silverType, {6, 0.5f, 0});
+  UnitRecord* ball = Ball(silverType, {6, 0.5f, 0});
   StepBalls();
   ASSERT_EQ(ball->state, 5);
   StepBalls(11);
-  std::vector<Unit*> marks = UnitsOf(markType);
+  std::vector<UnitRecord*> marks = UnitsOf(markType);
   ASSERT_EQ(marks.size(), 1u);
-  Unit* mark = marks[0];
+  UnitRecord* mark = marks[0];
   uint32_t markSerial = mark->spawnSerial;
   EXPECT_STREQ(mark->label.Get(), "target");
   EXPECT_EQ(mark->master, ball);
   EXPECT_LE(std::fabs(mark->GetObjectPosition().x), 1.0f);
   EXPECT_TRUE(UnitsOf(beamType).empty());
   StepBalls(80);
-  std::vector<Unit*> beams = UnitsOf(beamType);
+  std::vector<UnitRecord*> beams = UnitsOf(beamType);
   ASSERT_EQ(beams.size(), 1u);
   EXPECT_EQ(beams[0]->master, ball);
   int32_t hp = actor->hp;
@@ -441,7 +442,7 @@ TEST_F(BallWorld, SilverBallMarksThePlayerAndItsBeamKnocksItDown) {
   // Without a gun type it never fires; without weapon type 0 it marks
   // nothing but still fires.
   silverType.gunType = nullptr;
-  Unit* unarmed = Ball(silverType, {0, 0.5f, -6});
+  UnitRecord* unarmed = Ball(silverType, {0, 0.5f, -6});
   StepBalls();
   EXPECT_EQ(unarmed->state, 0);
 }
@@ -467,17 +468,17 @@ TEST_F(BallWorld, BeamHitsCountOnlyOnTheAimedAtUnitOutsideEvents) {
       {"barrier", true, false, 0, units::kUnitBarrier, true, 0},
       {"inert", true, false, 0, units::kUnitInert, false, 0},
   };
-  Unit* owner = Ball(ballType, {0, 0.5f, -300});
-  Unit* elsewhere = Put(actorType, "Q", {500, 0, 500});
+  UnitRecord* owner = Ball(ballType, {0, 0.5f, -300});
+  UnitRecord* elsewhere = Put(actorType, "Q", {500, 0, 500});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.eventMode = c.eventMode;
-    Unit* victim = Put(actorType, "Q", {0, 1, 100});
+    UnitRecord* victim = Put(actorType, "Q", {0, 1, 100});
     victim->flags |= c.flags | (c.victimIsPlayer ? uint32_t(units::kUnitPlayer) : 0u);
     victim->sceneNumber = c.eventMode;
     owner->sceneNumber = c.eventMode;
     victim->hp = 5;
-    Unit* beam = world::SpawnOwnedUnit(world, {0, 1.5f, 94}, {0, 0, 0.5f}, owner, &beamType);
+    UnitRecord* beam = Record(world::SpawnOwnedUnit(world, {0, 1.5f, 94}, {0, 0, 0.5f}, owner, &beamType));
     ASSERT_NE(beam, nullptr);
     units::UnitAge(*beam) = 2;
     beam->target = c.aimedAtVictim ? victim : elsewhere;
@@ -518,7 +519,7 @@ TEST_F(BallWorld, BeamEndsPastItsRangeOrOnTheGround) {
     SCOPED_TRACE(c.name);
     for (int32_t& r : beamType.range) r = c.range;
     beamType.range[2] = c.range / 2;  // the largest class range counts
-    Unit* beam = world::SpawnOwnedUnit(world, c.from, c.velocity, nullptr, &beamType);
+    UnitRecord* beam = Record(world::SpawnOwnedUnit(world, c.from, c.velocity, nullptr, &beamType));
     ASSERT_NE(beam, nullptr);
     int age = 0;
     for (; age < 400 && !beam->removalMark; age++) units::UpdateUnit(world, *beam);
@@ -538,13 +539,13 @@ TEST_F(BallWorld, BeamEndsPastItsRangeOrOnTheGround) {
 // laser ends when its ball leaves state 6.
 TEST_F(BallWorld, SilverLaserStrikesAlongItsBeamAndEndsWithTheFiring) {
   silverType.gunType = &laserType;
-  Unit* ball = Ball(silverType, {6, 0.5f, 0});
+  UnitRecord* ball = Ball(silverType, {6, 0.5f, 0});
   StepBalls();
   ASSERT_EQ(ball->state, 6);
   StepBalls(91);
-  std::vector<Unit*> lasers = UnitsOf(laserType);
+  std::vector<UnitRecord*> lasers = UnitsOf(laserType);
   ASSERT_EQ(lasers.size(), 1u);
-  Unit* laser = lasers[0];
+  UnitRecord* laser = lasers[0];
   uint32_t serial = laser->spawnSerial;
   EXPECT_EQ(laser->parent, ball);
   ASSERT_GE(StepUntil([&] { return actor->state == 20; }, 20), 0);
@@ -563,9 +564,9 @@ TEST_F(BallWorld, SilverLaserStrikesAlongItsBeamAndEndsWithTheFiring) {
 // A laser fades in by 16 a step, out by 8 from age 60, and ends at alpha 0
 // even while its ball still fires.
 TEST_F(BallWorld, LaserEndsWhenItHasFadedOut) {
-  Unit* ball = Ball(silverType, {0, 0.5f, -100});
+  UnitRecord* ball = Ball(silverType, {0, 0.5f, -100});
   units::SetUnitState(*ball, 6, 0);
-  Unit* laser = world::SpawnOwnedUnit(world, {}, {0, 0, 1}, ball, &laserType);
+  UnitRecord* laser = Record(world::SpawnOwnedUnit(world, {}, {0, 0, 1}, ball, &laserType));
   ASSERT_NE(laser, nullptr);
   units::SetUnitParent(*laser, ball);
   laser->SetObjectColor(1, 1, 1, 0);
@@ -578,7 +579,7 @@ TEST_F(BallWorld, LaserEndsWhenItHasFadedOut) {
 // A target mark slides to a stop (its velocity halved each step) and ends
 // on the step after it has spent 75 in its state.
 TEST_F(BallWorld, TargetMarkSlidesToAStopAndEndsAfter75Steps) {
-  Unit* mark = world::PutUnit(world, "E", &markType, 1, "target", world::kPutNotPlayer, {0, 0, 50}, Vec3{}, nullptr);
+  UnitRecord* mark = Record(world::PutUnit(world, "E", &markType, 1, "target", world::kPutNotPlayer, {0, 0, 50}, Vec3{}, nullptr));
   ASSERT_NE(mark, nullptr);
   mark->velocity = {0.4f, 0, 0};
   units::UpdateUnit(world, *mark);
@@ -598,7 +599,7 @@ TEST_F(BallWorld, TargetMarkSlidesToAStopAndEndsAfter75Steps) {
 TEST_F(BallWorld, StruckBallFliesLandsAndTakesUpItsState) {
   for (UnitType* type : {&ballType, &speedType}) {
     SCOPED_TRACE(type->key);
-    Unit* ball = Ball(*type, {-30, 0.5f, 30});
+    UnitRecord* ball = Ball(*type, {-30, 0.5f, 30});
     ball->SetObjectScale(1.5f, 0.5f, 1.5f);
     Strike(*ball, {0.1f, 0.05f, 0}, 12);
     StepBalls();
@@ -620,7 +621,7 @@ TEST_F(BallWorld, StruckBallFliesLandsAndTakesUpItsState) {
 // the ball; its striking state is forgotten at age 30 if it is still
 // falling then.
 TEST_F(BallWorld, LongFallForgetsTheStrokeAtAge30) {
-  Unit* ball = Ball(ballType, {-30, 8, -30});
+  UnitRecord* ball = Ball(ballType, {-30, 8, -30});
   Strike(*ball, {0, 0, 0}, 11);
   StepBalls(30);
   EXPECT_EQ(ball->state, 7);
@@ -638,7 +639,7 @@ TEST_F(BallWorld, DeathAfterItsHitsPutsItsPiecesAndDisappearsOnALiveRecord) {
   ballType.scatter.resize(1);
   ballType.scatter[0].type = &speedType;
   WatchDisappear("ball1");
-  Unit* ball = Ball(ballType, {-50, 0.5f, -50}, "ball1");
+  UnitRecord* ball = Ball(ballType, {-50, 0.5f, -50}, "ball1");
   int32_t id = ball->unitId;
   uint32_t serial = ball->spawnSerial;
   for (int blow = 0; blow < 2; blow++) {
@@ -655,13 +656,13 @@ TEST_F(BallWorld, DeathAfterItsHitsPutsItsPiecesAndDisappearsOnALiveRecord) {
   EXPECT_EQ(ball->unitId, id);
   EXPECT_EQ(ball->type, &ballType);
   EXPECT_EQ(Fired(), std::to_string(id) + ",");
-  std::vector<Unit*> pieces = UnitsOf(pieceType);
+  std::vector<UnitRecord*> pieces = UnitsOf(pieceType);
   EXPECT_EQ(pieces.size(), 3u + 4u);
-  for (Unit* p : pieces) {
+  for (UnitRecord* p : pieces) {
     EXPECT_EQ(p->state, 998);
     EXPECT_STREQ(p->label.Get(), "piece");
   }
-  std::vector<Unit*> scattered = UnitsOf(speedType);
+  std::vector<UnitRecord*> scattered = UnitsOf(speedType);
   ASSERT_EQ(scattered.size(), 1u);
   EXPECT_EQ(scattered[0]->state, 7);
   EXPECT_STREQ(scattered[0]->label.Get(), "ball1");
@@ -689,7 +690,7 @@ TEST_F(BallWorld, ScatterReplacementDependsOnTheStrikesTaken) {
   } cases[] = {{100, 0, 1, 1}, {-1, 1, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.struck);
-    Unit* ball = Ball(ballType, {-50, 0.35f, 50});
+    UnitRecord* ball = Ball(ballType, {-50, 0.35f, 50});
     ball->hp = 0;
     units::SetUnitState(*ball, 7, 0);
     units::BehaviourInt(*ball, units::kSwordTimesStruck) = c.struck;
@@ -697,18 +698,18 @@ TEST_F(BallWorld, ScatterReplacementDependsOnTheStrikesTaken) {
     EXPECT_EQ(UnitsOf(speedType).size(), c.speed);
     EXPECT_EQ(UnitsOf(evilType).size(), c.evil);
     EXPECT_EQ(UnitsOf(electricType).size(), c.electric);
-    for (Unit* u : UnitsOf(evilType)) EXPECT_EQ(u->hp, 600);
+    for (UnitRecord* u : UnitsOf(evilType)) EXPECT_EQ(u->hp, 600);
     for (UnitType* t : {&speedType, &evilType, &electricType})
-      for (Unit* u : UnitsOf(*t)) world::ReleaseUnit(world, u);
+      for (UnitRecord* u : UnitsOf(*t)) world::ReleaseUnit(world, u);
   }
 }
 
 // A piece falls to the ground; near the actor's head it is drawn in and
 // collected; one left alone ends after 480 steps.
 TEST_F(BallWorld, PiecesAreCollectedOrRunOut) {
-  Unit* near = Ball(pieceType, {0.8f, 1.2f, 0.0f}, "piece");
-  Unit* far = Ball(pieceType, {-60, 3, -60}, "piece");
-  for (Unit* p : {near, far}) units::SetUnitState(*p, 998, 0);
+  UnitRecord* near = Ball(pieceType, {0.8f, 1.2f, 0.0f}, "piece");
+  UnitRecord* far = Ball(pieceType, {-60, 3, -60}, "piece");
+  for (UnitRecord* p : {near, far}) units::SetUnitState(*p, 998, 0);
   uint32_t nearSerial = near->spawnSerial, farSerial = far->spawnSerial;
   int steps = StepUntil([&] { return !Live(near, nearSerial); }, 60);
   EXPECT_GT(steps, 5);
@@ -725,20 +726,20 @@ TEST_F(BallWorld, PiecesAreCollectedOrRunOut) {
 // ball follows the other, until age 119.
 TEST_F(BallWorld, BallsOfAKindMergeOrFollowEachOther) {
   ballType.weaponTypes[1] = &bigType;
-  Unit* a = Ball(ballType, {-80, 0.5f, -80});
-  Unit* b = Ball(ballType, {-79.5f, 0.5f, -80});
+  UnitRecord* a = Ball(ballType, {-80, 0.5f, -80});
+  UnitRecord* b = Ball(ballType, {-79.5f, 0.5f, -80});
   a->hp = 2;
   uint32_t sa = a->spawnSerial, sb = b->spawnSerial;
   StepBalls();
-  std::vector<Unit*> big = UnitsOf(bigType);
+  std::vector<UnitRecord*> big = UnitsOf(bigType);
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0]->hp, 5);
   EXPECT_EQ(big[0]->state, 7);
   EXPECT_FALSE(Live(a, sa));
   EXPECT_FALSE(Live(b, sb));
 
-  Unit* c = Ball(ballType, {-80, 0.5f, 80});
-  Unit* d = Ball(ballType, {-77, 0.5f, 80});
+  UnitRecord* c = Ball(ballType, {-80, 0.5f, 80});
+  UnitRecord* d = Ball(ballType, {-77, 0.5f, 80});
   units::UnitAge(*c) = units::UnitAge(*d) = 61;
   StepBalls();
   EXPECT_EQ(c->state, 2);
@@ -770,13 +771,13 @@ TEST_F(BallWorld, LongMixedRunStaysFinite) {
   evilType.weaponTypes[1] = &bigType;
   ballType.weaponTypes[1] = &bigType;
   ballType.weaponTypes[3] = &pieceType;
-  std::vector<Unit*> balls;
+  std::vector<UnitRecord*> balls;
   UnitType* kinds[] = {&ballType, &speedType, &electricType, &silverType, &evilType};
   for (int i = 0; i < 15; i++) {
     float angle = float(i) * 0.41887903f;
     balls.push_back(Ball(*kinds[i % 5], {8 * std::cos(angle), 0.5f + float(i % 3), 8 * std::sin(angle)}));
   }
-  Unit* modelless = world::PutUnit(world, "E", &bare, 1, "", world::kPutNotPlayer, {2, 0.5f, 2}, Vec3{}, nullptr);
+  UnitRecord* modelless = Record(world::PutUnit(world, "E", &bare, 1, "", world::kPutNotPlayer, {2, 0.5f, 2}, Vec3{}, nullptr));
   ASSERT_NE(modelless, nullptr);
   modelless->surface = &plainSurface;
   for (int step = 0; step < 3000; step++) {
@@ -786,7 +787,7 @@ TEST_F(BallWorld, LongMixedRunStaysFinite) {
       actor->hp = 5;
       // A blow on whatever ball is nearest.
       for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-        Unit* u = world::GetUnitAt(world, slot);
+        UnitRecord* u = Record(world::GetUnitAt(world, slot));
         if (u && u->type && u->type->typeValue <= units::kTypeBallEvil && u->type->typeValue >= units::kTypeBall &&
             u->state < 7) {
           Strike(*u, {0.05f, 0.05f, 0.02f}, 10);
@@ -796,7 +797,7 @@ TEST_F(BallWorld, LongMixedRunStaysFinite) {
     }
     StepBalls();
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      Unit* u = world::GetUnitAt(world, slot);
+      UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u) continue;
       ASSERT_TRUE(Finite(u->GetObjectPosition())) << step << " " << u->type->key;
       ASSERT_TRUE(Finite(u->velocity)) << step << " " << u->type->key;
@@ -805,7 +806,7 @@ TEST_F(BallWorld, LongMixedRunStaysFinite) {
   }
 
   // Without a player unit a ball keeps still.
-  Unit* still = Ball(ballType, {-300, 3, -300});
+  UnitRecord* still = Ball(ballType, {-300, 3, -300});
   world.playerUnit = nullptr;
   Vec3 at = still->GetObjectPosition();
   StepBalls(20);

@@ -13,6 +13,7 @@
 #include "units_weapon_fixture.h"
 #include "world/world_test_files.h"
 #include "world/world_environment.h"
+#include "units/units_record.h"
 
 namespace unittest {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(CombatServices, PlacedUnitsAreArmedAndTheirHardPointsFilled) {
   carrier.weaponPos[0][2] = {-1, -1, 0};
   carrier.weaponPos[1][1] = {0, -2, 0};
 
-  Unit* unit = world::PutUnit(world, "blue", &carrier, 1, "", world::kPutNotPlayer, Vec3{}, Vec3{}, nullptr);
+  UnitRecord* unit = Record(world::PutUnit(world, "blue", &carrier, 1, "", world::kPutNotPlayer, Vec3{}, Vec3{}, nullptr));
   ASSERT_NE(unit, nullptr);
 
   struct Expect {
@@ -111,7 +112,7 @@ TEST_F(CombatServices, PlacedUnitsAreArmedAndTheirHardPointsFilled) {
     EXPECT_EQ(unit->ammo[e.slot][1], e.stock);
     EXPECT_EQ(unit->ammo[e.slot][2], e.max);
     int children = 0;
-    for (Unit* child : unit->weaponChildren[e.slot]) {
+    for (UnitRecord* child : unit->weaponChildren[e.slot]) {
       if (!child) continue;
       children++;
       EXPECT_EQ(child->type, e.weapon);
@@ -138,7 +139,7 @@ TEST_F(CombatServices, ThePlayersOwnUnitTakesTheChosenWeapons) {
   world.playerType = &chosen;
   world.playerWeaponTypes[0] = &chosenWeapon;
 
-  Unit* unit = world::PutUnit(world, "blue", &you, 1, "", world::kPutNotPlayer, Vec3{}, Vec3{}, nullptr);
+  UnitRecord* unit = Record(world::PutUnit(world, "blue", &you, 1, "", world::kPutNotPlayer, Vec3{}, Vec3{}, nullptr));
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->type, &chosen);
   EXPECT_EQ(unit->weaponTypes[0], &chosenWeapon);
@@ -154,12 +155,12 @@ TEST_F(CombatServices, ReleasingChildrenSparesAReusedRecord) {
   UnitType& missile = Missile("missile", 5);
   carrier.weaponTypes[0] = &missile;
   carrier.weaponPos[0][0] = {0, -1, 0};
-  Unit* unit = Put(carrier, "blue", Vec3{});
+  UnitRecord* unit = Put(carrier, "blue", Vec3{});
   ASSERT_NE(unit, nullptr);
-  Unit* child = unit->weaponChildren[0][0];
+  UnitRecord* child = unit->weaponChildren[0][0];
   ASSERT_NE(child, nullptr);
   world::ReleaseUnit(world, child);
-  Unit* stranger = world::AllocUnit(world);
+  UnitRecord* stranger = Record(world::AllocUnit(world));
   ASSERT_EQ(stranger, child);
   stranger->type = &missile;
   stranger->SetObjectModel(&box);
@@ -177,7 +178,7 @@ TEST_F(CombatServices, OnlyThePlayersDestructionSoundsSlot18) {
   for (bool player : {false, true}) {
     SCOPED_TRACE(player ? "player" : "other");
     sound.StopSoundSlot(18, -1);
-    Unit* victim = Put(plane, "red", Vec3{});
+    UnitRecord* victim = Put(plane, "red", Vec3{});
     ASSERT_NE(victim, nullptr);
     if (player) victim->flags |= units::kUnitPlayer;
     units::ApplyDamage(world, victim, units::kKillDamage, 0, nullptr, nullptr);
@@ -186,7 +187,7 @@ TEST_F(CombatServices, OnlyThePlayersDestructionSoundsSlot18) {
   }
   // Without a sound system the destruction still goes through.
   world.sound = nullptr;
-  Unit* victim = Put(plane, "red", Vec3{});
+  UnitRecord* victim = Put(plane, "red", Vec3{});
   victim->flags |= units::kUnitPlayer;
   units::ApplyDamage(world, victim, units::kKillDamage, 0, nullptr, nullptr);
   EXPECT_TRUE(units::IsUnitDestroyed(*victim));
@@ -198,15 +199,15 @@ TEST_F(CombatServices, ExplosionsAreHeard) {
   UnitType& small = Missile("small", 1);
   UnitType& large = Missile("large", 1);
   large.blast = 10;  // a blast above 3 adds the hit sound
-  Unit* owner = Put(launcher, "blue", Vec3{0, 0, 0});
+  UnitRecord* owner = Put(launcher, "blue", Vec3{0, 0, 0});
 
-  Unit* shell = Spawn(small, owner, Vec3{0, 500, 0}, Vec3{0, 0, 1});
+  UnitRecord* shell = Spawn(small, owner, Vec3{0, 500, 0}, Vec3{0, 0, 1});
   units::ExplodeProjectile(world, *shell, Vec3{0, 500, 0}, Vec3{0, 1, 0}, 1, 0);
   EXPECT_TRUE(Playing(9));
   EXPECT_FALSE(Playing(8));
 
   sound.StopSoundSlot(9, -1);
-  Unit* big = Spawn(large, owner, Vec3{0, 500, 0}, Vec3{0, 0, 1});
+  UnitRecord* big = Spawn(large, owner, Vec3{0, 500, 0}, Vec3{0, 0, 1});
   units::ExplodeProjectile(world, *big, Vec3{0, 500, 0}, Vec3{0, 1, 0}, 1, 0);
   EXPECT_TRUE(Playing(9));
   EXPECT_TRUE(Playing(8));
@@ -240,11 +241,11 @@ TEST_F(CombatServices, AProjectileIntoWaterSplashes) {
   AddGroundAndWater();
   UnitType& launcher = Carrier("launcher");
   UnitType& rocket = Missile("rocket", 1);
-  Unit* owner = Put(launcher, "blue", Vec3{0, 500, 0});
+  UnitRecord* owner = Put(launcher, "blue", Vec3{0, 500, 0});
   for (float x : {-100.0f, 100.0f}) {
     SCOPED_TRACE(x);
     for (world::EffectObject* e : world.effectPool) world::ResetEffectObject(*e);
-    Unit* p = Spawn(rocket, owner, Vec3{x, 5, 0}, Vec3{0, -10, 0});
+    UnitRecord* p = Spawn(rocket, owner, Vec3{x, 5, 0}, Vec3{0, -10, 0});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(units::SweepHitUnits(world, *p, Vec3{x, 5, 0}, Vec3{x, -5, 0}, 1.0f), 1);
     bool splashed = false;
@@ -257,7 +258,7 @@ TEST_F(CombatServices, AProjectileIntoWaterSplashes) {
 
 TEST_F(CombatServices, TheMuzzleFlashHangsTwoSpritesOnTheUnit) {
   UnitType& plane = Carrier("plane");
-  Unit* unit = Put(plane, "blue", Vec3{10, 20, 30});
+  UnitRecord* unit = Put(plane, "blue", Vec3{10, 20, 30});
   ASSERT_NE(unit, nullptr);
   const Vec3 muzzle{0, 0.5f, 2};
   EXPECT_EQ(world::CreateSmokeFlash(world, unit, muzzle), 2);

@@ -14,10 +14,11 @@
 #include "units/units_combat.h"
 #include "units/units_local.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -56,15 +57,15 @@ struct DamageWorld : ::testing::Test {
     return raw;
   }
 
-  Unit* Put(const char* team, UnitType* type, Vec3 at = {}, Unit* parent = nullptr) {
-    Unit* u = world::PutUnit(world, team, type, 1, "", world::kPutNotPlayer, at, Vec3{}, parent);
+  UnitRecord* Put(const char* team, UnitType* type, Vec3 at = {}, UnitRecord* parent = nullptr) {
+    UnitRecord* u = Record(world::PutUnit(world, team, type, 1, "", world::kPutNotPlayer, at, Vec3{}, parent));
     EXPECT_NE(u, nullptr);
     if (u) u->surface = &surface;
     return u;
   }
   // A shot fired by `owner` (its team and master).
-  Unit* Fire(Unit* owner) {
-    Unit* s = world::SpawnOwnedUnit(world, Vec3{}, Vec3{0, 0, 1}, owner, shot);
+  UnitRecord* Fire(UnitRecord* owner) {
+    UnitRecord* s = Record(world::SpawnOwnedUnit(world, Vec3{}, Vec3{0, 0, 1}, owner, shot));
     EXPECT_NE(s, nullptr);
     if (s) s->surface = &surface;
     return s;
@@ -84,7 +85,7 @@ struct DamageWorld : ::testing::Test {
   int CountLive(const UnitType* type) {
     int n = 0;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      Unit* u = world::GetUnitAt(world, slot);
+      UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (u && u->type == type) n++;
     }
     return n;
@@ -94,7 +95,7 @@ struct DamageWorld : ::testing::Test {
 // [SECTION] The spread and one hit per shot
 
 TEST_F(DamageWorld, EveryHitTakes80To120PercentAndAllFiveStepsOccur) {
-  Unit* victim = Put("red", plane);
+  UnitRecord* victim = Put("red", plane);
   for (int32_t amount : {10, 7, 50, 1234}) {
     SCOPED_TRACE(amount);
     std::set<int32_t> seen;
@@ -118,15 +119,15 @@ TEST_F(DamageWorld, EveryHitTakes80To120PercentAndAllFiveStepsOccur) {
 }
 
 TEST_F(DamageWorld, ABurstOfShotsEndsWithinTheSpreadOverManySeeds) {
-  Unit* gunner = Put("blue", plane);
-  Unit* victim = Put("red", tank);
+  UnitRecord* gunner = Put("blue", plane);
+  UnitRecord* victim = Put("red", tank);
   constexpr int kShots = 12;
   constexpr int32_t kAmount = 25, kHp = 1000;
   for (uint32_t seed = 0; seed < 50; seed++) {
     victim->hp = victim->maxHp = kHp;
     world.random.Seed(seed);
     for (int i = 0; i < kShots; i++) {
-      Unit* s = Fire(gunner);
+      UnitRecord* s = Fire(gunner);
       units::ApplyDamage(world, victim, kAmount, 29, gunner, s);
       units::ApplyDamage(world, victim, kAmount, 29, gunner, s);  // still inside: no second hit
       world::ReleaseUnit(world, s);
@@ -137,10 +138,10 @@ TEST_F(DamageWorld, ABurstOfShotsEndsWithinTheSpreadOverManySeeds) {
 }
 
 TEST_F(DamageWorld, AShotHurtsOnceButAReusedRecordIsANewShot) {
-  Unit* gunner = Put("blue", plane);
-  Unit* victim = Put("red", plane);
+  UnitRecord* gunner = Put("blue", plane);
+  UnitRecord* victim = Put("red", plane);
   victim->hp = victim->maxHp = 1000;
-  Unit* first = Fire(gunner);
+  UnitRecord* first = Fire(gunner);
   int32_t after = units::ApplyDamage(world, victim, 100, 29, gunner, first);
   EXPECT_LT(after, 1000);
   EXPECT_EQ(units::ApplyDamage(world, victim, 100, 29, gunner, first), after);
@@ -150,7 +151,7 @@ TEST_F(DamageWorld, AShotHurtsOnceButAReusedRecordIsANewShot) {
 
   // Released and handed out again: the same record, another shot.
   world::ReleaseUnit(world, first);
-  Unit* second = Fire(gunner);
+  UnitRecord* second = Fire(gunner);
   ASSERT_EQ(second, first);
   EXPECT_EQ(units::IsEnemyUnit(world, *second, *victim), 1);
   int32_t again = units::ApplyDamage(world, victim, 100, 29, gunner, second);
@@ -162,10 +163,10 @@ TEST_F(DamageWorld, AShotHurtsOnceButAReusedRecordIsANewShot) {
 // [SECTION] What spares a victim
 
 TEST_F(DamageWorld, SameTeamShotsDoNothingButStillCountAsTheHit) {
-  Unit* gunner = Put("red", plane);
-  Unit* victim = Put("red", plane);
+  UnitRecord* gunner = Put("red", plane);
+  UnitRecord* victim = Put("red", plane);
   victim->hp = victim->maxHp = 100;
-  Unit* s = Fire(gunner);
+  UnitRecord* s = Fire(gunner);
   EXPECT_EQ(units::ApplyDamage(world, victim, 50, 29, gunner, s), 100);
   EXPECT_EQ(victim->lastDamageSource, s);
   // A hit of nothing still jolts a flying unit.
@@ -174,22 +175,22 @@ TEST_F(DamageWorld, SameTeamShotsDoNothingButStillCountAsTheHit) {
 }
 
 TEST_F(DamageWorld, GhostInertBranchAndPlayerHitsOnlyRules) {
-  Unit* player = Put("blue", plane);
+  UnitRecord* player = Put("blue", plane);
   world.playerUnit = player;
-  Unit* other = Put("blue", plane);
+  UnitRecord* other = Put("blue", plane);
 
   // GHOST: only the kill amount.
   UnitType* ghost = AddType("ghost", 100, 0, units::kAttrGhost);
-  Unit* g = Put("red", ghost);
+  UnitRecord* g = Put("red", ghost);
   EXPECT_EQ(units::ApplyDamage(world, g, 50, 1, player, nullptr), 100);
   EXPECT_EQ(units::ApplyDamage(world, g, 999998, 1, player, nullptr), 100);
   EXPECT_EQ(units::ApplyDamage(world, g, units::kKillDamage, 1, player, nullptr), 0);
   EXPECT_EQ(g->state, units::kUnitStateDestroyed);
 
   // INERT: nothing at all, not even the shot booked.
-  Unit* crate = Put("red", plane);
+  UnitRecord* crate = Put("red", plane);
   crate->flags |= units::kUnitInert;
-  Unit* s = Fire(player);
+  UnitRecord* s = Fire(player);
   EXPECT_EQ(units::ApplyDamage(world, crate, units::kKillDamage, 1, player, s), 100);
   EXPECT_EQ(crate->lastDamageSource, nullptr);
   EXPECT_EQ(crate->state, 0);
@@ -197,28 +198,28 @@ TEST_F(DamageWorld, GhostInertBranchAndPlayerHitsOnlyRules) {
   // BRANCH: a part passes the hit to the root of its chain; without parent
   // it takes it itself.
   UnitType* branch = AddType("turret", 30, 2, units::kAttrBranch);
-  Unit* hull = Put("red", tank);
-  Unit* turret = Put("red", branch, Vec3{}, hull);
-  Unit* barrel = Put("red", branch, Vec3{}, turret);
+  UnitRecord* hull = Put("red", tank);
+  UnitRecord* turret = Put("red", branch, Vec3{}, hull);
+  UnitRecord* barrel = Put("red", branch, Vec3{}, turret);
   EXPECT_EQ(units::ApplyDamage(world, barrel, 50, 1, player, Fire(player)), hull->hp);
   EXPECT_LT(hull->hp, 100);
   EXPECT_EQ(turret->hp, 30);
   EXPECT_EQ(barrel->hp, 30);
   EXPECT_NE(hull->lastDamageSource, nullptr);
   EXPECT_EQ(barrel->lastDamageSource, nullptr);
-  Unit* loose = Put("red", branch);
+  UnitRecord* loose = Put("red", branch);
   EXPECT_LT(units::ApplyDamage(world, loose, 10, 1, player, nullptr), 30);
 
   // PLAYER_HITS_ONLY: shots owned by another unit do nothing; the player's
   // and ownerless ones hurt.
   struct Case {
-    Unit* owner;
+    UnitRecord* owner;
     bool hurts;
   };
   for (Case c : {Case{other, false}, Case{player, true}, Case{nullptr, true}}) {
-    Unit* guarded = Put("red", plane);
+    UnitRecord* guarded = Put("red", plane);
     guarded->flags |= units::kUnitPlayerHitsOnly;
-    Unit* shotOf = Fire(c.owner);
+    UnitRecord* shotOf = Fire(c.owner);
     shotOf->team.Set("blue");  // an ownerless shot has no team either
     int32_t left = units::ApplyDamage(world, guarded, 50, 1, c.owner, shotOf);
     EXPECT_EQ(left < 100, c.hurts) << (c.owner ? c.owner->unitId : 0);
@@ -226,10 +227,10 @@ TEST_F(DamageWorld, GhostInertBranchAndPlayerHitsOnlyRules) {
 }
 
 TEST_F(DamageWorld, InvulnerableDestroyedAndUnfallingUnits) {
-  Unit* gunner = Put("blue", plane);
-  Unit* victim = Put("red", plane);
+  UnitRecord* gunner = Put("blue", plane);
+  UnitRecord* victim = Put("red", plane);
   victim->invulnerableSteps = 3;
-  Unit* s = Fire(gunner);
+  UnitRecord* s = Fire(gunner);
   EXPECT_EQ(units::ApplyDamage(world, victim, 50, 1, gunner, s), 100);
   EXPECT_EQ(victim->lastDamageSource, s);  // booked before the test
 
@@ -248,7 +249,7 @@ TEST_F(DamageWorld, InvulnerableDestroyedAndUnfallingUnits) {
 }
 
 TEST_F(DamageWorld, ANegativeAmountNeitherHealsNorHurts) {
-  Unit* victim = Put("red", plane);
+  UnitRecord* victim = Put("red", plane);
   victim->hp = 40;
   for (uint32_t seed = 0; seed < 20; seed++) {
     world.random.Seed(seed);
@@ -260,18 +261,18 @@ TEST_F(DamageWorld, ANegativeAmountNeitherHealsNorHurts) {
 }
 
 TEST_F(DamageWorld, ACrashDestroysTheUnitThatBooksItselfAsSource) {
-  Unit* victim = Put("red", plane);
+  UnitRecord* victim = Put("red", plane);
   EXPECT_EQ(units::ApplyDamage(world, victim, units::kKillDamage, 0, victim, victim), 0);
   EXPECT_EQ(victim->state, units::kUnitStateDestroyed);
   // Even a unit only the player may hurt, carried by another, is not
   // spared its own crash.
-  Unit* carrier = Put("red", tank);
-  Unit* guarded = Put("red", plane, Vec3{}, carrier);
+  UnitRecord* carrier = Put("red", tank);
+  UnitRecord* guarded = Put("red", plane, Vec3{}, carrier);
   guarded->flags |= units::kUnitPlayerHitsOnly;
   EXPECT_EQ(units::ApplyDamage(world, guarded, units::kKillDamage, 0, guarded, guarded), 0);
   // The team rule still holds for shots of the same team.
-  Unit* friendShot = Fire(carrier);
-  Unit* mate = Put("red", plane);
+  UnitRecord* friendShot = Fire(carrier);
+  UnitRecord* mate = Put("red", plane);
   EXPECT_EQ(units::ApplyDamage(world, mate, units::kKillDamage, 0, carrier, friendShot), 100);
 }
 
@@ -287,7 +288,7 @@ TEST_F(DamageWorld, DamageLevelsFollowTheHpRatio) {
                  Case{300, 150, 4}, Case{150, 50, 0}, Case{600, 10, 0}, Case{610, 10, 1}, Case{410, 10, 2},
                  Case{210, 10, 4}}) {
     SCOPED_TRACE(c.from * 1000 + c.damage);
-    Unit* victim = Put("red", plane);
+    UnitRecord* victim = Put("red", plane);
     victim->maxHp = 1000;
     victim->hp = c.from;
     SeedForFullAmount();
@@ -298,14 +299,14 @@ TEST_F(DamageWorld, DamageLevelsFollowTheHpRatio) {
 }
 
 TEST_F(DamageWorld, DestructionBooksTheKillAndTakesAttachedPartsAlong) {
-  Unit* gunner = Put("blue", plane);
-  Unit* carrier = Put("red", tank);
-  Unit* part = Put("red", plane, Vec3{}, carrier);
-  Unit* subPart = Put("red", plane, Vec3{}, part);
-  Unit* missile = Put("red", shot, Vec3{}, carrier);
+  UnitRecord* gunner = Put("blue", plane);
+  UnitRecord* carrier = Put("red", tank);
+  UnitRecord* part = Put("red", plane, Vec3{}, carrier);
+  UnitRecord* subPart = Put("red", plane, Vec3{}, part);
+  UnitRecord* missile = Put("red", shot, Vec3{}, carrier);
   carrier->velocity = {1, 0, 0};
   carrier->counter = 40;
-  Unit* s = Fire(gunner);
+  UnitRecord* s = Fire(gunner);
 
   EXPECT_EQ(units::ApplyDamage(world, carrier, units::kKillDamage, 3, gunner, s), 0);
   EXPECT_EQ(carrier->state, units::kUnitStateDestroyed);
@@ -346,7 +347,7 @@ TEST_F(DamageWorld, DebrisByKind) {
                  Case{2, units::kKillDamage, 100, 5}, Case{0, units::kKillDamage, 100, 0},
                  Case{-1, units::kKillDamage, 100, 0}}) {
     SCOPED_TRACE(c.kind * 10 + c.debris);
-    Unit* victim = Put("red", plane);
+    UnitRecord* victim = Put("red", plane);
     victim->hp = victim->maxHp = c.hp;
     int before = CountLive(dust);
     units::ApplyDamage(world, victim, c.amount, c.kind, nullptr, nullptr);
@@ -356,8 +357,8 @@ TEST_F(DamageWorld, DebrisByKind) {
 
 TEST_F(DamageWorld, ARemoteVictimIsLeftToItsPeer) {
   world.networkGame = 1;
-  Unit* local = Put("red", plane);
-  Unit* copy = Put("red", plane);
+  UnitRecord* local = Put("red", plane);
+  UnitRecord* copy = Put("red", plane);
   copy->flags |= units::kUnitRemote;
   EXPECT_EQ(units::ApplyDamage(world, copy, 50, 1, nullptr, nullptr), 100);
   EXPECT_LT(units::ApplyDamage(world, local, 50, 1, nullptr, nullptr), 100);
@@ -412,13 +413,13 @@ TEST(HitWire, TheRecordIsTwelveLittleEndianBytes) {
 // [SECTION] AI targeting
 
 struct AutoTargetWorld : DamageWorld {
-  Unit* ai = nullptr;
+  UnitRecord* ai = nullptr;
   void SetUp() override {
     DamageWorld::SetUp();
     ai = Put("blue", plane);  // at the origin, facing +z: it measures from (0, 0, 100)
   }
   // Runs the choice in a step where this unit chooses.
-  Unit* Choose() {
+  UnitRecord* Choose() {
     ai->counter = ai->unitId % 60 + 120;
     units::AutoSelectTarget(world, *ai);
     return ai->target;
@@ -426,19 +427,19 @@ struct AutoTargetWorld : DamageWorld {
 };
 
 TEST_F(AutoTargetWorld, TheNearestToThePointAheadWinsAndTiesKeepTheEarlierSlot) {
-  Unit* behind = Put("red", plane, {0, 0, -100});  // 200 from the point ahead
-  Unit* ahead = Put("red", plane, {0, 0, 150});    // 50
+  UnitRecord* behind = Put("red", plane, {0, 0, -100});  // 200 from the point ahead
+  UnitRecord* ahead = Put("red", plane, {0, 0, 150});    // 50
   EXPECT_EQ(Choose(), ahead);
-  Unit* twin = Put("red", plane, {0, 0, 50});      // also 50, a later slot
+  UnitRecord* twin = Put("red", plane, {0, 0, 50});      // also 50, a later slot
   EXPECT_EQ(Choose(), ahead);
   (void)twin;
   // Beyond 100000 nothing is chosen.
-  for (Unit* u : {behind, ahead, twin}) u->SetObjectPosition(0, 0, 200000);
+  for (UnitRecord* u : {behind, ahead, twin}) u->SetObjectPosition(0, 0, 200000);
   EXPECT_EQ(Choose(), nullptr);
 }
 
 TEST_F(AutoTargetWorld, OnlyOnItsStepOfTheSecondAndWithoutALock) {
-  Unit* enemy = Put("red", plane, {0, 0, 150});
+  UnitRecord* enemy = Put("red", plane, {0, 0, 150});
   ai->counter = ai->unitId % 60 + 1;
   units::AutoSelectTarget(world, *ai);
   EXPECT_EQ(ai->target, nullptr);
@@ -463,38 +464,38 @@ TEST_F(AutoTargetWorld, OnlyOnItsStepOfTheSecondAndWithoutALock) {
 }
 
 TEST_F(AutoTargetWorld, CandidatesLeftOut) {
-  Unit* fallback = Put("red", plane, {0, 0, 900});  // far, always eligible
+  UnitRecord* fallback = Put("red", plane, {0, 0, 900});  // far, always eligible
   struct Case {
     const char* what;
-    void (*spoil)(AutoTargetWorld& f, Unit& c);
+    void (*spoil)(AutoTargetWorld& f, UnitRecord& c);
     bool fallbackStays = true;
   };
   const Case cases[] = {
-      {"same team", [](AutoTargetWorld&, Unit& c) { c.team.Set("blue"); }},
-      {"no team", [](AutoTargetWorld&, Unit& c) { c.team.Set(""); }},
-      {"inert", [](AutoTargetWorld&, Unit& c) { c.flags |= units::kUnitInert; }},
-      {"ignored", [](AutoTargetWorld&, Unit& c) { c.flags |= units::kUnitIgnored; }},
-      {"no HP", [](AutoTargetWorld&, Unit& c) { c.hp = 0; }},
-      {"other scene", [](AutoTargetWorld&, Unit& c) { c.sceneNumber = 1; }},
-      {"nothing to show", [](AutoTargetWorld&, Unit& c) { c.surface = nullptr; }},
-      {"a weapon", [](AutoTargetWorld& f, Unit& c) { c.type = f.shot; }},
-      {"no HUD name", [](AutoTargetWorld& f, Unit& c) { c.type = f.dust; }},
-      {"class ignored", [](AutoTargetWorld& f, Unit&) { f.ai->classIgnore[0] = 1; }, false},
-      {"ignore label", [](AutoTargetWorld& f, Unit& c) {
+      {"same team", [](AutoTargetWorld&, UnitRecord& c) { c.team.Set("blue"); }},
+      {"no team", [](AutoTargetWorld&, UnitRecord& c) { c.team.Set(""); }},
+      {"inert", [](AutoTargetWorld&, UnitRecord& c) { c.flags |= units::kUnitInert; }},
+      {"ignored", [](AutoTargetWorld&, UnitRecord& c) { c.flags |= units::kUnitIgnored; }},
+      {"no HP", [](AutoTargetWorld&, UnitRecord& c) { c.hp = 0; }},
+      {"other scene", [](AutoTargetWorld&, UnitRecord& c) { c.sceneNumber = 1; }},
+      {"nothing to show", [](AutoTargetWorld&, UnitRecord& c) { c.surface = nullptr; }},
+      {"a weapon", [](AutoTargetWorld& f, UnitRecord& c) { c.type = f.shot; }},
+      {"no HUD name", [](AutoTargetWorld& f, UnitRecord& c) { c.type = f.dust; }},
+      {"class ignored", [](AutoTargetWorld& f, UnitRecord&) { f.ai->classIgnore[0] = 1; }, false},
+      {"ignore label", [](AutoTargetWorld& f, UnitRecord& c) {
          c.label.Set("boat");
          f.ai->ignoreLabel.Set("boat");
        }},
-      {"not the exclusive label", [](AutoTargetWorld& f, Unit& c) {
+      {"not the exclusive label", [](AutoTargetWorld& f, UnitRecord& c) {
          c.label.Set("boat");
          f.ai->exclusiveLabel.Set("ship");
        }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* near = Put("red", plane, {0, 0, 120});
+    UnitRecord* near = Put("red", plane, {0, 0, 120});
     EXPECT_EQ(Choose(), near);
     c.spoil(*this, *near);
-    Unit* chosen = Choose();
+    UnitRecord* chosen = Choose();
     EXPECT_NE(chosen, near);
     // Some rules leave out the (unlabelled, class 0) fallback too.
     EXPECT_EQ(chosen, c.fallbackStays ? fallback : nullptr);
@@ -513,35 +514,35 @@ TEST_F(AutoTargetWorld, CandidatesLeftOut) {
 
 TEST_F(AutoTargetWorld, EachPriorityHalvesTheScore) {
   // The near one scores 100; the far one 399 before its halvings.
-  Unit* near = Put("red", plane, {0, 0, 200});
-  Unit* far = Put("red", tank, {0, 0, 499});
+  UnitRecord* near = Put("red", plane, {0, 0, 200});
+  UnitRecord* far = Put("red", tank, {0, 0, 499});
   world.gameLevel = 0;
   struct Case {
     const char* what;
-    void (*favour)(AutoTargetWorld& f, Unit& far);
+    void (*favour)(AutoTargetWorld& f, UnitRecord& far);
     int halvings;
   };
   const Case cases[] = {
-      {"none", [](AutoTargetWorld&, Unit&) {}, 0},
-      {"priority label", [](AutoTargetWorld& f, Unit& c) {
+      {"none", [](AutoTargetWorld&, UnitRecord&) {}, 0},
+      {"priority label", [](AutoTargetWorld& f, UnitRecord& c) {
          c.label.Set("boss");
          f.ai->priorityLabel.Set("boss");
        }, 1},
-      {"class priority", [](AutoTargetWorld& f, Unit&) { f.ai->classPriority[2] = 1; }, 1},
-      {"target units", [](AutoTargetWorld& f, Unit& c) {
+      {"class priority", [](AutoTargetWorld& f, UnitRecord&) { f.ai->classPriority[2] = 1; }, 1},
+      {"target units", [](AutoTargetWorld& f, UnitRecord& c) {
          c.flags |= units::kUnitTarget;
          f.ai->flags |= units::kUnitPriorityTarget;
        }, 1},
-      {"non-target units", [](AutoTargetWorld& f, Unit&) { f.ai->flags |= units::kUnitPriorityNonTarget; }, 1},
-      {"player at level 1", [](AutoTargetWorld& f, Unit& c) {
+      {"non-target units", [](AutoTargetWorld& f, UnitRecord&) { f.ai->flags |= units::kUnitPriorityNonTarget; }, 1},
+      {"player at level 1", [](AutoTargetWorld& f, UnitRecord& c) {
          f.world.gameLevel = 1;
          f.world.playerUnit = &c;
        }, 1},
-      {"player at level 2", [](AutoTargetWorld& f, Unit& c) {
+      {"player at level 2", [](AutoTargetWorld& f, UnitRecord& c) {
          f.world.gameLevel = 2;
          f.world.playerUnit = &c;
        }, 2},
-      {"label and class", [](AutoTargetWorld& f, Unit& c) {
+      {"label and class", [](AutoTargetWorld& f, UnitRecord& c) {
          c.label.Set("boss");
          f.ai->priorityLabel.Set("boss");
          f.ai->classPriority[2] = 1;
@@ -552,7 +553,7 @@ TEST_F(AutoTargetWorld, EachPriorityHalvesTheScore) {
     c.favour(*this, *far);
     // 399 / 2 = 199 loses to 100; 399 / 4 = 99 wins. The non-target rule
     // favours the near one too (both are no TARGET), so it never wins there.
-    Unit* expected = c.halvings >= 2 ? far : near;
+    UnitRecord* expected = c.halvings >= 2 ? far : near;
     EXPECT_EQ(Choose(), expected);
     // Moved to score 201, the near one loses to a single halving (199).
     near->SetObjectPosition(0, 0, 301);
@@ -572,7 +573,7 @@ TEST_F(AutoTargetWorld, EachPriorityHalvesTheScore) {
 // [SECTION] Player targeting
 
 struct PlayerTargetWorld : DamageWorld {
-  Unit* player = nullptr;
+  UnitRecord* player = nullptr;
   void SetUp() override {
     DamageWorld::SetUp();
     player = Put("blue", plane);  // at the origin facing +z
@@ -585,10 +586,10 @@ struct PlayerTargetWorld : DamageWorld {
 };
 
 TEST_F(PlayerTargetWorld, WithoutTargetTheNearestEnemyIsTaken) {
-  Unit* far = Put("red", plane, {0, 0, 900});
-  Unit* near = Put("red", plane, {300, 0, -200});
-  Unit* friendly = Put("blue", plane, {0, 0, 50});
-  Unit* unnamed = Put("red", plane, {0, 0, 60});
+  UnitRecord* far = Put("red", plane, {0, 0, 900});
+  UnitRecord* near = Put("red", plane, {300, 0, -200});
+  UnitRecord* friendly = Put("blue", plane, {0, 0, 50});
+  UnitRecord* unnamed = Put("red", plane, {0, 0, 60});
   unnamed->type = dust;
   Step(0, 0);
   EXPECT_EQ(player->target, near);
@@ -597,9 +598,9 @@ TEST_F(PlayerTargetWorld, WithoutTargetTheNearestEnemyIsTaken) {
 }
 
 TEST_F(PlayerTargetWorld, TapsCycleForwardAndBackAndResetTheLock) {
-  Unit* a = Put("red", plane, {0, 0, 100});
-  Unit* b = Put("red", plane, {0, 0, 200});
-  Unit* c = Put("red", plane, {0, 0, 300});
+  UnitRecord* a = Put("red", plane, {0, 0, 100});
+  UnitRecord* b = Put("red", plane, {0, 0, 200});
+  UnitRecord* c = Put("red", plane, {0, 0, 300});
   player->target = a;
   player->lockWord = 5;
   // Holding counts; the release of a short hold moves on.
@@ -633,8 +634,8 @@ TEST_F(PlayerTargetWorld, TapsCycleForwardAndBackAndResetTheLock) {
 }
 
 TEST_F(PlayerTargetWorld, DroppedTargetsAndWhatReplacesThem) {
-  Unit* ahead = Put("red", plane, {0, 0, 1000});
-  Unit* behind = Put("red", plane, {0, 0, -1000});
+  UnitRecord* ahead = Put("red", plane, {0, 0, 1000});
+  UnitRecord* behind = Put("red", plane, {0, 0, -1000});
   // Behind and beyond 800: let go on a test step, unless a button is held.
   player->target = behind;
   Step(0, 0, 7);
@@ -647,7 +648,7 @@ TEST_F(PlayerTargetWorld, DroppedTargetsAndWhatReplacesThem) {
 
   // An unmarked target far ahead in the sight is let go for a nearer one;
   // a marked one is kept.
-  Unit* distant = Put("red", plane, {0, 0, 5000});
+  UnitRecord* distant = Put("red", plane, {0, 0, 5000});
   player->target = distant;
   Step(0, 0, 20);
   EXPECT_EQ(player->target, ahead);
@@ -660,17 +661,17 @@ TEST_F(PlayerTargetWorld, DroppedTargetsAndWhatReplacesThem) {
   // held button or not.
   struct Case {
     const char* what;
-    void (*spoil)(Unit& t);
+    void (*spoil)(UnitRecord& t);
     int held;
   };
   const Case cases[] = {
-      {"printed team", [](Unit& t) { t.printedTeam.Set("blue"); }, 1},
-      {"inert", [](Unit& t) { t.flags |= units::kUnitInert; }, 1},
-      {"no HP", [](Unit& t) { t.hp = 0; }, 0},
+      {"printed team", [](UnitRecord& t) { t.printedTeam.Set("blue"); }, 1},
+      {"inert", [](UnitRecord& t) { t.flags |= units::kUnitInert; }, 1},
+      {"no HP", [](UnitRecord& t) { t.hp = 0; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* t = Put("red", plane, {0, 0, 500});
+    UnitRecord* t = Put("red", plane, {0, 0, 500});
     player->target = t;
     player->targetCyclingWord = 0;
     c.spoil(*t);
@@ -684,22 +685,22 @@ TEST_F(PlayerTargetWorld, DroppedTargetsAndWhatReplacesThem) {
 // [SECTION] Enemy and lock-on tests
 
 TEST_F(DamageWorld, IsEnemyUnitRules) {
-  Unit* me = Put("blue", plane);
-  Unit* owner = Put("red", plane);
+  UnitRecord* me = Put("blue", plane);
+  UnitRecord* owner = Put("red", plane);
   me->master = owner;
   struct Case {
     const char* what;
-    void (*make)(DamageWorld& f, Unit& other, Unit& me);
+    void (*make)(DamageWorld& f, UnitRecord& other, UnitRecord& me);
     int expected;
   };
   const Case cases[] = {
-      {"enemy", [](DamageWorld&, Unit&, Unit&) {}, 1},
-      {"same team", [](DamageWorld&, Unit& o, Unit&) { o.team.Set("blue"); }, 0},
-      {"other scene", [](DamageWorld&, Unit& o, Unit&) { o.sceneNumber = 2; }, 0},
-      {"nothing to show", [](DamageWorld&, Unit& o, Unit&) { o.surface = nullptr; }, 0},
-      {"a weapon", [](DamageWorld& f, Unit& o, Unit&) { o.type = f.shot; }, 0},
+      {"enemy", [](DamageWorld&, UnitRecord&, UnitRecord&) {}, 1},
+      {"same team", [](DamageWorld&, UnitRecord& o, UnitRecord&) { o.team.Set("blue"); }, 0},
+      {"other scene", [](DamageWorld&, UnitRecord& o, UnitRecord&) { o.sceneNumber = 2; }, 0},
+      {"nothing to show", [](DamageWorld&, UnitRecord& o, UnitRecord&) { o.surface = nullptr; }, 0},
+      {"a weapon", [](DamageWorld& f, UnitRecord& o, UnitRecord&) { o.type = f.shot; }, 0},
       {"hurt by me",
-       [](DamageWorld&, Unit& o, Unit& m) {
+       [](DamageWorld&, UnitRecord& o, UnitRecord& m) {
          o.lastDamageSource = &m;
          o.lastDamageSourceSerial = m.spawnSerial;
        },
@@ -707,7 +708,7 @@ TEST_F(DamageWorld, IsEnemyUnitRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* other = Put("red", plane);
+    UnitRecord* other = Put("red", plane);
     c.make(*this, *other, *me);
     EXPECT_EQ(units::IsEnemyUnit(world, *me, *other), c.expected);
     other->surface = &surface;
@@ -720,35 +721,35 @@ TEST_F(DamageWorld, LockOnRangeRules) {
   UnitType* missile = AddType("missile", 1, 0, units::kAttrWeapon);
   missile->range[0] = 3000;
   missile->range[2] = 1500;
-  Unit* carrier = Put("blue", plane);
+  UnitRecord* carrier = Put("blue", plane);
   carrier->weaponTypes[1] = missile;
   carrier->currentWeaponSlot = 1;
   carrier->ammo[1][0] = 2;
-  Unit* air = Put("red", plane);
-  Unit* ground = Put("red", tank);
+  UnitRecord* air = Put("red", plane);
+  UnitRecord* ground = Put("red", tank);
   EXPECT_FLOAT_EQ(units::GetLockOnRange(world, *carrier, *air), 3000);
   EXPECT_FLOAT_EQ(units::GetLockOnRange(world, *carrier, *ground), 1500);
 
   struct Case {
     const char* what;
-    void (*spoil)(Unit& me, Unit& other);
+    void (*spoil)(UnitRecord& me, UnitRecord& other);
     float expected;
   };
   const Case cases[] = {
-      {"no ammo", [](Unit& m, Unit&) { m.ammo[1][0] = 0; }, 0},
-      {"empty slot", [](Unit& m, Unit&) { m.currentWeaponSlot = 2; }, 0},
-      {"slot out of range", [](Unit& m, Unit&) { m.currentWeaponSlot = 9; }, 0},
-      {"jammed", [](Unit& m, Unit&) { units::SetUnitJamming(m, 0x2, 3); }, 0},
-      {"jammed other bit", [](Unit& m, Unit&) { units::SetUnitJamming(m, 0x4, 3); }, 3000},
-      {"jam flag without level", [](Unit& m, Unit&) { m.flightWords[4] = 0x2; }, 3000},
-      {"inert", [](Unit&, Unit& o) { o.flags |= units::kUnitInert; }, 0},
-      {"printed as mine", [](Unit&, Unit& o) { o.printedTeam.Set("blue"); }, 0},
-      {"printed empty", [](Unit&, Unit& o) { o.printedTeam.Set(""); }, 0},
-      {"no HUD name", [](Unit&, Unit& o) { o.type = nullptr; }, 0},
+      {"no ammo", [](UnitRecord& m, UnitRecord&) { m.ammo[1][0] = 0; }, 0},
+      {"empty slot", [](UnitRecord& m, UnitRecord&) { m.currentWeaponSlot = 2; }, 0},
+      {"slot out of range", [](UnitRecord& m, UnitRecord&) { m.currentWeaponSlot = 9; }, 0},
+      {"jammed", [](UnitRecord& m, UnitRecord&) { units::SetUnitJamming(m, 0x2, 3); }, 0},
+      {"jammed other bit", [](UnitRecord& m, UnitRecord&) { units::SetUnitJamming(m, 0x4, 3); }, 3000},
+      {"jam flag without level", [](UnitRecord& m, UnitRecord&) { m.flightWords[4] = 0x2; }, 3000},
+      {"inert", [](UnitRecord&, UnitRecord& o) { o.flags |= units::kUnitInert; }, 0},
+      {"printed as mine", [](UnitRecord&, UnitRecord& o) { o.printedTeam.Set("blue"); }, 0},
+      {"printed empty", [](UnitRecord&, UnitRecord& o) { o.printedTeam.Set(""); }, 0},
+      {"no HUD name", [](UnitRecord&, UnitRecord& o) { o.type = nullptr; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* other = Put("red", plane);
+    UnitRecord* other = Put("red", plane);
     c.spoil(*carrier, *other);
     EXPECT_FLOAT_EQ(units::GetLockOnRange(world, *carrier, *other), c.expected);
     carrier->ammo[1][0] = 2;
@@ -757,7 +758,7 @@ TEST_F(DamageWorld, LockOnRangeRules) {
   }
 
   // A weapon unit locks on with its own type, ammo or not.
-  Unit* launched = world::SpawnOwnedUnit(world, Vec3{}, Vec3{0, 0, 1}, carrier, missile);
+  UnitRecord* launched = Record(world::SpawnOwnedUnit(world, Vec3{}, Vec3{0, 0, 1}, carrier, missile));
   ASSERT_NE(launched, nullptr);
   EXPECT_FLOAT_EQ(units::GetLockOnRange(world, *launched, *ground), 1500);
 }

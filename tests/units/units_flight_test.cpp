@@ -11,11 +11,12 @@
 
 #include "units/units_flight.h"
 #include "units_weapon_fixture.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -38,9 +39,9 @@ class FlightTest : public WeaponWorld {
 
   // A plane with the box model (-1..1) at a point, turned by `angles`,
   // flying at `velocity`; with `player` the world's player unit.
-  Unit* Plane(Vec3 at, Vec3 angles, Vec3 velocity, bool player = false) {
+  UnitRecord* Plane(Vec3 at, Vec3 angles, Vec3 velocity, bool player = false) {
     uint32_t flags = player ? world::kPutPlayer : world::kPutNotPlayer;
-    Unit* u = world::PutUnit(world, "A", &planeType, 1, "", flags, at, angles, nullptr);
+    UnitRecord* u = Record(world::PutUnit(world, "A", &planeType, 1, "", flags, at, angles, nullptr));
     EXPECT_NE(u, nullptr);
     if (!u) return nullptr;
     u->SetObjectModel(&box);
@@ -49,7 +50,7 @@ class FlightTest : public WeaponWorld {
     return u;
   }
 
-  void Fly(Unit& u, float roll, float pitch, float throttle, float yaw) {
+  void Fly(UnitRecord& u, float roll, float pitch, float throttle, float yaw) {
     units::StepFlightModel(world, u, units::FlightGunInput{}, units::FlightWeaponInput{}, roll, pitch, throttle, yaw);
   }
 
@@ -76,7 +77,7 @@ TEST_F(FlightTest, SkillRisesWithLevelToOneAndIsFullForPlayers) {
 
 TEST_F(FlightTest, StallSpeedRisesAboveTheStallHeight) {
   planeType.power = 2.0f;
-  Unit* u = Plane({0, 1200, 0}, {}, {});
+  UnitRecord* u = Plane({0, 1200, 0}, {}, {});
   ASSERT_NE(u, nullptr);
   EXPECT_FLOAT_EQ(units::StallSpeed(world, *u), 1.2f);  // below the default height 3000
   world.stallHeight = 1000;
@@ -89,14 +90,14 @@ TEST_F(FlightTest, StallSpeedRisesAboveTheStallHeight) {
   planeType.power = -1.0f;  // never below 0
   u->SetObjectPosition(0, 0, 0);
   EXPECT_EQ(units::StallSpeed(world, *u), 0.0f);
-  Unit untyped;
+  UnitRecord untyped;
   EXPECT_EQ(units::StallSpeed(world, untyped), 0.0f);
 }
 
 // [SECTION] Controls and turn rates
 
 TEST_F(FlightTest, ControlsMoveAtTheirRateAndPitchStopsAtMinusSevenTenths) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(u, nullptr);
   Fly(*u, -1, -1, 0, -1);
   EXPECT_FLOAT_EQ(u->control.x, -0.2f);  // 2 x STABILITY / 60 a step
@@ -112,7 +113,7 @@ TEST_F(FlightTest, ControlsMoveAtTheirRateAndPitchStopsAtMinusSevenTenths) {
 }
 
 TEST_F(FlightTest, ARemoteUnitKeepsItsControlsAndTurnRates) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(u, nullptr);
   u->flags |= units::kUnitRemote;
   u->control = {0.3f, 0.2f, 0.1f};
@@ -133,7 +134,7 @@ TEST_F(FlightTest, ARemoteUnitKeepsItsControlsAndTurnRates) {
 }
 
 TEST_F(FlightTest, ATurnRateWithinOneStepOfItsTargetClosesATenth) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(u, nullptr);
   u->control = {0, 0.5f, 0};
   // Target 0.5 x 0.02 x 0.73 (skill of LEVEL 1); a step is 0.02 x 0.1.
@@ -155,7 +156,7 @@ TEST_F(FlightTest, ATurnRateWithinOneStepOfItsTargetClosesATenth) {
 // [SECTION] Level flight, pitch and the stall
 
 TEST_F(FlightTest, LevelFlightFollowsDragAndThrustStepByStep) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(u, nullptr);
   float speed = 1.5f, z = 0;
   int32_t rpm = u->engineRpm;  // 10000 at placement
@@ -179,7 +180,7 @@ TEST_F(FlightTest, LevelFlightFollowsDragAndThrustStepByStep) {
 }
 
 TEST_F(FlightTest, PullingUpRaisesTheNoseByTheTurnRateAndTheVelocityFollows) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(u, nullptr);
   // Step 1: control 0.2, target 0.2 x 0.02 x 0.73 = 0.00292, one step of
   // 0.002 toward it. Step 2: control 0.4, target 0.00584: 0.004.
@@ -195,19 +196,19 @@ TEST_F(FlightTest, PullingUpRaisesTheNoseByTheTurnRateAndTheVelocityFollows) {
 }
 
 TEST_F(FlightTest, RollAndYawControlsTurnRight) {
-  Unit* right = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* right = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(right, nullptr);
   for (int i = 0; i < 30; i++) Fly(*right, 1, 0, 0, 0);
   Vec3 up = right->GetObjectWorldUp();
   EXPECT_GT(up.x, 0.1f);  // banked right: the top leans right
-  Unit* rudder = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
+  UnitRecord* rudder = Plane({0, 500, 0}, {}, {0, 0, 1.5f});
   ASSERT_NE(rudder, nullptr);
   for (int i = 0; i < 30; i++) Fly(*rudder, 0, 0, 0, 1);
   EXPECT_GT(rudder->GetObjectWorldFront().x, 0.01f);
 }
 
 TEST_F(FlightTest, BelowStallSpeedTheStallFactorEntersAndTheNoseDrops) {
-  Unit* u = Plane({0, 500, 0}, {}, {0, 0, 0.2f});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {0, 0, 0.2f});
   ASSERT_NE(u, nullptr);
   Fly(*u, 0, 0, 0, 0);
   EXPECT_FLOAT_EQ(units::GetStallFactor(*u), 0.15f);
@@ -231,7 +232,7 @@ TEST_F(FlightTest, UnderWeatherKindFiveASlowAircraftNeitherStallsNorSinks) {
   float height[2] = {};
   for (int simple = 0; simple < 2; simple++) {
     world.environment.weather[0] = simple ? world::kWeatherSimpleFlight : 0;
-    Unit* u = Plane({100.0f * float(simple), 500, 0}, {}, {0, 0, 0.2f});
+    UnitRecord* u = Plane({100.0f * float(simple), 500, 0}, {}, {0, 0, 0.2f});
     ASSERT_NE(u, nullptr);
     ASSERT_EQ((u->flags & units::kUnitSimple) != 0, simple == 1);
     for (int i = 0; i < 120; i++) Fly(*u, 0, 0, 0, 0);
@@ -243,7 +244,7 @@ TEST_F(FlightTest, UnderWeatherKindFiveASlowAircraftNeitherStallsNorSinks) {
 }
 
 TEST_F(FlightTest, RpmIsZeroAtRestAndAtLeastSixtyWhenMoving) {
-  Unit* u = Plane({0, 500, 0}, {}, {});
+  UnitRecord* u = Plane({0, 500, 0}, {}, {});
   ASSERT_NE(u, nullptr);
   Fly(*u, 0, 0, 1, 0);  // closed throttle
   EXPECT_EQ(u->engineRpm, 0);
@@ -259,7 +260,7 @@ TEST_F(FlightTest, RpmIsZeroAtRestAndAtLeastSixtyWhenMoving) {
 TEST_F(FlightTest, ATypeWithoutPowerStandsStill) {
   planeType.power = 0;
   for (bool player : {false, true}) {
-    Unit* u = Plane({player ? 100.0f : 0.0f, 100, 0}, {0.3f, 0.5f, 0.2f}, {}, player);
+    UnitRecord* u = Plane({player ? 100.0f : 0.0f, 100, 0}, {0.3f, 0.5f, 0.2f}, {}, player);
     ASSERT_NE(u, nullptr);
     const Vec3 start = u->GetObjectPosition();
     for (int i = 0; i < 120; i++) Fly(*u, 1, 1, -1, 1);
@@ -283,7 +284,7 @@ TEST_F(FlightTest, ImpactDamageGrowsWithTheAngleAndIsFatalAboveSevenTenths) {
   // Diving along its nose at minus cosine 0.5025 (200 c = 100.5): 140 hit
   // points, spread 80 % to 120 % by tenths.
   const float dive = std::asin(0.5025f);
-  Unit* u = Plane({0, 1.5f, 0}, {-dive, 0, 0}, {0, -0.5025f * 3, std::cos(dive) * 3}, true);
+  UnitRecord* u = Plane({0, 1.5f, 0}, {-dive, 0, 0}, {0, -0.5025f * 3, std::cos(dive) * 3}, true);
   ASSERT_NE(u, nullptr);
   Fly(*u, 0, 0, 0, 0);
   const std::set<int32_t> spread = {112, 126, 140, 154, 168};
@@ -300,7 +301,7 @@ TEST_F(FlightTest, ImpactDamageGrowsWithTheAngleAndIsFatalAboveSevenTenths) {
   // Steeper than cos 0.7: destroyed; the nose struck, so the wreck rests
   // where it struck (998).
   const float steep = 0.9f;
-  Unit* v = Plane({20, 1.5f, 0}, {-steep, 0, 0}, {0, -std::sin(steep) * 3, std::cos(steep) * 3}, true);
+  UnitRecord* v = Plane({20, 1.5f, 0}, {-steep, 0, 0}, {0, -std::sin(steep) * 3, std::cos(steep) * 3}, true);
   ASSERT_NE(v, nullptr);
   Fly(*v, 0, 0, 0, 0);
   EXPECT_EQ(v->hp, 0);
@@ -313,7 +314,7 @@ TEST_F(FlightTest, AWingTipStrikeSendsTheWreckTumbling) {
   AddGroundTurned(0);
   // A wide plane rolled 80 degrees (its left tip down), dropping one unit:
   // only the left tip reaches the ground.
-  Unit* u = Plane({0, 3.5f, 0}, {0, 0, 80 * units::kDegreesToRadians}, {0, -1.0f, 0}, true);
+  UnitRecord* u = Plane({0, 3.5f, 0}, {0, 0, 80 * units::kDegreesToRadians}, {0, -1.0f, 0}, true);
   ASSERT_NE(u, nullptr);
   u->SetObjectScale(3, 0.5f, 1);
   Fly(*u, 0, 0, 0, 0);
@@ -329,7 +330,7 @@ TEST_F(FlightTest, AGlancingContactNeverHeals) {
   // Climbing away (minus cosine about -0.28) while a fast roll sweeps the
   // left wing tip through the ground: 40 + 200 c is below 0.
   planeType.defense = 500;
-  Unit* u = Plane({0, 0.7f, 0}, {std::atan(0.3f), 0, 0}, {0, 0.15f, 0.5f}, true);
+  UnitRecord* u = Plane({0, 0.7f, 0}, {std::atan(0.3f), 0, 0}, {0, 0.15f, 0.5f}, true);
   ASSERT_NE(u, nullptr);
   u->SetObjectScale(3, 0.5f, 1);
   u->flags |= units::kUnitRemote;  // keeps the turn rate it was given
@@ -347,7 +348,7 @@ TEST_F(FlightTest, ACopyOfAnotherPeersAircraftNeverCrashesHere) {
   AddGroundTurned(0);
   for (bool copy : {false, true}) {
     world.networkGame = copy ? 1 : 0;
-    Unit* u = Plane({0, 3.5f, 0}, {0, 0, 80 * units::kDegreesToRadians}, {0, -1.0f, 0}, true);
+    UnitRecord* u = Plane({0, 3.5f, 0}, {0, 0, 80 * units::kDegreesToRadians}, {0, -1.0f, 0}, true);
     ASSERT_NE(u, nullptr);
     u->SetObjectScale(3, 0.5f, 1);
     if (copy) u->flags |= units::kUnitRemote;
@@ -363,7 +364,7 @@ TEST_F(FlightTest, ACopyOfAnotherPeersAircraftNeverCrashesHere) {
 
 TEST_F(FlightTest, AContactOnASlopeBouncesOffItsNormal) {
   AddGroundTurned(20);  // rising toward +z
-  Unit* u = Plane({0, 5, -60}, {}, {0, 0, 2}, true);
+  UnitRecord* u = Plane({0, 5, -60}, {}, {0, 0, 2}, true);
   ASSERT_NE(u, nullptr);
   int steps = 0;
   while (u->hp == 1000 && steps < 100) {
@@ -387,7 +388,7 @@ TEST_F(FlightTest, AContactOnASlopeBouncesOffItsNormal) {
 class RunwayTest : public FlightTest {
  protected:
   UnitType& tireType = AddType("TIRE", 0);
-  Unit* plane = nullptr;
+  UnitRecord* plane = nullptr;
 
   void SetUp() override {
     AddGroundTurned(0);
@@ -408,7 +409,7 @@ class RunwayTest : public FlightTest {
 
 TEST_F(RunwayTest, AnAircraftRestsOnItsTiresUnhurt) {
   int tires = 0;
-  for (Unit* a : plane->attachments) tires += a != nullptr;
+  for (UnitRecord* a : plane->attachments) tires += a != nullptr;
   ASSERT_EQ(tires, 3);
   for (int i = 0; i < 600; i++) Fly(*plane, 0, 0, 1, 0);  // throttle closed: the brake
   EXPECT_EQ(plane->hp, 1000);
@@ -466,7 +467,7 @@ TEST_F(RunwayTest, AGentleTouchdownLandsUnhurt) {
 
 TEST_F(FlightTest, AFallingWreckTumblesAndRestsWhereItHits) {
   AddGroundTurned(0);
-  Unit* u = Plane({0, 10, 0}, {}, {0, 0, 0.5f});
+  UnitRecord* u = Plane({0, 10, 0}, {}, {0, 0, 0.5f});
   ASSERT_NE(u, nullptr);
   units::SetUnitState(*u, units::kUnitStateDestroyed, 0);
   units::BehaviourInt(*u, 8) = 6;
@@ -484,7 +485,7 @@ TEST_F(FlightTest, AFallingWreckTumblesAndRestsWhereItHits) {
 }
 
 TEST_F(FlightTest, AWreckThatNeverLandsIsReleasedAfter1200Steps) {
-  Unit* u = Plane({0, 10000, 0}, {}, {});
+  UnitRecord* u = Plane({0, 10000, 0}, {}, {});
   ASSERT_NE(u, nullptr);
   units::SetUnitState(*u, units::kUnitStateDestroyed, 1200);
   units::StepBallisticFall(world, *u);
@@ -511,7 +512,7 @@ TEST_F(FlightTest, PathFlightFollowsThePathAndTurnsTheNoseAlongIt) {
   units::SetNextPathPoint(*b, c);
   units::SetPrevPathPoint(*c, b);
 
-  Unit* u = Plane({0, 100, 0}, {}, {0, 0, 4});
+  UnitRecord* u = Plane({0, 100, 0}, {}, {0, 0, 4});
   ASSERT_NE(u, nullptr);
   units::SetUnitPath(*u, a, 0);
   units::SetUnitPathParameter(*u, 0);

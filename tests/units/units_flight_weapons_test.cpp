@@ -13,6 +13,7 @@
 #include "units/units_projectile.h"
 #include "units_weapon_fixture.h"
 #include "world/world_test_files.h"
+#include "units/units_record.h"
 
 namespace unittest {
 namespace {
@@ -28,8 +29,8 @@ class FlightStep : public WeaponWorld {
   UnitType& gun = AddType("GUN", units::kTypeGun);
   UnitType& missile = AddType("MSL", units::kTypeMissile);
   UnitType& bomb = AddType("BOMB", units::kTypeBomb);
-  Unit* unit = nullptr;
-  Unit* enemy = nullptr;
+  UnitRecord* unit = nullptr;
+  UnitRecord* enemy = nullptr;
   core::FilePackageTable soundPackages;
   sound::SoundSystem sound;
 
@@ -100,7 +101,7 @@ class FlightStep : public WeaponWorld {
     if (v) script::AssignStringToVariable(world.scriptEngine.pools, v, "");
     return text;
   }
-  static std::string Entry(int command, const Unit* u) {
+  static std::string Entry(int command, const UnitRecord* u) {
     return std::to_string(command) + ":" + std::to_string(u->unitId) + ",";
   }
 
@@ -324,7 +325,7 @@ TEST_F(FlightStep, WeaponFireUsesAmmunitionOnlyOnALaunch) {
   EXPECT_EQ(unit->ammo[0][0], 2);
   units::StopWeapon(*unit, 0, 0);
 
-  Unit* child = unit->weaponChildren[0][0];
+  UnitRecord* child = unit->weaponChildren[0][0];
   units::UpdateGunHeat(world, *unit, units::FlightGunInput{}, units::FlightWeaponInput{1, 0});
   EXPECT_EQ(unit->ammo[0][0], 1);
   EXPECT_EQ(child->parent, nullptr);  // launched

@@ -18,10 +18,11 @@
 #include "units/units_combat.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -84,10 +85,10 @@ struct Arena {
     EXPECT_EQ(units::ReadUnitMaster(*world.unitDatabase, v->data.array), 1);
   }
 
-  Unit* Put(const char* key, const char* team, Vec3 at, float yaw) {
+  UnitRecord* Put(const char* key, const char* team, Vec3 at, float yaw) {
     UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
     EXPECT_NE(type, nullptr);
-    return world::PutUnit(world, team, type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr);
+    return Record(world::PutUnit(world, team, type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr));
   }
 
   // `count` fighters of two teams scattered over a square of `side`.
@@ -108,7 +109,7 @@ struct Arena {
       for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
     };
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      Unit* u = world::GetUnitAt(world, slot);
+      UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u) continue;
       mix(&slot, sizeof slot);
       Vec3 p = u->GetObjectPosition();
@@ -151,7 +152,7 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
   int found = 0, answered = 0;
   std::vector<uint32_t> near;
   struct Ray {
-    Unit* skip;
+    UnitRecord* skip;
     Vec3 from, to, hit;
     int found;
   };
@@ -168,7 +169,7 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
       from = {c.x - 30, c.y + 0.3f, c.z - 20};
       to = {c.x + 30, c.y + 0.2f, c.z + 20};
     }
-    Unit* skip = world::GetUnitAt(a.world, 1 + int(random.Next() % 400));
+    UnitRecord* skip = Record(world::GetUnitAt(a.world, 1 + int(random.Next() % 400)));
     answered += world::CollectUnitsNear(a.world, from, to, 5.0f, &near) ? 1 : 0;
     Vec3 hitA{}, normalA{}, hitB{}, normalB{};
     int grid = world::FindUnitOnSegment(a.world, skip, from, to, &hitA, &normalA);
@@ -209,11 +210,11 @@ TEST_F(UnitGridSearch, TargetChoiceIsTheWalksChoice) {
   Arena a;
   a.Scatter(11, 300, 6000.0f);
   a.Scatter(12, 30, 40.0f);  // a crowd: equal whole distances, the earlier slot wins
-  Unit* far = a.Put("GRID_RED", "RED", Vec3{40000, 500, -40000}, 0);
+  UnitRecord* far = a.Put("GRID_RED", "RED", Vec3{40000, 500, -40000}, 0);
   ASSERT_NE(far, nullptr);
   Lcg random{5};
   for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
-    Unit* u = world::GetUnitAt(a.world, slot);
+    UnitRecord* u = Record(world::GetUnitAt(a.world, slot));
     if (!u) continue;
     uint32_t r = random.Next() >> 8;
     if (r % 7 == 0) u->flags |= units::kUnitTarget;
@@ -228,13 +229,13 @@ TEST_F(UnitGridSearch, TargetChoiceIsTheWalksChoice) {
     a.world.gameLevel = level;
     int chosen = 0;
     for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
-      Unit* u = world::GetUnitAt(a.world, slot);
+      UnitRecord* u = Record(world::GetUnitAt(a.world, slot));
       if (!u) continue;
       // Walk, then grid; the unit chooses in this step of its second.
       u->lockWord = 0;
       units::UnitAge(*u) = slot % 60;
       units::AutoSelectTarget(a.world, *u);
-      Unit* walked = u->target;
+      UnitRecord* walked = u->target;
       world::BuildUnitGrid(a.world);
       units::UnitAge(*u) = slot % 60;
       units::AutoSelectTarget(a.world, *u);
@@ -259,12 +260,12 @@ TEST_F(UnitGridSearch, UnitsMovedOrPlacedAfterTheFilingAreFound) {
   const Vec3 from{5000, 500, 5000}, to{5000, 500, 5010};  // beyond every unit
   ASSERT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), -1);
 
-  Unit* moved = world::GetUnitAt(a.world, 50);
+  UnitRecord* moved = Record(world::GetUnitAt(a.world, 50));
   moved->SetObjectPosition(5000, 500, 5005);
   EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 50);
   moved->SetObjectPosition(0, 500, 0);
 
-  Unit* stepping = world::GetUnitAt(a.world, 60);
+  UnitRecord* stepping = Record(world::GetUnitAt(a.world, 60));
   world::SetUnitGridCurrent(a.world, stepping);
   stepping->SetObjectPosition(5000, 500, 5005);
   EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 60);
@@ -274,7 +275,7 @@ TEST_F(UnitGridSearch, UnitsMovedOrPlacedAfterTheFilingAreFound) {
   stepping->SetObjectPosition(0, 500, 0);
   world::RefileUnit(a.world, stepping);
 
-  Unit* placed = a.Put("GRID_RED", "RED", Vec3{5000, 500, 5002}, 0);
+  UnitRecord* placed = a.Put("GRID_RED", "RED", Vec3{5000, 500, 5002}, 0);
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), placed->unitId);
   world::CloseUnitGrid(a.world);
@@ -297,7 +298,7 @@ TEST_F(UnitGridSearch, FightsWithAndWithoutTheGridStayTheSame) {
     ASSERT_EQ(gridded.Hash(), walked.Hash()) << "step " << step;
   }
   for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
-    if (Unit* u = world::GetUnitAt(gridded.world, slot); u && u->type && u->hp < u->maxHp) hurt++;
+    if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
   EXPECT_GT(hurt, 10);  // the guns hit: the shots' search ran on real targets
 }
 

@@ -14,11 +14,12 @@
 #include "units_weapon_fixture.h"
 #include "world/world_environment.h"
 #include "world/world_map.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -68,9 +69,9 @@ class GroundTest : public WeaponWorld {
 
   // A mounting of `kind` at the origin facing +z, aiming at `target` (held
   // locked so the automatic targeting keeps it).
-  Unit* PutMount(int32_t kind, Unit* target) {
+  UnitRecord* PutMount(int32_t kind, UnitRecord* target) {
     mountType.typeValue = kind;
-    Unit* m = Put(mountType, "A", {0, 0, 0});
+    UnitRecord* m = Put(mountType, "A", {0, 0, 0});
     if (m) {
       m->target = target;
       m->lockWord = 1;
@@ -80,7 +81,7 @@ class GroundTest : public WeaponWorld {
 
   // Runs the unit's own update n times (its shots are left where they are
   // made, so they can be counted).
-  void Run(Unit& unit, int n) {
+  void Run(UnitRecord& unit, int n) {
     for (int i = 0; i < n; i++) units::UpdateUnit(world, unit);
   }
 
@@ -108,8 +109,8 @@ TEST_F(GroundTest, EachMountingTurnsOnlyItsOwnAxes) {
   const Case cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}, {4, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    Unit* target = Put(targetType, "B", {-300, 200, 400});
-    Unit* gun = PutMount(units::kTypeAaGunFixed + c.offset, target);
+    UnitRecord* target = Put(targetType, "B", {-300, 200, 400});
+    UnitRecord* gun = PutMount(units::kTypeAaGunFixed + c.offset, target);
     ASSERT_NE(gun, nullptr);
     gun->SetObjectAngles(0.1f, 0.3f, 0);
     Run(*gun, 120);
@@ -125,12 +126,12 @@ TEST_F(GroundTest, EachMountingTurnsOnlyItsOwnAxes) {
     EXPECT_FLOAT_EQ(a.z, 0.0f);
     if (c.offset == 0) {
       // Fires every step, each shot along the gun's own axis.
-      std::vector<Unit*> shots = UnitsOf(shotType);
+      std::vector<UnitRecord*> shots = UnitsOf(shotType);
       EXPECT_EQ(shots.size(), 120u);
       Vec3 front = gun->GetObjectWorldFront();
-      for (Unit* s : shots) EXPECT_LT(AngleBetween(s->velocity, front), 1e-4f);
+      for (UnitRecord* s : shots) EXPECT_LT(AngleBetween(s->velocity, front), 1e-4f);
     }
-    for (Unit* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
     world::ReleaseUnit(world, gun);
     world::ReleaseUnit(world, target);
   }
@@ -142,9 +143,9 @@ TEST_F(GroundTest, ATurretTracksATargetCrossingItsField) {
   for (int32_t kind : {int32_t(units::kTypeAaGunFixed + 1), int32_t(units::kTypeAaGunFree), int32_t(units::kTypeAaLaserFree)}) {
     SCOPED_TRACE(kind);
     if (kind == units::kTypeAaLaserFree) mountType.gunType = &beamType;
-    Unit* target = Put(targetType, "B", {-300, 0, 300});
+    UnitRecord* target = Put(targetType, "B", {-300, 0, 300});
     target->velocity = {1, 0, 0};
-    Unit* gun = PutMount(kind, target);
+    UnitRecord* gun = PutMount(kind, target);
     ASSERT_NE(gun, nullptr);
     float worst = 0;
     for (int i = 0; i < 600; i++) {
@@ -161,8 +162,8 @@ TEST_F(GroundTest, ATurretTracksATargetCrossingItsField) {
     EXPECT_LT(worst, 0.05f);
     EXPECT_LT(gun->GetObjectAngles().y, -0.7f);
     EXPECT_TRUE(Finite(gun->moment));
-    for (Unit* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
-    for (Unit* s : UnitsOf(beamType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(beamType)) world::ReleaseUnit(world, s);
     world::ReleaseUnit(world, gun);
     world::ReleaseUnit(world, target);
   }
@@ -192,8 +193,8 @@ TEST_F(GroundTest, FireNeedsRangeALineOfFireAndAnOpenGun) {
     SCOPED_TRACE(c.name);
     mountType.gunType = c.kind == units::kTypeAaLaserFree ? &beamType : &shotType;
     mountType.range[0] = c.range;
-    Unit* target = Put(targetType, "B", c.at);
-    Unit* gun = PutMount(c.kind, target);
+    UnitRecord* target = Put(targetType, "B", c.at);
+    UnitRecord* gun = PutMount(c.kind, target);
     ASSERT_NE(gun, nullptr);
     gun->gunStop = uint8_t(c.gunStop);
     Run(*gun, 60);
@@ -201,8 +202,8 @@ TEST_F(GroundTest, FireNeedsRangeALineOfFireAndAnOpenGun) {
     EXPECT_EQ(fired > 0, c.fires);
     EXPECT_LT(gun->GetObjectAngles().y, -0.1f);  // turned toward +x all the same
     EXPECT_GT(gun->GetObjectAngles().x, 0.05f);
-    for (Unit* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
-    for (Unit* s : UnitsOf(beamType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(beamType)) world::ReleaseUnit(world, s);
     world::ReleaseUnit(world, gun);
     world::ReleaseUnit(world, target);
   }
@@ -220,13 +221,13 @@ TEST_F(GroundTest, ALargeUnitInTheWayBlocksTheFireButTheTargetDoesNot) {
   };
   for (const Case& c : {Case{"clear", false, true}, Case{"blocked", true, false}}) {
     SCOPED_TRACE(c.name);
-    Unit* target = Put(targetType, "B", {0, 0, 300});
-    Unit* blocker = c.blocker ? Put(targetType, "C", {0, 0, 150}) : nullptr;
-    Unit* gun = PutMount(units::kTypeAaGunFixed, target);
+    UnitRecord* target = Put(targetType, "B", {0, 0, 300});
+    UnitRecord* blocker = c.blocker ? Put(targetType, "C", {0, 0, 150}) : nullptr;
+    UnitRecord* gun = PutMount(units::kTypeAaGunFixed, target);
     ASSERT_NE(gun, nullptr);
     Run(*gun, 10);
     EXPECT_EQ(!UnitsOf(shotType).empty(), c.fires);
-    for (Unit* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
     world::ReleaseUnit(world, gun);
     world::ReleaseUnit(world, target);
     if (blocker) world::ReleaseUnit(world, blocker);
@@ -254,9 +255,9 @@ TEST_F(GroundTest, AZeroShotSpeedCycleOrDistanceStaysFinite) {
     SCOPED_TRACE(c.name);
     shotType.speed = c.shotSpeed;
     mountType.gunCycle = c.cycle;
-    Unit* target = Put(targetType, "B", c.at);
+    UnitRecord* target = Put(targetType, "B", c.at);
     target->velocity = {0.5f, 0, 0};
-    Unit* gun = PutMount(units::kTypeAaGunFree, target);
+    UnitRecord* gun = PutMount(units::kTypeAaGunFree, target);
     ASSERT_NE(gun, nullptr);
     for (int i = 0; i < 30; i++) {
       units::UpdateUnit(world, *gun);
@@ -265,7 +266,7 @@ TEST_F(GroundTest, AZeroShotSpeedCycleOrDistanceStaysFinite) {
     }
     EXPECT_EQ(!UnitsOf(shotType).empty(), c.fires);
     EXPECT_EQ(gun->GetObjectAngles().y < -0.1f, c.turns);
-    for (Unit* s : UnitsOf(shotType)) {
+    for (UnitRecord* s : UnitsOf(shotType)) {
       EXPECT_TRUE(Finite(s->velocity));
       world::ReleaseUnit(world, s);
     }
@@ -277,8 +278,8 @@ TEST_F(GroundTest, AZeroShotSpeedCycleOrDistanceStaysFinite) {
 // The gun cycle spreads the fire over its steps by unit id.
 TEST_F(GroundTest, TheGunCycleFiresOnceACycle) {
   mountType.gunCycle = 10;
-  Unit* target = Put(targetType, "B", {0, 0, 300});
-  Unit* gun = PutMount(units::kTypeAaGunFixed, target);
+  UnitRecord* target = Put(targetType, "B", {0, 0, 300});
+  UnitRecord* gun = PutMount(units::kTypeAaGunFixed, target);
   ASSERT_NE(gun, nullptr);
   Run(*gun, 100);
   EXPECT_EQ(UnitsOf(shotType).size(), 10u);
@@ -288,11 +289,11 @@ TEST_F(GroundTest, TheGunCycleFiresOnceACycle) {
 // one smokes and stops sliding sideways, a laser left in state 1 returns
 // to state 0 after 90 steps (a gun does not).
 TEST_F(GroundTest, IdleMountings) {
-  Unit* target = Put(targetType, "B", {-300, 0, 300});
+  UnitRecord* target = Put(targetType, "B", {-300, 0, 300});
   {
     mountType.attributes = units::kAttrBranch;
-    Unit* carrier = Put(targetType, "A", {0, 0, 0});
-    Unit* gun = PutMount(units::kTypeAaGunFree, target);
+    UnitRecord* carrier = Put(targetType, "A", {0, 0, 0});
+    UnitRecord* gun = PutMount(units::kTypeAaGunFree, target);
     units::SetUnitParent(*gun, carrier);
     carrier->hp = 0;
     gun->velocity = {1, 0, 0};
@@ -303,10 +304,10 @@ TEST_F(GroundTest, IdleMountings) {
     Run(*gun, 30);
     EXPECT_GT(gun->GetObjectAngles().y, 0.1f);
     mountType.attributes = 0;
-    for (Unit* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
+    for (UnitRecord* s : UnitsOf(shotType)) world::ReleaseUnit(world, s);
   }
   {
-    Unit* gun = PutMount(units::kTypeAaGunFree, target);
+    UnitRecord* gun = PutMount(units::kTypeAaGunFree, target);
     units::SetUnitState(*gun, units::kUnitStateDestroyed, 0);
     gun->velocity = {1, -1, 1};
     Run(*gun, 5);
@@ -317,7 +318,7 @@ TEST_F(GroundTest, IdleMountings) {
   }
   for (int32_t kind : {int32_t(units::kTypeAaLaserFixed + 1), int32_t(units::kTypeAaGunFixed + 1)}) {
     SCOPED_TRACE(kind);
-    Unit* m = PutMount(kind, target);
+    UnitRecord* m = PutMount(kind, target);
     units::SetUnitState(*m, units::kUnitStateReady, 0);
     Run(*m, 90);
     EXPECT_EQ(m->state, units::kUnitStateReady);
@@ -342,9 +343,9 @@ class LauncherTest : public GroundTest {
   }
 
   // The launched missiles: those off the rail.
-  std::vector<Unit*> Launched() {
-    std::vector<Unit*> out;
-    for (Unit* m : UnitsOf(missileType))
+  std::vector<UnitRecord*> Launched() {
+    std::vector<UnitRecord*> out;
+    for (UnitRecord* m : UnitsOf(missileType))
       if (!m->parent) out.push_back(m);
     return out;
   }
@@ -368,16 +369,16 @@ TEST_F(LauncherTest, FiresWithinScopeAndReloadsByTheWeaponCycle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Unit* target = Put(targetType, "B", c.at);
-    Unit* launcher = PutMount(c.kind, target);
+    UnitRecord* target = Put(targetType, "B", c.at);
+    UnitRecord* launcher = PutMount(c.kind, target);
     ASSERT_NE(launcher, nullptr);
     // Launches on steps 2, 52 and 102: the first missile loads in a step.
     std::vector<int> launchSteps;
     for (int i = 1; i <= 120; i++) {
-      for (Unit* m : UnitsOf(missileType))
+      for (UnitRecord* m : UnitsOf(missileType))
         if (!m->GetObjectModel()) m->SetObjectModel(&box);  // the rail's missiles show
       Step();
-      for (Unit* m : Launched()) {
+      for (UnitRecord* m : Launched()) {
         launchSteps.push_back(i);
         EXPECT_EQ(m->target, target);
         EXPECT_NEAR(Length(m->velocity), 1.0f, 1e-5f);
@@ -387,7 +388,7 @@ TEST_F(LauncherTest, FiresWithinScopeAndReloadsByTheWeaponCycle) {
     }
     EXPECT_EQ(int(launchSteps.size()), c.launches);
     for (size_t k = 1; k < launchSteps.size(); k++) EXPECT_EQ(launchSteps[k] - launchSteps[k - 1], 50);
-    for (Unit* m : UnitsOf(missileType)) world::ReleaseUnit(world, m);
+    for (UnitRecord* m : UnitsOf(missileType)) world::ReleaseUnit(world, m);
     world::ReleaseMatchingUnits(world, launcher);
     world::ReleaseUnit(world, target);
   }
@@ -400,7 +401,7 @@ TEST_F(LauncherTest, FiresWithinScopeAndReloadsByTheWeaponCycle) {
 TEST_F(GroundTest, AShipLeftAloneStopsAfter7000Steps) {
   UnitType& shipType = AddType("SHIP", units::kTypeShip);
   shipType.defense = 100;
-  Unit* ship = Put(shipType, "A", {0, 0, 0});
+  UnitRecord* ship = Put(shipType, "A", {0, 0, 0});
   ship->velocity = {0, 0, 0.01f};
   Run(*ship, 7000);
   EXPECT_EQ(ship->state, units::kUnitStateIdle);
@@ -426,8 +427,8 @@ TEST_F(GroundTest, AShipLeftAloneStopsAfter7000Steps) {
 TEST_F(GroundTest, ASinkingShipStartsAt120StepsAndIsGoneAfter1200) {
   UnitType& shipType = AddType("SHIP", units::kTypeShip);
   shipType.defense = 100;
-  Unit* ship = Put(shipType, "A", {0, 0, 0});
-  Unit* turret = Put(targetType, "A", {0, 1, 0});
+  UnitRecord* ship = Put(shipType, "A", {0, 0, 0});
+  UnitRecord* turret = Put(targetType, "A", {0, 1, 0});
   units::SetUnitParent(*turret, ship);
   units::SetUnitState(*ship, units::kUnitStateDestroyed, 0);
   float radius = ship->GetObjectRadius();
@@ -448,7 +449,7 @@ TEST_F(GroundTest, ASinkingShipStartsAt120StepsAndIsGoneAfter1200) {
   EXPECT_EQ(ship->unitId, 0);
   EXPECT_EQ(turret->unitId, 0);
 
-  Unit* tiny = Put(shipType, "A", {0, 0, 0});
+  UnitRecord* tiny = Put(shipType, "A", {0, 0, 0});
   tiny->SetObjectScale(0, 0, 0);
   units::SetUnitState(*tiny, units::kUnitStateDestroyed, 500);
   Run(*tiny, 10);
@@ -462,8 +463,8 @@ TEST_F(GroundTest, ASinkingShipStartsAt120StepsAndIsGoneAfter1200) {
 // is gone after 480 steps with anything hanging on it.
 TEST_F(GroundTest, DebrisSpinsFallsAndIsGoneAfter480Steps) {
   UnitType& dustType = AddType("DUST", units::kTypeDust);
-  Unit* dust = Put(dustType, "", {0, 100, 0});
-  Unit* spark = Put(targetType, "", {0, 0, 0});
+  UnitRecord* dust = Put(dustType, "", {0, 100, 0});
+  UnitRecord* spark = Put(targetType, "", {0, 0, 0});
   units::SetUnitParent(*spark, dust);
   units::BehaviourInt(*dust, 8) = 2;
   units::BehaviourInt(*dust, 9) = -2;
@@ -485,8 +486,8 @@ TEST_F(GroundTest, DebrisSpinsFallsAndIsGoneAfter480Steps) {
 // An effect ends with its owner's final states (above 980), not before.
 TEST_F(GroundTest, AnEffectEndsWithItsOwner) {
   UnitType& effectType = AddType("FX", units::kTypeEffect);
-  Unit* owner = Put(targetType, "A", {0, 0, 0});
-  Unit* effect = Put(effectType, "", {0, 0, 0});
+  UnitRecord* owner = Put(targetType, "A", {0, 0, 0});
+  UnitRecord* effect = Put(effectType, "", {0, 0, 0});
   units::SetUnitMaster(*effect, owner);
   units::SetUnitState(*owner, 980, 0);
   Run(*effect, 3);
@@ -504,35 +505,35 @@ TEST_F(GroundTest, AnEffectEndsWhenItsOwnerIsReleasedOutright) {
   UnitType& effectType = AddType("FX", units::kTypeEffect);
   struct Case {
     const char* what;
-    std::function<void(Unit&)> release;
+    std::function<void(UnitRecord&)> release;
     bool reused;
   };
   const Case cases[] = {
-      {"released by the world", [this](Unit& owner) { world::ReleaseUnit(world, &owner); }, false},
+      {"released by the world", [this](UnitRecord& owner) { world::ReleaseUnit(world, &owner); }, false},
       {"its life timer ran out",
-       [this](Unit& owner) {
+       [this](UnitRecord& owner) {
          owner.lifeTimer = 1;
          EXPECT_EQ(units::UpdateUnit(world, owner), 0);
        },
        false},
       {"deleted, its slot let go after the step",
-       [this](Unit& owner) {
+       [this](UnitRecord& owner) {
          owner.removalMark = 1;
          world::ResetUnitSlot(world, owner.unitId);
        },
        false},
       {"its record handed to a new unit",
-       [this](Unit& owner) {
+       [this](UnitRecord& owner) {
          world::ReleaseUnit(world, &owner);
-         Unit* next = Put(targetType, "A", {0, 50, 0});
+         UnitRecord* next = Put(targetType, "A", {0, 50, 0});
          EXPECT_EQ(next, &owner);  // the first free slot: the owner's own
        },
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Unit* owner = Put(targetType, "A", {0, 0, 0});
-    Unit* effect = Spawn(effectType, owner, {0, 10, 0}, {0, 0, 1});
+    UnitRecord* owner = Put(targetType, "A", {0, 0, 0});
+    UnitRecord* effect = Spawn(effectType, owner, {0, 10, 0}, {0, 0, 1});
     ASSERT_TRUE(owner && effect);
     ASSERT_EQ(effect->master, owner);
     Run(*effect, 2);
@@ -551,7 +552,7 @@ TEST_F(GroundTest, AnEffectEndsWhenItsOwnerIsReleasedOutright) {
 
 TEST_F(GroundTest, ARunwayShowsOnlyOutsideState0) {
   UnitType& runwayType = AddType("RUNWAY", units::kTypeRunway);
-  Unit* runway = Put(runwayType, "", {0, 0, 0});
+  UnitRecord* runway = Put(runwayType, "", {0, 0, 0});
   Run(*runway, 1);
   EXPECT_EQ(runway->IsObjectShown(), 0);
   units::SetUnitState(*runway, 5, 0);
@@ -564,7 +565,7 @@ TEST_F(GroundTest, ARunwayShowsOnlyOutsideState0) {
 class VehicleTest : public GroundTest {
  protected:
   UnitType& vehicleType = AddType("TANK", units::kTypeVehicle);
-  Unit* target = nullptr;
+  UnitRecord* target = nullptr;
 
   void SetUp() override {
     GroundTest::SetUp();
@@ -576,8 +577,8 @@ class VehicleTest : public GroundTest {
     target = Put(targetType, "B", {0, 0, 3000});
   }
 
-  Unit* PutVehicle(Vec3 at, Vec3 velocity) {
-    Unit* v = Put(vehicleType, "A", at);
+  UnitRecord* PutVehicle(Vec3 at, Vec3 velocity) {
+    UnitRecord* v = Put(vehicleType, "A", at);
     if (v) {
       v->velocity = velocity;
       v->target = target;
@@ -604,7 +605,7 @@ TEST_F(VehicleTest, KeepsToTheGroundOrFallsOntoIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Unit* v = PutVehicle({0, c.y, 0}, {0.2f, 0, 0});
+    UnitRecord* v = PutVehicle({0, c.y, 0}, {0.2f, 0, 0});
     Run(*v, 1);
     EXPECT_NEAR(v->velocity.y, c.vy, 1e-5f);
     EXPECT_FLOAT_EQ(v->velocity.x, c.keepsX ? 0.2f : 0.0f);
@@ -612,14 +613,14 @@ TEST_F(VehicleTest, KeepsToTheGroundOrFallsOntoIt) {
   }
 
   // A vehicle driving along the ground stays on it and keeps its speed.
-  Unit* v = PutVehicle({0, 0, 0}, {0.5f, 0, 0});
+  UnitRecord* v = PutVehicle({0, 0, 0}, {0.5f, 0, 0});
   Run(*v, 200);
   EXPECT_NEAR(v->GetObjectPosition().x, 100.0f, 0.01f);
   EXPECT_NEAR(v->GetObjectPosition().y, 0.0f, 0.01f);
   world::ReleaseUnit(world, v);
 
   // High above: the fall grows a step at a time up to -0.5.
-  Unit* high = PutVehicle({0, 2000, 0}, {1, 0, 0});
+  UnitRecord* high = PutVehicle({0, 2000, 0}, {1, 0, 0});
   Run(*high, 2);
   EXPECT_FLOAT_EQ(high->velocity.y, -9.8f / 3600 - 9.8f / 3600);
   EXPECT_FLOAT_EQ(high->velocity.x, 0.0f);
@@ -631,7 +632,7 @@ TEST_F(VehicleTest, KeepsToTheGroundOrFallsOntoIt) {
 // without POWER, a target or in another state it neither steers nor falls.
 TEST_F(VehicleTest, SteersInYawOnlyAndOnlyWithPowerAndATarget) {
   target->SetObjectPosition(-3000, 500, 0);  // to the left (positive yaw) and up
-  Unit* v = PutVehicle({0, 0, 0}, {});
+  UnitRecord* v = PutVehicle({0, 0, 0}, {});
   Run(*v, 200);
   EXPECT_NEAR(v->GetObjectAngles().y, 1.5708f, 0.05f);
   EXPECT_FLOAT_EQ(v->GetObjectAngles().x, 0.0f);
@@ -646,7 +647,7 @@ TEST_F(VehicleTest, SteersInYawOnlyAndOnlyWithPowerAndATarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vehicleType.power = c.power;
-    Unit* idle = PutVehicle({0, 50, 0}, {});
+    UnitRecord* idle = PutVehicle({0, 50, 0}, {});
     if (!c.withTarget) idle->target = nullptr;
     units::SetUnitState(*idle, c.state, 0);
     Run(*idle, 20);
@@ -659,7 +660,7 @@ TEST_F(VehicleTest, SteersInYawOnlyAndOnlyWithPowerAndATarget) {
 
 // A destroyed vehicle smokes and stops.
 TEST_F(VehicleTest, ADestroyedVehicleStops) {
-  Unit* v = PutVehicle({0, 0, 0}, {1, 0, 1});
+  UnitRecord* v = PutVehicle({0, 0, 0}, {1, 0, 1});
   units::SetUnitState(*v, units::kUnitStateDestroyed, 0);
   Run(*v, 3);
   EXPECT_FLOAT_EQ(Length(v->velocity), 0.0f);
@@ -675,14 +676,14 @@ TEST_F(VehicleTest, ADestroyedVehicleStops) {
 TEST_F(GroundTest, TheToyBoxJamsByState) {
   UnitType& boxType = AddType("BOX", units::kTypeToybox);
   boxType.range[0] = 100;
-  Unit* box = Put(boxType, "A", {0, 0, 0});
-  Unit* own = Put(targetType, "A", {50, 0, 0});
-  Unit* other = Put(targetType, "B", {0, 50, 0});
-  Unit* player = Put(targetType, "B", {0, 0, 50});
+  UnitRecord* box = Put(boxType, "A", {0, 0, 0});
+  UnitRecord* own = Put(targetType, "A", {50, 0, 0});
+  UnitRecord* other = Put(targetType, "B", {0, 50, 0});
+  UnitRecord* player = Put(targetType, "B", {0, 0, 50});
   player->flags |= units::kUnitPlayer;
-  Unit* inert = Put(targetType, "B", {-50, 0, 0});
+  UnitRecord* inert = Put(targetType, "B", {-50, 0, 0});
   inert->flags |= units::kUnitInert;
-  Unit* far = Put(targetType, "B", {0, 0, 150});
+  UnitRecord* far = Put(targetType, "B", {0, 0, 150});
   struct Case {
     int32_t state;
     bool own, other, player;
@@ -694,7 +695,7 @@ TEST_F(GroundTest, TheToyBoxJamsByState) {
       int32_t state = c.state + 4 * flagSet;
       uint32_t flag = flagSet ? 2u : 1u;
       SCOPED_TRACE(state);
-      for (Unit* u : {own, other, player, inert, far}) units::SetUnitJamming(*u, 0, 0);
+      for (UnitRecord* u : {own, other, player, inert, far}) units::SetUnitJamming(*u, 0, 0);
       units::SetUnitState(*box, state, 0);
       Run(*box, 1);
       for (auto [u, jammed] : {std::pair{own, c.own}, std::pair{other, c.other}, std::pair{player, c.player},
@@ -710,7 +711,7 @@ TEST_F(GroundTest, TheToyBoxJamsByState) {
 // to 0; states 30 to 32 spin about one axis; 998 hides the box in place.
 TEST_F(GroundTest, TheToyBoxStrikesSpinsAndHides) {
   UnitType& boxType = AddType("BOX", units::kTypeToybox);
-  Unit* box = Put(boxType, "A", {0, 0, 0});
+  UnitRecord* box = Put(boxType, "A", {0, 0, 0});
   box->velocity = {1, 0, 0};
   units::SetUnitState(*box, 1, 0);
   Run(*box, 1);
@@ -739,7 +740,7 @@ TEST_F(GroundTest, TheToyBoxStrikesSpinsAndHides) {
 // first step of state 999: each within -2..2.
 TEST_F(GroundTest, AFallingToyBoxDrawsItsSpin) {
   UnitType& boxType = AddType("BOX", units::kTypeToybox);
-  Unit* box = Put(boxType, "A", {0, 0, 0});
+  UnitRecord* box = Put(boxType, "A", {0, 0, 0});
   units::SetUnitState(*box, units::kUnitStateDestroyed, 0);
   for (int k = 8; k <= 10; k++) units::BehaviourInt(*box, k) = 77;
   Run(*box, 1);

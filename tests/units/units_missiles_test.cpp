@@ -8,11 +8,12 @@
 #include <cmath>
 
 #include "units_weapon_fixture.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -26,8 +27,8 @@ class MissileTest : public WeaponWorld {
   UnitType& shooterType = AddType("SHOOTER", units::kTypeObject);
   UnitType& targetType = AddType("TARGET", units::kTypeObject);
   UnitType& missileType = AddType("MSL", units::kTypeMissile);
-  Unit* shooter = nullptr;
-  Unit* target = nullptr;
+  UnitRecord* shooter = nullptr;
+  UnitRecord* target = nullptr;
 
   void SetUp() override {
     targetType.defense = 1000;
@@ -43,8 +44,8 @@ class MissileTest : public WeaponWorld {
   }
 
   // A missile launched from the origin along +z at speed 2 toward `target`.
-  Unit* Launch(UnitType& type) {
-    Unit* m = Spawn(type, shooter, {0, 0, 0}, {0, 0, 2});
+  UnitRecord* Launch(UnitType& type) {
+    UnitRecord* m = Spawn(type, shooter, {0, 0, 0}, {0, 0, 2});
     if (!m) return nullptr;
     m->target = target;
     units::SetUnitState(*m, units::kUnitStateLaunched, 0);
@@ -53,7 +54,7 @@ class MissileTest : public WeaponWorld {
 
   // Steps until the missile is hit (state 999) or `limit` steps have run,
   // the target moving by its velocity each step; the steps run.
-  int FlyUntilHit(Unit& m, int limit) {
+  int FlyUntilHit(UnitRecord& m, int limit) {
     for (int i = 1; i <= limit; i++) {
       Vec3 p = target->GetObjectPosition();
       target->SetObjectPosition(p.x + target->velocity.x, p.y + target->velocity.y, p.z + target->velocity.z);
@@ -66,7 +67,7 @@ class MissileTest : public WeaponWorld {
 
 TEST_F(MissileTest, LoadsOnThePylonAndFallsBackWhileItsCounterIsShort) {
   missileType.reloadTime = 3;
-  Unit* m = Spawn(missileType, shooter, {0, 0, 0}, {0, 0, 1});
+  UnitRecord* m = Spawn(missileType, shooter, {0, 0, 0}, {0, 0, 1});
   ASSERT_NE(m, nullptr);
   units::SetUnitParent(*m, shooter);
   for (int i = 0; i < 2; i++) Step();
@@ -93,7 +94,7 @@ TEST_F(MissileTest, HitsAMovingTargetWithinTheExpectedSteps) {
     missileType.typeValue = kind;
     target->SetObjectPosition(-40, 10, 600);
     target->velocity = {0.5f, 0, 0};
-    Unit* m = Launch(missileType);
+    UnitRecord* m = Launch(missileType);
     ASSERT_NE(m, nullptr);
     int steps = FlyUntilHit(*m, 200);
     EXPECT_GT(steps, 90);
@@ -126,7 +127,7 @@ TEST_F(MissileTest, AJammedSeekerMissesAndAnotherJammingBitDoesNot) {
     SCOPED_TRACE(c.flags);
     target->SetObjectPosition(60, 0, 600);
     target->velocity = {};
-    Unit* m = Launch(missileType);
+    UnitRecord* m = Launch(missileType);
     ASSERT_NE(m, nullptr);
     units::SetUnitJamming(*m, c.flags, 100000);
     int steps = FlyUntilHit(*m, 200);
@@ -144,7 +145,7 @@ TEST_F(MissileTest, AJammedSeekerMissesAndAnotherJammingBitDoesNot) {
 // steered at: the missile flies on straight, finite, without a miss.
 TEST_F(MissileTest, TurnsOnlyFromAge5AndNeverTowardTheLargestFloat) {
   target->SetObjectPosition(300, 0, 300);
-  Unit* m = Launch(missileType);
+  UnitRecord* m = Launch(missileType);
   ASSERT_NE(m, nullptr);
   for (int i = 0; i < 5; i++) Step();
   EXPECT_FLOAT_EQ(m->GetObjectPosition().x, 0.0f);
@@ -176,7 +177,7 @@ TEST_F(MissileTest, APredictingMissileWithoutSpeedStaysFinite) {
   missileType.typeValue = units::kTypeMissilePrediction;
   missileType.speed = 0;
   target->velocity = {0, 0, 3};
-  Unit* m = Launch(missileType);
+  UnitRecord* m = Launch(missileType);
   ASSERT_NE(m, nullptr);
   for (int i = 0; i < 30; i++) Step();
   EXPECT_TRUE(Finite(m->GetObjectPosition()));
@@ -189,7 +190,7 @@ TEST_F(MissileTest, APredictingMissileWithoutSpeedStaysFinite) {
 TEST_F(MissileTest, AMissGoesToFreeFlightAndEndsWhenItsCountRunsOut) {
   missileType.typeValue = units::kTypeMissilePrediction;
   target->SetObjectPosition(0, 0, 100);
-  Unit* m = Launch(missileType);
+  UnitRecord* m = Launch(missileType);
   ASSERT_NE(m, nullptr);
   m->SetObjectPosition(0, 0, 150);  // already past it
   Step();
@@ -214,7 +215,7 @@ TEST_F(MissileTest, ProximityFuseFiresJustAfterTheClosestApproach) {
   missileType.blast = 20;
   missileType.range[0] = 0;  // no guidance: straight along z
   target->SetObjectPosition(12, 0, 300);
-  Unit* m = Launch(missileType);
+  UnitRecord* m = Launch(missileType);
   ASSERT_NE(m, nullptr);
   float nearest = 1e9f;
   int nearestStep = -1, endStep = -1;
@@ -249,7 +250,7 @@ TEST_F(MissileTest, ProximityFuseFiresJustAfterTheClosestApproach) {
 TEST_F(MissileTest, BombPredictionLandsOnTheGround) {
   UnitType& bombType = AddType("BOMB", units::kTypeBomb);
   bombType.attributes = units::kAttrWeapon;
-  Unit* bomb = Spawn(bombType, shooter, {0, 100, 0}, {1, 0, 0});
+  UnitRecord* bomb = Spawn(bombType, shooter, {0, 100, 0}, {1, 0, 0});
   ASSERT_NE(bomb, nullptr);
   // Nothing to land on within 600 steps.
   Vec3 none = units::PredictBombImpact(world, *bomb);
@@ -273,7 +274,7 @@ TEST_F(MissileTest, ADroppedBombFallsAndEndsOnTheGround) {
   AddGround();
   UnitType& bombType = AddType("BOMB", units::kTypeBomb);
   bombType.attributes = units::kAttrWeapon;
-  Unit* bomb = Spawn(bombType, shooter, {0, 100, 0}, {1, 0, 0});
+  UnitRecord* bomb = Spawn(bombType, shooter, {0, 100, 0}, {1, 0, 0});
   ASSERT_NE(bomb, nullptr);
   units::SetUnitState(*bomb, units::kUnitStateLaunched, 0);
   Step();
@@ -291,9 +292,9 @@ TEST_F(MissileTest, ADroppedBombFallsAndEndsOnTheGround) {
 // BOMB_ECM jams everyone in range, BOMB_ECM_E other teams, BOMB_ECM_F its
 // own team.
 TEST_F(MissileTest, EcmBombsJamByTeam) {
-  Unit* friendUnit = Put(targetType, "A", {0, 0, 520});
+  UnitRecord* friendUnit = Put(targetType, "A", {0, 0, 520});
   target->SetObjectPosition(0, 0, 480);
-  Unit* far = Put(targetType, "B", {0, 0, 5000});
+  UnitRecord* far = Put(targetType, "B", {0, 0, 5000});
   UnitType& ecm = AddType("ECM", units::kTypeBombNapalm + 1);
   ecm.attributes = units::kAttrWeapon;
   ecm.range[0] = 100;
@@ -305,8 +306,8 @@ TEST_F(MissileTest, EcmBombsJamByTeam) {
                  Case{units::kTypeBombEcmF, true, false}}) {
     SCOPED_TRACE(c.kind);
     ecm.typeValue = c.kind;
-    for (Unit* u : {friendUnit, target, far}) units::SetUnitJamming(*u, 0, 0);
-    Unit* bomb = Spawn(ecm, shooter, {0, 50, 500}, {0, 0, 1});
+    for (UnitRecord* u : {friendUnit, target, far}) units::SetUnitJamming(*u, 0, 0);
+    UnitRecord* bomb = Spawn(ecm, shooter, {0, 50, 500}, {0, 0, 1});
     ASSERT_NE(bomb, nullptr);
     units::SetUnitState(*bomb, units::kUnitStateLaunched, 0);
     units::UpdateBombUnit(world, *bomb);

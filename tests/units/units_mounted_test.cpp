@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "units_weapon_fixture.h"
+#include "units/units_record.h"
 
 namespace {
 
 using unittest::WeaponWorld;
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -21,7 +22,7 @@ class MountedTest : public WeaponWorld {
   UnitType& laserType = AddType("LASER", units::kTypeLaser);
   UnitType& missileType = AddType("MSL", units::kTypeMissile);
   UnitType& mountType = AddType("MOUNT", units::kTypeMountedCannon);
-  Unit* carrier = nullptr;
+  UnitRecord* carrier = nullptr;
 
   void SetUp() override {
     carrierType.defense = 100;
@@ -37,9 +38,9 @@ class MountedTest : public WeaponWorld {
   }
 
   // A mounted weapon on the carrier, facing its front.
-  Unit* Mount(int32_t kind) {
+  UnitRecord* Mount(int32_t kind) {
     mountType.typeValue = kind;
-    Unit* w = Spawn(mountType, carrier, {0, 0, 0}, {0, 0, 1});
+    UnitRecord* w = Spawn(mountType, carrier, {0, 0, 0}, {0, 0, 1});
     if (!w) return nullptr;
     units::SetUnitParent(*w, carrier);
     w->SetObjectPosition(1, 0, 0);
@@ -52,7 +53,7 @@ class MountedTest : public WeaponWorld {
 // player's unit only, or in an event scene).
 TEST_F(MountedTest, LoadsThenWaitsReady) {
   mountType.reloadTime = 3;
-  Unit* w = Mount(units::kTypeMountedCannon);
+  UnitRecord* w = Mount(units::kTypeMountedCannon);
   ASSERT_NE(w, nullptr);
   for (int i = 0; i < 3; i++) units::UpdateUnit(world, *w);
   EXPECT_EQ(w->state, units::kUnitStateIdle);
@@ -90,7 +91,7 @@ TEST_F(MountedTest, EachKindFiresItsShotsAndIsSpent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     mountType.gunType = c.kind == units::kTypeMountedCannon + 3 ? &laserType : &shotType;
-    Unit* w = Mount(c.kind);
+    UnitRecord* w = Mount(c.kind);
     ASSERT_NE(w, nullptr);
     units::SetUnitState(*w, units::kUnitStateLaunched, 0);
     int steps = 0;
@@ -105,9 +106,9 @@ TEST_F(MountedTest, EachKindFiresItsShotsAndIsSpent) {
     EXPECT_EQ(w->state, units::kUnitStateFreeFlight);
     EXPECT_EQ(int32_t(w->behaviourWords[8]), 0);
     if (c.made) {
-      std::vector<Unit*> made = UnitsOf(*c.made);
+      std::vector<UnitRecord*> made = UnitsOf(*c.made);
       ASSERT_EQ(int(made.size()), c.count);
-      for (Unit* u : made) {
+      for (UnitRecord* u : made) {
         EXPECT_EQ(u->master, carrier);
         if (c.made != &shotType) continue;
         Vec3 off{u->velocity.x, u->velocity.y, u->velocity.z - 2.5f - 1.0f};
@@ -128,7 +129,7 @@ TEST_F(MountedTest, EachKindFiresItsShotsAndIsSpent) {
         EXPECT_FLOAT_EQ(made[0]->GetObjectScale().x, 0.25f);
         EXPECT_FLOAT_EQ(made[0]->GetObjectPosition().z, 0.4f);
       }
-      for (Unit* u : made) {
+      for (UnitRecord* u : made) {
         units::SetUnitParent(*u, nullptr);
         world::ReleaseUnit(world, u);
       }
@@ -143,7 +144,7 @@ TEST_F(MountedTest, EachKindFiresItsShotsAndIsSpent) {
 
 // A weapon fired without a master does nothing and stays fired.
 TEST_F(MountedTest, FiredWithoutMasterMakesNothing) {
-  Unit* w = Mount(units::kTypeMountedCannon);
+  UnitRecord* w = Mount(units::kTypeMountedCannon);
   ASSERT_NE(w, nullptr);
   units::SetUnitMaster(*w, nullptr);
   units::SetUnitState(*w, units::kUnitStateLaunched, 0);
@@ -156,7 +157,7 @@ class SweepTest : public WeaponWorld {
  protected:
   UnitType& planeType = AddType("PLANE", units::kTypePlane);
   UnitType& missileType = AddType("MSL", units::kTypeMissile);
-  Unit* shooter = nullptr;
+  UnitRecord* shooter = nullptr;
 
   void SetUp() override {
     planeType.defense = 100;
@@ -166,8 +167,8 @@ class SweepTest : public WeaponWorld {
     shooter = Put(planeType, "A", {0, 0, -1000});
   }
   // A projectile at `to`, moving 6 per step along +z.
-  Unit* Projectile(Vec3 to) {
-    Unit* p = Spawn(missileType, shooter, to, {0, 0, 6});
+  UnitRecord* Projectile(Vec3 to) {
+    UnitRecord* p = Spawn(missileType, shooter, to, {0, 0, 6});
     if (p) units::SetUnitState(*p, units::kUnitStateLaunched, 0);
     return p;
   }
@@ -177,7 +178,7 @@ class SweepTest : public WeaponWorld {
 // struck projectile is ended (999 from the next step).
 TEST_F(SweepTest, ResultsForNothingTerrainUnitAndFuse) {
   AddGround();
-  Unit* p = Projectile({0, 50, 100});
+  UnitRecord* p = Projectile({0, 50, 100});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(units::SweepHitUnits(world, *p, {0, 50, 94}, {0, 50, 100}, 1.0f), 0);
   EXPECT_EQ(p->pendingFlag, 0);
@@ -185,7 +186,7 @@ TEST_F(SweepTest, ResultsForNothingTerrainUnitAndFuse) {
   EXPECT_EQ(units::SweepHitUnits(world, *p, {0, 3, 94}, {0, -3, 100}, 1.0f), 1);
   EXPECT_EQ(p->pendingState, units::kUnitStateDestroyed);
 
-  Unit* victim = Put(planeType, "B", {0, 50, 202.5f});
+  UnitRecord* victim = Put(planeType, "B", {0, 50, 202.5f});
   p = Projectile({0, 50, 200});
   EXPECT_EQ(units::SweepHitUnits(world, *p, {0, 50, 194}, {0, 50, 200}, 1.0f), 3);
   EXPECT_TRUE(HitOnly(*p, victim->unitId));
@@ -229,12 +230,12 @@ TEST_F(SweepTest, OwnTeamAndProtectedUnitsAreNotHurt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Unit* victim = Put(planeType, c.team, {0, 50, 202.5f});
+    UnitRecord* victim = Put(planeType, c.team, {0, 50, 202.5f});
     victim->flags |= c.flags;
     victim->sceneNumber = c.scene;
     if (c.part) units::SetUnitParent(*victim, shooter);
     if (c.part) victim->SetObjectPosition(0, 50, 1202.5f);  // local to the shooter at z -1000
-    Unit* p = Projectile({0, 50, 200});
+    UnitRecord* p = Projectile({0, 50, 200});
     EXPECT_EQ(units::SweepHitUnits(world, *p, {0, 50, 194}, {0, 50, 200}, 1.0f), c.result);
     EXPECT_EQ(HitOnly(*p, victim->unitId), c.booked);
     Hits(*shooter);
@@ -247,16 +248,16 @@ TEST_F(SweepTest, OwnTeamAndProtectedUnitsAreNotHurt) {
 // A blast of BLAST 2 (or 0) still reaches 3; units beyond are untouched,
 // its own team is never hurt.
 TEST_F(SweepTest, BlastRadiusIsAtLeast3AndSparesItsOwnTeam) {
-  Unit* near = Put(planeType, "B", {0, 0, 2.9f});
-  Unit* far = Put(planeType, "B", {0, 0, -3.1f});
-  Unit* own = Put(planeType, "A", {0, 0.5f, 0});
-  Unit* p = Projectile({0, 100, 0});
+  UnitRecord* near = Put(planeType, "B", {0, 0, 2.9f});
+  UnitRecord* far = Put(planeType, "B", {0, 0, -3.1f});
+  UnitRecord* own = Put(planeType, "A", {0, 0.5f, 0});
+  UnitRecord* p = Projectile({0, 100, 0});
   // Each blast is a new projectile: one that already hurt a unit is not its
   // enemy any more.
   for (float blast : {0.0f, 2.0f}) {
     SCOPED_TRACE(blast);
     missileType.blast = blast;
-    Unit* shot = Projectile({0, 100, 0});
+    UnitRecord* shot = Projectile({0, 100, 0});
     EXPECT_EQ(units::ExplodeProjectile(world, *shot, {0, 0, 0}, {0, 1, 0}, 1, 0), 1);
     EXPECT_EQ(Hits(*shot), std::vector<int32_t>{near->unitId});
     world::ReleaseUnit(world, shot);
@@ -270,7 +271,7 @@ TEST_F(SweepTest, BlastRadiusIsAtLeast3AndSparesItsOwnTeam) {
 
 TEST_F(SweepTest, AnExplosionWithNobodyInRangeReports0) {
   Put(planeType, "B", {0, 0, 50});
-  Unit* p = Projectile({0, 100, 0});
+  UnitRecord* p = Projectile({0, 100, 0});
   missileType.blast = 10;
   EXPECT_EQ(units::ExplodeProjectile(world, *p, {0, 0, 0}, {0, 1, 0}, 1, 0), 0);
   EXPECT_TRUE(Hits(*p).empty());
@@ -289,7 +290,7 @@ TEST_F(SweepTest, SubMunitionsSpawnAtTheirTime) {
   missileType.scatter.push_back(entry);
   missileType.range[0] = 0;
 
-  Unit* p = Projectile({0, 100, 0});
+  UnitRecord* p = Projectile({0, 100, 0});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(units::SpawnSubMunition(world, *p, 1), 0);
   EXPECT_EQ(units::SpawnSubMunition(world, *p, -1), 0);
@@ -299,7 +300,7 @@ TEST_F(SweepTest, SubMunitionsSpawnAtTheirTime) {
   EXPECT_TRUE(UnitsOf(childType).empty());
 
   for (int i = 0; i < 4; i++) Step();
-  std::vector<Unit*> children = UnitsOf(childType);
+  std::vector<UnitRecord*> children = UnitsOf(childType);
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0]->master, shooter);
   EXPECT_EQ(children[0]->target, nullptr);

@@ -10,16 +10,17 @@
 #include "core/core_public.h"
 #include "units/units_local.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitEvent;
 using units::Vec3;
 
 struct BranchFixture : ::testing::Test {
   units::UnitType hullType, partType;
-  Unit hull, part, subPart;
+  UnitRecord hull, part, subPart;
 
   void SetUp() override {
     partType.attributes = units::kAttrBranch;
@@ -70,7 +71,7 @@ TEST_F(BranchFixture, SupplyHpStaysWithinZeroAndTheCapacity) {
 }
 
 TEST(UnitOps, SetUnitSpeedStopsKeepsDirectionOrOnlyStartsAChange) {
-  Unit unit;
+  UnitRecord unit;
   unit.velocity = {3, 0, 4};
   units::SetUnitSpeed(unit, 10, 0);
   EXPECT_FLOAT_EQ(unit.velocity.x, 6);
@@ -92,7 +93,7 @@ TEST(UnitOps, SetUnitSpeedStopsKeepsDirectionOrOnlyStartsAChange) {
 }
 
 TEST(UnitOps, FieldSettersClampAndConvert) {
-  Unit unit;
+  UnitRecord unit;
   EXPECT_FLOAT_EQ(units::SetUnitLandingRate(unit, 1.5f), 1.0f);
   EXPECT_FLOAT_EQ(units::SetUnitLandingRate(unit, -2), 0.0f);
   units::SetUnitEngineRpm(unit, 0.25f);
@@ -116,7 +117,7 @@ TEST(UnitOps, FieldSettersClampAndConvert) {
 }
 
 TEST(UnitOps, TeamNamesReachEveryWeaponChildAndTheirs) {
-  Unit carrier, missile, pod, podMissile;
+  UnitRecord carrier, missile, pod, podMissile;
   carrier.weaponChildren[0][1] = &pod;
   carrier.weaponChildren[3][3] = &missile;
   pod.weaponChildren[2][0] = &podMissile;
@@ -143,7 +144,7 @@ TEST(UnitText, GrowsToFitAndKeepsItsBuffer) {
 }
 
 TEST(UnitOps, LabelPathsNameTheLabelledAncestorsOutermostFirst) {
-  Unit ship, turret, gun, lone, anonymous;
+  UnitRecord ship, turret, gun, lone, anonymous;
   units::SetUnitLabel(ship, "ship");
   units::SetUnitLabel(turret, "turret1");
   units::SetUnitLabel(gun, "gun");
@@ -155,7 +156,7 @@ TEST(UnitOps, LabelPathsNameTheLabelledAncestorsOutermostFirst) {
   units::SetUnitParent(anonymous, &turret);
 
   struct Case {
-    Unit* unit;
+    UnitRecord* unit;
     const char* path;
     bool matches;
   };
@@ -187,7 +188,7 @@ TEST(UnitOps, LabelPathsNameTheLabelledAncestorsOutermostFirst) {
 
 struct QueueFixture : ::testing::Test {
   world::GameWorld world;
-  Unit shooter, victim;
+  UnitRecord shooter, victim;
   void SetUp() override {
     shooter.unitId = 3;
     victim.unitId = 9;
@@ -220,7 +221,7 @@ TEST_F(QueueFixture, QueuesStartAtSixteenAndDoubleKeepingOrder) {
     EXPECT_EQ(event.unitId, 0);
     EXPECT_EQ(event.amount, i);
   }
-  Unit fresh;
+  UnitRecord fresh;
   units::RecordKill(world, fresh, &victim);
   EXPECT_EQ(fresh.killQueue.capacity, 16);
 }
@@ -237,7 +238,7 @@ TEST_F(QueueFixture, WhatTheQueuesBook) {
   // A hit on an INERT victim books amount 0; hits and kills go to the root.
   units::UnitType hullType, partType;
   partType.attributes = units::kAttrBranch;
-  Unit hull, part;
+  UnitRecord hull, part;
   hull.unitId = 20;
   part.unitId = 21;
   hull.type = &hullType;
@@ -270,7 +271,7 @@ TEST_F(QueueFixture, WhatTheQueuesBook) {
 TEST(UnitOps, WingDeflectionFollowsTheControlsScaledByTheMastersRate) {
   units::UnitType carrierType;
   carrierType.vectorRate = 0.2f;  // written as 20
-  Unit carrier, wing;
+  UnitRecord carrier, wing;
   wing.control = {0.5f, 0.25f, 0.9f};
   // Without a master there is no rate and so no deflection.
   Vec3 none = units::GetWingDeflection(wing, 1);
@@ -296,7 +297,7 @@ TEST(UnitOps, WingDeflectionFollowsTheControlsScaledByTheMastersRate) {
 }
 
 TEST(UnitOps, ViewAxesTurnByYawThenPitch) {
-  Unit unit;
+  UnitRecord unit;
   Vec3 direction, up;
   units::GetUnitViewAxes(unit, &direction, &up, nullptr, nullptr);
   EXPECT_NEAR(direction.z, 1, 1e-5);
@@ -321,7 +322,7 @@ TEST(UnitOps, ViewAxesTurnByYawThenPitch) {
 TEST(UnitOps, HeadPositionIsTheTypesPointInTheWorld) {
   units::UnitType type;
   type.headPos = {0, 2, 1};
-  Unit unit;
+  UnitRecord unit;
   unit.SetObjectPosition(10, 0, 0);
   EXPECT_NEAR(units::GetUnitHeadPos(unit).x, 10, 1e-5);
   unit.type = &type;
@@ -340,7 +341,7 @@ TEST(TeamNames, NumbersAgreeWithTheTextsByteForByte) {
   const char* names[] = {"", "red", "RED", "red ", "blue", core::Sjis("赤軍"), core::Sjis("青軍"), "re"};
   for (const char* a : names) {
     for (const char* b : names) {
-      units::Unit x, y;
+      units::UnitRecord x, y;
       units::SetUnitTeam(x, a);
       y.team.Set(b);
       EXPECT_EQ(units::SameTeamName(x, y), std::strcmp(a, b) == 0) << a << " / " << b;
@@ -349,7 +350,7 @@ TEST(TeamNames, NumbersAgreeWithTheTextsByteForByte) {
       EXPECT_EQ(y.printedTeam.id == x.team.id, std::strcmp(a, b) == 0) << a << " / " << b;
     }
   }
-  units::Unit u;
+  units::UnitRecord u;
   units::SetUnitTeam(u, "green");
   EXPECT_STREQ(u.team.Get(), "green");  // scripts read the text back
   u.team.Clear();

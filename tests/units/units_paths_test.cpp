@@ -17,6 +17,7 @@
 #include "units/units_services.h"
 #include "world/world_public.h"
 #include "world/world_services.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST(PathCurves, PositionsAndDistancesKeepTheirExactBits) {
   }
   // A unit following the loop, at a speed that changes on the way.
   world::GameWorld world;
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.path = &loop[1];
   unit.velocity = {0, 0, 0.75f};
   unit.speedTarget = 3.3f;
@@ -506,7 +507,7 @@ TEST_F(FollowFixture, AnErrorInAPointsScriptNamesThePoint) {
 TEST_F(FollowFixture, UnitMovesItsSpeedEveryStep) {
   AddLine(7);
   units::CreatePathsFromRecords(world, pool, &nextId, world.scriptEngine);
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.path = Point(0);
   unit.state = units::kUnitStateFollowPath;
   unit.velocity = {0, 0, 2.5f};
@@ -546,7 +547,7 @@ TEST_F(FollowFixture, PassingPointsFiresReachInPathOrder) {
   units::CreatePathsFromRecords(world, pool, &nextId, world.scriptEngine);
   ASSERT_EQ(world.scriptEngine.errors.count, 0) << world.scriptEngine.GetErrorListText();
 
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.path = Point(0);
   unit.velocity = {0, 0, 250};  // two and a half links in one step
   units::FollowPath(world, unit);
@@ -563,7 +564,7 @@ TEST_F(FollowFixture, PassingPointsFiresReachInPathOrder) {
 TEST_F(FollowFixture, SpeedChangesAndStoppedUnits) {
   AddLine(3);
   units::CreatePathsFromRecords(world, pool, &nextId, world.scriptEngine);
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.path = Point(0);
   SetUnitPathParameter(unit, 0.5f);
   // At rest: placed on its path in the first step of its state only.
@@ -625,7 +626,7 @@ TEST(PathFollowing, ScopesAndTurns) {
   ExpectNear(out, platform::Vec3Normalize({1, 0, 1}));
 
   // Without stability (no type) the turn rates are 0.
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.moment = {0.3f, 0.2f, 0.1f};
   units::TurnTowardPoint(unit, &out, {100, 0, 100}, 1, -1, 1, -1);
   ExpectNear(out, {0, 0, 0});
@@ -633,7 +634,7 @@ TEST(PathFollowing, ScopesAndTurns) {
 
 TEST(PathFollowing, ProbesWithNothingAheadHandBackTheVelocity) {
   world::GameWorld world;
-  units::Unit unit;
+  units::UnitRecord unit;
   Vec3 out;
   EXPECT_EQ(units::ProbeObstacles(world, unit, &out, {1, 2, 3}, 0), 0);
   ExpectNear(out, {1, 2, 3});

@@ -22,6 +22,7 @@
 #include "units/units_services.h"
 #include "world/world_public.h"
 #include "world/world_services.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -656,7 +657,7 @@ TEST_F(SampleFixture, UnitsMoveAlongTheSamplePaths) {
   EXPECT_EQ(units::CreatePathsFromRecords(world, pool, &ids, world.scriptEngine), 16);
   EXPECT_EQ(world.scriptEngine.errors.count, 0) << world.scriptEngine.GetErrorListText();
 
-  units::Unit falcon;
+  units::UnitRecord falcon;
   falcon.path = units::FindPathPointByLabel(pool, "AirLoop");
   ASSERT_NE(falcon.path, nullptr);
   falcon.state = units::kUnitStateFollowPath;

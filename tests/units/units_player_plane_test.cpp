@@ -13,6 +13,7 @@
 #include "units/units_flight.h"
 #include "units_weapon_fixture.h"
 #include "world/world_test_files.h"
+#include "units/units_record.h"
 
 namespace unittest {
 namespace {
@@ -25,7 +26,7 @@ class PlayerPlane : public WeaponWorld {
   UnitType& plane = AddType("PLANE", units::kTypePlane);
   UnitType& enemyType = AddType("ENEMY", units::kTypePlane);
   UnitType& missile = AddType("MSL", units::kTypeMissile);
-  Unit* unit = nullptr;
+  UnitRecord* unit = nullptr;
   core::FilePackageTable soundPackages;
   sound::SoundSystem sound;
 
@@ -55,12 +56,12 @@ class PlayerPlane : public WeaponWorld {
     ASSERT_GE(sound.LoadSoundEffect(kEngineSlot, "engine.wav", 8, 0), 0);
     world.sound = &sound;
   }
-  bool CopyPlaying(const Unit& u) {
+  bool CopyPlaying(const UnitRecord& u) {
     return u.soundCopy >= 0 && (sound.GetSoundStatus(kEngineSlot, u.soundCopy) & sound::kStatusPlaying) != 0;
   }
-  platform::AudioBuffer* Buffer(const Unit& u) { return sound.Slot(kEngineSlot).copies[size_t(u.soundCopy)].buffer; }
-  int Frequency(const Unit& u) { return int(platform::GetAudioBufferFrequency(Buffer(u))); }
-  int Volume(const Unit& u) { return platform::GetAudioBufferVolume(Buffer(u)); }
+  platform::AudioBuffer* Buffer(const UnitRecord& u) { return sound.Slot(kEngineSlot).copies[size_t(u.soundCopy)].buffer; }
+  int Frequency(const UnitRecord& u) { return int(platform::GetAudioBufferFrequency(Buffer(u))); }
+  int Volume(const UnitRecord& u) { return platform::GetAudioBufferVolume(Buffer(u)); }
 
   // One step with the given axes (the rest of the input idle).
   void Step(float a0 = 0, float a1 = 0, float a2 = 0, float a3 = 0, float a4 = 0, float a5 = 0) {
@@ -123,7 +124,7 @@ TEST_F(PlayerPlane, ViewTurnsTheShortWayByATenthAStep) {
 // While a cycling button has been held past 30 steps the view turns to the
 // target; otherwise it follows the view axes.
 TEST_F(PlayerPlane, LongHeldCyclingLooksAtTheTarget) {
-  Unit* enemy = Put(enemyType, "red", {100, 0, 100});  // 45 degrees right
+  UnitRecord* enemy = Put(enemyType, "red", {100, 0, 100});  // 45 degrees right
   unit->target = enemy;
   unit->targetCyclingWord = 40;
   world.held[12] = 1;  // next target held: the target is kept
@@ -154,8 +155,8 @@ TEST_F(PlayerPlane, LongHeldCyclingLooksAtTheTarget) {
 
 // Without a target the step takes the nearest enemy (SelectPlayerTarget).
 TEST_F(PlayerPlane, TakesTheNearestEnemyAsTarget) {
-  Unit* far = Put(enemyType, "red", {0, 0, 700});
-  Unit* near = Put(enemyType, "red", {0, 0, 300});
+  UnitRecord* far = Put(enemyType, "red", {0, 0, 700});
+  UnitRecord* near = Put(enemyType, "red", {0, 0, 300});
   ASSERT_TRUE(far && near);
   Step();
   EXPECT_EQ(unit->target, near);
@@ -324,7 +325,7 @@ TEST_F(PlayerPlane, EnginePitchStaysPlayable) {
 
   // Without a sound system nothing plays and nothing breaks.
   world.sound = nullptr;
-  Unit* other = Put(plane, "blue", {0, 0, 50});
+  UnitRecord* other = Put(plane, "blue", {0, 0, 50});
   other->engineRpm = 10000;
   units::UpdateEngineSound(world, *other, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
   EXPECT_EQ(other->soundCopy, -1);
@@ -340,9 +341,9 @@ TEST_F(PlayerPlane, WorldSoundsTheFourNearestEngines) {
   StartSound();
   plane.engineSoundFile = "engine.wav";
   world.sound = &sound;
-  std::vector<Unit*> units;
+  std::vector<UnitRecord*> units;
   for (int i = 0; i < 5; i++) {
-    Unit* u = i == 0 ? unit : Put(plane, "blue", {0, 0, 0});
+    UnitRecord* u = i == 0 ? unit : Put(plane, "blue", {0, 0, 0});
     u->SetObjectPosition(0, 0, 100.0f + 100.0f * float(i));
     u->soundChannel = kEngineSlot;
     u->engineRpm = 10000;
@@ -354,10 +355,10 @@ TEST_F(PlayerPlane, WorldSoundsTheFourNearestEngines) {
 
   world.focusUnit = nullptr;
   world.UpdateEngineSounds(0);
-  for (Unit* u : units) EXPECT_EQ(u->soundCopy, -1);
+  for (UnitRecord* u : units) EXPECT_EQ(u->soundCopy, -1);
   world.focusUnit = unit;
   world.UpdateEngineSounds(1.5f);
-  for (Unit* u : units) EXPECT_EQ(u->soundCopy, -1);
+  for (UnitRecord* u : units) EXPECT_EQ(u->soundCopy, -1);
 
   // Mode 1: the listener rides with the focus unit (velocity 1, as the
   // units): no Doppler shift.

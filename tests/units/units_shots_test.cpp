@@ -12,16 +12,17 @@
 #include "units/units_shots.h"
 #include "units_typed_world.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
 struct ShotFixture : unitstest::TypedWorld {
-  Unit* AddUnit(UnitType* type, const char* team, Vec3 at) {
-    Unit* unit = world::AllocUnit(world);
+  UnitRecord* AddUnit(UnitType* type, const char* team, Vec3 at) {
+    UnitRecord* unit = Record(world::AllocUnit(world));
     unit->type = type;
     unit->surface = &surface;
     units::SetUnitTeam(*unit, team);
@@ -31,8 +32,8 @@ struct ShotFixture : unitstest::TypedWorld {
   }
 
   // A target of 1000 HP whose hit box is a 6-unit cube about its position.
-  Unit* AddVictim(UnitType* type, const char* team, Vec3 at) {
-    Unit* unit = AddUnit(type, team, at);
+  UnitRecord* AddVictim(UnitType* type, const char* team, Vec3 at) {
+    UnitRecord* unit = AddUnit(type, team, at);
     unit->hp = unit->maxHp = 1000;
     unit->radius = 3;
     unit->hitBoxMin = {-3, -3, -3};
@@ -41,14 +42,14 @@ struct ShotFixture : unitstest::TypedWorld {
   }
 
   // A shot as the gun spawns it: owned, flying along its velocity.
-  Unit* Fire(UnitType* type, Unit* owner, Vec3 at, Vec3 velocity) {
-    Unit* shot = world::SpawnOwnedUnit(world, at, velocity, owner, type);
+  UnitRecord* Fire(UnitType* type, UnitRecord* owner, Vec3 at, Vec3 velocity) {
+    UnitRecord* shot = Record(world::SpawnOwnedUnit(world, at, velocity, owner, type));
     shot->surface = &surface;
     return shot;
   }
 
   // One world step of a shot: its behaviour, then the age the step adds.
-  void Step(Unit& shot) {
+  void Step(UnitRecord& shot) {
     units::UpdateGunShotUnit(world, shot);
     units::UnitAge(shot)++;
   }
@@ -59,7 +60,7 @@ struct ShotFixture : unitstest::TypedWorld {
 TEST_F(ShotFixture, AShotFallsByTheDropEveryStep) {
   UnitType* gun = AddType("gun", units::kTypeGun);
   gun->range[0] = 100000;
-  Unit* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 4});
+  UnitRecord* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 4});
   Vec3 expected{0, 500, 0};
   float vy = 0;
   for (int step = 1; step <= 50; step++) {
@@ -102,7 +103,7 @@ TEST_F(ShotFixture, AShotEndsOnceItsAgePassesTheLargestRange) {
   UnitType* gun = AddType("gun", units::kTypeGun);
   gun->range[0] = 30;
   gun->range[2] = 55;  // speed 10 (a hair more once falling): 5 steps
-  Unit* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 10});
+  UnitRecord* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 10});
   for (int age = 0; age <= 5; age++) {
     Step(*shot);
     ASSERT_EQ(shot->removalMark, 0) << "age " << age;
@@ -114,7 +115,7 @@ TEST_F(ShotFixture, AShotEndsOnceItsAgePassesTheLargestRange) {
 TEST_F(ShotFixture, AShotWithoutSpeedIsNeverDividedBy) {
   UnitType* gun = AddType("gun", units::kTypeGun);
   gun->range[0] = 3000;
-  Unit* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 0});
+  UnitRecord* shot = Fire(gun, nullptr, Vec3{0, 500, 0}, Vec3{0, 0, 0});
   Step(*shot);  // speed 0: no range in steps, but age 0 is not past it
   EXPECT_EQ(shot->removalMark, 0);
   Vec3 at = shot->GetObjectPosition();
@@ -133,17 +134,17 @@ TEST_F(ShotFixture, DamageAmountRules) {
   UnitType* ownerType = AddType("owner", units::kTypePlane);
   UnitType* victimType = AddType("victim", units::kTypeShip);
   victimType->mode = 2;
-  Unit* owner = AddUnit(ownerType, "blue", {});
-  Unit* victim = AddVictim(victimType, "red", {});
-  Unit* other = AddVictim(victimType, "red", {});
-  Unit* shot = Fire(gun, owner, {}, {0, 0, 1});
+  UnitRecord* owner = AddUnit(ownerType, "blue", {});
+  UnitRecord* victim = AddVictim(victimType, "red", {});
+  UnitRecord* other = AddVictim(victimType, "red", {});
+  UnitRecord* shot = Fire(gun, owner, {}, {0, 0, 1});
 
   struct Case {
     const char* what;
     int32_t damage, gunDamage;
     bool withOwner;
     int eventMode;
-    Unit* target;
+    UnitRecord* target;
     uint32_t ownerFlags, victimFlags;
     bool laser;
     int32_t expected;
@@ -181,7 +182,7 @@ struct HitFixture : ShotFixture {
   UnitType* gun = nullptr;
   UnitType* ownerType = nullptr;
   UnitType* victimType = nullptr;
-  Unit* owner = nullptr;
+  UnitRecord* owner = nullptr;
 
   void SetUp() override {
     gun = AddType("gun", units::kTypeGun);
@@ -194,10 +195,10 @@ struct HitFixture : ShotFixture {
 };
 
 TEST_F(HitFixture, AShotPassingTwoEnemiesHitsBothAndEnds) {
-  Unit* near = AddVictim(victimType, "red", Vec3{0, 100, 24});
-  Unit* far = AddVictim(victimType, "red", Vec3{0, 100, 27});
-  Unit* friendly = AddVictim(victimType, "blue", Vec3{0, 100, 26});
-  Unit* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
+  UnitRecord* near = AddVictim(victimType, "red", Vec3{0, 100, 24});
+  UnitRecord* far = AddVictim(victimType, "red", Vec3{0, 100, 27});
+  UnitRecord* friendly = AddVictim(victimType, "blue", Vec3{0, 100, 26});
+  UnitRecord* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
   units::UnitAge(*shot) = 2;
   shot->SetObjectPosition(0, 100, 15);
   Step(*shot);
@@ -211,7 +212,7 @@ TEST_F(HitFixture, AShotPassingTwoEnemiesHitsBothAndEnds) {
 
 TEST_F(HitFixture, NoHitInTheFirstTwoStepsNorBeyondTheClassRange) {
   AddVictim(victimType, "red", Vec3{0, 100, 5});
-  Unit* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
+  UnitRecord* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
   Step(*shot);  // ages 0 and 1 pass through it
   shot->SetObjectPosition(0, 100, 0);
   Step(*shot);
@@ -228,9 +229,9 @@ TEST_F(HitFixture, NoHitInTheFirstTwoStepsNorBeyondTheClassRange) {
 }
 
 TEST_F(HitFixture, AnInertOrBarrierVictimStopsTheShotUnharmed) {
-  Unit* wall = AddVictim(victimType, "red", Vec3{0, 100, 20});
+  UnitRecord* wall = AddVictim(victimType, "red", Vec3{0, 100, 20});
   wall->flags |= units::kUnitBarrier;
-  Unit* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
+  UnitRecord* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
   units::UnitAge(*shot) = 2;
   shot->SetObjectPosition(0, 100, 12);
   Step(*shot);
@@ -254,13 +255,13 @@ TEST_F(HitFixture, AGunBurstWearsDownATargetWithinTheSpreadsBounds) {
   for (uint32_t seed = 0; seed < 8; seed++) {
     SCOPED_TRACE(seed);
     world.random.Seed(seed);
-    Unit* target = AddVictim(victimType, "red", Vec3{0, 100, 150});
-    std::vector<Unit*> shots;
-    for (int i = 0; i < 20; i++) shots.push_back(units::ShootGunForward(world, *owner));
+    UnitRecord* target = AddVictim(victimType, "red", Vec3{0, 100, 150});
+    std::vector<UnitRecord*> shots;
+    for (int i = 0; i < 20; i++) shots.push_back(units::Record(units::ShootGunForward(world, *owner)));
     for (int step = 0; step < 40; step++)
-      for (Unit* shot : shots)
+      for (UnitRecord* shot : shots)
         if (!shot->removalMark) Step(*shot);
-    for (Unit* shot : shots) EXPECT_EQ(shot->removalMark, 1);
+    for (UnitRecord* shot : shots) EXPECT_EQ(shot->removalMark, 1);
     units::UnitEvent e{};
     EXPECT_EQ(units::PopHitEvent(*owner, &e, 0), 20);
     // Each hit takes 10, give or take the damage's own spread of 20 %.
@@ -268,7 +269,7 @@ TEST_F(HitFixture, AGunBurstWearsDownATargetWithinTheSpreadsBounds) {
     EXPECT_GE(target->hp, 1000 - 20 * 12);
     while (units::PopHitEvent(*owner, &e, 1) > 1) {
     }
-    for (Unit* shot : shots) world::ReleaseUnit(world, shot);
+    for (UnitRecord* shot : shots) world::ReleaseUnit(world, shot);
     world::ReleaseUnit(world, target);
   }
 }
@@ -283,8 +284,8 @@ TEST_F(HitFixture, AGrenadeIgnoresTheClassRangeAGunDoesNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typeValue);
     gun->typeValue = c.typeValue;
-    Unit* victim = AddVictim(victimType, "red", Vec3{0, 100, 20});
-    Unit* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
+    UnitRecord* victim = AddVictim(victimType, "red", Vec3{0, 100, 20});
+    UnitRecord* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
     units::UnitAge(*shot) = 5;
     shot->SetObjectPosition(0, 100, 12);
     Step(*shot);
@@ -296,7 +297,7 @@ TEST_F(HitFixture, AGrenadeIgnoresTheClassRangeAGunDoesNot) {
 }
 
 TEST_F(HitFixture, AnAIShotHurtsOnlyItsTargetOutsideEvents) {
-  Unit* aimedAt = AddVictim(victimType, "red", Vec3{0, 100, 500});
+  UnitRecord* aimedAt = AddVictim(victimType, "red", Vec3{0, 100, 500});
   struct Case {
     uint32_t ownerFlags;
     int eventMode;
@@ -306,9 +307,9 @@ TEST_F(HitFixture, AnAIShotHurtsOnlyItsTargetOutsideEvents) {
     SCOPED_TRACE(testing::Message() << "flags " << c.ownerFlags << " event " << c.eventMode);
     owner->flags = c.ownerFlags;
     world.eventMode = c.eventMode;
-    Unit* bystander = AddVictim(victimType, "red", Vec3{0, 100, 20});
+    UnitRecord* bystander = AddVictim(victimType, "red", Vec3{0, 100, 20});
     bystander->sceneNumber = c.eventMode;  // placed in the same scene as the shot
-    Unit* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
+    UnitRecord* shot = Fire(gun, owner, Vec3{0, 100, 0}, Vec3{0, 0, 10});
     shot->target = aimedAt;
     units::UnitAge(*shot) = 2;
     shot->SetObjectPosition(0, 100, 12);
@@ -325,8 +326,8 @@ TEST_F(HitFixture, ALaserBurnsEverySixthStepFromTwelveOn) {
   UnitType* laserType = AddType("laser", units::kTypeLaser);
   laserType->damage[0] = 10;
   owner->SetObjectPosition(0, 100, 0);
-  Unit* victim = AddVictim(victimType, "red", Vec3{0, 100, 50});
-  Unit* laser = Fire(laserType, owner, Vec3{0, 100, 0}, Vec3{0, 0, 1});
+  UnitRecord* victim = AddVictim(victimType, "red", Vec3{0, 100, 50});
+  UnitRecord* laser = Fire(laserType, owner, Vec3{0, 100, 0}, Vec3{0, 0, 1});
   units::SetUnitParent(*laser, owner);
   laser->SetObjectPosition(0, 0, 0);
   laser->SetObjectScale(1, 1, 100);  // the beam reaches 100 ahead
@@ -353,8 +354,8 @@ TEST(LaserAlpha, FadesInHoldsAndFadesOut) {
 
 TEST_F(ShotFixture, ALaserLivesUntilItsAlphaIsSpent) {
   UnitType* laserType = AddType("laser", units::kTypeLaser);
-  Unit* owner = AddUnit(AddType("owner", units::kTypeAaLaserFixed), "blue", {});
-  Unit* laser = Fire(laserType, owner, {}, {0, 0, 1});
+  UnitRecord* owner = AddUnit(AddType("owner", units::kTypeAaLaserFixed), "blue", {});
+  UnitRecord* laser = Fire(laserType, owner, {}, {0, 0, 1});
   units::SetUnitParent(*laser, owner);
   int32_t age = 0;
   for (; age < 200 && !laser->removalMark; age++) {
@@ -376,9 +377,9 @@ TEST_F(ShotFixture, ALaserLivesUntilItsAlphaIsSpent) {
 
 TEST_F(ShotFixture, ALaserAimsAtItsTargetFromItsParent) {
   UnitType* laserType = AddType("laser", units::kTypeLaser);
-  Unit* owner = AddUnit(AddType("owner", units::kTypeAaLaserFixed), "blue", Vec3{10, 0, 0});
-  Unit* target = AddUnit(AddType("target", units::kTypePlane), "red", Vec3{10, 0, 50});
-  Unit* laser = Fire(laserType, owner, {}, {1, 0, 0});
+  UnitRecord* owner = AddUnit(AddType("owner", units::kTypeAaLaserFixed), "blue", Vec3{10, 0, 0});
+  UnitRecord* target = AddUnit(AddType("target", units::kTypePlane), "red", Vec3{10, 0, 50});
+  UnitRecord* laser = Fire(laserType, owner, {}, {1, 0, 0});
   units::SetUnitParent(*laser, owner);
   laser->SetObjectPosition(0, 0, 0);
   laser->target = target;

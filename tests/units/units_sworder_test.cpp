@@ -13,6 +13,7 @@
 #include "units/units_sword.h"
 #include "units_weapon_fixture.h"
 #include "world/world_environment.h"
+#include "units/units_record.h"
 
 namespace unittest {
 namespace {
@@ -54,8 +55,8 @@ class SworderTest : public WeaponWorld {
   render::CMesh humanoid;
   UnitType* actorType = nullptr;
   UnitType* ballType = nullptr;
-  Unit* actor = nullptr;
-  Unit* target = nullptr;
+  UnitRecord* actor = nullptr;
+  UnitRecord* target = nullptr;
   // Keeps the target this far in front of the actor after every step.
   float escort = -1;
 
@@ -81,7 +82,7 @@ class SworderTest : public WeaponWorld {
   }
   void TearDown() override {
     for (int i = 1; i < world::CountUnitSlots(world); i++)
-      if (Unit* u = world::GetUnitSlot(world, i)) u->SetObjectModel(nullptr);
+      if (UnitRecord* u = Record(world::GetUnitSlot(world, i))) u->SetObjectModel(nullptr);
   }
 
   // The flat ground (top face y = 0) and one more map object when given.
@@ -95,7 +96,7 @@ class SworderTest : public WeaponWorld {
   }
 
   // A ball of the other team at a point, its HP full.
-  Unit* PutTarget(Vec3 at) {
+  UnitRecord* PutTarget(Vec3 at) {
     target = Put(*ballType, "enemy", at);
     units::SetUnitHp(*target, 3, 3);
     return target;
@@ -533,7 +534,7 @@ TEST_F(SworderTest, OnlyUnitsTheBladeMayStrikeAreStruck) {
     UnitType& type = AddType(c.name, units::kTypeBall);
     type.attributes = c.attributes;
     type.hudNameFile = c.hudName;
-    Unit* w = Put(type, c.team, {0, 0, -c.distance});
+    UnitRecord* w = Put(type, c.team, {0, 0, -c.distance});
     w->flags |= c.flags;
     w->sceneNumber = c.scene;
     BehaviourInt(*w, units::kSwordHitCooldown) = c.cooldown;
@@ -559,7 +560,7 @@ TEST_F(SworderTest, AnEvilBallStrikesBackOnlyOnceHurt) {
   evil.hudNameFile = "evil.bmp";
   for (int hp : {10, 9, 8}) {
     SCOPED_TRACE(hp);
-    Unit* w = Put(evil, "enemy", {0, 0, -1});
+    UnitRecord* w = Put(evil, "enemy", {0, 0, -1});
     units::SetUnitHp(*w, hp, 10);
     int32_t id = w->unitId;
     int slot = -1;
@@ -584,7 +585,7 @@ TEST_F(SworderTest, AnEvilBallStrikesBackOnlyOnceHurt) {
       EXPECT_EQ(actor->state, 20);
       EXPECT_FLOAT_EQ(actor->actorTime, 6.0f);
       EXPECT_EQ(units::GetUnitHp(*actor), 4);
-      Unit* after = world::GetUnitAt(world, slot);
+      UnitRecord* after = Record(world::GetUnitAt(world, slot));
       EXPECT_TRUE(after == nullptr || after->unitId != id);
       // Thrown away from the ball (at -z), up, and turned to face it.
       EXPECT_GT(actor->velocity.z, 0.0f);

@@ -8,10 +8,11 @@
 
 #include "units/units_local.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::Vec3;
 
 // A unit with something to show (a surface), as the world places it.
@@ -19,7 +20,7 @@ struct StepFixture : ::testing::Test {
   world::GameWorld world;
   render::TextureHolder surface;
   units::UnitType type;
-  Unit unit;
+  UnitRecord unit;
 
   void SetUp() override {
     unit.surface = &surface;
@@ -29,7 +30,7 @@ struct StepFixture : ::testing::Test {
 };
 
 TEST(UnitRecord, ResetGivesTheIdleDefaultsAndKeepsWhatItKeeps) {
-  Unit parent, unit;
+  UnitRecord parent, unit;
   units::SetUnitLabel(unit, "gun");
   unit.priorityLabel.Set("ship");
   units::SetUnitParent(unit, &parent);
@@ -186,8 +187,8 @@ TEST(UnitStep, BehaviourDispatchByTypeValue) {
 }
 
 TEST(UnitRecord, AttachmentsFillTheFirstFreeSlotUntilAllSixteenAreTaken) {
-  Unit unit;
-  Unit parts[17];
+  UnitRecord unit;
+  UnitRecord parts[17];
   for (int i = 0; i < 16; i++) EXPECT_EQ(units::AttachToUnit(unit, &parts[i]), i);
   EXPECT_FLOAT_EQ(unit.attachmentVectors[15].y, 0.01f);
   EXPECT_EQ(units::AttachToUnit(unit, &parts[16]), -1);
@@ -264,8 +265,8 @@ TEST_F(PathStepFixture, WhoFollowsThePathInPathState) {
 namespace {
 
 TEST(UnitRecord, RecordsMayBeDestroyedParentFirst) {
-  auto parent = std::make_unique<Unit>();
-  auto child = std::make_unique<Unit>();
+  auto parent = std::make_unique<UnitRecord>();
+  auto child = std::make_unique<UnitRecord>();
   units::SetUnitParent(*child, parent.get());
   ASSERT_EQ(parent->GetObjectFirstChild(), child.get());
   parent.reset();

@@ -15,10 +15,11 @@
 #include "units/units_combat.h"
 #include "units/units_services.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace unittest {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -43,7 +44,7 @@ class WeaponWorld : public ::testing::Test {
   }
   ~WeaponWorld() override {
     for (int i = 1; i < world::CountUnitSlots(world); i++)
-      if (Unit* u = world::GetUnitSlot(world, i)) u->SetObjectModel(nullptr);
+      if (UnitRecord* u = Record(world::GetUnitSlot(world, i))) u->SetObjectModel(nullptr);
     world.graphics = nullptr;
     world.unitDatabase->graphics = nullptr;
   }
@@ -59,8 +60,8 @@ class WeaponWorld : public ::testing::Test {
 
   // A placed unit with the box model (something to show and to measure),
   // never taken as the player unit.
-  Unit* Put(UnitType& type, const char* team, Vec3 at) {
-    Unit* u = world::PutUnit(world, team, &type, 1, "", world::kPutNotPlayer, at, Vec3{}, nullptr);
+  UnitRecord* Put(UnitType& type, const char* team, Vec3 at) {
+    UnitRecord* u = Record(world::PutUnit(world, team, &type, 1, "", world::kPutNotPlayer, at, Vec3{}, nullptr));
     EXPECT_NE(u, nullptr);
     if (!u) return nullptr;
     u->SetObjectModel(&box);
@@ -71,8 +72,8 @@ class WeaponWorld : public ::testing::Test {
   }
 
   // A weapon spawned by `owner` at a point, flying along `velocity`.
-  Unit* Spawn(UnitType& type, Unit* owner, Vec3 at, Vec3 velocity) {
-    Unit* u = world::SpawnOwnedUnit(world, at, velocity, owner, &type);
+  UnitRecord* Spawn(UnitType& type, UnitRecord* owner, Vec3 at, Vec3 velocity) {
+    UnitRecord* u = Record(world::SpawnOwnedUnit(world, at, velocity, owner, &type));
     EXPECT_NE(u, nullptr);
     if (u) u->SetObjectModel(&box);
     return u;
@@ -88,20 +89,20 @@ class WeaponWorld : public ::testing::Test {
   // Every live unit once, as the world step does (last slot first).
   void Step() {
     for (int i = world::CountUnitSlots(world) - 1; i > 0; i--)
-      if (Unit* u = world::GetUnitAt(world, i)) units::UpdateUnit(world, *u);
+      if (UnitRecord* u = Record(world::GetUnitAt(world, i))) units::UpdateUnit(world, *u);
   }
 
   // The units of one type now in the pool.
-  std::vector<Unit*> UnitsOf(const UnitType& type) {
-    std::vector<Unit*> out;
+  std::vector<UnitRecord*> UnitsOf(const UnitType& type) {
+    std::vector<UnitRecord*> out;
     for (int i = 1; i < world::CountUnitSlots(world); i++)
-      if (Unit* u = world::GetUnitAt(world, i); u && u->type == &type) out.push_back(u);
+      if (UnitRecord* u = Record(world::GetUnitAt(world, i)); u && u->type == &type) out.push_back(u);
     return out;
   }
 
   // The victims booked in a unit's hit queue, oldest first (the queue is
   // emptied).
-  static std::vector<int32_t> Hits(Unit& unit) {
+  static std::vector<int32_t> Hits(UnitRecord& unit) {
     std::vector<int32_t> ids;
     units::UnitEvent e{};
     while (units::PopHitEvent(unit, &e, 1) > 0) ids.push_back(e.unitId);
@@ -110,7 +111,7 @@ class WeaponWorld : public ::testing::Test {
 
   // True when the unit's hit queue holds hits on `id` only, at least one
   // (a direct strike and the blast around it may both book the victim).
-  static bool HitOnly(Unit& unit, int32_t id) {
+  static bool HitOnly(UnitRecord& unit, int32_t id) {
     std::vector<int32_t> ids = Hits(unit);
     if (ids.empty()) return false;
     for (int32_t v : ids)

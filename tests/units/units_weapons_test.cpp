@@ -11,10 +11,11 @@
 #include "units/units_shots.h"
 #include "units_typed_world.h"
 #include "world/world_public.h"
+#include "units/units_record.h"
 
 namespace {
 
-using units::Unit;
+using units::UnitRecord;
 using units::UnitType;
 using units::Vec3;
 
@@ -23,13 +24,13 @@ constexpr float kUndefined = units::kUndefinedPoint;
 struct WeaponFixture : unitstest::TypedWorld {
   // A carrier with every hard point and barrel undefined and PAYLOAD 10 in
   // each slot.
-  Unit* AddCarrier(UnitType* type, const char* team = "blue") {
+  UnitRecord* AddCarrier(UnitType* type, const char* team = "blue") {
     for (int s = 0; s < 4; s++) {
       type->payload[s] = 10;
       type->gunPos[s] = {kUndefined, 0, 0};
       for (int i = 0; i < 4; i++) type->weaponPos[s][i] = {kUndefined, 0, 0};
     }
-    Unit* unit = world::AllocUnit(world);
+    UnitRecord* unit = Record(world::AllocUnit(world));
     unit->type = type;
     unit->surface = &surface;
     units::SetUnitTeam(*unit, team);
@@ -53,7 +54,7 @@ TEST_F(WeaponFixture, SetWeaponFillsTheTripleFromPayloadAndReloadTime) {
   };
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* weapon = AddType("weapon", 0);
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "payload " << c.payload << " reload " << c.reloadTime << " type "
                                     << c.typeValue);
@@ -73,7 +74,7 @@ TEST_F(WeaponFixture, TheCurrentSlotMovesOnToTheNextLoadedSlot) {
   UnitType* none = AddType("none", units::kTypeMountedNone);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;
-  Unit* unit = AddCarrier(AddType("carrier", units::kTypePlane));
+  UnitRecord* unit = AddCarrier(AddType("carrier", units::kTypePlane));
 
   units::SetWeapon(world, *unit, 0, none);
   units::SetWeapon(world, *unit, 1, none);
@@ -107,12 +108,12 @@ TEST_F(WeaponFixture, ChildrenTakeTheSlotLabelsTheModelsUse) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   for (int s = 0; s < 4; s++) {
     carrierType->weaponPos[s][0] = {float(s), -1, 2};
     units::SetWeapon(world, *unit, s, missile);
     ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, s, 0), 0);
-    Unit* child = unit->weaponChildren[s][0];
+    UnitRecord* child = unit->weaponChildren[s][0];
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(units::kWeaponSlotLabels[s], labels[s]);
     EXPECT_STREQ(child->label.Get(), labels[s]);
@@ -123,7 +124,7 @@ TEST_F(WeaponFixture, SpawnPutsChildrenOnTheDefinedHardPointsOnly) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;  // PAYLOAD 10: (2, 2, 2)
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   unit->SetObjectPosition(100, 50, 0);
   carrierType->weaponPos[0][1] = {2, -1, 0};
   carrierType->weaponPos[0][3] = {-2, -1, 0};
@@ -133,7 +134,7 @@ TEST_F(WeaponFixture, SpawnPutsChildrenOnTheDefinedHardPointsOnly) {
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 0), 0);
   EXPECT_EQ(unit->weaponChildren[0][0], nullptr);
   EXPECT_EQ(unit->weaponChildren[0][2], nullptr);
-  Unit* child = unit->weaponChildren[0][3];
+  UnitRecord* child = unit->weaponChildren[0][3];
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->parent, unit);
   EXPECT_EQ(child->master, unit);
@@ -152,7 +153,7 @@ TEST_F(WeaponFixture, SpawnPutsChildrenOnTheDefinedHardPointsOnly) {
   // Forced: the child is ready at once and the stock may go below 0.
   unit->weaponChildren[0][1] = nullptr;
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
-  Unit* forced = unit->weaponChildren[0][1];
+  UnitRecord* forced = unit->weaponChildren[0][1];
   ASSERT_NE(forced, nullptr);
   EXPECT_EQ(forced->state, units::kUnitStateReady);
   EXPECT_EQ(forced->behaviourWords[8], 5u);
@@ -164,11 +165,11 @@ TEST_F(WeaponFixture, SpawnRefusesWhatItCannotDo) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   // Four undefined hard points: nothing spawns, and that is no failure.
   units::SetWeapon(world, *unit, 2, missile);
   EXPECT_EQ(units::SpawnWeaponSlot(world, *unit, 2, 1), 0);
-  for (Unit* child : unit->weaponChildren[2]) EXPECT_EQ(child, nullptr);
+  for (UnitRecord* child : unit->weaponChildren[2]) EXPECT_EQ(child, nullptr);
 
   carrierType->weaponPos[2][0] = {0, 0, 0};
   EXPECT_EQ(units::SpawnWeaponSlot(world, *unit, 1, 1),
@@ -185,11 +186,11 @@ TEST_F(WeaponFixture, AMountedWeaponBackFromFreeFlightIsCalledHome) {
   UnitType* cannon = AddType("cannon", units::kTypeMountedCannon);
   cannon->attributes = units::kAttrMounted;
   cannon->reloadTime = 10;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   carrierType->weaponPos[0][0] = {0, -1, 0};
   units::SetWeapon(world, *unit, 0, cannon);
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
-  Unit* child = unit->weaponChildren[0][0];
+  UnitRecord* child = unit->weaponChildren[0][0];
   units::SetUnitState(*child, units::kUnitStateFreeFlight, 0);
   EXPECT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
   EXPECT_EQ(unit->weaponChildren[0][0], child);
@@ -201,13 +202,13 @@ TEST_F(WeaponFixture, AChildReleasedByThePoolNoLongerHoldsItsHardPoint) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   carrierType->weaponPos[0][0] = {0, -1, 0};
   units::SetWeapon(world, *unit, 0, missile);
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
-  Unit* child = unit->weaponChildren[0][0];
+  UnitRecord* child = unit->weaponChildren[0][0];
   world::ReleaseUnit(world, child);          // destroyed and gone: the record is free
-  Unit* stranger = world::AllocUnit(world);  // and handed out again
+  UnitRecord* stranger = Record(world::AllocUnit(world));  // and handed out again
   ASSERT_EQ(stranger, child);
   stranger->type = missile;
   units::SetUnitState(*stranger, units::kUnitStateReady, 0);
@@ -223,7 +224,7 @@ TEST_F(WeaponFixture, ReleaseEmptiesOneSlotOrAll) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 1;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   render::TextureHolder childSurface{};
   for (int s = 0; s < 4; s++) {
     carrierType->weaponPos[s][0] = {0, -1, float(s)};
@@ -231,7 +232,7 @@ TEST_F(WeaponFixture, ReleaseEmptiesOneSlotOrAll) {
     ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, s, 1), 0);
     unit->weaponChildren[s][0]->surface = &childSurface;
   }
-  Unit* first = unit->weaponChildren[1][0];
+  UnitRecord* first = unit->weaponChildren[1][0];
   units::ReleaseWeaponChildren(world, *unit, 1);
   EXPECT_EQ(unit->weaponChildren[1][0], nullptr);
   EXPECT_EQ(first->surface, nullptr);  // nothing to show: the world lets it go
@@ -241,7 +242,7 @@ TEST_F(WeaponFixture, ReleaseEmptiesOneSlotOrAll) {
   EXPECT_NE(unit->weaponChildren[2][0], nullptr);
   units::ReleaseWeaponChildren(world, *unit, -1);
   for (auto& slot : unit->weaponChildren)
-    for (Unit* child : slot) EXPECT_EQ(child, nullptr);
+    for (UnitRecord* child : slot) EXPECT_EQ(child, nullptr);
 }
 
 // [SECTION] Resupply
@@ -251,7 +252,7 @@ TEST_F(WeaponFixture, SupplyAddsAShareOfTheCapacityPlusOneUpToIt) {
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 1;
   carrierType->payload[0] = 10;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   carrierType->payload[0] = 10;
   units::SetWeapon(world, *unit, 0, missile);  // (10, 10, 10)
   struct Case {
@@ -272,7 +273,7 @@ TEST_F(WeaponFixture, SupplyRefillsTheHardPointsFromTheStock) {
   UnitType* carrierType = AddType("carrier", units::kTypePlane);
   UnitType* missile = AddType("missile", units::kTypeMissile);
   missile->reloadTime = 5;
-  Unit* unit = AddCarrier(carrierType);
+  UnitRecord* unit = AddCarrier(carrierType);
   carrierType->weaponPos[3][0] = {0, -1, 0};
   units::SetWeapon(world, *unit, 3, missile);
   units::SupplyWeapon(world, *unit, 3, 0);
@@ -285,8 +286,8 @@ TEST_F(WeaponFixture, SupplyRefillsTheHardPointsFromTheStock) {
 struct LaunchFixture : WeaponFixture {
   UnitType* carrierType = nullptr;
   UnitType* missile = nullptr;
-  Unit* unit = nullptr;
-  Unit* enemy = nullptr;
+  UnitRecord* unit = nullptr;
+  UnitRecord* enemy = nullptr;
 
   void SetUp() override {
     carrierType = AddType("carrier", units::kTypePlane);
@@ -315,13 +316,13 @@ TEST_F(LaunchFixture, NothingReadyNothingLaunched) {
 
 TEST_F(LaunchFixture, ALockedLaunchLeavesTheHardPointTowardTheTarget) {
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
-  Unit* second = unit->weaponChildren[0][1];
+  UnitRecord* second = unit->weaponChildren[0][1];
   units::SetUnitState(*unit->weaponChildren[0][0], units::kUnitStateIdle,
                       0);  // only the second is ready
   unit->lockWord = 1;
   unit->target = enemy;
 
-  Unit* launched = units::ShootMissile(world, *unit);
+  UnitRecord* launched = Record(units::ShootMissile(world, *unit));
   ASSERT_EQ(launched, second);
   EXPECT_EQ(unit->weaponChildren[0][1], nullptr);
   EXPECT_NE(unit->weaponChildren[0][0], nullptr);
@@ -344,8 +345,8 @@ TEST_F(LaunchFixture, WithoutALockTheMissileFliesFree) {
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
   unit->target = enemy;
   unit->launchTarget = 9;
-  Unit* first = unit->weaponChildren[0][0];
-  Unit* launched = units::ShootMissile(world, *unit);
+  UnitRecord* first = unit->weaponChildren[0][0];
+  UnitRecord* launched = Record(units::ShootMissile(world, *unit));
   ASSERT_EQ(launched, first);  // the first ready child goes
   EXPECT_EQ(launched->target, nullptr);
   EXPECT_EQ(unit->launchTarget, 0);
@@ -357,7 +358,7 @@ TEST_F(LaunchFixture, AMountedWeaponFiresWhereItSits) {
   pod->reloadTime = 5;
   units::SetWeapon(world, *unit, 0, pod);
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
-  Unit* mounted = unit->weaponChildren[0][0];
+  UnitRecord* mounted = unit->weaponChildren[0][0];
   EXPECT_EQ(units::ShootMissile(world, *unit), mounted);
   EXPECT_EQ(unit->weaponChildren[0][0], mounted);
   EXPECT_EQ(mounted->parent, unit);
@@ -369,7 +370,7 @@ TEST_F(LaunchFixture, AMountedWeaponFiresWhereItSits) {
 struct GunFixture : WeaponFixture {
   UnitType* carrierType = nullptr;
   UnitType* gun = nullptr;
-  Unit* unit = nullptr;
+  UnitRecord* unit = nullptr;
 
   void SetUp() override {
     carrierType = AddType("carrier", units::kTypePlane);
@@ -397,7 +398,7 @@ TEST_F(GunFixture, BarrelsTakeTurnsOverTheDefinedOnes) {
   carrierType->gunPos[3] = {0, -1, 2};
   std::vector<float> xs;
   for (int i = 0; i < 5; i++) {
-    Unit* shot = units::ShootGunForward(world, *unit);
+    UnitRecord* shot = Record(units::ShootGunForward(world, *unit));
     ASSERT_NE(shot, nullptr);
     xs.push_back(shot->GetObjectPosition().x + 10 * (shot->GetObjectPosition().y - 100));
   }
@@ -421,7 +422,7 @@ TEST_F(GunFixture, ShotsSpreadWithinHalfThePrecisionOverSeeds) {
   std::set<int> seen[3];
   for (uint32_t seed = 0; seed < 200; seed++) {
     world.random.Seed(seed);
-    Unit* shot = units::ShootGun(world, *unit, Vec3{0, 0, 1});
+    UnitRecord* shot = Record(units::ShootGun(world, *unit, Vec3{0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->master, unit);
     Vec3 spread = platform::Vec3Subtract(shot->velocity, Vec3{0, 0, 13});
@@ -441,8 +442,8 @@ TEST_F(GunFixture, ShotsSpreadWithinHalfThePrecisionOverSeeds) {
 TEST_F(GunFixture, ABurstFiresOneShotPerCall) {
   int before = 0;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) before += world::GetUnitAt(world, slot) ? 1 : 0;
-  std::set<Unit*> shots;
-  for (int i = 0; i < 10; i++) shots.insert(units::ShootGunForward(world, *unit));
+  std::set<UnitRecord*> shots;
+  for (int i = 0; i < 10; i++) shots.insert(units::Record(units::ShootGunForward(world, *unit)));
   int after = 0;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) after += world::GetUnitAt(world, slot) ? 1 : 0;
   EXPECT_EQ(shots.size(), 10u);
@@ -452,7 +453,7 @@ TEST_F(GunFixture, ABurstFiresOneShotPerCall) {
 
 TEST_F(GunFixture, ALaserGunHangsItsBeamOnTheBarrel) {
   gun->typeValue = units::kTypeLaser;
-  Unit* laser = units::ShootGun(world, *unit, Vec3{0, 0, 50});
+  UnitRecord* laser = Record(units::ShootGun(world, *unit, Vec3{0, 0, 50}));
   ASSERT_NE(laser, nullptr);
   EXPECT_EQ(laser->parent, unit);
   EXPECT_EQ(laser->master, unit);

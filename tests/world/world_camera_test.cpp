@@ -14,6 +14,7 @@
 #include "render/model_fixture.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct CameraFixture {
   world::GameWorld world;
   core::SettingsBlock settings{};
   units::UnitType* jet = nullptr;
-  units::Unit* player = nullptr;
+  units::UnitRecord* player = nullptr;
 
   CameraFixture() {
     world.log = &log;
@@ -67,8 +68,8 @@ struct CameraFixture {
     return raw;
   }
 
-  units::Unit* Put(const char* team, units::UnitType* type, Vec3 at, uint32_t flags = 0) {
-    units::Unit* u = world::PutUnit(world, team, type, 1, "", flags, at, Vec3{}, nullptr);
+  units::UnitRecord* Put(const char* team, units::UnitType* type, Vec3 at, uint32_t flags = 0) {
+    units::UnitRecord* u = Record(world::PutUnit(world, team, type, 1, "", flags, at, Vec3{}, nullptr));
     if (u) u->SetObjectModel(&box);
     return u;
   }
@@ -397,7 +398,7 @@ TEST(CameraSetters, ModeMinusOneTakesTheFlyByInAReplayElseTheSavedView) {
   world::SetCameraMode(f.world, 5);
   EXPECT_EQ(f.world.camera.shakeRate, 1.0f);
   // The player's own views take the player as focus and no shake.
-  units::Unit* other = f.Put("red", f.jet, Vec3{50, 0, 0});
+  units::UnitRecord* other = f.Put("red", f.jet, Vec3{50, 0, 0});
   world::SetCameraFocus(f.world, other, nullptr);
   world::SetCameraMode(f.world, 1);
   EXPECT_EQ(f.world.camera.shakeRate, 0.0f);
@@ -410,7 +411,7 @@ TEST(CameraSetters, ModeMinusOneTakesTheFlyByInAReplayElseTheSavedView) {
 
 TEST(CameraSetters, FocusShadowAndWeaponCamera) {
   CameraFixture f;
-  units::Unit* other = f.Put("red", f.jet, Vec3{50, 0, 0});
+  units::UnitRecord* other = f.Put("red", f.jet, Vec3{50, 0, 0});
   f.world.camera.focusOffset = Vec3{1, 1, 1};
   world::SetCameraFocus(f.world, other, nullptr);
   EXPECT_EQ(world::GetCameraFocus(f.world), other);
@@ -424,7 +425,7 @@ TEST(CameraSetters, FocusShadowAndWeaponCamera) {
   // A launched weapon takes the camera only in the other views, and only
   // once the current shot has run 5 steps.
   units::UnitType* missileType = f.AddType("missile", units::kAttrWeapon);
-  units::Unit* missile = f.Put("blue", missileType, Vec3{0, 9, 2});
+  units::UnitRecord* missile = f.Put("blue", missileType, Vec3{0, 9, 2});
   world::SetCameraMode(f.world, 6);
   f.world.camera.counter = 4;
   EXPECT_EQ(world::StartWeaponCamera(f.world, missile, 0, 9, 2), 0);
@@ -500,7 +501,7 @@ TEST(CameraDirector, DrawsTheNextShotFromItsTableAvoidingThePreviousOne) {
 TEST(CameraDirector, TurnsToANearbyUnitOfAnotherSide) {
   CameraFixture f;
   world::CameraState& cam = f.world.camera;
-  units::Unit* enemy = f.Put("red", f.jet, Vec3{0, 10, 100});
+  units::UnitRecord* enemy = f.Put("red", f.jet, Vec3{0, 10, 100});
   f.FillRing(1);
   cam.ring[3] = 3;  // % 3 == 0: take the target view
   cam.mode = -1;
@@ -542,7 +543,7 @@ TEST(CameraDirector, AMarkedDestructionAheadInTheReplayIsTakenWhenItIsAboveTheGr
     f.world.recorder = recorder.get();
     // A far unit (beyond the 130 of the plain candidates) destroyed in the
     // steps 30 to 35 of the recording.
-    units::Unit* enemy = f.Put("red", f.jet, Vec3{0, height, 200});
+    units::UnitRecord* enemy = f.Put("red", f.jet, Vec3{0, height, 200});
     for (int step = 0; step < 60; step++) {
       if (step == 30) recorder->SetRecorderMarker(enemy->unitId);
       recorder->RecordStep(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -564,8 +565,8 @@ TEST(CameraDirector, AMarkedDestructionAheadInTheReplayIsTakenWhenItIsAboveTheGr
 
 TEST(CameraDirector, AnotherFocusUnitIsChasedOrWatchedFromItsTarget) {
   CameraFixture f;
-  units::Unit* other = f.Put("red", f.jet, Vec3{0, 10, 300});
-  units::Unit* target = f.Put("blue", f.jet, Vec3{0, 10, 600});
+  units::UnitRecord* other = f.Put("red", f.jet, Vec3{0, 10, 300});
+  units::UnitRecord* target = f.Put("blue", f.jet, Vec3{0, 10, 600});
   world::SetCameraFocus(f.world, other, nullptr);
   world::CameraState& cam = f.world.camera;
   cam.previousMode = 2;
@@ -615,7 +616,7 @@ TEST(CameraDirector, TheRingIndexIsBroughtBelow224AfterEveryStep) {
 
 TEST(CameraDirector, TheCameraNeverDrawsFromTheGamesGenerator) {
   CameraFixture f;
-  units::Unit* enemy = f.Put("red", f.jet, Vec3{0, 10, 60});
+  units::UnitRecord* enemy = f.Put("red", f.jet, Vec3{0, 10, 60});
   for (int i = 0; i < 256; i++) f.world.camera.ring[i] = uint8_t(i * 37 + 11);
   f.world.random.Seed(4242);
   core::RandomGenerator copy = f.world.random;
@@ -650,8 +651,8 @@ TEST(CameraChase, AFollowedWeaponClosingOnItsTargetHandsOverToTheChase) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " speed " << c.speed);
     CameraFixture f;
     f.world.eventMode = 1;  // ended shots stay
-    units::Unit* missile = f.Put("blue", f.AddType("missile", units::kAttrWeapon), Vec3{0, 10, 0});
-    units::Unit* target = f.Put("red", f.jet, Vec3{0, 10, 50});
+    units::UnitRecord* missile = f.Put("blue", f.AddType("missile", units::kAttrWeapon), Vec3{0, 10, 0});
+    units::UnitRecord* target = f.Put("red", f.jet, Vec3{0, 10, 50});
     missile->velocity = Vec3{0, 0, c.speed};
     missile->target = target;
     world::SetCameraFocus(f.world, missile, target);
@@ -668,7 +669,7 @@ TEST(CameraChase, AFollowedWeaponClosingOnItsTargetHandsOverToTheChase) {
 
 TEST(CameraChase, AFinishedFocusUnitHandsTheCameraBackToThePlayersDirector) {
   CameraFixture f;
-  units::Unit* missile = f.Put("blue", f.AddType("missile", units::kAttrWeapon), Vec3{0, 10, 5});
+  units::UnitRecord* missile = f.Put("blue", f.AddType("missile", units::kAttrWeapon), Vec3{0, 10, 5});
   world::SetCameraMode(f.world, 6);
   f.world.camera.counter = 10;
   world::StartWeaponCamera(f.world, missile, 0, 10, 5);
@@ -696,8 +697,8 @@ TEST(UnitSegment, TheNearestLargeUnitOrThePlayerIsHit) {
   units::UnitType* large = f.AddType("rock", units::kAttrLarge);
   units::UnitType* small = f.AddType("crate", 0);
   units::UnitType* weapon = f.AddType("bomb", units::kAttrWeapon | units::kAttrLarge);
-  units::Unit* near = f.Put("red", large, Vec3{0, 0, 10});
-  units::Unit* far = f.Put("red", large, Vec3{0, 0, 20});
+  units::UnitRecord* near = f.Put("red", large, Vec3{0, 0, 10});
+  units::UnitRecord* far = f.Put("red", large, Vec3{0, 0, 20});
   f.Put("red", small, Vec3{0, 0, 5});
   f.Put("red", weapon, Vec3{0, 0, 3});
   Vec3 hit{};
@@ -715,7 +716,7 @@ TEST(UnitSegment, TheNearestLargeUnitOrThePlayerIsHit) {
   EXPECT_EQ(world::vector_unit_collision(f.world, nullptr, &untouched, nullptr, {0, 0, 0}, {0, 0, 8.5f}), nullptr);
   EXPECT_VEC_NEAR(untouched, 7, 7, 7, 0);
   // Hits farther than 1,000,000 from the start are ignored.
-  units::Unit* remote = f.Put("red", large, Vec3{0, 0, 0});
+  units::UnitRecord* remote = f.Put("red", large, Vec3{0, 0, 0});
   remote->SetObjectPosition(0.0f, 0.0f, 0.0f);
   EXPECT_EQ(world::vector_unit_collision(f.world, nullptr, &hit, &distance, {0, 0, -1000001.5f}, {0, 0, 5}),
             nullptr);

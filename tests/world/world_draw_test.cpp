@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "world/world_draw.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class DrawSelectionTest : public ::testing::Test {
   render::CMesh plainModel, additiveModel;
   render::TextureHolder plainTexture, additiveTexture;
   world::GameWorld world;
-  units::Unit focus, child, grandchild, other;
+  units::UnitRecord focus, child, grandchild, other;
 
   DrawSelectionTest() {
     cockpitType.attributes = units::kAttrCockpit;
@@ -35,7 +36,7 @@ class DrawSelectionTest : public ::testing::Test {
     additiveTexture.flags = render::kTexAdditive;
     plainModel.diffuseTextures[0][0] = &plainTexture;
     additiveModel.diffuseTextures[0][0] = &additiveTexture;
-    for (units::Unit* u : {&focus, &child, &grandchild, &other}) {
+    for (units::UnitRecord* u : {&focus, &child, &grandchild, &other}) {
       u->type = &plainType;
       u->model = &plainModel;
     }
@@ -47,7 +48,7 @@ class DrawSelectionTest : public ::testing::Test {
     world.focusUnit = &focus;
   }
   ~DrawSelectionTest() override {
-    for (units::Unit* u : {&focus, &child, &grandchild, &other}) {
+    for (units::UnitRecord* u : {&focus, &child, &grandchild, &other}) {
       u->model = nullptr;
       u->surface = nullptr;
     }
@@ -56,8 +57,8 @@ class DrawSelectionTest : public ::testing::Test {
     plainModel.diffuseTextures[0][0] = nullptr;
     additiveModel.diffuseTextures[0][0] = nullptr;
   }
-  UnitDrawKind Kind(units::Unit& unit) { return world::SelectUnitDrawKind(world, unit); }
-  void MakeSprite(units::Unit& unit, render::TextureHolder* texture, bool placed3D) {
+  UnitDrawKind Kind(units::UnitRecord& unit) { return world::SelectUnitDrawKind(world, unit); }
+  void MakeSprite(units::UnitRecord& unit, render::TextureHolder* texture, bool placed3D) {
     unit.model = nullptr;
     unit.surface = texture;
     if (placed3D) unit.render::DisplayObject::flags |= render::kObjectSprite3D;
@@ -182,7 +183,7 @@ class DrawSceneTest : public rendertest::RenderFixture {
   render::CMesh box;
   render::TextureHolder green;
   world::GameWorld world;
-  units::Unit* unit = nullptr;
+  units::UnitRecord* unit = nullptr;
   world::EffectObject* effect = nullptr;
 
   void SetUp() override {
@@ -201,7 +202,7 @@ class DrawSceneTest : public rendertest::RenderFixture {
     ASSERT_TRUE(world::GrowUnitPool(world));
     world::EnsureEffectPool(world);
     // A red box unit below the view axis, 5 to 7 ahead.
-    unit = world::GetUnitSlot(world, 1);
+    unit = Record(world::GetUnitSlot(world, 1));
     unit->type = &type;
     unit->SetObjectModel(&box);
     unit->SetObjectPosition(0, -2, 6);
@@ -309,10 +310,10 @@ TEST_F(DrawSceneTest, SortedSpritesTakeTheirLayerByTheSignOfZAndDrawLargestZFirs
   render::TextureHolder colours[3];
   const uint32_t argb[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
   const float z[3] = {0.0f, 0.25f, -0.5f};
-  units::Unit* sprites[3] = {};
+  units::UnitRecord* sprites[3] = {};
   for (int i = 0; i < 3; i++) {
     ASSERT_EQ(colours[i].CreateFilledTexture(gs, 8, 8, argb[i], 0), 0u);
-    sprites[i] = world::GetUnitSlot(world, 2 + i);
+    sprites[i] = Record(world::GetUnitSlot(world, 2 + i));
     sprites[i]->type = &type;
     sprites[i]->SetObjectTexture(gs, &colours[i]);  // a plain 2D quad, 8 x 8 units
     sprites[i]->SetObjectScale(100, 100, 1);
@@ -345,13 +346,13 @@ TEST_F(DrawSceneTest, SortedSpritesTakeTheirLayerByTheSignOfZAndDrawLargestZFirs
 // Cascade 0 takes the shadow unit and what belongs to it; the others every
 // other unit.
 TEST_F(DrawSceneTest, ShadowCastersSplitByTheCameraShadowUnit) {
-  units::Unit* shot = world::GetUnitSlot(world, 2);
+  units::UnitRecord* shot = Record(world::GetUnitSlot(world, 2));
   shot->type = &type;
   shot->SetObjectModel(&box);
   shot->SetObjectPosition(0, 2, 6);  // above the view axis: row 10 or so
   struct Case {
-    units::Unit* shadowUnit;
-    units::Unit* master;
+    units::UnitRecord* shadowUnit;
+    units::UnitRecord* master;
     int cascade;
     bool unitDrawn, shotDrawn;
   } cases[] = {

@@ -10,6 +10,7 @@
 #include "core/core_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ struct FlameWorld {
     return raw;
   }
 
-  units::Unit* Put(units::UnitType* type, uint32_t flags = world::kPutNotPlayer, Vec3 at = {}) {
-    units::Unit* u = world::PutUnit(world, "blue", type, 1, "", flags, at, Vec3{}, nullptr);
+  units::UnitRecord* Put(units::UnitType* type, uint32_t flags = world::kPutNotPlayer, Vec3 at = {}) {
+    units::UnitRecord* u = Record(world::PutUnit(world, "blue", type, 1, "", flags, at, Vec3{}, nullptr));
     if (u) {
       u->surface = &surface;
       u->SetObjectVisible(1);  // as a model or a texture shows it
@@ -47,7 +48,7 @@ struct FlameWorld {
     return u;
   }
 
-  render::DisplayObject& Flame(const units::Unit* u, int k) { return Flame(u->unitId, k); }
+  render::DisplayObject& Flame(const units::UnitRecord* u, int k) { return Flame(u->unitId, k); }
   render::DisplayObject& Flame(int slot, int k) { return world.slotSprites[size_t(slot)]->flames[k]; }
 
   // Effect objects handed out for a type: without a renderer they hold no
@@ -75,7 +76,7 @@ TEST(EngineFlames, HangAtTheEnginePointsAndBurnWithTheEngine) {
   units::UnitType* tug = f.AddType("TUG", 0);  // no behaviour: the rpm stays as set
   tug->enginePos[0] = {0.0f, 0.5f, -4.0f};
   tug->enginePos[2] = {1.0f, 0.5f, -4.0f};
-  units::Unit* u = f.Put(tug);
+  units::UnitRecord* u = f.Put(tug);
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(f.Flame(u, 0).GetObjectParent(), u);
   EXPECT_EQ(f.Flame(u, 2).GetObjectParent(), u);
@@ -126,7 +127,7 @@ TEST(EngineFlames, HangAtTheEnginePointsAndBurnWithTheEngine) {
   EXPECT_EQ(f.Flame(slot, 0).GetObjectParent(), nullptr);
   EXPECT_FALSE(f.Flame(slot, 0).IsObjectShown());
   // The next unit of the slot, of a type without engines, shows none.
-  units::Unit* next = f.Put(f.AddType("CRATE", 0));
+  units::UnitRecord* next = f.Put(f.AddType("CRATE", 0));
   ASSERT_EQ(next, u);
   units::SetUnitEngineRpm(*next, 1.0f);
   f.world.StepWorld();
@@ -141,14 +142,14 @@ TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
   units::UnitType* jet = f.AddType("JET", units::kTypePlane);
   jet->enginePos[0] = {0.0f, 0.0f, -5.0f};
   jet->power = 1.0f;
-  units::Unit* other = f.Put(jet, world::kPutNotPlayer, {0, 500, 0});
+  units::UnitRecord* other = f.Put(jet, world::kPutNotPlayer, {0, 500, 0});
   ASSERT_NE(other, nullptr);
   other->velocity = {0, 0, 2};
   f.world.StepWorld();
   EXPECT_TRUE(f.Flame(other, 0).IsObjectShown());
   EXPECT_EQ(f.MadeEffects(world::kEffectHeat), 0);
 
-  units::Unit* player = f.Put(jet, world::kPutPlayer, {100, 500, 0});
+  units::UnitRecord* player = f.Put(jet, world::kPutPlayer, {100, 500, 0});
   ASSERT_EQ(f.world.playerUnit, player);
   player->velocity = {0, 0, 2};
   f.world.StepWorld();
@@ -174,7 +175,7 @@ TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
 
   units::UnitType* missile = f.AddType("MISSILE", units::kTypeMissile, units::kAttrWeapon);
   missile->enginePos[0] = {0.0f, 0.0f, -1.0f};
-  units::Unit* shot = world::SpawnOwnedUnit(f.world, {0, 500, 10}, {0, 0, 1}, other, missile);
+  units::UnitRecord* shot = Record(world::SpawnOwnedUnit(f.world, {0, 500, 10}, {0, 0, 1}, other, missile));
   ASSERT_NE(shot, nullptr);
   EXPECT_EQ(f.Flame(shot, 0).GetObjectParent(), shot);
   EXPECT_FALSE(f.Flame(shot, 0).IsObjectShown());
@@ -187,9 +188,9 @@ TEST(SpawnOwnedUnit, ABeamIsDressedAsABeam) {
   units::UnitType* gun = f.AddType("GUNNER", 0);
   units::UnitType* beam = f.AddType("BEAM", units::kTypeBeam, units::kAttrWeapon | units::kAttrLaser);
   units::UnitType* shell = f.AddType("SHELL", units::kTypeGun, units::kAttrWeapon | units::kAttrGun);
-  units::Unit* owner = f.Put(gun);
-  units::Unit* b = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, beam);
-  units::Unit* s = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, shell);
+  units::UnitRecord* owner = f.Put(gun);
+  units::UnitRecord* b = Record(world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, beam));
+  units::UnitRecord* s = Record(world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, owner, shell));
   ASSERT_TRUE(b && s);
   EXPECT_EQ(b->GetObjectPivot().z, -1.0f);
   EXPECT_FLOAT_EQ(Alpha(*b), 0.5f);
@@ -205,8 +206,8 @@ TEST(PutUnit, WeatherKindFiveMakesSimpleFliers) {
     f.world.environment.weather[0] = kind;
     units::UnitType* jet = f.AddType("JET", units::kTypePlane);
     units::UnitType* missile = f.AddType("MISSILE", units::kTypeMissile, units::kAttrWeapon);
-    units::Unit* u = f.Put(jet);
-    units::Unit* m = world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, u, missile);
+    units::UnitRecord* u = f.Put(jet);
+    units::UnitRecord* m = Record(world::SpawnOwnedUnit(f.world, {}, {0, 0, 1}, u, missile));
     ASSERT_TRUE(u && m);
     const bool simple = kind == world::kWeatherSimpleFlight;
     EXPECT_EQ((u->flags & units::kUnitSimple) != 0, simple) << kind;
@@ -229,7 +230,7 @@ TEST(SlotSprites, AreMadeWhenAUnitFirstNeedsThemAndKeptForTheSlot) {
   units::UnitType* tagged = f.AddType("TAGGED", 0);
   tagged->hudNameFile = "tag.bmp";
 
-  units::Unit* crate = f.Put(plain);
+  units::UnitRecord* crate = f.Put(plain);
   ASSERT_NE(crate, nullptr);
   const int crateSlot = crate->unitId;
   EXPECT_EQ(f.world.slotSprites[size_t(crateSlot)], nullptr);
@@ -239,13 +240,13 @@ TEST(SlotSprites, AreMadeWhenAUnitFirstNeedsThemAndKeptForTheSlot) {
   EXPECT_EQ(f.world.slotSprites[size_t(last)], nullptr);
   EXPECT_EQ(world::GetSlotHudSprite(f.world, last, 0), nullptr);
 
-  units::Unit* engine = f.Put(tug);
+  units::UnitRecord* engine = f.Put(tug);
   ASSERT_NE(engine, nullptr);
   ASSERT_NE(f.world.slotSprites[size_t(engine->unitId)], nullptr);
   EXPECT_EQ(f.world.flameBlocks[size_t(engine->unitId)].sprite[1], &f.Flame(engine, 1));
   EXPECT_EQ(f.Flame(engine, 1).GetObjectParent(), engine);
 
-  units::Unit* shown = f.Put(tagged);
+  units::UnitRecord* shown = f.Put(tagged);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(f.world.slotSprites[size_t(shown->unitId)], nullptr);
   render::DisplayObject* marker = world::GetSlotHudSprite(f.world, shown->unitId, 0);
@@ -256,7 +257,7 @@ TEST(SlotSprites, AreMadeWhenAUnitFirstNeedsThemAndKeptForTheSlot) {
   const int engineSlot = engine->unitId;
   render::DisplayObject* flames = &f.Flame(engine, 0);
   world::ReleaseUnit(f.world, engine);
-  units::Unit* again = f.Put(plain);
+  units::UnitRecord* again = f.Put(plain);
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(again->unitId, engineSlot);
   EXPECT_EQ(&f.Flame(again, 0), flames);

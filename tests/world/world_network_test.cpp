@@ -21,6 +21,7 @@
 #include "test_support.h"
 #include "units/units_combat.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ struct Peer {
     return raw;
   }
 
-  units::Unit* Put(const char* team, Vec3 at, const char* label = "", uint32_t flags = 0) {
-    units::Unit* u = world::PutUnit(world, team, plane, 1, label, flags, at, Vec3{}, nullptr);
+  units::UnitRecord* Put(const char* team, Vec3 at, const char* label = "", uint32_t flags = 0) {
+    units::UnitRecord* u = Record(world::PutUnit(world, team, plane, 1, label, flags, at, Vec3{}, nullptr));
     if (u) u->surface = &surface;
     return u;
   }
@@ -143,7 +144,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, int32_t v) {
 
 TEST(NetworkGame, AUnitStateMakesACopyThatJumpsFarAndGlidesNear) {
   Game g;
-  units::Unit* own = g.server.Put("RED", Vec3{100, 200, 300}, "Raven1", units::kUnitTarget);
+  units::UnitRecord* own = g.server.Put("RED", Vec3{100, 200, 300}, "Raven1", units::kUnitTarget);
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(uint32_t(own->networkId) >> 24, 0u);
   own->SetObjectAngles(0.5f, -1.25f, 3.0f);
@@ -152,8 +153,8 @@ TEST(NetworkGame, AUnitStateMakesACopyThatJumpsFarAndGlidesNear) {
   own->throttle = 0.8f;
   own->score = 7;
   EXPECT_EQ(g.SendAllStates(g.server), 1);
-  units::Unit* copy = nullptr;
-  ASSERT_TRUE(g.Pump(g.client, [&] { return (copy = world::FindUnitByNetworkId(g.client.world, own->networkId)); }));
+  units::UnitRecord* copy = nullptr;
+  ASSERT_TRUE(g.Pump(g.client, [&] { return (copy = Record(world::FindUnitByNetworkId(g.client.world, own->networkId))); }));
   EXPECT_NE(copy, own);
   EXPECT_FALSE(units::IsUnitLocal(*copy));
   EXPECT_FALSE(world::IsNetworkIdLocal(g.client.world, copy->networkId));
@@ -196,7 +197,7 @@ TEST(NetworkGame, AUnitStateMakesACopyThatJumpsFarAndGlidesNear) {
 TEST(NetworkGame, UnitStatesGoOutInGroupsAndBatchesOf44) {
   Game g;
   // Peers + 7 = 9 groups: slots 9, 18, ... form group 0 of step 0.
-  std::vector<units::Unit*> own;
+  std::vector<units::UnitRecord*> own;
   for (int i = 0; i < 9 * 50; i++) own.push_back(g.server.Put("RED", Vec3{float(i), 0, 0}));
   EXPECT_EQ(world::SendUnitStates(g.server.world, 1), 0);  // odd steps send nothing
   EXPECT_EQ(world::SendUnitStates(g.server.world, 0), 50);
@@ -213,25 +214,25 @@ TEST(NetworkGame, UnitStatesGoOutInGroupsAndBatchesOf44) {
 
 TEST(NetworkGame, ShotsHitsLossesAndDeletionsReachTheOwner) {
   Game g;
-  units::Unit* target = g.server.Put("RED", Vec3{0, 100, 0}, "Target");
-  units::Unit* hunter = g.client.Put("BLUE", Vec3{0, 100, -50}, "Hunter", units::kUnitPlayer);
+  units::UnitRecord* target = g.server.Put("RED", Vec3{0, 100, 0}, "Target");
+  units::UnitRecord* hunter = g.client.Put("BLUE", Vec3{0, 100, -50}, "Hunter", units::kUnitPlayer);
   target->hp = target->maxHp = 100;
   g.SendAllStates(g.server);
   g.SendAllStates(g.client);
-  units::Unit* targetCopy = nullptr;
-  units::Unit* hunterCopy = nullptr;
+  units::UnitRecord* targetCopy = nullptr;
+  units::UnitRecord* hunterCopy = nullptr;
   ASSERT_TRUE(
-      g.Pump(g.client, [&] { return (targetCopy = world::FindUnitByNetworkId(g.client.world, target->networkId)); }));
+      g.Pump(g.client, [&] { return (targetCopy = Record(world::FindUnitByNetworkId(g.client.world, target->networkId))); }));
   ASSERT_TRUE(
-      g.Pump(g.server, [&] { return (hunterCopy = world::FindUnitByNetworkId(g.server.world, hunter->networkId)); }));
+      g.Pump(g.server, [&] { return (hunterCopy = Record(world::FindUnitByNetworkId(g.server.world, hunter->networkId))); }));
   EXPECT_EQ(hunterCopy->importantFlag, 1);  // a PLAYER unit's copy
 
   // The hunter fires: its gun shot appears on the server, owned by the copy.
-  units::Unit* shot = world::SpawnOwnedUnit(g.client.world, Vec3{0, 100, -45}, Vec3{0, 0, 3}, hunter, g.client.gun);
+  units::UnitRecord* shot = Record(world::SpawnOwnedUnit(g.client.world, Vec3{0, 100, -45}, Vec3{0, 0, 3}, hunter, g.client.gun));
   ASSERT_NE(shot, nullptr);
-  units::Unit* shotCopy = nullptr;
+  units::UnitRecord* shotCopy = nullptr;
   ASSERT_TRUE(
-      g.Pump(g.server, [&] { return (shotCopy = world::FindUnitByNetworkId(g.server.world, shot->networkId)); }));
+      g.Pump(g.server, [&] { return (shotCopy = Record(world::FindUnitByNetworkId(g.server.world, shot->networkId))); }));
   EXPECT_EQ(shotCopy->master, hunterCopy);
   EXPECT_EQ(shotCopy->lifeTimer, 120);
   EXPECT_FALSE(units::IsUnitLocal(*shotCopy));
@@ -269,10 +270,10 @@ TEST(NetworkGame, ShotsHitsLossesAndDeletionsReachTheOwner) {
 
 TEST(NetworkGame, LossTextsNameThePlayersAndANegativeCauseShowsNone) {
   Game g;
-  units::Unit* mine = g.client.Put("BLUE", Vec3{0, 100, 0}, "Me", units::kUnitPlayer);
+  units::UnitRecord* mine = g.client.Put("BLUE", Vec3{0, 100, 0}, "Me", units::kUnitPlayer);
   g.SendAllStates(g.client);
-  units::Unit* copy = nullptr;
-  ASSERT_TRUE(g.Pump(g.server, [&] { return (copy = world::FindUnitByNetworkId(g.server.world, mine->networkId)); }));
+  units::UnitRecord* copy = nullptr;
+  ASSERT_TRUE(g.Pump(g.server, [&] { return (copy = Record(world::FindUnitByNetworkId(g.server.world, mine->networkId))); }));
 
   std::vector<uint8_t> loss(12);
   Put32(loss, 0, mine->networkId);
@@ -319,7 +320,7 @@ TEST(NetworkGame, PlayerDataAndTextsTravelAndForeignRowsAreIgnored) {
 
 TEST(NetworkGame, RecordsThatLieAreDroppedOneByOne) {
   Game g;
-  units::Unit* own = g.server.Put("RED", Vec3{1, 2, 3});
+  units::UnitRecord* own = g.server.Put("RED", Vec3{1, 2, 3});
   g.SendAllStates(g.server);
   std::vector<uint8_t> good = g.Take(g.client, world::kMsgUnitStates);
   ASSERT_EQ(good.size(), 92u);
@@ -372,8 +373,8 @@ TEST(NetworkGame, ARelayPeerStepsNoEffectsAndSendsNoPlayerOfItsOwn) {
     g.client.world.LoadWorld();
     EXPECT_EQ(g.client.world.reducedEffects, std::string(name) != "Bee") << name;
   }
-  units::Unit* player = g.client.Put("BLUE", Vec3{0, 10, 0}, "Me", units::kUnitPlayer);
-  units::Unit* part = world::PutUnit(g.client.world, "BLUE", g.client.plane, 1, "Part", 0, Vec3{}, Vec3{}, player);
+  units::UnitRecord* player = g.client.Put("BLUE", Vec3{0, 10, 0}, "Me", units::kUnitPlayer);
+  units::UnitRecord* part = Record(world::PutUnit(g.client.world, "BLUE", g.client.plane, 1, "Part", 0, Vec3{}, Vec3{}, player));
   part->surface = &g.client.surface;
   g.client.Put("BLUE", Vec3{50, 10, 0}, "Wingman");
   ASSERT_EQ(g.client.world.playerUnit, player);

@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "world/world_local.h"
 #include "world_test_files.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ struct PoolFixture {
     return raw;
   }
 
-  units::Unit* Put(const char* team, units::UnitType* type, Vec3 at = {}, uint32_t flags = 0, int level = 1) {
-    units::Unit* u = world::PutUnit(world, team, type, level, "", flags, at, Vec3{}, nullptr);
+  units::UnitRecord* Put(const char* team, units::UnitType* type, Vec3 at = {}, uint32_t flags = 0, int level = 1) {
+    units::UnitRecord* u = Record(world::PutUnit(world, team, type, level, "", flags, at, Vec3{}, nullptr));
     if (u) u->surface = &surface;
     return u;
   }
@@ -52,7 +53,7 @@ struct PoolFixture {
 TEST(UnitPool, GrowsBy260SlotsAndNeverHandsOutSlot0) {
   PoolFixture f;
   EXPECT_EQ(world::CountUnitSlots(f.world), 0);
-  units::Unit* first = world::AllocUnit(f.world);
+  units::UnitRecord* first = Record(world::AllocUnit(f.world));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->unitId, 1);
   EXPECT_EQ(world::CountUnitSlots(f.world), 260);
@@ -81,8 +82,8 @@ TEST(UnitPool, NetworkIdsNumberThisPeersUnitsAndAFreeSlotAnnouncesNothing) {
   // Taking free slots announces no deletion: only live units are released.
   EXPECT_EQ(f.world.announcedDeletions, 0);
   units::UnitType* type = f.AddType("tank", 10);
-  units::Unit* parent = f.Put("red", type);
-  units::Unit* child = world::PutUnit(f.world, "red", type, 1, "", 0, Vec3{}, Vec3{}, parent);
+  units::UnitRecord* parent = f.Put("red", type);
+  units::UnitRecord* child = Record(world::PutUnit(f.world, "red", type, 1, "", 0, Vec3{}, Vec3{}, parent));
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(world::ReleaseMatchingUnits(f.world, parent), 2);
   EXPECT_EQ(f.world.announcedDeletions, 2);
@@ -102,15 +103,15 @@ int LogCount(const std::string& text) {
 TEST(UnitPool, TheLowestFreeSlotIsTakenWhicheverWayItWasFreed) {
   struct Case {
     const char* how;
-    void (*free)(world::GameWorld& world, units::Unit* unit);
+    void (*free)(world::GameWorld& world, units::UnitRecord* unit);
   };
   const Case cases[] = {
-      {"ReleaseUnit", [](world::GameWorld& w, units::Unit* u) { world::ReleaseUnit(w, u); }},
-      {"ReleaseMatchingUnits", [](world::GameWorld& w, units::Unit* u) { world::ReleaseMatchingUnits(w, u); }},
-      {"ResetUnitSlot", [](world::GameWorld& w, units::Unit* u) { world::ResetUnitSlot(w, u->unitId); }},
+      {"ReleaseUnit", [](world::GameWorld& w, units::UnitRecord* u) { world::ReleaseUnit(w, u); }},
+      {"ReleaseMatchingUnits", [](world::GameWorld& w, units::UnitRecord* u) { world::ReleaseMatchingUnits(w, u); }},
+      {"ResetUnitSlot", [](world::GameWorld& w, units::UnitRecord* u) { world::ResetUnitSlot(w, u->unitId); }},
       // A unit whose life runs out resets its own record in its step.
       {"its own step",
-       [](world::GameWorld& w, units::Unit* u) {
+       [](world::GameWorld& w, units::UnitRecord* u) {
          u->lifeTimer = 1;
          EXPECT_FALSE(world::StepUnit(w, u));
        }},
@@ -119,7 +120,7 @@ TEST(UnitPool, TheLowestFreeSlotIsTakenWhicheverWayItWasFreed) {
     PoolFixture f;
     for (int i = 1; i <= 300; i++) ASSERT_EQ(world::AllocUnit(f.world)->unitId, i);
     for (int slot : {200, 7, 280}) {
-      units::Unit* u = world::GetUnitAt(f.world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(f.world, slot));
       u->surface = &f.surface;
       c.free(f.world, u);
       ASSERT_EQ(world::GetUnitAt(f.world, slot), nullptr) << c.how;
@@ -141,12 +142,12 @@ TEST(UnitPool, TheLowestFreeSlotIsTakenWhicheverWayItWasFreed) {
 TEST(UnitPool, ReleasingAUnitTakesEveryUnitUnderIt) {
   PoolFixture f;
   units::UnitType* type = f.AddType("tank", 10);
-  units::Unit* top = f.Put("red", type);
-  units::Unit* other = f.Put("red", type);
-  units::Unit* child = world::PutUnit(f.world, "red", type, 1, "", 0, Vec3{}, Vec3{}, top);
+  units::UnitRecord* top = f.Put("red", type);
+  units::UnitRecord* other = f.Put("red", type);
+  units::UnitRecord* child = Record(world::PutUnit(f.world, "red", type, 1, "", 0, Vec3{}, Vec3{}, top));
   render::DisplayObject between;  // not a unit: walked through, not counted
   between.SetObjectParent(child);
-  units::Unit* below = f.Put("red", type);
+  units::UnitRecord* below = f.Put("red", type);
   below->SetObjectParent(&between);
   std::vector<uint32_t> family;
   world::CollectUnitsUnder(f.world, top, &family);
@@ -157,9 +158,9 @@ TEST(UnitPool, ReleasingAUnitTakesEveryUnitUnderIt) {
   between.SetObjectParent(nullptr);
 
   // A stale child under a free record: released when the slot is taken.
-  units::Unit* parent = f.Put("blue", type);
+  units::UnitRecord* parent = f.Put("blue", type);
   int parentSlot = parent->unitId;
-  units::Unit* stale = f.Put("blue", type);
+  units::UnitRecord* stale = f.Put("blue", type);
   stale->SetObjectParent(parent);
   units::ResetUnit(*parent);  // the record freed behind the pool's back
   world::NoteUnitSlotFreed(f.world, parentSlot);
@@ -233,10 +234,10 @@ TEST(PutUnit, HitPointsAndLevelFollowTheGameLevel) {
     PoolFixture f;
     units::UnitType* type = f.AddType("fighter", 100);
     f.world.gameLevel = 1;
-    units::Unit* player = f.Put("blue", type, {}, world::kPutPlayer);
+    units::UnitRecord* player = f.Put("blue", type, {}, world::kPutPlayer);
     ASSERT_EQ(f.world.playerUnit, player);
     f.world.gameLevel = c.gameLevel;
-    units::Unit* u = f.Put(c.team, type, {}, c.flags | world::kPutNotPlayer, c.level);
+    units::UnitRecord* u = f.Put(c.team, type, {}, c.flags | world::kPutNotPlayer, c.level);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->hp, c.hp) << c.gameLevel << c.team << c.flags;
     EXPECT_EQ(u->maxHp, c.hp);
@@ -287,9 +288,9 @@ TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
   ship->children.push_back({"turret", turret, Vec3{0, 4, 0}, Vec3{}, "never"});
 
   // Not the player: flag 0x40.
-  units::Unit* buoy = f.Put("blue", turret, {}, world::kPutNotPlayer);
+  units::UnitRecord* buoy = f.Put("blue", turret, {}, world::kPutNotPlayer);
   EXPECT_EQ(f.world.playerUnit, nullptr);
-  units::Unit* u = world::PutUnit(f.world, "blue", ship, 1, "flagship", 0, Vec3{1, 2, 3}, Vec3{}, nullptr);
+  units::UnitRecord* u = Record(world::PutUnit(f.world, "blue", ship, 1, "flagship", 0, Vec3{1, 2, 3}, Vec3{}, nullptr));
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(f.world.playerUnit, u);
   EXPECT_EQ(f.world.focusUnit, u);
@@ -298,7 +299,7 @@ TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
   EXPECT_FLOAT_EQ(u->velocity.z, 2.0f);  // the front at zero angles
   EXPECT_EQ(u->score, 10);
   // The first child is placed under it; the failing second ends the list.
-  units::Unit* gun = world::GetUnitAt(f.world, u->unitId + 1);
+  units::UnitRecord* gun = Record(world::GetUnitAt(f.world, u->unitId + 1));
   ASSERT_NE(gun, nullptr);
   EXPECT_EQ(gun->parent, u);
   EXPECT_EQ(gun->master, u);
@@ -315,10 +316,10 @@ TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
 TEST(FindTarget, NearestBeyondOrFarthestNearerAndOnlyLivingUnits) {
   PoolFixture f;
   units::UnitType* type = f.AddType("tank", 10);
-  units::Unit* me = f.Put("blue", type);
-  units::Unit* a = f.Put("red", type, {0, 0, 100});
-  units::Unit* dead = f.Put("red", type, {0, 0, 150});
-  units::Unit* b = f.Put("red", type, {0, 0, 200});
+  units::UnitRecord* me = f.Put("blue", type);
+  units::UnitRecord* a = f.Put("red", type, {0, 0, 100});
+  units::UnitRecord* dead = f.Put("red", type, {0, 0, 150});
+  units::UnitRecord* b = f.Put("red", type, {0, 0, 200});
   f.Put("blue", type, {0, 0, 120});  // a friend
   f.Put("", type, {0, 0, 130});      // no printed team
   dead->hp = 0;
@@ -332,7 +333,7 @@ TEST(FindTarget, NearestBeyondOrFarthestNearerAndOnlyLivingUnits) {
   EXPECT_EQ(world::FindTarget(f.world, me, a, 0, 0, 0), nullptr);
 
   // The cone keeps to what lies in front; weapon ranges by class.
-  units::Unit* behind = f.Put("red", type, {0, 0, -50});
+  units::UnitRecord* behind = f.Put("red", type, {0, 0, -50});
   EXPECT_EQ(world::FindTarget(f.world, me, nullptr, 0, 0, 0), b);
   EXPECT_EQ(world::FindTarget(f.world, me, nullptr, 1, 1, 0), a);
   EXPECT_EQ(world::FindTarget(f.world, me, nullptr, 0, 1, 0), behind);
@@ -348,9 +349,9 @@ TEST(Population, CountsInOutAndDestroyedByTeamAndClass) {
   PoolFixture f;
   units::UnitType* tank = f.AddType("tank", 10, 2);
   units::UnitType* shot = f.AddType("shot", 1, 0, units::kAttrWeapon);
-  units::Unit* t1 = f.Put("red", tank, {}, world::kPutTarget | world::kPutNotPlayer);
-  units::Unit* t2 = f.Put("red", tank, {}, world::kPutNotPlayer);
-  units::Unit* s = f.Put("red", shot, {}, world::kPutNotPlayer);
+  units::UnitRecord* t1 = f.Put("red", tank, {}, world::kPutTarget | world::kPutNotPlayer);
+  units::UnitRecord* t2 = f.Put("red", tank, {}, world::kPutNotPlayer);
+  units::UnitRecord* s = f.Put("red", shot, {}, world::kPutNotPlayer);
   world::PopulationRecord* red = world::FindNamedRecord(f.world, "red");
   ASSERT_NE(red, nullptr);
   EXPECT_EQ(red->appeared[2], 2);
@@ -411,11 +412,11 @@ TEST(Population, ADestroyedUnitLetsItsWeaponChildrenGo) {
     carrier->weaponPos[0][0] = {-1, 0, 0};
     carrier->weaponPos[0][1] = {1, 0, 0};
     carrier->weaponPos[2][0] = {0, -1, 0};
-    units::Unit* unit = f.Put("red", carrier, {}, world::kPutNotPlayer);
+    units::UnitRecord* unit = f.Put("red", carrier, {}, world::kPutNotPlayer);
     ASSERT_NE(unit, nullptr);
-    std::vector<units::Unit*> children;
+    std::vector<units::UnitRecord*> children;
     for (auto& slot : unit->weaponChildren)
-      for (units::Unit* child : slot)
+      for (units::UnitRecord* child : slot)
         if (child) {
           child->surface = &f.surface;  // stepped as a shown unit
           children.push_back(child);
@@ -424,8 +425,8 @@ TEST(Population, ADestroyedUnitLetsItsWeaponChildrenGo) {
 
     world::CountUnitDestroyed(f.world, unit);
     for (auto& slot : unit->weaponChildren)
-      for (units::Unit* child : slot) EXPECT_EQ(child, nullptr);
-    for (units::Unit* child : children) {
+      for (units::UnitRecord* child : slot) EXPECT_EQ(child, nullptr);
+    for (units::UnitRecord* child : children) {
       EXPECT_EQ(child->surface, nullptr);
       EXPECT_EQ(child->model, nullptr);
     }

@@ -11,6 +11,7 @@
 
 #include "units/units_services.h"
 #include "world/world_recorder.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST(WorldRecorder, PredictedPositions) {
   }
   r->RewindRecorder(true);
   r->PlayStep(nullptr, nullptr, nullptr, nullptr, nullptr);
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.SetObjectPosition(1, 2, 3);
   unit.velocity = {1, 0, -1};
   unit.flags = units::kUnitPlayer;

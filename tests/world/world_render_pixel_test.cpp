@@ -12,6 +12,7 @@
 
 #include "world/world_render_fixture.h"
 #include "world/world_services.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
 
 TEST_F(PixelFrameTest, ALitBoxIsBrighterOnItsSunnySide) {
   // A white box turned an eighth round shows two faces, left and right.
-  units::Unit* box = Place(1, white, {0, 0, 5});
+  units::UnitRecord* box = Record(Place(1, white, {0, 0, 5}));
   box->SetObjectAngles(0, kQuarterTurn / 2, 0);
   struct Case {
     Vec3 light;
@@ -90,7 +91,7 @@ TEST_F(PixelFrameTest, ALitBoxIsBrighterOnItsSunnySide) {
 // swung out to the side when the unit turns a quarter round.
 TEST_F(PixelFrameTest, AnEngineFlameDrawsBehindItsUnitWhileTheEngineBurns) {
   type.enginePos[0] = {0, 0, -3};
-  units::Unit* unit = Place(1, red, {0, 0, 10}, {0.5f, 0.5f, 0.5f});
+  units::UnitRecord* unit = Record(Place(1, red, {0, 0, 10}, {0.5f, 0.5f, 0.5f}));
   unit->SetObjectScale(1, 1, 1);
   unit->hp = unit->maxHp = 10;
   unit->unitId = 1;

@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "units/units_public.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ uint64_t HashWorld(world::GameWorld& w) {
     for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 1099511628211ull;
   };
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
-    units::Unit* u = world::GetUnitAt(w, slot);
+    units::UnitRecord* u = Record(world::GetUnitAt(w, slot));
     if (!u) continue;
     mix(&slot, sizeof slot);
     mix(&u->position, sizeof u->position);
@@ -120,7 +121,7 @@ TEST(Replay, ARecordedRunReplaysToTheSameStateAtEveryStep) {
   EXPECT_GT(f.engine->recorder.count, 100);
   // The player's fighter is rolling down the runway under the throttle.
   ASSERT_NE(w.playerUnit, nullptr);
-  const core::Vec3 v = w.playerUnit->velocity;
+  const core::Vec3 v = units::Record(w.playerUnit)->velocity;
   EXPECT_GT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.05f);
 
   // The run ends with a replay request; the next reset plays it back.
@@ -275,7 +276,7 @@ TEST(Replay, AScriptedRunDrawsTheSameNumbersWithARendererAndWithout) {
     }
     ASSERT_EQ(w.state, world::WorldState::Run);
     ASSERT_NE(w.playerUnit, nullptr);
-    EXPECT_NE(w.playerUnit->flightWords[3], 0u) << "the player is jammed";
+    EXPECT_NE(units::Record(w.playerUnit)->flightWords[3], 0u) << "the player is jammed";
     clouds[r] = run.LiveClouds();
   }
   // The drawing run really drew: its cloud objects are all in use.

@@ -15,6 +15,7 @@
 #include "core/core_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ class SceneFiles : public ::testing::Test {
     for (units::PathPointRecord* r : Db().pathPoints) n += r != nullptr;
     return n;
   }
-  units::Unit* UnitLabelled(const char* label) {
+  units::UnitRecord* UnitLabelled(const char* label) {
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-      units::Unit* u = world::GetUnitAt(world, slot);
+      units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (u && std::string(u->label.Get()) == label) return u;
     }
     return nullptr;
@@ -204,9 +205,9 @@ TEST_F(SceneFiles, PutGroupPlacesRecordsWithTheirGroupsAndPaths) {
   EXPECT_EQ(world::put_group(world, "", 0x7800, 1), 4);  // plane, tank and turret, plane
   EXPECT_EQ(Db().loadFlags & 0x207800u, 0x7800u);
 
-  units::Unit* p1 = UnitLabelled("P1");
-  units::Unit* t1 = UnitLabelled("T1");
-  units::Unit* loose = UnitLabelled("Free");
+  units::UnitRecord* p1 = UnitLabelled("P1");
+  units::UnitRecord* t1 = UnitLabelled("T1");
+  units::UnitRecord* loose = UnitLabelled("Free");
   ASSERT_TRUE(p1 && t1 && loose);
   EXPECT_STREQ(units::GetUnitGroup(*p1), "AIR");
   EXPECT_STREQ(units::GetUnitGroup(*t1), "LAND");
@@ -226,7 +227,7 @@ TEST_F(SceneFiles, PutGroupPlacesRecordsWithTheirGroupsAndPaths) {
   EXPECT_EQ(world::put_group(world, "LAND", world::kSceneTextureFlags, 0), 2);
   ASSERT_NE(UnitLabelled("T1"), nullptr);
   EXPECT_EQ(UnitLabelled("P1"), nullptr);
-  units::Unit* top = UnitLabelled("Top");
+  units::UnitRecord* top = UnitLabelled("Top");
   ASSERT_NE(top, nullptr);
   EXPECT_TRUE(UnitLabelled("T1")->flags & units::kUnitFrozen);
   EXPECT_TRUE(top->flags & units::kUnitFrozen);
@@ -318,7 +319,7 @@ TEST_F(SceneFiles, ASavedSceneReadsBackTheSame) {
   ASSERT_EQ(world::CreatePathsFromPoints(world, 0, 0), 4);
   ASSERT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 4);
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot))) u->SetObjectModel(&placeholder);
   // Units that have moved away are saved where they stand.
   UnitLabelled("T1")->SetObjectPosition(-6, 0, 9);
 
@@ -368,7 +369,7 @@ TEST_F(SceneFiles, ASavedSceneReadsBackTheSame) {
   // Saved again unchanged, the file keeps its bytes.
   world::put_group(world, nullptr, world::kSceneTextureFlags, 1);
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot))) u->SetObjectModel(&placeholder);
   EXPECT_EQ(world::SaveScene(world, "again.plc"), 1);
   EXPECT_EQ(test::ReadFile("again.plc"), saved);
 }
@@ -387,7 +388,7 @@ TEST_F(SceneFiles, NonFinitePositionsAndEmptyScenesSaveAndReadBack) {
   ASSERT_EQ(world::LoadUnitPlacementFile(world, "one.plc", 0, nullptr), 1);
   ASSERT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 4);
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
-    if (units::Unit* u = world::GetUnitAt(world, slot)) u->SetObjectModel(&placeholder);
+    if (units::UnitRecord* u = Record(world::GetUnitAt(world, slot))) u->SetObjectModel(&placeholder);
   UnitLabelled("P1")->SetObjectPosition(nan, inf, -inf);
   UnitLabelled("T1")->SetObjectAngles(0, nan, inf);
   EXPECT_EQ(world::SaveScene(world, "odd.plc"), 1);
@@ -448,7 +449,7 @@ TEST_F(SceneFiles, SystemTypesAreFoundInTheUnitMaster) {
   ASSERT_NE(world.dustTypes[3], nullptr);
   EXPECT_EQ(world.dustTypes[3]->key, "__SYSTEM__DUST_03");
   ASSERT_NE(world.noWeaponType, nullptr);
-  units::Unit* dust = world::PutSystemDust(world, {1, 2, 3}, {0, 0, 1});
+  units::UnitRecord* dust = Record(world::PutSystemDust(world, {1, 2, 3}, {0, 0, 1}));
   ASSERT_NE(dust, nullptr);
   EXPECT_EQ(dust->type, world.dustTypes[0]);
 

@@ -13,6 +13,7 @@
 #include "units/units_services.h"
 #include "world/world_public.h"
 #include "world/world_triggers.h"
+#include "units/units_record.h"
 
 namespace {
 
@@ -116,11 +117,11 @@ class Triggers : public ::testing::Test {
     scene.gameTime = 90;
     scene.restCountdown = 120;
     scene.pool = &pool;
-    scene.countSlots = [](void* pool) { return int32_t(static_cast<std::vector<units::Unit*>*>(pool)->size()); };
-    scene.unitAt = [](void* pool, int32_t slot) { return (*static_cast<std::vector<units::Unit*>*>(pool))[size_t(slot)]; };
+    scene.countSlots = [](void* pool) { return int32_t(static_cast<std::vector<units::UnitRecord*>*>(pool)->size()); };
+    scene.unitAt = [](void* pool, int32_t slot) -> units::Unit* { return (*static_cast<std::vector<units::UnitRecord*>*>(pool))[size_t(slot)]; };
   }
 
-  static void Make(units::Unit& unit, int32_t handle, const char* label, units::UnitType* type, int32_t hp) {
+  static void Make(units::UnitRecord& unit, int32_t handle, const char* label, units::UnitType* type, int32_t hp) {
     unit.unitId = handle;
     unit.label.Set(label);
     unit.type = type;
@@ -140,8 +141,8 @@ class Triggers : public ::testing::Test {
   test::ScopedWorkFolder work;
   script::ScriptEngine se;
   units::UnitType fighter, branch;
-  units::Unit u, p, c, others[4];
-  std::vector<units::Unit*> pool;
+  units::UnitRecord u, p, c, others[4];
+  std::vector<units::UnitRecord*> pool;
   units::PathPoint point;
   TriggerLists lists;
   TriggerScene scene;
@@ -323,7 +324,7 @@ TEST(WorldTriggers, HpPointsRunAfterDamage) {
   EXPECT_EQ(world.triggerLists.lists[kTriggerAuto][0], &clock);  // PASTTIME stands in AUTO
 
   units::UnitType type;
-  units::Unit unit;
+  units::UnitRecord unit;
   unit.type = &type;
   unit.unitId = 5;
   unit.label.Set("alpha");
