@@ -36,11 +36,12 @@ using platform::Vec3Subtract;
 // 0, as `set_path` gives, is the parameter 0.
 // ----------------------------------------------------------------------------
 
-float GetUnitPathParameter(const Unit& unitShared) {
-  const UnitRecord& unit = Record(unitShared); return std::bit_cast<float>(unit.pathIndex); }
+float GetUnitPathParameter(const Unit& unit) { return std::bit_cast<float>(Record(unit).pathIndex); }
 
-void SetUnitPathParameter(Unit& unitShared, float t) {
-  UnitRecord& unit = Record(unitShared); unit.pathIndex = std::bit_cast<decltype(unit.pathIndex)>(t); }
+void SetUnitPathParameter(Unit& unit, float t) {
+  UnitRecord& record = Record(unit);
+  record.pathIndex = std::bit_cast<decltype(record.pathIndex)>(t);
+}
 
 // ----------------------------------------------------------------------------
 // [SECTION] Path following and the ground fit

@@ -135,14 +135,22 @@ void CopyOut(const Vec3& v, Vec3* out, Vec3* copy) {
 }  // namespace
 
 void GetUnitVelocity(const Unit& unitShared, Vec3* out, Vec3* copy) {
-  const UnitRecord& unit = Record(unitShared); CopyOut(unit.velocity, out, copy); }
+  const UnitRecord& unit = Record(unitShared);
+  CopyOut(unit.velocity, out, copy);
+}
 void GetUnitMoment(const Unit& unitShared, Vec3* out, Vec3* copy) {
-  const UnitRecord& unit = Record(unitShared); CopyOut(unit.moment, out, copy); }
+  const UnitRecord& unit = Record(unitShared);
+  CopyOut(unit.moment, out, copy);
+}
 void GetUnitControl(const Unit& unitShared, Vec3* out, Vec3* copy) {
-  const UnitRecord& unit = Record(unitShared); CopyOut(unit.control, out, copy); }
+  const UnitRecord& unit = Record(unitShared);
+  CopyOut(unit.control, out, copy);
+}
 
 float GetUnitEngineRpm(const Unit& unitShared) {
-  const UnitRecord& unit = Record(unitShared); return float(unit.engineRpm) / 10000.0f; }
+  const UnitRecord& unit = Record(unitShared);
+  return float(unit.engineRpm) / 10000.0f;
+}
 
 float SetUnitEngineRpm(Unit& unitShared, float value) {
   UnitRecord& unit = Record(unitShared);
@@ -152,7 +160,9 @@ float SetUnitEngineRpm(Unit& unitShared, float value) {
 }
 
 float GetUnitLandingRate(const Unit& unitShared) {
-  const UnitRecord& unit = Record(unitShared); return unit.landingRate; }
+  const UnitRecord& unit = Record(unitShared);
+  return unit.landingRate;
+}
 
 float SetUnitLandingRate(Unit& unitShared, float rate) {
   UnitRecord& unit = Record(unitShared);
@@ -181,7 +191,9 @@ void SetUnitImpulse(Unit& unitShared, const Vec3& velocity, const Vec3& rotation
 }
 
 void SetUnitTerritory(Unit& unitShared, float a, float b, float c) {
-  UnitRecord& unit = Record(unitShared); unit.territory = {a, b, c}; }
+  UnitRecord& unit = Record(unitShared);
+  unit.territory = {a, b, c};
+}
 
 void SetUnitPath(Unit& unitShared, PathPoint* point, int32_t index) {
   UnitRecord& unit = Record(unitShared);
@@ -232,11 +244,17 @@ void GetUnitViewAxes(Unit& unitShared, Vec3* direction, Vec3* up, const Vec3* fr
 // [SECTION] Texts and label paths
 
 const char* SetUnitLabel(Unit& unitShared, const char* text) {
-  UnitRecord& unit = Record(unitShared); return unit.label.Set(text); }
+  UnitRecord& unit = Record(unitShared);
+  return unit.label.Set(text);
+}
 const char* SetUnitGroup(Unit& unitShared, const char* text) {
-  UnitRecord& unit = Record(unitShared); return unit.group.Set(text); }
+  UnitRecord& unit = Record(unitShared);
+  return unit.group.Set(text);
+}
 const char* SetUnitPathLabel(Unit& unitShared, const char* text) {
-  UnitRecord& unit = Record(unitShared); return unit.pathLabel.Set(text); }
+  UnitRecord& unit = Record(unitShared);
+  return unit.pathLabel.Set(text);
+}
 
 int32_t InternTeamName(const char* text) {
   if (!text || !text[0]) return 0;
@@ -304,7 +322,9 @@ void SetUnitJamming(Unit& unitShared, uint32_t flags, uint32_t level) {
 }
 
 void SetUnitSoundChannel(Unit& unitShared, int32_t slot) {
-  UnitRecord& unit = Record(unitShared); unit.soundChannel = slot; }
+  UnitRecord& unit = Record(unitShared);
+  unit.soundChannel = slot;
+}
 
 int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unitShared) {
   UnitRecord& unit = Record(unitShared);
@@ -361,11 +381,17 @@ void RecordKill(world::GameWorld& world, Unit& unitShared, Unit* victimShared) {
 }
 
 int PopDamageEvent(Unit& unitShared, UnitEvent* out, int pop) {
-  UnitRecord& unit = Record(unitShared); return PopEvent(unit.damageByQueue, true, out, pop); }
+  UnitRecord& unit = Record(unitShared);
+  return PopEvent(unit.damageByQueue, true, out, pop);
+}
 int PopHitEvent(Unit& unitShared, UnitEvent* out, int pop) {
-  UnitRecord& unit = Record(unitShared); return PopEvent(unit.hitQueue, false, out, pop); }
+  UnitRecord& unit = Record(unitShared);
+  return PopEvent(unit.hitQueue, false, out, pop);
+}
 int PopDestroyEvent(Unit& unitShared, UnitEvent* out, int pop) {
-  UnitRecord& unit = Record(unitShared); return PopEvent(unit.killQueue, false, out, pop); }
+  UnitRecord& unit = Record(unitShared);
+  return PopEvent(unit.killQueue, false, out, pop);
+}
 
 // [SECTION] Operations for the other floors
 //
@@ -488,9 +514,7 @@ bool TakeUnitEventWord(Unit& unit, UnitEventWord word, int least, int32_t* other
   return true;
 }
 
-uint32_t GetUnitBehaviourWord(const Unit& unit, int n) {
-  return n >= 0 && n < 16 ? Record(unit).behaviourWords[n] : 0;
-}
+uint32_t GetUnitBehaviourWord(const Unit& unit, int n) { return n >= 0 && n < 16 ? Record(unit).behaviourWords[n] : 0; }
 int32_t GetUnitDamageLevel(const Unit& unit) { return Record(unit).damageLevel; }
 void SetUnitDamageLevel(Unit& unit, int32_t level) { Record(unit).damageLevel = level; }
 

@@ -17,15 +17,15 @@ struct UnitRecord;
 // rest. Event queues and targeting labels are freed with it.
 struct UnitLife {
   // --- Motion and control ------------------------------------------------
-  Vec3 control{};              // control inputs of behaviour and flight model
-  float throttle = 0;          // fourth control input
-  Vec3 velocity{};             // world units per step
-  Vec3 moment{};               // angular velocity, radians per step
-  float speedTarget = 0;       // set_speed_target
+  Vec3 control{};         // control inputs of behaviour and flight model
+  float throttle = 0;     // fourth control input
+  Vec3 velocity{};        // world units per step
+  Vec3 moment{};          // angular velocity, radians per step
+  float speedTarget = 0;  // set_speed_target
   float speedRate = 0;
 
   // --- State and hit points -----------------------------------------------
-  int32_t pendingState = 0;    // taken at the end of this step when pendingFlag
+  int32_t pendingState = 0;  // taken at the end of this step when pendingFlag
   int32_t pendingFlag = 0;
   int32_t hp = 0;
   int32_t maxHp = 0;
@@ -40,14 +40,13 @@ struct UnitLife {
   int32_t impulseSteps = 0;
 
   // --- Links ----------------------------------------------------------------
-  UnitRecord* parent = nullptr;      // branch parts, weapon children, carried units
+  UnitRecord* parent = nullptr;                    // branch parts, weapon children, carried units
   UnitRecord* attachments[kUnitAttachments] = {};  // attached units: tires, parts (not owned)
-  Vec3 attachmentVectors[kUnitAttachments] = {};  // (0, 0.01, 0) when a slot is filled
-  float landingRate = 0;       // 0..1, lowers the stall speed
-
+  Vec3 attachmentVectors[kUnitAttachments] = {};   // (0, 0.01, 0) when a slot is filled
+  float landingRate = 0;                           // 0..1, lowers the stall speed
 
   // --- Path --------------------------------------------------------------
-  PathPoint* path = nullptr;   // path point being followed
+  PathPoint* path = nullptr;  // path point being followed
 
   // --- Event queues (freed by reset) ---------------------------------------
   UnitEventQueue damageByQueue;  // (attacker id, amount); free entry: amount 0
@@ -55,13 +54,13 @@ struct UnitLife {
   UnitEventQueue killQueue;      // (victim id, 0); free entry: id 0
 
   // --- Type, level, owner ---------------------------------------------------
-  int32_t worldValue = 0;      // a value of the world stored at placement
+  int32_t worldValue = 0;  // a value of the world stored at placement
   UnitType* weaponTypes[kUnitWeaponSlots] = {};
-  int32_t level = 0;           // LEVEL 1..10; -1 for a PLAYER unit
-  int32_t lifeTimer = -1;      // steps before release; <= 0 none
-  UnitRecord* master = nullptr;      // owner: the unit that fired or carries it
-  uint32_t masterSerial = 0;   // the master's spawnSerial when it was set (SetUnitMaster)
-  int32_t score = 0;           // 10 at placement, 0 at death
+  int32_t level = 0;             // LEVEL 1..10; -1 for a PLAYER unit
+  int32_t lifeTimer = -1;        // steps before release; <= 0 none
+  UnitRecord* master = nullptr;  // owner: the unit that fired or carries it
+  uint32_t masterSerial = 0;     // the master's spawnSerial when it was set (SetUnitMaster)
+  int32_t score = 0;             // 10 at placement, 0 at death
 
   // --- Trails -------------------------------------------------------------
   int32_t trailWord = 0;
@@ -69,12 +68,12 @@ struct UnitLife {
   int32_t trailStates[4][4] = {};
   int32_t trailWords[4] = {};
 
-  int32_t duckFlag = 0;        // both 1 at placement
+  int32_t duckFlag = 0;  // both 1 at placement
   int32_t defensiveFlag = 0;
   int32_t importantFlag = 0;
   int32_t classPriority[4] = {};  // per target class: halve the distance score
   int32_t classIgnore[4] = {};    // per target class: never choose
-  UnitText exclusiveLabel;     // AI targeting labels; freed by reset (unset)
+  UnitText exclusiveLabel;        // AI targeting labels; freed by reset (unset)
   UnitText priorityLabel;
   UnitText ignoreLabel;
 
@@ -82,56 +81,56 @@ struct UnitLife {
   int32_t currentWeaponSlot = 0;
   uint8_t weaponStops[kUnitWeaponSlots] = {};
   uint8_t gunStop = 0;
-  float engineLimitLow = -1.0f;   // bounds of the player's throttle request
+  float engineLimitLow = -1.0f;  // bounds of the player's throttle request
   float engineLimitHigh = 1.0f;
   UnitRecord* target = nullptr;
   UnitRecord* lastDamageSource = nullptr;  // the shot that last hurt it
   Vec3 aimPoint{};
   int32_t lockWord = 0;
   int32_t gunHeat = 0;
-  int32_t gunBarrel = 0;        // 0..3
+  int32_t gunBarrel = 0;  // 0..3
   int32_t gunCoolWord = 0;
   UnitRecord* weaponChildren[kUnitWeaponSlots][kUnitChildrenPerSlot] = {};
   int32_t ammo[kUnitWeaponSlots][3] = {};  // current, stock, max per slot
-  uint32_t lastDamageSourceSerial = 0;  // the spawn serial of lastDamageSource
+  uint32_t lastDamageSourceSerial = 0;     // the spawn serial of lastDamageSource
 
   // --- View and behaviour words ------------------------------------------
   float viewYaw = 0;
   float viewPitch = 0;
   float viewTurnWord = 0;
   int32_t targetCyclingWord = 0;
-  Vec3 territory{};            // SetUnitTerritory's three values
-  int32_t actorWord = 0;       // sword actor: jump hold count
-  float actorTime = 0;         // sword actor: animation time
+  Vec3 territory{};       // SetUnitTerritory's three values
+  int32_t actorWord = 0;  // sword actor: jump hold count
+  float actorTime = 0;    // sword actor: animation time
   // The goal the air, sea and ground behaviours steer toward. A field of its
   // own: kept in the first flight word it would overwrite the caution
   // counter there.
   Vec3 steeringPoint{};
   uint32_t flightWords[7] = {};  // see units_flight.h; [3] jamming level, [4] jamming flags
-  float gearContactRate = 0;   // 0..1
+  float gearContactRate = 0;     // 0..1
   int32_t flightWord = 0;
-  int32_t viewWord = 1;        // read by camera, HUD alarms, flight model, aiming
-  int32_t damageLevel = 0;     // 0, 1 (< 60 %), 2 (< 40 %), 4 (< 20 %)
-  int16_t damageByMark = 0;    // set to 60 at every append to the queue
+  int32_t viewWord = 1;      // read by camera, HUD alarms, flight model, aiming
+  int32_t damageLevel = 0;   // 0, 1 (< 60 %), 2 (< 40 %), 4 (< 20 %)
+  int16_t damageByMark = 0;  // set to 60 at every append to the queue
   int16_t killMark = 0;
   int16_t hitMark = 0;
   int16_t missileWords[2] = {};
-  int16_t launchTarget = -1;   // low 16 bits of the last launched weapon's target id
+  int16_t launchTarget = -1;  // low 16 bits of the last launched weapon's target id
   int16_t aimingWords[2] = {-1, -1};
   uint32_t behaviourWords[16] = {};  // free words of the behaviours
   int32_t aimWord = 0;
-  int32_t removalMark = 0;     // 1: the world releases the unit after the step
-  int32_t soundChannel = 0;    // engine sound slot
-  int32_t soundCopy = -1;      // playing copy of the engine sound
+  int32_t removalMark = 0;   // 1: the world releases the unit after the step
+  int32_t soundChannel = 0;  // engine sound slot
+  int32_t soundCopy = -1;    // playing copy of the engine sound
 };
 
 // The texts of a life: emptied by ResetUnit with their buffers kept, so a
 // record reused from the pool does not allocate them again.
 struct UnitTexts {
   UnitText label;
-  UnitText group;              // placement group
-  TeamText printedTeam;        // team shown to others
-  UnitText pathLabel;          // the placement's PATH label
+  UnitText group;        // placement group
+  TeamText printedTeam;  // team shown to others
+  UnitText pathLabel;    // the placement's PATH label
 
   void Clear() {
     label.Clear();
@@ -153,8 +152,8 @@ struct UnitRecord : Unit, UnitLife, UnitTexts {
   // Advanced by every reset: with the record's address it tells this life of
   // a pooled record from a later one in the same slot.
   uint32_t spawnSerial = 0;
-  int32_t pathIndex = 0;       // index into the followed path
-  Vec3 home{};                 // placement point
+  int32_t pathIndex = 0;  // index into the followed path
+  Vec3 home{};            // placement point
 };
 
 // The record of a unit: every unit is made as one (NewUnit), so the one cast

@@ -1,5 +1,7 @@
-// units_services.h -- what the world sees of the units: the unit, unit-type
-// and path-point records it pools and the operations it calls each step.
+// units_services.h -- what the world and the floors above see of the units:
+// the unit's shared block (the whole record is the units' own,
+// units_record.h), the unit-type and path-point records and the unit
+// operations.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,11 @@ struct PathPointRecord;
 
 // [SECTION] The unit record
 //
-// A `Unit` is a display object followed by the unit fields. The world pools
-// unit records (built once, reset when freed and reused); a script names a
+// A `Unit` is the shared block of a unit record: a display object and the
+// few fields every floor reads each step. The rest of the record is the
+// units' own (UnitRecord, units_record.h) and reached through the unit
+// operations below. The world pools unit records (made by NewUnit, reset when
+// freed and reused); a script names a
 // unit by its pool index, the unit id. The display object's free `counter`
 // is the unit's age: the number of steps spent in the current state.
 //
@@ -313,10 +318,11 @@ void DeleteUnit(Unit* unit);
 inline int32_t& UnitAge(Unit& unit) { return unit.counter; }
 inline bool IsUnitDestroyed(const Unit& unit) { return unit.state >= kUnitStateDestroyedFrom; }
 
-// Every field back to its reset value: parent and master unlinked, queues
-// and targeting labels freed, texts emptied (buffers kept), the display
-// object re-initialised. pathIndex, sceneNumber and home are kept; spawnSerial
-// advances.
+// A new life for the record: parent and master unlinked, the shared head and
+// the units' per-life fields back to their initial values (event queues and
+// targeting labels freed), texts emptied with their buffers kept, the display
+// object re-initialised. The move log, scene number, path index and home are
+// kept; spawnSerial advances.
 void ResetUnit(Unit& unit);
 
 // [SECTION] Unit types and the unit database

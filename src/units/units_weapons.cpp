@@ -6,8 +6,8 @@
 
 #include "core/core_public.h"
 #include "render/render_public.h"
-#include "units_shots.h"
 #include "units/units_record.h"
+#include "units_shots.h"
 
 namespace units {
 

@@ -83,12 +83,8 @@ constexpr WireField kUnitStateFields[] = {
 };
 
 constexpr WireField kShotFields[] = {
-    WIRE_INT(ShotWire, networkId, 4),
-    WIRE_INT(ShotWire, shooterId, 4),
-    WIRE_FLOATS(ShotWire, position, 3),
-    WIRE_FLOATS(ShotWire, direction, 3),
-    WIRE_INT(ShotWire, typeIndex, 2),
-    WIRE_ZERO(2),
+    WIRE_INT(ShotWire, networkId, 4),    WIRE_INT(ShotWire, shooterId, 4), WIRE_FLOATS(ShotWire, position, 3),
+    WIRE_FLOATS(ShotWire, direction, 3), WIRE_INT(ShotWire, typeIndex, 2), WIRE_ZERO(2),
 };
 
 constexpr WireField kSpriteFields[] = {

@@ -35,10 +35,10 @@ struct WireField {
   const char* what;
   size_t offset;  // into the record struct
   WireKind kind;
-  int bytes;      // per value on the wire
+  int bytes;  // per value on the wire
   int count;
-  float scale;    // kScaled only
-  int32_t bias;   // kScaled only: added to the scaled value on the wire
+  float scale;   // kScaled only
+  int32_t bias;  // kScaled only: added to the scaled value on the wire
 };
 
 struct WireTable {
@@ -57,20 +57,20 @@ bool ReadWireRecord(const WireTable& table, const uint8_t* in, void* record);
 // batches).
 struct UnitStateWire {
   int32_t networkId = 0;
-  int32_t targetId = 0;   // 0: none
-  int32_t parentId = 0;   // 0: none
-  int32_t step = 0;       // the sender's step counter
+  int32_t targetId = 0;  // 0: none
+  int32_t parentId = 0;  // 0: none
+  int32_t step = 0;      // the sender's step counter
   int32_t state = 0;
   int32_t flags = 0;
   int32_t typeIndex = -1;
   Vec3 position{};
-  Vec3 angles{};          // radians, in steps of 1/10000
-  Vec3 scale{};           // in steps of 1/100 from 1
+  Vec3 angles{};  // radians, in steps of 1/10000
+  Vec3 scale{};   // in steps of 1/100 from 1
   char team[kWireTextBytes] = {};
   char label[kWireTextBytes] = {};
-  Vec3 velocity{};        // per step, in steps of 1/1000
-  Vec3 moment{};          // radians per step, in steps of 1/100
-  float throttle = 0;     // in steps of 1/100
+  Vec3 velocity{};     // per step, in steps of 1/1000
+  Vec3 moment{};       // radians per step, in steps of 1/100
+  float throttle = 0;  // in steps of 1/100
   int32_t score = 0;
 };
 extern const WireTable kUnitStateWire;
@@ -81,7 +81,7 @@ struct ShotWire {
   int32_t networkId = 0;
   int32_t shooterId = 0;
   Vec3 position{};
-  Vec3 direction{};       // the shot's velocity
+  Vec3 direction{};  // the shot's velocity
   int32_t typeIndex = -1;
 };
 extern const WireTable kShotWire;
@@ -94,11 +94,11 @@ struct SpriteWire {
   int32_t flags = 0;
   int32_t typeIndex = -1;
   Vec3 position{};
-  Vec3 angles{};          // radians, in steps of 1/10000
-  Vec3 scale{};           // in steps of 1/100
+  Vec3 angles{};  // radians, in steps of 1/10000
+  Vec3 scale{};   // in steps of 1/100
   char team[kWireTextBytes] = {};
-  float rect[4] = {};     // whole numbers
-  float colour[4] = {};   // 0..1 in steps of 1/255
+  float rect[4] = {};    // whole numbers
+  float colour[4] = {};  // 0..1 in steps of 1/255
 };
 extern const WireTable kSpriteWire;
 constexpr int kSpriteBytes = 72;

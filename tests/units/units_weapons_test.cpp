@@ -8,10 +8,10 @@
 #include <memory>
 #include <set>
 
+#include "units/units_record.h"
 #include "units/units_shots.h"
 #include "units_typed_world.h"
 #include "world/world_public.h"
-#include "units/units_record.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(WeaponFixture, AChildReleasedByThePoolNoLongerHoldsItsHardPoint) {
   units::SetWeapon(world, *unit, 0, missile);
   ASSERT_EQ(units::SpawnWeaponSlot(world, *unit, 0, 1), 0);
   UnitRecord* child = unit->weaponChildren[0][0];
-  world::ReleaseUnit(world, child);          // destroyed and gone: the record is free
+  world::ReleaseUnit(world, child);                        // destroyed and gone: the record is free
   UnitRecord* stranger = Record(world::AllocUnit(world));  // and handed out again
   ASSERT_EQ(stranger, child);
   stranger->type = missile;

@@ -2,13 +2,13 @@
 // records, every record read back within its fields' steps, values outside
 // a field clamped rather than wrapped, and texts cut to their field.
 
+#include "world/world_wire.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "world/world_wire.h"
 
 namespace {
 
