@@ -395,6 +395,24 @@ constexpr uint32_t kMostTrailSlots = 64;
   }
 }
 
+// The index entry AddObjectMember reserves for a new member's name: erased
+// again on every way out (a full pool's error included) unless the member
+// is made (Keep), so the index never names a member that is not there.
+class ReservedEntry {
+ public:
+  ReservedEntry(MemberIndex* index, const char* name) : index_(index), name_(name) {}
+  ~ReservedEntry() {
+    if (index_) index_->Erase(name_);
+  }
+  ReservedEntry(const ReservedEntry&) = delete;
+  ReservedEntry& operator=(const ReservedEntry&) = delete;
+  void Keep() { index_ = nullptr; }
+
+ private:
+  MemberIndex* index_;
+  const char* name_;
+};
+
 }  // namespace
 
 CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* name, int type, int attributes,
@@ -417,7 +435,8 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
     RaiseScriptError(Sjis(".%s は使用できません。配列にオブジェクトを追加しました。"), name);
   }
   CScriptValue* v;
-  try {
+  {
+    ReservedEntry reserved(a->memberIndex.get(), name);
     if (!a->keptValues.empty()) {
       v = a->keptValues.back();  // cleared as the pool gives one, but for its name
       a->keptValues.pop_back();
@@ -425,9 +444,7 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
     } else {
       v = NewValue(pools);
     }
-  } catch (...) {
-    if (a->memberIndex) a->memberIndex->Erase(name);
-    throw;
+    reserved.Keep();
   }
   bool grown;
   int32_t slot = TakeMemberSlot(a, &grown);
@@ -862,37 +879,34 @@ struct Transform {
     if (depth > kMaxCompoundDepth) RaiseScriptError("%s", Sjis("配列またはオブジェクトの入れ子が深すぎます。"));
     // An object may be a kept one (ScriptPools::spareObjects), its member
     // records with them.
-    CScriptArray* dst = src->kind == kCompoundObject ? pools.TakeSpareObject(src->owner) : nullptr;
-    if (!dst) dst = NewCompound(pools, src->owner);
-    try {
-      dst->kind = src->kind;
-      dst->elements.assign(src->elements.size(), nullptr);  // a compound from the pool has none
-      // An object without a tree needs only its name filter, and the
-      // source's holds every name the copy gets (a filter may hold more).
-      const bool filterOnly = dst->kind == kCompoundObject && !HasTree(dst) && !src->memberIndex;
-      const size_t scanned = SlotsToScan(src);
-      for (size_t slot = 0; slot < scanned; slot++) {
-        const CScriptValue* s = src->elements[slot];
-        if (!s) continue;
-        CScriptValue* d = TakeKeptValue(dst);
-        if (!d) d = NewValue(pools);
-        dst->elements[slot] = d;
-        if (!SameName(d->text, s->text.data(), s->text.size())) d->text = s->text;
-        d->kind = kWordName;
-        d->owner = dst;
-        d->type = s->type;
-        d->attributes = s->attributes;
-        CopyPayload(s, d, depth);
-        if (dst->kind == kCompoundObject && !filterOnly) TreeInsert(dst, d);
-      }
-      if (filterOnly) dst->nameBits = src->nameBits;
-      dst->freeSlot = src->freeSlot;
-      if (!dst->keptValues.empty()) ReleaseKeptValues(pools, dst);
-    } catch (...) {
-      pools.ReleaseScriptArray(dst);
-      throw;
+    OwnedCompound owned = OwnCompound(pools, nullptr);
+    if (src->kind == kCompoundObject) owned.reset(pools.TakeSpareObject(src->owner));
+    if (!owned) owned.reset(NewCompound(pools, src->owner));
+    CScriptArray* dst = owned.get();
+    dst->kind = src->kind;
+    dst->elements.assign(src->elements.size(), nullptr);  // a compound from the pool has none
+    // An object without a tree needs only its name filter, and the
+    // source's holds every name the copy gets (a filter may hold more).
+    const bool filterOnly = dst->kind == kCompoundObject && !HasTree(dst) && !src->memberIndex;
+    const size_t scanned = SlotsToScan(src);
+    for (size_t slot = 0; slot < scanned; slot++) {
+      const CScriptValue* s = src->elements[slot];
+      if (!s) continue;
+      CScriptValue* d = TakeKeptValue(dst);
+      if (!d) d = NewValue(pools);
+      dst->elements[slot] = d;
+      if (!SameName(d->text, s->text.data(), s->text.size())) d->text = s->text;
+      d->kind = kWordName;
+      d->owner = dst;
+      d->type = s->type;
+      d->attributes = s->attributes;
+      CopyPayload(s, d, depth);
+      if (dst->kind == kCompoundObject && !filterOnly) TreeInsert(dst, d);
     }
-    return dst;
+    if (filterOnly) dst->nameBits = src->nameBits;
+    dst->freeSlot = src->freeSlot;
+    if (!dst->keptValues.empty()) ReleaseKeptValues(pools, dst);
+    return owned.release();
   }
 
   void CopyPayload(const CScriptValue* s, CScriptValue* d, int depth) {

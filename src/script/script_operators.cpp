@@ -74,17 +74,14 @@ bool CompoundResult(ScriptPools& pools, Opcode op, const Operand& l, const Opera
     case Opcode::SubtractAssign: {
       if (l.kind != kOperandCompound || r.kind != kOperandCompound) return false;
       bool subtract = op == Opcode::Subtract || op == Opcode::SubtractAssign;
-      CScriptArray* sum = l.value.array ? CopyCompound(pools, l.value.array) : NewCompound(pools, nullptr);
-      CScriptArray* added = subtract ? ApplyElementwiseOp(pools, r.value.array, kOpNegate, 0) : nullptr;
-      try {
-        AddCompounds(pools, sum, subtract ? added : r.value.array);
-      } catch (...) {
-        pools.ReleaseScriptArray(sum);
-        if (added) pools.ReleaseScriptArray(added);
-        throw;
-      }
-      if (added) pools.ReleaseScriptArray(added);
-      *result = sum;
+      // Declared so that a raise gives the sum back before the negated copy.
+      OwnedCompound added = OwnCompound(pools, nullptr);
+      OwnedCompound sum =
+          OwnCompound(pools, l.value.array ? CopyCompound(pools, l.value.array) : NewCompound(pools, nullptr));
+      if (subtract) added.reset(ApplyElementwiseOp(pools, r.value.array, kOpNegate, 0));
+      AddCompounds(pools, sum.get(), subtract ? added.get() : r.value.array);
+      added.reset();
+      *result = sum.release();
       return true;
     }
     case Opcode::Multiply:
@@ -804,14 +801,9 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
   if (!sizes.empty()) {
     CScriptValue* v = FindInCurrentNamespace(se, name);
     if (!v) v = DefineVariable(se, name, kValueCompound, attributes);
-    CScriptArray* a = NewCompound(pools, nullptr);
-    try {
-      FillDimensions(pools, a, sizes, 0, type, attributes & (kAttrConst | kAttrUntyped));
-    } catch (...) {
-      pools.ReleaseScriptArray(a);
-      throw;
-    }
-    AssignOwnedCompound(pools, v, a);
+    OwnedCompound a = OwnCompound(pools, NewCompound(pools, nullptr));
+    FillDimensions(pools, a.get(), sizes, 0, type, attributes & (kAttrConst | kAttrUntyped));
+    AssignOwnedCompound(pools, v, a.release());
     StackPop(data);  // the initial value is not used
     return;
   }

@@ -1034,6 +1034,27 @@ void ReleaseKeptValues(ScriptPools& pools, CScriptArray* array);
 // and clears the record but for its name, as the other kept records are.
 void DropKeptCompound(ScriptPools& pools, CScriptValue* value);
 
+// Owners of a pool record while an operation that may raise a script error
+// works on it: the record goes back to its pool on every way out, the
+// raise included, unless release() hands it on (to a variable, a stack
+// word, the caller). A null owner gives nothing back.
+struct CompoundRelease {
+  ScriptPools* pools;
+  void operator()(CScriptArray* array) const { pools->ReleaseScriptArray(array); }
+};
+struct LiteralRelease {
+  ScriptPools* pools;
+  void operator()(CScriptLiteral* word) const { pools->FreeScriptLiteral(word); }
+};
+using OwnedCompound = std::unique_ptr<CScriptArray, CompoundRelease>;
+using OwnedLiteral = std::unique_ptr<CScriptLiteral, LiteralRelease>;
+inline OwnedCompound OwnCompound(ScriptPools& pools, CScriptArray* array) {
+  return OwnedCompound(array, CompoundRelease{&pools});
+}
+inline OwnedLiteral OwnLiteral(ScriptPools& pools, CScriptLiteral* word) {
+  return OwnedLiteral(word, LiteralRelease{&pools});
+}
+
 // Record clearing shared by release and clear-all (script_pools.cpp).
 void ResetLiteralRecord(CScriptLiteral* word);
 void ResetValueRecord(CScriptValue* value);
