@@ -166,20 +166,21 @@ struct TextureHolder {
 // ----------------------------------------------------------------------------
 // The world's pool of timed spot lights (held by the world, submitted by the
 // renderer once per frame). Parallel arrays; lifetime 0 marks a free slot.
+// Every field starts at zero and goes back to it with the whole record.
 // ----------------------------------------------------------------------------
 
 struct SpotLightPool {
-  Vec3 position[kSpotLightPoolSize];
-  Vec3 direction[kSpotLightPoolSize];
-  Vec3 colour[kSpotLightPoolSize];
-  float power[kSpotLightPoolSize];
-  float cone[kSpotLightPoolSize];
-  int32_t lifetime[kSpotLightPoolSize];  // steps; 0 free
-  int32_t age[kSpotLightPoolSize];       // steps
+  Vec3 position[kSpotLightPoolSize] = {};
+  Vec3 direction[kSpotLightPoolSize] = {};
+  Vec3 colour[kSpotLightPoolSize] = {};
+  float power[kSpotLightPoolSize] = {};
+  float cone[kSpotLightPoolSize] = {};
+  int32_t lifetime[kSpotLightPoolSize] = {};  // steps; 0 free
+  int32_t age[kSpotLightPoolSize] = {};       // steps
 
-  SpotLightPool() { ZeroSpotLightPool(); }
   void ClearSpotLights() { ZeroSpotLightPool(); }
-  void ZeroSpotLightPool();
+  // Every slot free and zeroed (the world's reset).
+  void ZeroSpotLightPool() { *this = SpotLightPool{}; }
   // The first free slot, or -1 when all 128 are live.
   int AddSpotLight(const Vec3& pos, const Vec3& dir, const Vec3& col, float pow, float con, int32_t life);
   // One world step: every live slot ages; one that reaches its lifetime is freed.
