@@ -1,6 +1,15 @@
 // script_compound.cpp -- compound values: elements and members with the
 // member tree, dotted member paths and the typed getters and setters that
 // host code uses, removal, copies, element-wise operations and adding.
+//
+// Index
+//  [SECTION] Member tree
+//  [SECTION] Elements and members
+//  [SECTION] Member paths
+//  [SECTION] Typed getters
+//  [SECTION] Removing and clearing
+//  [SECTION] Copies and element-wise operations
+//  [SECTION] Adding compounds
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +21,7 @@ namespace script {
 
 using core::Sjis;
 
-// ----------------------------------------------------------------------------
-// Member tree
+// [SECTION] Member tree
 //
 // An AVL tree over the members' names in the compound's node array, linked
 // by index. Insertion rebalances; removal unlinks the node without
@@ -24,7 +32,6 @@ using core::Sjis;
 // slots. Its tree is built when its slots grow past that, and kept from
 // then on until the compound is emptied. Names are unique within a
 // compound, so a scan and the tree find the same member.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -277,9 +284,7 @@ void MemberIndex::Clear() {
   labels.clear();
 }
 
-// ----------------------------------------------------------------------------
-// Elements and members
-// ----------------------------------------------------------------------------
+// [SECTION] Elements and members
 
 CScriptValue* AddArrayElement(ScriptPools& pools, CScriptArray* a, int32_t index, int type, int attributes) {
   if (a->kind == kCompoundObject) {
@@ -524,9 +529,7 @@ const char* GetElementName(const CScriptArray* a, int32_t index) {
 
 int32_t GetElementCount(const CScriptArray* a) { return a ? int32_t(a->elements.size()) : 0; }
 
-// ----------------------------------------------------------------------------
-// Member paths
-// ----------------------------------------------------------------------------
+// [SECTION] Member paths
 
 namespace {
 
@@ -619,9 +622,7 @@ CScriptValue* SetMemberFloat(ScriptPools& pools, CScriptArray* a, const char* pa
   return v;
 }
 
-// ----------------------------------------------------------------------------
-// Typed getters
-// ----------------------------------------------------------------------------
+// [SECTION] Typed getters
 
 namespace {
 
@@ -684,9 +685,7 @@ platform::Vec3 MemberReader::Vector(const char* base, platform::Vec3 fallback, f
   return {x, y, z};
 }
 
-// ----------------------------------------------------------------------------
-// Removing and clearing
-// ----------------------------------------------------------------------------
+// [SECTION] Removing and clearing
 
 void InsertMember(CScriptArray* a, CScriptValue* value, uint64_t nameBit) {
   bool grown;
@@ -842,9 +841,7 @@ void ClearScriptArray(ScriptPools& pools, CScriptArray* a) {
   a->stamp = pools.NewStamp();
 }
 
-// ----------------------------------------------------------------------------
-// Copies and element-wise operations
-// ----------------------------------------------------------------------------
+// [SECTION] Copies and element-wise operations
 
 namespace {
 
@@ -1094,9 +1091,7 @@ CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
   return nullptr;
 }
 
-// ----------------------------------------------------------------------------
-// Adding compounds
-// ----------------------------------------------------------------------------
+// [SECTION] Adding compounds
 
 namespace {
 

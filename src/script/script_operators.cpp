@@ -7,6 +7,15 @@
 // and only then pushes its result, which lands in the record of the last
 // operand popped: results are computed into locals or the engine's text
 // buffer before the push.
+//
+// Index
+//  [SECTION] Operand helpers, type errors and comparisons
+//  [SECTION] Two-operand operators
+//  [SECTION] Assignments
+//  [SECTION] Increments and unary operators
+//  [SECTION] Casts
+//  [SECTION] Member access and indexing
+//  [SECTION] Local declarations and parameters
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +29,8 @@
 namespace script {
 
 using core::Sjis;
+
+// [SECTION] Operand helpers, type errors and comparisons
 
 namespace {
 
@@ -138,9 +149,7 @@ int Compare(Opcode op, const Operand& l, const Operand& r) {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
-// Two-operand operators
-// ----------------------------------------------------------------------------
+// [SECTION] Two-operand operators
 
 // Numbers mix as ints when both are ints and as floats otherwise; texts
 // join with numbers and compounds only through "+"; compounds combine
@@ -270,9 +279,7 @@ void ExecuteBinary(ScriptEngine& se, WordStack& data, Opcode op) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Assignments
-// ----------------------------------------------------------------------------
+// [SECTION] Assignments
 
 namespace {
 
@@ -466,9 +473,7 @@ void ExecuteCompoundAssign(ScriptEngine& se, WordStack& data, Opcode op) {
   StackPushReference(se, data, variable);
 }
 
-// ----------------------------------------------------------------------------
-// Increments and unary operators
-// ----------------------------------------------------------------------------
+// [SECTION] Increments and unary operators
 
 // x++ and x-- give the old value, ++x and --x the variable; ints wrap.
 void ExecuteIncrement(ScriptEngine& se, WordStack& data, Opcode op) {
@@ -548,9 +553,7 @@ bool ConditionIsTrue(CScriptLiteral* word, bool* valid) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Casts
-// ----------------------------------------------------------------------------
+// [SECTION] Casts
 
 // (int) truncates and reads texts as decimals; (float) converts and reads
 // texts as floats (a text literal too, unlike operand resolution); (string)
@@ -597,9 +600,7 @@ void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Member access and indexing
-// ----------------------------------------------------------------------------
+// [SECTION] Member access and indexing
 
 namespace {
 
@@ -694,9 +695,7 @@ void ExecuteIndex(ScriptEngine& se, WordStack& data) {
   StackPushReference(se, data, element);
 }
 
-// ----------------------------------------------------------------------------
-// Local declarations and parameters
-// ----------------------------------------------------------------------------
+// [SECTION] Local declarations and parameters
 
 namespace {
 
