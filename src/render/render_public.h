@@ -127,6 +127,8 @@ struct TextureHolder {
   uint32_t HolderUsesEffect = 0;                 // made while the effect path was on
   uint32_t targetFormat = 0;                     // format a render target was made with
 
+  // The holder as constructed, every field back to its empty value (frees
+  // nothing: ReleaseTexture does, then calls this).
   void InitTextureHolder();
 
   // 0 or the device's error code.
