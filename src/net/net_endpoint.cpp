@@ -1,5 +1,14 @@
 // net_endpoint.cpp -- sockets, peer slots, routing and the worker threads of
 // the network endpoint.
+//
+// Index
+//  [SECTION] Construction and threads
+//  [SECTION] Opening and closing
+//  [SECTION] Sending and routing
+//  [SECTION] Receiving
+//  [SECTION] Local delivery
+//  [SECTION] Handlers and the queue
+//  [SECTION] Peer table
 
 #include "net/net_endpoint.h"
 

@@ -27,6 +27,14 @@
 //   item ID "TEXT" [checked] [disabled] one command ("\t" before the key shown)
 //   separator                          a line between items
 //   end                                closes it
+//
+// Index
+//  [SECTION] Resources
+//  [SECTION] Opening and ending
+//  [SECTION] Control state
+//  [SECTION] User actions
+//  [SECTION] Driving from an input script
+//  [SECTION] Menu bars
 
 #include <algorithm>
 #include <cerrno>

@@ -3,15 +3,15 @@
 // climbing, declarations and function definitions), with the code-list
 // helpers, labels, the loop-label stack and the scope path.
 //
-// Index:
-//   [SECTION] Code list and labels
-//   [SECTION] Word classification
-//   [SECTION] Statements
-//   [SECTION] Control statements
-//   [SECTION] Expressions
-//   [SECTION] Declarations
-//   [SECTION] Function definitions
-//   [SECTION] Entry points
+// Index
+//  [SECTION] Code list and labels
+//  [SECTION] Word classification
+//  [SECTION] Statements
+//  [SECTION] Control statements
+//  [SECTION] Expressions
+//  [SECTION] Declarations
+//  [SECTION] Function definitions
+//  [SECTION] Entry points
 
 #include <cstdio>
 #include <cstring>
@@ -23,9 +23,7 @@ namespace script {
 
 using core::Sjis;
 
-// ============================================================================
 // [SECTION] Code list and labels
-// ============================================================================
 
 namespace {
 
@@ -165,9 +163,7 @@ CompileNesting::CompileNesting(ScriptEngine& engine) : se(engine) {
 
 CompileNesting::~CompileNesting() { se.compile.depth--; }
 
-// ============================================================================
 // [SECTION] Word classification
-// ============================================================================
 
 namespace {
 
@@ -244,9 +240,7 @@ int ClassifyToken(ScriptEngine& se, CScriptLiteral* token, std::string* text) {
   return type == kValueFunction || type == kValueSystemCall ? kWordFunctionName : kWordName;
 }
 
-// ============================================================================
 // [SECTION] Statements
-// ============================================================================
 
 namespace {
 
@@ -554,9 +548,7 @@ class Compiler {
     return true;
   }
 
-  // ==========================================================================
-  // [SECTION] Control statements
-  // ==========================================================================
+// [SECTION] Control statements
 
   void DefineLabel(const std::string& label, const SourcePosition& position) {
     CScriptLiteral* w = EmitInstruction(se_, label, kWordLabel, position);
@@ -725,9 +717,7 @@ class Compiler {
     return Statement(t, next);
   }
 
-  // ==========================================================================
-  // [SECTION] Expressions
-  // ==========================================================================
+// [SECTION] Expressions
 
  public:
   // One expression whose operators bind more tightly than the level of
@@ -995,9 +985,7 @@ class Compiler {
     if (cast) EmitInstruction(se_, TypeWordText(cast), cast, open->position);
   }
 
-  // ==========================================================================
-  // [SECTION] Declarations
-  // ==========================================================================
+// [SECTION] Declarations
 
  public:
   bool Declaration(CScriptLiteral* t, CScriptLiteral** next) {
@@ -1351,9 +1339,7 @@ class Compiler {
     for (size_t i = 0; i < parameters.size() && i < 16; i++) signature->parameterTypes[i] = uint8_t(parameters[i].type);
   }
 
-  // ==========================================================================
-  // [SECTION] Function definitions
-  // ==========================================================================
+// [SECTION] Function definitions
 
   bool Definition(CScriptLiteral* nameToken, const std::string& name, const std::string& plain, Declarator d,
                   bool hasDimensions, const std::vector<Parameter>& parameters, CScriptLiteral* mark,
@@ -1412,9 +1398,7 @@ class Compiler {
 
 }  // namespace
 
-// ============================================================================
 // [SECTION] Entry points
-// ============================================================================
 
 namespace {
 

@@ -7,11 +7,11 @@
 // is a bang-bang turn controller; EmitRandomEffect smokes a damaged unit.
 //
 // Index
-//   [SECTION] The path parameter
-//   [SECTION] Path following and the ground fit
-//   [SECTION] Obstacle probes
-//   [SECTION] Aiming
-//   [SECTION] Smoke
+//  [SECTION] The path parameter
+//  [SECTION] Path following and the ground fit
+//  [SECTION] Obstacle probes
+//  [SECTION] Aiming
+//  [SECTION] Smoke
 
 #include <bit>
 #include <cmath>
@@ -28,20 +28,16 @@ using platform::Vec3Normalize;
 using platform::Vec3Scale;
 using platform::Vec3Subtract;
 
-// ----------------------------------------------------------------------------
 // [SECTION] The path parameter
 //
 // The unit's path index word holds the parameter's float bits: an index of
 // 0, as `set_path` gives, is the parameter 0.
-// ----------------------------------------------------------------------------
 
 float GetUnitPathParameter(const Unit& unit) { return std::bit_cast<float>(unit.pathIndex); }
 
 void SetUnitPathParameter(Unit& unit, float t) { unit.pathIndex = std::bit_cast<decltype(unit.pathIndex)>(t); }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Path following and the ground fit
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -223,9 +219,7 @@ int FollowPath(world::GameWorld& world, Unit& unit) {
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Obstacle probes
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -303,9 +297,7 @@ int ProbeObstacles(world::GameWorld& world, Unit& unit, Vec3* out, const Vec3& v
   return result;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Aiming
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -365,9 +357,7 @@ int IsDirectionInScope(const Vec3& direction, float maxPitch, float minPitch, fl
   return angles.y >= minYaw && angles.y <= maxYaw && angles.x >= minPitch && angles.x <= maxPitch ? 1 : 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Smoke
-// ----------------------------------------------------------------------------
 
 int EmitRandomEffect(world::GameWorld& world, Unit& unit) {
   // About half the steps when the state begins, a tenth from step 240 on.

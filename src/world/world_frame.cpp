@@ -1,13 +1,13 @@
 // world_frame.cpp -- the world's construction, its fixed-step frame with the
 // states and their steps, the step input, and the on-screen message lines.
 //
-// Index:
-// [SECTION] Construction and the paths of the next reset
-// [SECTION] The frame
-// [SECTION] The run state's step and the world step
-// [SECTION] The step input
-// [SECTION] Screen messages
-// [SECTION] Services: the world's words
+// Index
+//  [SECTION] Construction and the paths of the next reset
+//  [SECTION] The frame
+//  [SECTION] The run state's step and the world step
+//  [SECTION] The step input
+//  [SECTION] Screen messages
+//  [SECTION] Services: the world's words
 
 #include <cstring>
 

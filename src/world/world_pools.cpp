@@ -1,14 +1,14 @@
 // world_pools.cpp -- the unit and effect pools, placing and spawning units,
 // the target finder, the population statistics and the engine-sound cache.
 //
-// Index:
-// [SECTION] The unit pool
-// [SECTION] Placing units
-// [SECTION] Releasing units
-// [SECTION] The target finder
-// [SECTION] Population statistics
-// [SECTION] Engine sounds and the sound-name cache
-// [SECTION] The effect pool
+// Index
+//  [SECTION] The unit pool
+//  [SECTION] Placing units
+//  [SECTION] Releasing units
+//  [SECTION] The target finder
+//  [SECTION] Population statistics
+//  [SECTION] Engine sounds and the sound-name cache
+//  [SECTION] The effect pool
 
 #include <algorithm>
 #include <cfloat>

@@ -10,6 +10,7 @@
 //  [SECTION] Mirror image and post passes
 //  [SECTION] One eye
 //  [SECTION] Overlays
+//  [SECTION] Targets and the effect (public)
 //  [SECTION] The frame
 
 #include "world/world_render.h"
