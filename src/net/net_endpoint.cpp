@@ -2,6 +2,7 @@
 // the network endpoint.
 //
 // Index
+//  [SECTION] Gathered datagrams
 //  [SECTION] Construction and threads
 //  [SECTION] Opening and closing
 //  [SECTION] Sending and routing
