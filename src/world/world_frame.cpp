@@ -362,7 +362,6 @@ int GetStepCounter(GameWorld& world) { return world.stepCounter; }
 int GetEventMode(GameWorld& world) { return world.eventMode; }
 int GetGameLevel(GameWorld& world) { return world.gameLevel; }
 int IsNetworkGame(GameWorld& world) { return world.networkGame; }
-int IsWorldPaused(GameWorld& world) { return world.paused; }
 int IsEditingWorld(GameWorld& world) { return InEditMode(world) && !world.testRunRequested; }
 int GetStallHeight(GameWorld& world) { return world.stallHeight; }
 float GetSystemScale(GameWorld& world) { return world.SystemScale(); }
