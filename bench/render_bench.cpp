@@ -10,12 +10,15 @@
 #include <ctime>
 #include <vector>
 
+#include "render_bare_frame.h"
 #include "platform/platform_public.h"
 #include "render/render_public.h"
 
 namespace {
 
 using namespace platform;
+using bench::GfxBareFrame;
+using bench::Gl33DrawBareFrame;
 
 constexpr int kSprites = 5000;
 constexpr int kMeshes = 500;

@@ -43,26 +43,26 @@ void CopyBounded(char* out, size_t size, const char* in) {
   out[n] = '\0';
 }
 
-// The 256-byte login payload: name, NUL, team.
-void LoginPayload(uint8_t out[256], const char* name, const char* team) {
-  std::memset(out, 0, 256);
-  size_t n = strnlen(name, 127);
+// The login payload: name, NUL, team.
+void LoginPayload(uint8_t out[kLoginPayloadBytes], const char* name, const char* team) {
+  std::memset(out, 0, kLoginPayloadBytes);
+  size_t n = strnlen(name, kPeerNameBytes - 1);
   std::memcpy(out, name, n);
-  size_t t = strnlen(team, 127);
-  if (n + 1 + t > 255) t = 254 - n;
+  size_t t = strnlen(team, kPeerNameBytes - 1);
+  if (n + 1 + t > kLoginPayloadBytes - 1) t = kLoginPayloadBytes - 2 - n;
   std::memcpy(out + n + 1, team, t);
 }
 
 // Reads name and team back from a login payload of `length` bytes.
-void ParseLogin(const uint8_t* payload, int length, char name[128], char team[128]) {
+void ParseLogin(const uint8_t* payload, int length, char name[kPeerNameBytes], char team[kPeerNameBytes]) {
   name[0] = team[0] = '\0';
   if (length <= 0) return;
-  size_t n = strnlen(reinterpret_cast<const char*>(payload), std::min<size_t>(length, 127));
+  size_t n = strnlen(reinterpret_cast<const char*>(payload), std::min<size_t>(length, kPeerNameBytes - 1));
   std::memcpy(name, payload, n);
   name[n] = '\0';
   if (static_cast<int>(n) + 1 >= length) return;
   const char* t = reinterpret_cast<const char*>(payload + n + 1);
-  size_t tn = strnlen(t, std::min<size_t>(length - n - 1, 127));
+  size_t tn = strnlen(t, std::min<size_t>(length - n - 1, kPeerNameBytes - 1));
   std::memcpy(team, t, tn);
   team[tn] = '\0';
 }
@@ -83,9 +83,9 @@ void EncodePeerSlot(uint8_t* out, const PeerSlot& slot) {
   PutLe16(out, slot.index);
   PutLe16(out + 2, slot.id);
   PutLe16(out + 4, slot.teamNumber);
-  std::memcpy(out + 6, slot.name, 128);
-  std::memcpy(out + 134, slot.team, 128);
-  std::memcpy(out + 262, slot.address, 256);
+  std::memcpy(out + kPeerSlotNameAt, slot.name, kPeerNameBytes);
+  std::memcpy(out + kPeerSlotTeamAt, slot.team, kPeerNameBytes);
+  std::memcpy(out + kPeerSlotAddressAt, slot.address, kPeerAddressBytes);
 }
 
 PeerSlot DecodePeerSlot(const uint8_t* in) {
@@ -93,11 +93,11 @@ PeerSlot DecodePeerSlot(const uint8_t* in) {
   slot.index = GetLe16(in);
   slot.id = GetLe16(in + 2);
   slot.teamNumber = GetLe16(in + 4);
-  std::memcpy(slot.name, in + 6, 128);
-  std::memcpy(slot.team, in + 134, 128);
-  std::memcpy(slot.address, in + 262, 256);
+  std::memcpy(slot.name, in + kPeerSlotNameAt, kPeerNameBytes);
+  std::memcpy(slot.team, in + kPeerSlotTeamAt, kPeerNameBytes);
+  std::memcpy(slot.address, in + kPeerSlotAddressAt, kPeerAddressBytes);
   // A peer's texts are ended here, whatever it sent.
-  slot.name[127] = slot.team[127] = slot.address[255] = '\0';
+  slot.name[kPeerNameBytes - 1] = slot.team[kPeerNameBytes - 1] = slot.address[kPeerAddressBytes - 1] = '\0';
   return slot;
 }
 
@@ -416,9 +416,9 @@ void NetworkEndpoint::ConnectThread() {
           io_[0].tcp = connected.socket;
           io_[0].tcpPeer = connected.peer;
           io_[0].udp = connected.peer;  // the server's UDP port is its TCP port
-          uint8_t login[256];
+          uint8_t login[kLoginPayloadBytes];
           LoginPayload(login, ownName_, ownTeam_);
-          (void)SendFrom(0, kNoTeamFilter, kIdNotKnown, kMsgLogin, login, 256, 0);
+          (void)SendFrom(0, kNoTeamFilter, kIdNotKnown, kMsgLogin, login, kLoginPayloadBytes, 0);
         }
         g.unlock();
         receiveWaker_.Wake();
@@ -651,9 +651,9 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
     CopyBounded(s0.address, sizeof s0.address, hostName.c_str());
     ownId_ = 0;
     RecomputeTeamNumbers();
-    uint8_t login[256];
+    uint8_t login[kLoginPayloadBytes];
     LoginPayload(login, ownName_[0] ? ownName_ : "Server", ownTeam_);
-    (void)SendFrom(0, kNoTeamFilter, 0, kMsgLogin, login, 256, 0);
+    (void)SendFrom(0, kNoTeamFilter, 0, kMsgLogin, login, kLoginPayloadBytes, 0);
   } else {
     platform::SocketResult udp = platform::OpenUdp({platform::kAnyHost, 0});
     if (!udp.Ok()) {
@@ -739,10 +739,10 @@ int NetworkEndpoint::Close(int id) {
   // The server's own slot is never closed this way.
   if (slot <= 0 || !io_[slot].tcp.Valid()) return kNetNoSuchPeer;
   if (io_[slot].loginTimerMs == 0) {
-    uint8_t leave[256];
+    uint8_t leave[kLoginPayloadBytes];
     LoginPayload(leave, slots_[slot].name, slots_[slot].team);
     // Delivered here first, which frees the slot; then sent to the others.
-    (void)SendFrom(kIdEverybody, kNoTeamFilter, slots_[slot].id, kMsgLeave, leave, 256, 0);
+    (void)SendFrom(kIdEverybody, kNoTeamFilter, slots_[slot].id, kMsgLeave, leave, kLoginPayloadBytes, 0);
   }
   bool failed = false;
   if (io_[slot].tcp.Valid() || slots_[slot].id >= 0) FreeSlotLocked(slot, true, &failed);
@@ -1159,11 +1159,11 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
         for (int i = 0; i < kMaxPeers; i++)
           if (i != senderSlot && slots_[i].id >= 0) (void)SendPeerRecord(s.id, i);
         (void)SendPeerRecord(-1, senderSlot);
-        uint8_t login[256];
+        uint8_t login[kLoginPayloadBytes];
         LoginPayload(login, s.name, s.team);
         for (int i = 1; i < kMaxPeers; i++)
           if (slots_[i].id > 0 && io_[i].tcp.Valid())
-            (void)SendFrom(slots_[i].id, kNoTeamFilter, s.id, kMsgLogin, login, 256, 0);
+            (void)SendFrom(slots_[i].id, kNoTeamFilter, s.id, kMsgLogin, login, kLoginPayloadBytes, 0);
       }
       break;
     case kMsgLeave:
@@ -1198,7 +1198,7 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
       if (slot < 0) return length;
       LoginPayload(scratch, slots_[slot].name, slots_[slot].team);
       out = scratch;
-      outLength = 256;
+      outLength = kLoginPayloadBytes;
       handlerType = kMsgLogin;
       break;
     }
@@ -1212,9 +1212,9 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
       int slot = FindPeerSlot(record.id);
       if (slot < 0) return length;
       if (type == kMsgNameChange) {
-        CopyBounded(slots_[slot].name, 128, record.name);
+        CopyBounded(slots_[slot].name, kPeerNameBytes, record.name);
       } else {
-        CopyBounded(slots_[slot].team, 128, record.team);
+        CopyBounded(slots_[slot].team, kPeerNameBytes, record.team);
         RecomputeTeamNumbers();
       }
       if (mode_ == kModeServer) {
@@ -1225,9 +1225,9 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
             (void)SendFrom(slots_[i].id, kNoTeamFilter, 0, type, wire, kPeerSlotWireLength, 0);
       }
       outFrom = record.id;
-      std::memcpy(scratch, type == kMsgNameChange ? slots_[slot].name : slots_[slot].team, 128);
+      std::memcpy(scratch, type == kMsgNameChange ? slots_[slot].name : slots_[slot].team, kPeerNameBytes);
       out = scratch;
-      outLength = 128;
+      outLength = kPeerNameBytes;
       break;
     }
     default:
@@ -1319,9 +1319,9 @@ int NetworkEndpoint::CopyText(char* out, int id, int which) {
     return kNetNoSuchPeer;
   }
   const PeerSlot& s = slots_[slot];
-  if (which == 0) CopyBounded(out, 128, s.name);
-  if (which == 1) CopyBounded(out, 128, s.team);
-  if (which == 2) CopyBounded(out, 256, s.address);
+  if (which == 0) CopyBounded(out, kPeerNameBytes, s.name);
+  if (which == 1) CopyBounded(out, kPeerNameBytes, s.team);
+  if (which == 2) CopyBounded(out, kPeerAddressBytes, s.address);
   return 1;
 }
 

@@ -94,11 +94,19 @@ struct PeerSlot {
   int16_t index = 0;
   int16_t id = -1;          // -1: free
   int16_t teamNumber = 0;   // lowest slot index whose team text equals this one's
-  char name[128] = {};
-  char team[128] = {};
-  char address[256] = {};   // "host:port"; the server's own slot: the local host name
+  char name[kPeerNameBytes] = {};
+  char team[kPeerNameBytes] = {};
+  char address[kPeerAddressBytes] = {};  // "host:port"; the server's own slot: the local host name
 };
-constexpr int kPeerSlotWireLength = 518;
+// The record on the wire: index, id and team number (2 bytes each), then
+// the three texts whole.
+constexpr int kPeerSlotNameAt = 6;
+constexpr int kPeerSlotTeamAt = kPeerSlotNameAt + kPeerNameBytes;
+constexpr int kPeerSlotAddressAt = kPeerSlotTeamAt + kPeerNameBytes;
+constexpr int kPeerSlotWireLength = kPeerSlotAddressAt + kPeerAddressBytes;
+static_assert(kPeerSlotWireLength == 518);
+// The login (and leave) payload: name, NUL, team, zero-filled.
+constexpr int kLoginPayloadBytes = 256;
 void EncodePeerSlot(uint8_t* out, const PeerSlot& slot);
 PeerSlot DecodePeerSlot(const uint8_t* in);
 
@@ -268,8 +276,8 @@ class NetworkEndpoint {
   int queuedBySender_[kMaxPeers + 1] = {};  // game messages queued per sender slot (last: none)
 
   int16_t ownId_ = -1;
-  char ownName_[128] = {};
-  char ownTeam_[128] = {};
+  char ownName_[kPeerNameBytes] = {};
+  char ownTeam_[kPeerNameBytes] = {};
   uint32_t checkCode_ = kApplicationCheckCode;
   std::atomic<int> mode_{0};
   PeerSlot slots_[kMaxPeers];

@@ -430,7 +430,6 @@ Dialog* FindOpenDialog(int resource) {
 }
 
 void* GetDialogUser(const Dialog* dialog) { return dialog ? dialog->user : nullptr; }
-int GetDialogResource(const Dialog* dialog) { return dialog ? dialog->resource : 0; }
 void SetDialogCaption(Dialog* dialog, const char* caption) {
   if (dialog) dialog->caption = caption ? caption : "";
 }
@@ -720,8 +719,6 @@ void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& 
     }
   }
 }
-
-void SetUiFrame(long frame) { Ui().frame = frame; }
 
 // [SECTION] Menu bars
 

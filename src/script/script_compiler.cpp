@@ -151,11 +151,6 @@ void EnterScope(std::string* path, const char* name) {
   *path += last;
 }
 
-void LeaveScope(std::string* path) {
-  size_t dot = path->rfind('.');
-  path->erase(dot == std::string::npos ? 0 : dot);
-}
-
 CompileNesting::CompileNesting(ScriptEngine& engine) : se(engine) {
   if (se.compile.depth >= kMaxCompileDepth) RaiseScriptError("%s", Sjis("文または式の入れ子が深すぎます。"));
   se.compile.depth++;

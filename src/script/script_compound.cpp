@@ -727,16 +727,6 @@ void ForgetMembers(CScriptArray* a) {
   a->shape = 0;
 }
 
-}  // namespace
-
-void EmptyCompound(ScriptPools& pools, CScriptArray* a) {
-  for (CScriptValue* element : a->elements)
-    if (element) pools.FreeScriptValue(element);
-  a->elements.clear();
-  ForgetMembers(a);
-}
-
-namespace {
 
 // A compound member of a namespace being emptied (an object parameter,
 // mostly) gives its compound back as FreeScriptValue would, and its record

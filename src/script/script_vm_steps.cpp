@@ -54,19 +54,20 @@ Opcode StatementStep(CodeStep* s, int length, Opcode op) {
   return op;
 }
 
-// The step that starts at words[0], or Nop when the words form none.
-Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
+// A step that starts with a word other than a name: a jump to a label, a
+// number literal and its operator, the end of an assignment, a call with
+// its marker, or arithmetic on the stack's top.
+Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
   CScriptLiteral* a = words[0];
-  int k1 = KindAt(words, 1), k2 = KindAt(words, 2), k3 = KindAt(words, 3), k4 = KindAt(words, 4),
-      k5 = KindAt(words, 5);
-  if (a && a->kind == kWordString && (k1 == kWordJump || k1 == kWordJumpIfFalse)) {
+  const int k1 = KindAt(words, 1), k2 = KindAt(words, 2);
+  if (a->kind == kWordString && (k1 == kWordJump || k1 == kWordJumpIfFalse)) {
     s->label = a;
     s->jump = words[1];
     s->length = 2;
     return k1 == kWordJump ? Opcode::StepJump : Opcode::StepCondJump;
   }
   // A number literal op a number: as the same with a name first.
-  if (a && (a->kind == kWordInt || a->kind == kWordFloat) && IsNumberOperand(words[1]) &&
+  if ((a->kind == kWordInt || a->kind == kWordFloat) && IsNumberOperand(words[1]) &&
       (IsIntOperator(k2) || IsComparison(k2))) {
     s->a = a;
     s->b = words[1];
@@ -76,15 +77,15 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
   }
   // The end of an assignment statement, after the words that pushed its
   // variable and its value.
-  if (a && (a->kind == kWordAssign || a->kind == kWordAddAssign || a->kind == kWordSubtractAssign ||
-            a->kind == kWordMultiplyAssign) &&
+  if ((a->kind == kWordAssign || a->kind == kWordAddAssign || a->kind == kWordSubtractAssign ||
+       a->kind == kWordMultiplyAssign) &&
       k1 == kWordSemicolon) {
     s->operation = a->kind;
     return StatementStep(s, 2, Opcode::StepStore);
   }
   // A call of a function by name with its marker and up to two arguments
   // that are names or numbers: f goes in a, the arguments in b and c.
-  if (a && a->kind == kWordCallMarker) {
+  if (a->kind == kWordCallMarker) {
     for (int n = 0; n <= 2; n++) {
       CScriptLiteral* f = words[1 + n];
       if (IsNameWord(f) && KindAt(words, 2 + n) == kWordCallCode) {
@@ -99,56 +100,40 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     return Opcode::Nop;
   }
   // Arithmetic on the two values on top, mostly between member steps.
-  if (a && IsIntArithmetic(a->kind)) {
+  if (IsIntArithmetic(a->kind)) {
     s->operation = a->kind;
     s->length = 1;
     return Opcode::StepArith;
   }
-  if (!IsNameWord(a)) return Opcode::Nop;
-  s->a = a;
-  if (k1 == kWordCallCode) {
-    s->length = 2;
-    return Opcode::StepCall;
+  return Opcode::Nop;
+}
+
+// A name, a name and "." and what follows the member read. A member read
+// mostly goes straight into arithmetic, with the number before it or a
+// number after it.
+Opcode MatchMemberStep(CScriptLiteral* const* words, CodeStep* s) {
+  const int k3 = KindAt(words, 3), k4 = KindAt(words, 4);
+  if (IsIntArithmetic(k3)) {
+    s->operation = uint8_t(k3);
+    s->length = 4;
+    return Opcode::StepMemberOp;
   }
-  if (k1 == kWordReturnCode) {
-    s->length = 2;
-    return Opcode::StepReturn;
+  if (IsNumberOperand(words[3]) && (IsIntArithmetic(k4) || IsComparison(k4))) {
+    s->c = words[3];
+    s->operation = uint8_t(k4);
+    s->length = 5;
+    return Opcode::StepMemberArith;
   }
-  if (IsIncrement(k1) && k2 == kWordSemicolon) {
-    s->operation = uint8_t(k1);
-    return StatementStep(s, 3, Opcode::StepIncrement);
-  }
-  // A member indexed by a text literal: the member the text names, whole.
-  if (KindAt(words, 1) == kWordString && k2 == kWordIndex) {
-    s->b = words[1];
-    s->length = 3;
-    return Opcode::StepNamedIndex;
-  }
-  if (KindAt(words, 1) == kWordFloat && (IsIntArithmetic(k2) || IsComparison(k2))) {
-    s->b = words[1];
-    s->operation = uint8_t(k2);
-    s->length = 3;
-    return Opcode::StepPushBinary;
-  }
-  if (!IsIntOperand(words[1])) return Opcode::Nop;
-  s->b = words[1];
-  if (IsNameWord(words[1]) && k2 == kWordMember) {
-    // A member read mostly goes straight into arithmetic, with the number
-    // before it or a number after it.
-    if (IsIntArithmetic(k3)) {
-      s->operation = uint8_t(k3);
-      s->length = 4;
-      return Opcode::StepMemberOp;
-    }
-    if (IsNumberOperand(words[3]) && (IsIntArithmetic(k4) || IsComparison(k4))) {
-      s->c = words[3];
-      s->operation = uint8_t(k4);
-      s->length = 5;
-      return Opcode::StepMemberArith;
-    }
-    s->length = 3;
-    return Opcode::StepMember;
-  }
+  s->length = 3;
+  return Opcode::StepMember;
+}
+
+// A name and an int operand (a name or an int) and what they are used by:
+// an element's member, an element or a comparison that jumps, an element
+// assigned, an element, an assignment (plain, compound, of a binary) or a
+// binary operator.
+Opcode MatchOperandStep(CScriptLiteral* const* words, CodeStep* s) {
+  const int k2 = KindAt(words, 2), k3 = KindAt(words, 3), k4 = KindAt(words, 4), k5 = KindAt(words, 5);
   if (k2 == kWordIndex && IsNameWord(words[3]) && k4 == kWordMember) {
     s->c = words[3];
     s->length = 5;
@@ -190,6 +175,48 @@ Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
     return Opcode::StepPushBinary;
   }
   return Opcode::Nop;
+}
+
+// A step that starts with a name: a call or return by it, its increment, a
+// member by a text literal, a float operand's binary, else the member and
+// operand steps.
+Opcode MatchNameStep(CScriptLiteral* const* words, CodeStep* s) {
+  const int k1 = KindAt(words, 1), k2 = KindAt(words, 2);
+  s->a = words[0];
+  if (k1 == kWordCallCode) {
+    s->length = 2;
+    return Opcode::StepCall;
+  }
+  if (k1 == kWordReturnCode) {
+    s->length = 2;
+    return Opcode::StepReturn;
+  }
+  if (IsIncrement(k1) && k2 == kWordSemicolon) {
+    s->operation = uint8_t(k1);
+    return StatementStep(s, 3, Opcode::StepIncrement);
+  }
+  // A member indexed by a text literal: the member the text names, whole.
+  if (k1 == kWordString && k2 == kWordIndex) {
+    s->b = words[1];
+    s->length = 3;
+    return Opcode::StepNamedIndex;
+  }
+  if (k1 == kWordFloat && (IsIntArithmetic(k2) || IsComparison(k2))) {
+    s->b = words[1];
+    s->operation = uint8_t(k2);
+    s->length = 3;
+    return Opcode::StepPushBinary;
+  }
+  if (!IsIntOperand(words[1])) return Opcode::Nop;
+  s->b = words[1];
+  if (IsNameWord(words[1]) && k2 == kWordMember) return MatchMemberStep(words, s);
+  return MatchOperandStep(words, s);
+}
+
+// The step that starts at words[0], or Nop when the words form none.
+Opcode MatchStep(CScriptLiteral* const* words, CodeStep* s) {
+  if (!words[0]) return Opcode::Nop;
+  return IsNameWord(words[0]) ? MatchNameStep(words, s) : MatchOperatorStep(words, s);
 }
 
 // What a jump word of the step finds for its label literal: the label's

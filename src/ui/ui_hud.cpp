@@ -69,6 +69,20 @@ bool SameEvent(const units::Unit& a, const units::Unit& b) { return (a.sceneNumb
 bool IsWeapon(const units::Unit& u) { return u.type && (u.type->attributes & units::kAttrWeapon) != 0; }
 bool HasLook(const units::Unit& u) { return u.GetObjectModel() || u.GetObjectSurface(); }
 
+// The HUD's colour this step: red while the player's first alert word is
+// set, else green; the alpha stays each sprite's own.
+void HudAlertColour(const units::Unit* player, float alert[4]) {
+  alert[0] = kHudGreen[0];
+  alert[1] = kHudGreen[1];
+  alert[2] = kHudGreen[2];
+  alert[3] = -1.0f;
+  if (player && Alert(*player, 0) != 0) {
+    alert[0] = kAlertRed[0];
+    alert[1] = kAlertRed[1];
+    alert[2] = kAlertRed[2];
+  }
+}
+
 // The blink of the reference blip and the marker tags.
 bool BlinkStep(world::GameWorld& w) {
   return (int64_t(world::GetStepCounter(w)) * world::GetWorldFrameRate(w) / 60) % 3 == 0;
@@ -209,21 +223,44 @@ void Lay(render::GraphicsSystem& gs, DisplayObject& o, const SpriteLayout& l) {
 
 }  // namespace
 
+// Builds the set in its steps; the order of the steps is the order the
+// sprites are parented and coloured in, which the drawing follows.
 int FlightHud::BuildHudSprites() {
   render::GraphicsSystem* gsp = Graphics();
   if (!world || !gsp) return 0;
   render::GraphicsSystem& gs = *gsp;
+  LoadHudImages(gs);
+  const bool headset = world::GetStereoType(*world) == core::kStereoHeadset;
+  int width = 0, height = 0;
+  gs.GetScreenSize(&width, &height);
+  const float aspect = height > 0 ? float(width) / float(height) : 4.0f / 3.0f;
+  BuildLadder(gs);
+  BuildHudFrame(gs, headset);
+  BuildTargetArrow(gs);
+  BuildSights(gs);
+  BuildPlateFrame(headset, aspect);
+  BuildPlates(gs);
+  BuildPlateGauges(gs);
+  BuildCentrePieces(gs);
+
+  // Slot sprites are dressed again against the new images.
+  dressedMarkers.clear();
+  dressedTypes.clear();
+  built = true;
+  return 1;
+}
+
+void FlightHud::LoadHudImages(render::GraphicsSystem& gs) {
   for (int i = 0; i < kHudImageCount; i++) {
     images[i].ReleaseTexture(gs);
     imageLoaded[i] = images[i].LoadTextureFile(gs, kHudImages[i].file, kHudImages[i].flags) == 1 &&
                      images[i].texture != nullptr;
   }
-  const bool headset = world::GetStereoType(*world) == core::kStereoHeadset;
-  int width = 0, height = 0;
-  gs.GetScreenSize(&width, &height);
-  const float aspect = height > 0 ? float(width) / float(height) : 4.0f / 3.0f;
+}
 
-  // The pitch ladder: bars, left and right labels, one per 5 degrees.
+// The pitch ladder: bars, left and right labels, one per 5 degrees; then the
+// boresight and the flight-path mark, which turn with the camera as the bars do.
+void FlightHud::BuildLadder(render::GraphicsSystem& gs) {
   for (int i = 0; i < kLadderBars; i++) {
     const int angle = 90 - 5 * i;
     DisplayObject& bar = block[i];
@@ -248,8 +285,11 @@ int FlightHud::BuildHudSprites() {
   Attach(block[kFlightPathMark], kImgLevel);
   Lay(gs, block[kFlightPathMark], {704, 0, 768, 64, -1, {0, 0, 0}, {0.005f, -0.005f, 1}});
   block[kFlightPathMark].SetObjectPivot(32, 32, -10);
+}
 
-  // The HUD frame (10 ahead of the camera) and what hangs on it.
+// The HUD frame (10 ahead of the camera) and the tapes, boxes and digits
+// that hang on it; then the whole block takes the HUD green.
+void FlightHud::BuildHudFrame(render::GraphicsSystem& gs, bool headset) {
   hudFrame.ReleaseObject();
   hudFrame.SetObjectVisible(1);  // a root draws nothing itself but must be shown
   hudFrame.SetObjectScale(headset ? 0.014f : 0.008f, headset ? -0.014f : -0.008f, 0.008f);
@@ -274,16 +314,21 @@ int FlightHud::BuildHudSprites() {
   block[kSpeedDigits].SetObjectText("  0");
   block[kAltitudeDigits].SetObjectText("   0");
   for (DisplayObject& o : block) Colour(o, kHudGreen);
+}
 
-  // The target arrow is a plain 2D-layer sprite.
+// The target arrow is a plain 2D-layer sprite.
+void FlightHud::BuildTargetArrow(render::GraphicsSystem& gs) {
   arrow.ReleaseObject();
   if (Image(kImgArrow)) {
     arrow.SetObjectTexture(gs, Image(kImgArrow));
     arrow.AlignObjectSurface(kCentre);
   }
   arrow.SetObjectColor(-1, -1, -1, 0);
+}
 
-  // Sights.
+// The pipper, the gun sight (ring, lead line, funnel) and the bomb sight,
+// all hidden until a weapon shows them.
+void FlightHud::BuildSights(render::GraphicsSystem& gs) {
   Attach(pipper, kImgCnt);
   Lay(gs, pipper, {128, 64, 192, 128, kCentre, {512, 384, 0}, {1, 1, 1}});
   pipper.SetObjectColor(1, 0.25f, 0.25f, 1);
@@ -308,8 +353,10 @@ int FlightHud::BuildHudSprites() {
     Colour(*o, kHalfGreen);
     o->SetObjectVisible(0);
   }
+}
 
-  // The plate frame (at the camera) and its anchors.
+// The plate frame (at the camera) and its anchors in the screen's corners.
+void FlightHud::BuildPlateFrame(bool headset, float aspect) {
   plateFrame.ReleaseObject();
   plateFrame.SetObjectVisible(1);
   plateFrame.SetObjectScale(headset ? 1.4f : 1, headset ? 1.4f : 1, 1);
@@ -331,7 +378,11 @@ int FlightHud::BuildHudSprites() {
     a.o->SetObjectScale(a.scale.x, a.scale.y, a.scale.z);
     a.o->SetObjectAngles(a.angles.x, a.angles.y, a.angles.z);
   }
+}
 
+// The plates on the anchors (radar, compass, weapon, gun heat, damage), the
+// weapon and damage texts on theirs, and the compass rose.
+void FlightHud::BuildPlates(render::GraphicsSystem& gs) {
   struct Plate {
     DisplayObject* o;
     int image;
@@ -366,7 +417,11 @@ int FlightHud::BuildHudSprites() {
   compassRose.SetObjectColor(0.25f, 1, 0.25f, 0.75f);
   ammoDigits.SetObjectText(" 00");
   damageDigits.SetObjectText("100");
+}
 
+// What the per-step update fills on the plates: the weapon icon and the
+// slot icons on the weapon plate, the gun-heat and damage bars.
+void FlightHud::BuildPlateGauges(render::GraphicsSystem& gs) {
   weaponIcon.ReleaseObject();
   weaponIcon.SetObjectParent(&weaponPlate);
   weaponIcon.SetObjectPosition(-124, -42, 0);
@@ -387,7 +442,11 @@ int FlightHud::BuildHudSprites() {
   Lay(gs, damageBar, {0, 64, 256, 128, int32_t(kRightEdge), {128, 0, 0}, {1, 1, 1}});
   damageBar.SetObjectParent(&damagePlate);
   damageBar.SetObjectColor(0, 1, 0.25f, 0.4f);
+}
 
+// The pieces on the centre anchor: the message plate and text, the map plate
+// and the mission clock.
+void FlightHud::BuildCentrePieces(render::GraphicsSystem& gs) {
   // Message plate and text start with an empty rectangle.
   for (DisplayObject* o : {&msgPlate, &msgText}) {
     o->ReleaseObject();
@@ -413,12 +472,6 @@ int FlightHud::BuildHudSprites() {
   missionClock.SetObjectParent(&centreAnchor);
   missionClock.SetObjectText("00");
   missionClock.SetObjectColor(0.6f, 0.6f, 0.6f, -1);
-
-  // Slot sprites are dressed again against the new images.
-  dressedMarkers.clear();
-  dressedTypes.clear();
-  built = true;
-  return 1;
 }
 
 void FlightHud::DressSlot(int slot) {
@@ -513,98 +566,126 @@ void FlightHud::UpdateFlightHud() {
   if (!gs) return;
   if (!built) BuildHudSprites();
 
-  // 1. Clock.
+  // What follows the camera with or without a player: the clock and the
+  // pitch ladder, level with the horizon.
   missionClock.SetObjectText(FormatHudClock(world::GetGameTime(w)).c_str());
-
-  // 2. Alert colour.
-  float alert[4] = {kHudGreen[0], kHudGreen[1], kHudGreen[2], -1.0f};
-  if (player && Alert(*player, 0) != 0) {
-    alert[0] = kAlertRed[0];
-    alert[1] = kAlertRed[1];
-    alert[2] = kAlertRed[2];
-  }
-
-  // 3. Pitch ladder, level with the horizon.
-  const Vec3 eye = gs->GetCameraEye();
-  const Vec3 direction = gs->GetCameraDirection();
-  const Vec3 up = gs->GetCameraUp();
-  const Vec3 cameraAngles = Angles(direction, &up);
-  PlaceLadder(eye, cameraAngles, alert);
+  float alert[4];
+  HudAlertColour(player, alert);
+  CameraView view;
+  view.eye = gs->GetCameraEye();
+  view.direction = gs->GetCameraDirection();
+  view.up = gs->GetCameraUp();
+  view.angles = Angles(view.direction, &view.up);
+  PlaceLadder(view.eye, view.angles, alert);
   if (!player || !player->type) return;
 
-  // Slot sprites of a grown pool, and of units whose type changed.
-  const int slots = world::CountUnitSlots(w);
+  DressSlots();
+  PlaceFrames(view, alert);
+  const Vec3 position = player->GetObjectWorldPosition();
+  const float speed = UpdateSpeedTape(*gs, *player, position);
+  UpdateAltitudeTape(*gs, position);
+  PlaceFlightPathMark(view, *player);
+  UpdateGunHeat(*gs, *player);
+  UpdateWeapons(*player);
+  UpdateDamage(*gs, *player);
+  UpdateTargetArrow(*player);
+  UpdateRadarAndMap(*gs, *player, jammedYaw);
+  UpdateCompass(*player);
+  UpdateHudMarkers(player, 1);
+  UpdateGunSight(*player, speed);
+  UpdateBombSight(*player);
+  UpdateMessages(*player, alert);
+}
+
+// Slot sprites of a grown pool, and of units whose type changed.
+void FlightHud::DressSlots() {
+  const int slots = world::CountUnitSlots(*world);
   markerPositions.resize(size_t(slots));
   for (int slot = 0; slot < slots; slot++) DressSlot(slot);
+}
 
-  // 4. The frames.
-  const Vec3 ahead = Vec3Add(eye, Vec3Scale(direction, 10.0f));
+// The HUD frame ahead of the camera, the plate frame and the boresight at
+// it, all turned with it; the frame's sprites take the alert colour.
+void FlightHud::PlaceFrames(const CameraView& view, const float* alertColour) {
+  const Vec3 ahead = Vec3Add(view.eye, Vec3Scale(view.direction, 10.0f));
   hudFrame.SetObjectPosition(ahead.x, ahead.y, ahead.z);
-  hudFrame.SetObjectAngles(cameraAngles.x, cameraAngles.y, cameraAngles.z);
-  block[kBoresight].SetObjectPosition(eye.x, eye.y, eye.z);
-  block[kBoresight].SetObjectAngles(cameraAngles.x, cameraAngles.y, cameraAngles.z);
-  plateFrame.SetObjectPosition(eye.x, eye.y, eye.z);
-  plateFrame.SetObjectAngles(cameraAngles.x, cameraAngles.y, cameraAngles.z);
-  for (int i = kBoresight; i < kHudBlockSize; i++) AlertColour(block[i], alert);
+  hudFrame.SetObjectAngles(view.angles.x, view.angles.y, view.angles.z);
+  block[kBoresight].SetObjectPosition(view.eye.x, view.eye.y, view.eye.z);
+  block[kBoresight].SetObjectAngles(view.angles.x, view.angles.y, view.angles.z);
+  plateFrame.SetObjectPosition(view.eye.x, view.eye.y, view.eye.z);
+  plateFrame.SetObjectAngles(view.angles.x, view.angles.y, view.angles.z);
+  for (int i = kBoresight; i < kHudBlockSize; i++) AlertColour(block[i], alertColour);
+}
 
-  // 5. Speed: the distance moved this step, in km/h.
-  const Vec3 position = player->GetObjectWorldPosition();
+// Speed: the distance moved this step, in km/h, on the tape and the digits.
+float FlightHud::UpdateSpeedTape(render::GraphicsSystem& gs, units::Unit& player, const Vec3& position) {
   float moved = 0.0f;
-  if (player->cacheStored) {
-    const Vec3 before{player->cachedWorld.m[3][0], player->cachedWorld.m[3][1], player->cachedWorld.m[3][2]};
+  if (player.cacheStored) {
+    const Vec3 before{player.cachedWorld.m[3][0], player.cachedWorld.m[3][1], player.cachedWorld.m[3][2]};
     moved = Vec3Length(Vec3Subtract(position, before));
   }
   const float speed = moved * 60.0f * 3600.0f / 1000.0f;
   const float h = WrapTapeOffset(speed * 1.6f);
-  block[kSpeedTape].BuildSurfaceGeometry(*gs, 0, 400 - h, 32, 880 - h);
+  block[kSpeedTape].BuildSurfaceGeometry(gs, 0, 400 - h, 32, 880 - h);
   char text[64];
   std::snprintf(text, sizeof text, "%3d", int(speed));
   block[kSpeedDigits].SetObjectText(text);
+  return speed;
+}
 
-  // 6. Altitude in feet.
-  const float y = position.y + float(world::GetHeightOffset(w));
+// Altitude in feet, on the tape (flipped below zero) and the digits.
+void FlightHud::UpdateAltitudeTape(render::GraphicsSystem& gs, const Vec3& position) {
+  const float y = position.y + float(world::GetHeightOffset(*world));
   const float l = WrapTapeOffset(std::fabs(y / 0.3048f * 0.4f));
-  block[kAltitudeTape].BuildSurfaceGeometry(*gs, 0, 400 - l, 32, 880 - l);
+  block[kAltitudeTape].BuildSurfaceGeometry(gs, 0, 400 - l, 32, 880 - l);
   block[kAltitudeTape].SetObjectScale(-0.6f, y > 0 ? 0.6f : -0.6f, 1);
+  char text[64];
   std::snprintf(text, sizeof text, "%4d", int(y / 0.3048f));
   block[kAltitudeDigits].SetObjectText(text);
+}
 
-  // 7. Flight-path mark along the velocity.
+// The flight-path mark along the velocity; at rest, along the camera.
+void FlightHud::PlaceFlightPathMark(const CameraView& view, units::Unit& player) {
   DisplayObject& mark = block[kFlightPathMark];
-  mark.SetObjectPosition(eye.x, eye.y, eye.z);
-  if (Vec3Length(player->velocity) > 0.0f) {
-    const Vec3 a = Angles(player->velocity, &up);
+  mark.SetObjectPosition(view.eye.x, view.eye.y, view.eye.z);
+  if (Vec3Length(player.velocity) > 0.0f) {
+    const Vec3 a = Angles(player.velocity, &view.up);
     mark.SetObjectAngles(a.x, a.y, a.z);
   } else {
-    mark.SetObjectAngles(cameraAngles.x, cameraAngles.y, cameraAngles.z);
+    mark.SetObjectAngles(view.angles.x, view.angles.y, view.angles.z);
   }
+}
 
-  // 8. Gun heat.
-  const float g = Clamp(float(player->gunHeat), 0.0f, 500.0f);
-  heatBar.BuildSurfaceGeometry(*gs, (1.0f - g / 500.0f) * 256.0f, 0, 256, 32);
+void FlightHud::UpdateGunHeat(render::GraphicsSystem& gs, units::Unit& player) {
+  const float g = Clamp(float(player.gunHeat), 0.0f, 500.0f);
+  heatBar.BuildSurfaceGeometry(gs, (1.0f - g / 500.0f) * 256.0f, 0, 256, 32);
   heatBar.AlignObjectSurface(kRightEdge);
+}
 
-  // 9, 10. Weapon slot.
-  UpdateWeapons(*player);
-
-  // 11. Damage.
-  const float r = units::GetUnitHpRatio(*player);
+// The damage bar (green to red, blinking below a fifth) and its percentage.
+void FlightHud::UpdateDamage(render::GraphicsSystem& gs, units::Unit& player) {
+  world::GameWorld& w = *world;
+  const float r = units::GetUnitHpRatio(player);
   damageBar.SetObjectColor(1.0f - r, r, 0.25f, 0.4f);
   float p = r * 100.0f;
   if (p > 0.0f && p < 1.0f) p = 1.0f;
   if (p > 100.0f) p = 100.0f;
-  damageBar.BuildSurfaceGeometry(*gs, 256.0f - p * 256.0f / 100.0f, 64, 256, 128);
+  damageBar.BuildSurfaceGeometry(gs, 256.0f - p * 256.0f / 100.0f, 64, 256, 128);
   damageBar.AlignObjectSurface(kRightEdge);
   const bool blinkPhase = ((int64_t(world::GetStepCounter(w)) * world::GetWorldFrameRate(w) / 60) & 1) != 0;
   if (r < 0.2f && blinkPhase) damageBar.SetObjectColor(-1, -1, -1, 0);
+  char text[64];
   std::snprintf(text, sizeof text, "%03d", int(p));
   damageDigits.SetObjectText(text);
+}
 
-  // 12. Target arrow.
-  units::Unit* target = player->target;
+// The arrow towards the target's head, fading as the target nears the
+// middle of the view; hidden without a target.
+void FlightHud::UpdateTargetArrow(units::Unit& player) {
+  units::Unit* target = player.target;
   if (target && target->type) {
     const Vec3 head = units::GetUnitHeadPos(*target);
-    Vec3 v = Vec3Normalize(player->TransformPointToLocal(head));
+    Vec3 v = Vec3Normalize(player.TransformPointToLocal(head));
     float alpha = 0.4f;
     if (v.z > 0.0f) {
       const float side = std::sqrt(v.x * v.x + v.y * v.y);
@@ -619,26 +700,25 @@ void FlightHud::UpdateFlightHud() {
   } else {
     arrow.SetObjectColor(-1, -1, -1, 0);
   }
+}
 
-  // 13 to 17. Radar and map.
+// The radar plate's picture for the range index, the radar's blips, the map
+// plate as its keys show it and the map's blips.
+void FlightHud::UpdateRadarAndMap(render::GraphicsSystem& gs, units::Unit& player, float jammedYaw) {
   static constexpr float kRadarRects[4][4] = {{0, 0, 256, 256}, {256, 0, 512, 256}, {0, 256, 256, 512},
                                               {256, 256, 512, 512}};
   const float* rr = kRadarRects[radarIndex & 3];
-  radarPlate.BuildSurfaceGeometry(*gs, rr[0], rr[1], rr[2], rr[3]);
+  radarPlate.BuildSurfaceGeometry(gs, rr[0], rr[1], rr[2], rr[3]);
   radarPlate.AlignObjectSurface(kCentre);
-  UpdateRadar(*player, jammedYaw);
-  if (DisplayObject* map = MapPlate()) map->SetObjectVisible(world::IsHudMapShown(w) ? 1 : 0);
-  UpdateMapBlips(*player);
+  UpdateRadar(player, jammedYaw);
+  if (DisplayObject* map = MapPlate()) map->SetObjectVisible(world::IsHudMapShown(*world) ? 1 : 0);
+  UpdateMapBlips(player);
+}
 
-  // 18. Compass and markers.
-  const Vec3 playerAngles = Angles(player->GetObjectWorldFront(), nullptr);
+// The compass rose turns against the player's heading.
+void FlightHud::UpdateCompass(units::Unit& player) {
+  const Vec3 playerAngles = Angles(player.GetObjectWorldFront(), nullptr);
   compassRose.SetObjectAngles(0, 0, playerAngles.y);
-  UpdateHudMarkers(player, 1);
-
-  // 19 to 22.
-  UpdateGunSight(*player, speed);
-  UpdateBombSight(*player);
-  UpdateMessages(*player, alert);
 }
 
 // [SECTION] Radar and map

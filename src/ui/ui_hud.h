@@ -207,7 +207,33 @@ class FlightHud {
   render::GraphicsSystem* Graphics();
   render::TextureHolder* Image(int image);
   void Attach(render::DisplayObject& o, int image, uint32_t shape = 1);
+  // The steps of BuildHudSprites, in its order.
+  void LoadHudImages(render::GraphicsSystem& gs);
+  void BuildLadder(render::GraphicsSystem& gs);
+  void BuildHudFrame(render::GraphicsSystem& gs, bool headset);
+  void BuildTargetArrow(render::GraphicsSystem& gs);
+  void BuildSights(render::GraphicsSystem& gs);
+  void BuildPlateFrame(bool headset, float aspect);
+  void BuildPlates(render::GraphicsSystem& gs);
+  void BuildPlateGauges(render::GraphicsSystem& gs);
+  void BuildCentrePieces(render::GraphicsSystem& gs);
   void DressSlot(int slot);
+  void DressSlots();
+  // The steps of UpdateFlightHud, in its order. The camera is read once per
+  // step; `angles` are those of its direction with its up.
+  struct CameraView {
+    render::Vec3 eye, direction, up, angles;
+  };
+  void PlaceFrames(const CameraView& view, const float* alertColour);
+  // Returns the speed shown (km/h), which the gun sight leads by.
+  float UpdateSpeedTape(render::GraphicsSystem& gs, units::Unit& player, const render::Vec3& position);
+  void UpdateAltitudeTape(render::GraphicsSystem& gs, const render::Vec3& position);
+  void PlaceFlightPathMark(const CameraView& view, units::Unit& player);
+  void UpdateGunHeat(render::GraphicsSystem& gs, units::Unit& player);
+  void UpdateDamage(render::GraphicsSystem& gs, units::Unit& player);
+  void UpdateTargetArrow(units::Unit& player);
+  void UpdateRadarAndMap(render::GraphicsSystem& gs, units::Unit& player, float jammedYaw);
+  void UpdateCompass(units::Unit& player);
   void PlaceLadder(const render::Vec3& eye, const render::Vec3& angles, const float* alertColour);
   // `jammedYaw`: the radar's random turn (radians) while the player is
   // jammed, drawn by UpdateFlightHud; negative: the player's own yaw.

@@ -340,7 +340,7 @@ int MessageWindow::StepWindow(const int32_t* held, const int32_t* trigger, const
     auto move = [&](int by) {
       cursor += by;
       windowFlags |= kWindowMoved;
-      if (!(windowFlags & kWindowSilent) && sound) sound->PlaySoundSlot(kCursorSoundSlot, 0, 0, 0, 0);
+      if (!(windowFlags & kWindowSilent) && sound) sound->PlaySoundSlot({kCursorSoundSlot}, 0, 0, 0, 0);
     };
     if (repeat) {
       if (repeat[input::kButtonDown]) move(1);

@@ -279,8 +279,8 @@ void SetUnitSoundChannel(Unit& unit, int32_t slot) { unit.soundChannel = slot; }
 
 int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unit) {
   if (unit.soundCopy < 0) return unit.soundCopy;
-  int status = sound ? sound->GetSoundStatus(unit.soundChannel, unit.soundCopy) : 0;
-  if (sound && (status & sound::kStatusPlaying)) sound->StopSoundSlot(unit.soundChannel, unit.soundCopy);
+  int status = sound ? sound->GetSoundStatus({unit.soundChannel}, {unit.soundCopy}) : 0;
+  if (sound && (status & sound::kStatusPlaying)) sound->StopSoundSlot({unit.soundChannel}, {unit.soundCopy});
   unit.soundCopy = -1;
   return status;
 }

@@ -224,9 +224,9 @@ void RegisterSystemCallsAgain(GameWorld& world) {
 
 void StopGameSounds(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->StopSoundSlot(-1, -1);
-  world.sound->StopSoundSlot(sound::kMusicSlot, -1);
-  world.sound->StopSoundSlot(sound::kVoiceSlot, -1);
+  world.sound->StopSoundSlot(sound::kEveryEffectSlot, sound::kAllCopies);
+  world.sound->StopSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
+  world.sound->StopSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
 }
 
 

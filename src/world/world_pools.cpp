@@ -646,7 +646,7 @@ int CacheSoundName(GameWorld& world, const char* fileName) {
   SoundCacheSlot& slot = world.soundCache[size_t(oldest)];
   std::snprintf(slot.name, sizeof slot.name, "%s", fileName);
   // 0 when loaded; without a sound system nothing loads.
-  int result = world.sound ? world.sound->LoadSoundEffect(GameWorld::kSoundCacheFirstSlot + oldest, fileName, 8, 0) : 1;
+  int result = world.sound ? world.sound->LoadSoundEffect({GameWorld::kSoundCacheFirstSlot + oldest}, fileName, 8, 0) : 1;
   if (result != 0) {
     // A failed load is not kept as a hit: the next request tries again.
     slot.name[0] = 0;

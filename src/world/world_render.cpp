@@ -106,14 +106,14 @@ float TexelScale(const render::TextureHolder& holder) {
 
 void PauseVoiceAndMusic(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->PauseSoundSlot(sound::kVoiceSlot, -1);
-  world.sound->PauseSoundSlot(sound::kMusicSlot, -1);
+  world.sound->PauseSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
+  world.sound->PauseSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
 }
 
 void ResumeVoiceAndMusic(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->ResumeSoundSlot(sound::kVoiceSlot, -1);
-  world.sound->ResumeSoundSlot(sound::kMusicSlot, -1);
+  world.sound->ResumeSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
+  world.sound->ResumeSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
 }
 
 // [SECTION] Render targets

@@ -1,12 +1,15 @@
-// gl33_bench.cpp -- the bare-GL twin of a frame of draws, for the renderer
-// benchmark's comparison (nothing of the engine calls it).
+// render_bare_frame.cpp -- the renderer benchmark's bare-GL twin of a frame
+// of draws (render_bare_frame.h).
 
 #include <algorithm>
 #include <cstring>
 
+#include "render_bare_frame.h"
 #include "platform/gl33/gl33_local.h"
 
-namespace platform {
+namespace bench {
+
+using namespace platform;
 
 void Gl33DrawBareFrame(GfxDevice* dev, const GfxBareFrame& f) {
   GfxEffect* e = f.effect;
@@ -62,4 +65,4 @@ void Gl33DrawBareFrame(GfxDevice* dev, const GfxBareFrame& f) {
   glUseProgram(0);
 }
 
-}  // namespace platform
+}  // namespace bench
