@@ -22,9 +22,12 @@
 // game's own focus, the aircraft at 500 m, shows little but itself and the
 // ground.
 //
-//   tkw4-bench-frame [--frames N] [--warm STEPS] [--focus LABEL] [--variant N]
+//   tkw4-bench-frame [--frames N] [--warm STEPS] [--focus LABEL] [--variant N] [--plain 1]
 //
-// --focus "" keeps the game's own camera focus.
+// --focus "" keeps the game's own camera focus. --plain 1 draws through the
+// plain paths the frame's fast paths stand in for (the near shadow cascade's
+// blank static map cleared and copied), for a side-by-side figure from one
+// build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
 // speed figures are llvmpipe's on this machine, not a target.
@@ -169,7 +172,7 @@ void RunProgramFrame(app::Engine& e) {
   e.graphics.PresentFrame();
 }
 
-int RunVariant(int index, int frames, int warmSteps, const std::string& focus) {
+int RunVariant(int index, int frames, int warmSteps, const std::string& focus, bool plain) {
   const Variant& v = kVariants[index];
   std::string work = MakeWorkFolder();
   if (chdir(work.c_str()) != 0) return 1;
@@ -179,6 +182,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus) {
     app::Engine e;
     if (StartDemo(e, v)) {
       started = true;
+      if (plain) e.world.renderTargets.skipBlankStaticShadow = false;
       // Warm-up: the start state, the scene's load, the fade; four steps a
       // frame (the pacer's 15 frames a second) to get there sooner.
       e.app.pacer.frameRate = 15;
@@ -251,10 +255,11 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus) {
 }
 
 // Runs a variant in a child process; false when it failed.
-bool RunChild(const char* self, int index, int frames, int warmSteps, const std::string& focus, Figures* f) {
+bool RunChild(const char* self, int index, int frames, int warmSteps, const std::string& focus, bool plain,
+              Figures* f) {
   std::string command = std::string("'") + self + "' --variant " + std::to_string(index) + " --frames " +
                         std::to_string(frames) + " --warm " + std::to_string(warmSteps) + " --focus '" + focus +
-                        "' 2>/dev/null";
+                        "' --plain " + (plain ? "1" : "0") + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return false;
   char line[512];
@@ -276,17 +281,20 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("TKW4_MSGBOX", "1", 0);
   int frames = 60, warmSteps = 240, variant = -1;
+  bool plain = false;
   std::string focus = "Tank1";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--warm")) warmSteps = std::max(0, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--variant")) variant = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--focus")) focus = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--plain")) plain = std::atoi(argv[i + 1]) != 0;
   }
-  if (variant >= 0) return variant < kVariantCount ? RunVariant(variant, frames, warmSteps, focus) : 1;
+  if (variant >= 0) return variant < kVariantCount ? RunVariant(variant, frames, warmSteps, focus, plain) : 1;
 
-  std::printf("the Demo at %dx%d, camera behind %s, %d frames per variant after %d warm-up steps; per frame:\n",
-              kWidth, kHeight, focus.empty() ? "the game's own focus" : focus.c_str(), frames, warmSteps);
+  std::printf("the Demo at %dx%d, camera behind %s, %d frames per variant after %d warm-up steps%s; per frame:\n",
+              kWidth, kHeight, focus.empty() ? "the game's own focus" : focus.c_str(), frames, warmSteps,
+              plain ? ", plain paths" : "");
   std::printf("%-24s %8s %8s %8s %7s %7s %7s %9s %7s %7s %7s %7s %7s %7s %7s %6s\n", "variant", "mean ms", "p95 ms",
               "cpu ms", "draws", "states", "objects", "draws/obj", "max/obj", "1-prim", "progs", "texs", "rstate",
               "unifs", "fbos", "vaos");
@@ -297,7 +305,7 @@ int main(int argc, char** argv) {
   double cpu0 = bench::CpuSeconds(RUSAGE_CHILDREN);
   for (int i = 0; i < kVariantCount; i++) {
     Figures f;
-    if (!RunChild(self, i, frames, warmSteps, focus, &f)) {
+    if (!RunChild(self, i, frames, warmSteps, focus, plain, &f)) {
       std::printf("%-24s failed (run it alone: --variant %d)\n", kVariants[i].name, i);
       failed = true;
       continue;

@@ -20,7 +20,15 @@
 //   keeps the main thread waiting for it;
 // - CPU seconds of the whole process (all peers' threads) per second.
 //
-//   tkw4-bench-net [--seconds S] [--peers N] [--units U]
+//   tkw4-bench-net [--seconds S] [--peers N] [--units U] [--host-thread]
+//                  [--host-work MS]
+//
+// --host-thread runs the server's steps on a thread of their own, paced at
+// 60 Hz as a host's main thread is, and prints its steps per second and the
+// longest gap between two of its steps. --host-work MS (implies it) adds a
+// world step of MS milliseconds of busy time to each of the host's steps,
+// between the drain and the sends, so that the network's share has to fit
+// in what is left of the 16.7 ms.
 //
 // Defaults: 5 seconds, 40 peers, 60 units per peer (two batches a frame).
 // All peers share this machine's cores: the figures are those of 40 peers
@@ -56,6 +64,8 @@ struct Options {
   double seconds = 5.0;
   int peers = net::kMaxPeers;
   int units = 60;
+  bool hostThread = false;
+  double hostWorkMs = 0;  // the host's own world step, as busy time
 };
 
 // A small generator for the records' changing fields (never rand()).
@@ -117,8 +127,15 @@ struct Peer {
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "--host-thread") {
+      o->hostThread = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
-    if (a == "--seconds") o->seconds = std::atof(argv[++i]);
+    if (a == "--host-work") {
+      o->hostWorkMs = std::atof(argv[++i]);
+      o->hostThread = true;
+    } else if (a == "--seconds") o->seconds = std::atof(argv[++i]);
     else if (a == "--peers") o->peers = std::atoi(argv[++i]);
     else if (a == "--units") o->units = std::atoi(argv[++i]);
     else return false;
@@ -131,7 +148,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: tkw4-bench-net [--seconds S] [--peers 2..40] [--units U]\n");
+    std::fprintf(stderr, "usage: tkw4-bench-net [--seconds S] [--peers 2..40] [--units U] [--host-thread] [--host-work MS]\n");
     return 2;
   }
 
@@ -179,61 +196,102 @@ int main(int argc, char** argv) {
   const auto tick = std::chrono::microseconds(16667);
   int lateFrames = 0;
 
+  // One peer's traffic of frame f: its unit states, player data and now and
+  // then a hit.
+  auto sendFrame = [&](Peer& p, int f, std::vector<uint8_t>& batch, long long& sent) {
+    net::NetworkSession& e = *p.session;
+    Mix mix(static_cast<uint32_t>(p.id * 100003 + f));
+    auto t0 = Clock::now();
+    // Unit states: full batches of 44, the rest at the end.
+    for (int first = 0; first < o.units; first += kRecordsPerBatch) {
+      int records = std::min(kRecordsPerBatch, o.units - first);
+      for (int u = 0; u < records; u++)
+        FillRecord(batch.data() + u * kRecordLength, p.id, first + u, f, mix);
+      (void)e.Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength,
+                   net::kSendByUdp);
+      sent++;
+    }
+    uint8_t data[kPlayerDataLength] = {};
+    Put32(data, static_cast<uint32_t>(p.id));
+    Put32(data + 4, static_cast<uint32_t>(mix.Next() % 5000));
+    (void)e.Send(-1, net::kNoTeamFilter, kPlayerDataType, data, kPlayerDataLength, net::kSendByUdp);
+    sent++;
+    if ((f + p.id) % 10 == 0) {
+      uint8_t hit[12] = {};
+      Put32(hit, static_cast<uint32_t>((p.id + 1) % o.peers) << 24 | 1u);
+      Put32(hit + 4, static_cast<uint32_t>(p.id) << 24 | 1u);
+      Put16(hit + 8, 25);
+      Put16(hit + 10, 29);
+      (void)e.Send(-1, net::kNoTeamFilter, kHitType, hit, sizeof hit, 0);
+      sent++;
+    }
+    send[p.id != 0].Add(Clock::now() - t0);
+  };
+  // One peer's step after the sends: the world step's drain (every queued
+  // message, peeked then popped, through the session calls the game uses),
+  // the session update, and a query that does nothing but take the
+  // endpoint's lock: how long the main thread waits for the receive thread
+  // to let go of it.
+  auto stepPeer = [&](Peer& p, std::vector<uint8_t>& buffer, long long& taken, long long& batches) {
+    net::NetworkSession& e = *p.session;
+    const int side = p.id != 0;
+    auto t0 = Clock::now();
+    for (;;) {
+      int type = 0, length = 0;
+      if (e.PeekMessage(&type, &length) <= 0) break;
+      (void)e.PopMessage(buffer.data(), static_cast<int>(buffer.size()));
+      taken++;
+      batches += type == kUnitStateType;
+    }
+    drain[side].Add(Clock::now() - t0);
+    t0 = Clock::now();
+    e.UpdateNetworkSession(0);
+    update[side].Add(Clock::now() - t0);
+    t0 = Clock::now();
+    (void)e.GetOwnId();
+    lockWait[side].Add(Clock::now() - t0);
+  };
+
+  // With --host-thread the server's steps run on a thread of their own, as
+  // the host's main thread does in a game, paced at 60 Hz (a late step is
+  // not made up), so its steps per second and the longest gap between two
+  // of its steps show what the network costs the host.
+  long long hostSent = 0, hostTaken = 0, hostBatches = 0;
+  int hostSteps = 0;
+  double hostWall = 0, hostWorstGapMs = 0;
+  std::thread host;
+  if (o.hostThread) {
+    host = std::thread([&] {
+      std::vector<uint8_t> hostBatch(kRecordsPerBatch * kRecordLength);
+      std::vector<uint8_t> hostBuffer(net::kMaxPayloadLength);
+      auto start = Clock::now();
+      auto due = start;
+      auto last = start;
+      for (int f = 0; f < frames; f++) {
+        auto now = Clock::now();
+        if (f > 0) hostWorstGapMs = std::max(hostWorstGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        // The world step: drain and apply, then the step's work, then send.
+        stepPeer(*peers[0], hostBuffer, hostTaken, hostBatches);
+        auto workEnd = Clock::now() + std::chrono::microseconds(static_cast<long>(o.hostWorkMs * 1000));
+        while (Clock::now() < workEnd) {
+        }
+        sendFrame(*peers[0], f, hostBatch, hostSent);
+        hostSteps++;
+        due += tick;
+        now = Clock::now();
+        if (due > now) std::this_thread::sleep_for(due - now);
+        else due = now;
+      }
+      hostWall = std::chrono::duration<double>(Clock::now() - start).count();
+    });
+  }
+  const size_t firstOnMain = o.hostThread ? 1 : 0;
+
   for (int f = 0; f < frames; f++) {
     auto frameStart = Clock::now();
-    for (auto& pp : peers) {
-      Peer& p = *pp;
-      net::NetworkSession& e = *p.session;
-      Mix mix(static_cast<uint32_t>(p.id * 100003 + f));
-      auto t0 = Clock::now();
-      // Unit states: full batches of 44, the rest at the end.
-      for (int first = 0; first < o.units; first += kRecordsPerBatch) {
-        int records = std::min(kRecordsPerBatch, o.units - first);
-        for (int u = 0; u < records; u++)
-          FillRecord(batch.data() + u * kRecordLength, p.id, first + u, f, mix);
-        (void)e.Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength,
-                     net::kSendByUdp);
-        sentMessages++;
-      }
-      uint8_t data[kPlayerDataLength] = {};
-      Put32(data, static_cast<uint32_t>(p.id));
-      Put32(data + 4, static_cast<uint32_t>(mix.Next() % 5000));
-      (void)e.Send(-1, net::kNoTeamFilter, kPlayerDataType, data, kPlayerDataLength, net::kSendByUdp);
-      sentMessages++;
-      if ((f + p.id) % 10 == 0) {
-        uint8_t hit[12] = {};
-        Put32(hit, static_cast<uint32_t>((p.id + 1) % o.peers) << 24 | 1u);
-        Put32(hit + 4, static_cast<uint32_t>(p.id) << 24 | 1u);
-        Put16(hit + 8, 25);
-        Put16(hit + 10, 29);
-        (void)e.Send(-1, net::kNoTeamFilter, kHitType, hit, sizeof hit, 0);
-        sentMessages++;
-      }
-      send[p.id != 0].Add(Clock::now() - t0);
-    }
-    for (auto& pp : peers) {
-      net::NetworkSession& e = *pp->session;
-      const int side = pp->id != 0;
-      // The world step's drain: every queued message, peeked then popped,
-      // through the session calls the game uses.
-      auto t0 = Clock::now();
-      for (;;) {
-        int type = 0, length = 0;
-        if (e.PeekMessage(&type, &length) <= 0) break;
-        (void)e.PopMessage(buffer.data(), static_cast<int>(buffer.size()));
-        drained++;
-        batchesReceived += type == kUnitStateType;
-      }
-      drain[side].Add(Clock::now() - t0);
-      t0 = Clock::now();
-      pp->session->UpdateNetworkSession(0);
-      update[side].Add(Clock::now() - t0);
-      // A query that does nothing but take the endpoint's lock: how long
-      // the main thread waits for the receive thread to let go of it.
-      t0 = Clock::now();
-      (void)e.GetOwnId();
-      lockWait[side].Add(Clock::now() - t0);
-    }
+    for (size_t k = firstOnMain; k < peers.size(); k++) sendFrame(*peers[k], f, batch, sentMessages);
+    for (size_t k = firstOnMain; k < peers.size(); k++) stepPeer(*peers[k], buffer, drained, batchesReceived);
     frameTime.Add(Clock::now() - frameStart);
     next += tick;
     auto now = Clock::now();
@@ -244,6 +302,10 @@ int main(int argc, char** argv) {
       next = now;
     }
   }
+  if (host.joinable()) host.join();
+  sentMessages += hostSent;
+  drained += hostTaken;
+  batchesReceived += hostBatches;
   double wall = std::chrono::duration<double>(Clock::now() - runStart).count();
   double cpu = bench::CpuSeconds() - cpuStart;
 
@@ -282,6 +344,9 @@ int main(int argc, char** argv) {
     update[side].Print("UpdateNetworkSession");
     lockWait[side].Print("one GetOwnId (the endpoint lock)");
   }
+  if (o.hostThread)
+    std::printf("host thread: %d steps in %.2f s: %.1f steps/s, longest gap between steps %.1f ms\n",
+                hostSteps, hostWall, hostSteps / hostWall, hostWorstGapMs);
   std::printf("main thread per frame, all peers together, microseconds:\n");
   frameTime.Print("send + drain + update");
   std::printf("  messages drained per peer and frame: %.1f\n", double(drained) / double(frames) / double(peers.size()));

@@ -43,7 +43,7 @@ void CallSetFlightAreaCenter(Call& call) {
 void CallSetEventMode(Call& call) {
   world::GameWorld* w = call.world;
   if (!w) return;
-  if (w->sound) w->sound->StopSoundSlot(-1, -1);
+  if (w->sound) w->sound->StopSoundSlot(sound::kEveryEffectSlot, sound::kAllCopies);
   world::set_event_mode(*w, ArgInt(call, 0) != 0 ? 1 : 0);
   w->random.Seed(world::IsNetworkGame(*w) && w->clock ? w->clock->NowMs() : 0u);
 }

@@ -58,7 +58,7 @@ void Play(Call& call, int32_t slot, int32_t volume, int32_t pan, int32_t frequen
     SetInt(call, -1);
     return;
   }
-  SetPlayResult(call, slot, s->PlaySoundSlot(slot, loop, volume, pan, frequency));
+  SetPlayResult(call, slot, s->PlaySoundSlot({slot}, loop, volume, pan, frequency));
 }
 
 // A float in an int the way a cast truncates, without overflowing.
@@ -72,7 +72,7 @@ int32_t Truncate(float value) {
 void Fade(Call& call, int group) {
   SetInt(call, 1);
   sound::SoundSystem* s = Sound(call);
-  if (s) s->SetSoundFadeTarget(group, 0, FadeVolume(ArgFloat(call, 0)), SoundFadeStep(ArgFloat(call, 1)));
+  if (s) s->SetSoundFadeTarget({group}, {0}, FadeVolume(ArgFloat(call, 0)), SoundFadeStep(ArgFloat(call, 1)));
 }
 
 // Pauses (flag non-zero) or resumes copy 0 of a stream slot; the result is
@@ -80,7 +80,7 @@ void Fade(Call& call, int group) {
 void PauseStream(Call& call, int slot) {
   sound::SoundSystem* s = Sound(call);
   if (!s) return;
-  SetInt(call, ArgInt(call, 0) != 0 ? s->PauseSoundSlot(slot, 0) : s->ResumeSoundSlot(slot, 0));
+  SetInt(call, ArgInt(call, 0) != 0 ? s->PauseSoundSlot({slot}, {0}) : s->ResumeSoundSlot({slot}, {0}));
 }
 
 // The length of a sound file in milliseconds (-1: no file, 0: no sound).
@@ -95,7 +95,7 @@ void CallLoadSe(Call& call) {
   sound::SoundSystem* s = Sound(call);
   if (!s) return;
   std::string path = ResolvedPath(call, 1);
-  s->LoadSoundEffect(ArgInt(call, 0), path.c_str(), kEffectCopies, 0);
+  s->LoadSoundEffect({ArgInt(call, 0)}, path.c_str(), kEffectCopies, 0);
 }
 
 // play_se(slot, volume, pan, frequency, loop): the handle, or -1.
@@ -129,15 +129,15 @@ void CallPlaySe3d(Call& call) {
 void CallStopSe(Call& call) {
   sound::SoundSystem* s = Sound(call);
   int32_t slot = ArgInt(call, 0);
-  if (s && slot > kLastReservedSlot) s->StopSoundSlot(slot, -1);
+  if (s && slot > kLastReservedSlot) s->StopSoundSlot({slot}, sound::kAllCopies);
 }
 
 void CallStopBgm(Call& call) {
-  if (sound::SoundSystem* s = Sound(call)) s->StopSoundSlot(sound::kMusicSlot, -1);
+  if (sound::SoundSystem* s = Sound(call)) s->StopSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
 }
 
 void CallStopVoice(Call& call) {
-  if (sound::SoundSystem* s = Sound(call)) s->StopSoundSlot(sound::kVoiceSlot, -1);
+  if (sound::SoundSystem* s = Sound(call)) s->StopSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
 }
 
 // pause_se(handle, mode): a negative mode addresses every effect slot,
@@ -158,7 +158,7 @@ void CallPauseSe(Call& call) {
       return;
     }
   }
-  SetInt(call, handle != 0 ? s->PauseSoundSlot(slot, copy) : s->ResumeSoundSlot(slot, copy));
+  SetInt(call, handle != 0 ? s->PauseSoundSlot({slot}, {copy}) : s->ResumeSoundSlot({slot}, {copy}));
 }
 
 void CallPauseBgm(Call& call) { PauseStream(call, sound::kMusicSlot); }
@@ -189,10 +189,10 @@ void CallPlayBgm(Call& call) {
   SetFloat(call, seconds);
   int32_t loopPoint = ArgInt(call, 1);
   if (loopPoint < 0) {
-    s->OpenSoundStream(sound::kMusicSlot, path.c_str(), 0);
+    s->OpenSoundStream({sound::kMusicSlot}, path.c_str(), 0);
   } else {
-    s->OpenSoundStream(sound::kMusicSlot, path.c_str(), sound::kStreamLoop);
-    s->SetStreamLoopPoint(sound::kMusicSlot, loopPoint);
+    s->OpenSoundStream({sound::kMusicSlot}, path.c_str(), sound::kStreamLoop);
+    s->SetStreamLoopPoint({sound::kMusicSlot}, loopPoint);
   }
   core::Logf(CallLog(call), core::kLogInfo, Sjis("[%s](%.2f秒)を再生します\n"), path.c_str(), double(seconds));
 }
@@ -209,7 +209,7 @@ void CallPlayVoice(Call& call) {
   if (call.world->eventMode == -1) return;
   float seconds = float(length) / 1000.0f;
   SetFloat(call, seconds);
-  s->OpenSoundStream(sound::kVoiceSlot, path.c_str(), 0);
+  s->OpenSoundStream({sound::kVoiceSlot}, path.c_str(), 0);
   core::Logf(CallLog(call), core::kLogInfo, Sjis("MSG-> [%s](%.2f秒)を再生します\n"), path.c_str(), double(seconds));
 }
 

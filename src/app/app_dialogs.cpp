@@ -449,7 +449,7 @@ void DisconnectSelectedPlayer(Engine& engine, platform::Dialog* d) {
   int id = table[size_t(row)].id;
   if (id <= 0 || !engine.network.GetPlayerName(id)[0]) return;
   char name[net::kPeerNameBytes] = {};
-  char address[256] = {};
+  char address[net::kPeerAddressBytes] = {};
   if (engine.network.GetPeerName(name, id) < 0) name[0] = 0;
   if (engine.network.GetPeerAddress(address, id) < 0) address[0] = 0;
   char text[512];
@@ -491,7 +491,7 @@ std::string PlayerRow(Engine& engine, int index, const net::PlayerRecord& p) {
   char head[8];
   std::snprintf(head, sizeof head, "%02d:", index);
   std::string row = head;
-  char address[256] = {};
+  char address[net::kPeerAddressBytes] = {};
   if (p.id < 0 || !p.name[0] || engine.network.GetPeerAddress(address, p.id) < 0) return row + "---";
   row += p.name;
   if (p.team[0]) row += std::string("@") + p.team;

@@ -83,9 +83,9 @@ void DestroyMainWindow(Engine& e) {
   // outside editor go, every sound stops (effects, then music and voice)
   // and the loop is asked to end.
   if (e.app.editor.deletePathScripts) e.app.editor.deletePathScripts();
-  e.sound.StopSoundSlot(-1, -1);
-  e.sound.StopSoundSlot(sound::kMusicSlot, -1);
-  e.sound.StopSoundSlot(sound::kVoiceSlot, -1);
+  e.sound.StopSoundSlot(sound::kEveryEffectSlot, sound::kAllCopies);
+  e.sound.StopSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
+  e.sound.StopSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
   e.app.QuitRequested = 1;
   e.app.lastMessageParam = 0;
   e.graphics.DestroyMainWindow();

@@ -75,7 +75,7 @@ const BuiltInSound kBuiltInSoundTable[63] = {
 void LoadBuiltInSounds(sound::SoundSystem& sound) {
   // A missing file leaves its slot empty (the sound system logs it) and
   // start-up goes on.
-  for (const BuiltInSound& s : kBuiltInSoundTable) sound.LoadSoundEffect(s.slot, s.file, s.copies, 0);
+  for (const BuiltInSound& s : kBuiltInSoundTable) sound.LoadSoundEffect({s.slot}, s.file, s.copies, 0);
 }
 
 }  // namespace app

@@ -32,8 +32,6 @@ std::string FoldPackageName(const char* name);
 // The part of a normalised name up to and including its last "\" (the
 // folder), "" when it has none.
 std::string NameFolderPart(const char* name);
-// The part after the last "\".
-std::string NameFilePart(const char* name);
 
 // The disk path, relative to the folder it is extracted into, of an entry
 // name: converted to UTF-8, "\" turned into "/". Empty when the name would

@@ -167,11 +167,6 @@ std::string NameFolderPart(const char* name) {
   return s.substr(0, cut);
 }
 
-std::string NameFilePart(const char* name) {
-  std::string s(name ? name : "");
-  return s.substr(NameFolderPart(name).size());
-}
-
 std::string SafeExtractPath(const char* name) {
   if (!name || !*name) return {};
   // Checked on the converted form: that is what the disk will see, and a

@@ -55,9 +55,7 @@ world::MapObject* RootObject(world::MapObject* object) {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] Key ageing
-// ----------------------------------------------------------------------------
 
 void AgeEditorKeyStates(int32_t* keys, EditorMouse& mouse) {
   if (!keys) return;
@@ -72,9 +70,7 @@ void AgeEditorKeyStates(EditorState& editor) {
   if (editor.input.keys && editor.input.mouse) AgeEditorKeyStates(editor.input.keys, *editor.input.mouse);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The grid
-// ----------------------------------------------------------------------------
 
 int EditorGridSpacing(float scale) {
   // A scale of 0 or less has no meaning; below 0.002 the spacing would be 0
@@ -101,9 +97,7 @@ float EditorGridHeight(const EditorState& editor) {
   return editor.view.grid[7 * EditorView::kGridSide + 8].y;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The virtual mouse, the ray and the pick
-// ----------------------------------------------------------------------------
 
 Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY) {
   const float h = view.screenHeight > 0 ? float(view.screenHeight) : 768.0f;

@@ -1,10 +1,21 @@
 // net_endpoint.cpp -- sockets, peer slots, routing and the worker threads of
 // the network endpoint.
+//
+// Index
+//  [SECTION] Gathered datagrams
+//  [SECTION] Construction and threads
+//  [SECTION] Opening and closing
+//  [SECTION] Sending and routing
+//  [SECTION] Receiving
+//  [SECTION] Local delivery
+//  [SECTION] Handlers and the queue
+//  [SECTION] Peer table
 
 #include "net/net_endpoint.h"
 
 #include "core/core_public.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -32,31 +43,39 @@ void CopyBounded(char* out, size_t size, const char* in) {
   out[n] = '\0';
 }
 
-// The 256-byte login payload: name, NUL, team.
-void LoginPayload(uint8_t out[256], const char* name, const char* team) {
-  std::memset(out, 0, 256);
-  size_t n = strnlen(name, 127);
+// The login payload: name, NUL, team.
+void LoginPayload(uint8_t out[kLoginPayloadBytes], const char* name, const char* team) {
+  std::memset(out, 0, kLoginPayloadBytes);
+  size_t n = strnlen(name, kPeerNameBytes - 1);
   std::memcpy(out, name, n);
-  size_t t = strnlen(team, 127);
-  if (n + 1 + t > 255) t = 254 - n;
+  size_t t = strnlen(team, kPeerNameBytes - 1);
+  if (n + 1 + t > kLoginPayloadBytes - 1) t = kLoginPayloadBytes - 2 - n;
   std::memcpy(out + n + 1, team, t);
 }
 
 // Reads name and team back from a login payload of `length` bytes.
-void ParseLogin(const uint8_t* payload, int length, char name[128], char team[128]) {
+void ParseLogin(const uint8_t* payload, int length, char name[kPeerNameBytes], char team[kPeerNameBytes]) {
   name[0] = team[0] = '\0';
   if (length <= 0) return;
-  size_t n = strnlen(reinterpret_cast<const char*>(payload), std::min<size_t>(length, 127));
+  size_t n = strnlen(reinterpret_cast<const char*>(payload), std::min<size_t>(length, kPeerNameBytes - 1));
   std::memcpy(name, payload, n);
   name[n] = '\0';
   if (static_cast<int>(n) + 1 >= length) return;
   const char* t = reinterpret_cast<const char*>(payload + n + 1);
-  size_t tn = strnlen(t, std::min<size_t>(length - n - 1, 127));
+  size_t tn = strnlen(t, std::min<size_t>(length - n - 1, kPeerNameBytes - 1));
   std::memcpy(team, t, tn);
   team[tn] = '\0';
 }
 
 bool IsSystemType(int type) { return type >= 0 && type < kFirstGameType; }
+
+// A relay run this long is sent by the receive thread and its crew together
+// (a few bursts of a full house); shorter ones are not worth the hand-over.
+constexpr size_t kCrewRunLength = 256;
+// A send that gathers this many datagrams hands them to the endpoint's
+// sending thread instead of making the calls itself (a server's broadcast
+// with a dozen clients or more).
+constexpr size_t kHandOverLength = 12;
 
 }  // namespace
 
@@ -64,9 +83,9 @@ void EncodePeerSlot(uint8_t* out, const PeerSlot& slot) {
   PutLe16(out, slot.index);
   PutLe16(out + 2, slot.id);
   PutLe16(out + 4, slot.teamNumber);
-  std::memcpy(out + 6, slot.name, 128);
-  std::memcpy(out + 134, slot.team, 128);
-  std::memcpy(out + 262, slot.address, 256);
+  std::memcpy(out + kPeerSlotNameAt, slot.name, kPeerNameBytes);
+  std::memcpy(out + kPeerSlotTeamAt, slot.team, kPeerNameBytes);
+  std::memcpy(out + kPeerSlotAddressAt, slot.address, kPeerAddressBytes);
 }
 
 PeerSlot DecodePeerSlot(const uint8_t* in) {
@@ -74,17 +93,255 @@ PeerSlot DecodePeerSlot(const uint8_t* in) {
   slot.index = GetLe16(in);
   slot.id = GetLe16(in + 2);
   slot.teamNumber = GetLe16(in + 4);
-  std::memcpy(slot.name, in + 6, 128);
-  std::memcpy(slot.team, in + 134, 128);
-  std::memcpy(slot.address, in + 262, 256);
+  std::memcpy(slot.name, in + kPeerSlotNameAt, kPeerNameBytes);
+  std::memcpy(slot.team, in + kPeerSlotTeamAt, kPeerNameBytes);
+  std::memcpy(slot.address, in + kPeerSlotAddressAt, kPeerAddressBytes);
   // A peer's texts are ended here, whatever it sent.
-  slot.name[127] = slot.team[127] = slot.address[255] = '\0';
+  slot.name[kPeerNameBytes - 1] = slot.team[kPeerNameBytes - 1] = slot.address[kPeerAddressBytes - 1] = '\0';
   return slot;
 }
 
+// [SECTION] Gathered datagrams
+
+// Datagrams routed under the lock, sent after it. A frame sent to many peers
+// is kept once; each item names its destination slot, so that the items can
+// be sent one run per destination.
+struct NetworkEndpoint::Outbox {
+  struct Item {
+    size_t offset;
+    int length;
+    int slot;
+    SocketAddress to;
+    Socket socket;
+    uint64_t generation;  // of the socket when gathered (UDP: udpGeneration_, a stream: its slot's)
+    bool stream;          // by the slot's TCP stream, else by UDP
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<Item> items;
+  std::vector<platform::DatagramOut> out;  // scratch of FlushOutbox
+  uint64_t lastSerial = 0;                 // the frame last kept, and where
+  size_t lastOffset = 0;
+
+  void Clear() {
+    bytes.clear();
+    items.clear();
+    lastSerial = 0;
+  }
+};
+
+// Makes `box` the endpoint's gathering place while the caller holds the
+// lock, unless an outer caller already gathers (then its box takes the
+// datagrams and it sends them).
+class NetworkEndpoint::Gather {
+ public:
+  Gather(NetworkEndpoint& endpoint, Outbox& box) : endpoint_(endpoint) {
+    if (endpoint_.gathering_) return;
+    endpoint_.gathering_ = &box;
+    owner_ = true;
+  }
+  ~Gather() {
+    if (owner_) endpoint_.gathering_ = nullptr;
+  }
+  Gather(const Gather&) = delete;
+  Gather& operator=(const Gather&) = delete;
+
+ private:
+  NetworkEndpoint& endpoint_;
+  bool owner_ = false;
+};
+
+// Helpers for one large run of datagrams: the caller splits it at
+// destination boundaries, the helpers send their shares while the caller
+// sends the first, and Send returns when every share is sent. The kernel's
+// cost per datagram (copy, route, hand-over to the receiving socket, its
+// wake-up) is what bounds one thread's relaying; shares on several cores
+// multiply it.
+class NetworkEndpoint::SendCrew {
+ public:
+  static constexpr int kHelpers = 2;
+
+  SendCrew() {
+    for (int i = 0; i < kHelpers; i++) threads_[i] = std::thread([this, i] { Work(i); });
+  }
+  ~SendCrew() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  SendCrew(const SendCrew&) = delete;
+  SendCrew& operator=(const SendCrew&) = delete;
+
+  // The caller holds udpUse_ shared for the whole call.
+  void Send(Socket socket, const platform::DatagramOut* out, size_t count) {
+    // Shares of about equal size, each ending where a destination's run
+    // ends, so that each receiver's datagrams stay in order in one share.
+    size_t cuts[kHelpers + 2] = {0};
+    int shares = 1;
+    for (int k = 1; k <= kHelpers; k++) {
+      size_t at = std::max(cuts[shares - 1], count * k / (kHelpers + 1));
+      while (at > 0 && at < count && out[at].to == out[at - 1].to) at++;
+      if (at > cuts[shares - 1] && at < count) cuts[shares++] = at;
+    }
+    cuts[shares] = count;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      socket_ = socket;
+      for (int k = 1; k < shares; k++) jobs_[k - 1] = {out + cuts[k], cuts[k + 1] - cuts[k]};
+      for (int k = shares - 1; k < kHelpers; k++) jobs_[k] = {nullptr, 0};
+      pending_ = kHelpers;
+      round_++;
+    }
+    start_.notify_all();
+    (void)platform::SendManyTo(socket, out, cuts[1]);
+    std::unique_lock<std::mutex> g(lock_);
+    done_.wait(g, [this] { return pending_ == 0; });
+  }
+
+ private:
+  struct Job {
+    const platform::DatagramOut* out;
+    size_t count;
+  };
+
+  void Work(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+      start_.wait(g, [&] { return stop_ || round_ != seen; });
+      if (stop_) return;
+      seen = round_;
+      Job job = jobs_[index];
+      Socket socket = socket_;
+      g.unlock();
+      if (job.count) (void)platform::SendManyTo(socket, job.out, job.count);
+      g.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  Job jobs_[kHelpers] = {};
+  Socket socket_;
+  int pending_ = 0;
+  uint64_t round_ = 0;
+  bool stop_ = false;
+  std::thread threads_[kHelpers];
+};
+
+// The sending thread for the datagrams the other threads gather: a send
+// hands them over and returns; this thread sends them in order of hand-over.
+// Once it has work, every further send of datagrams goes through it too, so
+// that a peer's datagrams from one thread keep their order.
+class NetworkEndpoint::SendQueue {
+ public:
+  explicit SendQueue(NetworkEndpoint& endpoint)
+      : endpoint_(endpoint), thread_([this] { Work(); }) {}
+  ~SendQueue() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  SendQueue(const SendQueue&) = delete;
+  SendQueue& operator=(const SendQueue&) = delete;
+
+  // Takes the box's datagrams (the box is emptied) when it holds at least
+  // `least` of them or this thread still has some to send; false otherwise,
+  // and the caller sends them itself.
+  bool Take(Outbox& box, size_t least) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (box.items.size() < least && pending_.items.empty() && !busy_) return false;
+      size_t base = pending_.bytes.size();
+      pending_.bytes.insert(pending_.bytes.end(), box.bytes.begin(), box.bytes.end());
+      for (Outbox::Item item : box.items) {
+        item.offset += base;
+        pending_.items.push_back(item);
+      }
+    }
+    wake_.notify_one();
+    box.Clear();
+    return true;
+  }
+
+ private:
+  void Work() {
+    Outbox sending;
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+      wake_.wait(g, [this] { return stop_ || !pending_.items.empty(); });
+      if (pending_.items.empty()) return;  // stopped, nothing left
+      std::swap(sending.bytes, pending_.bytes);
+      std::swap(sending.items, pending_.items);
+      busy_ = true;
+      g.unlock();
+      endpoint_.FlushOutbox(sending);
+      g.lock();
+      busy_ = false;
+    }
+  }
+
+  NetworkEndpoint& endpoint_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  Outbox pending_;
+  bool busy_ = false;  // a taken run is being sent
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// A burst of datagrams taken in one call, with their decoded frames.
+struct NetworkEndpoint::InboundBatch {
+  static constexpr int kCount = 32;
+  // One byte beyond the largest frame, so an oversized datagram shows up as
+  // truncated rather than as a frame.
+  uint8_t buffers[kCount][kMaxFrameLength + 1];
+  platform::DatagramIn datagrams[kCount];
+  FrameRead reads[kCount];
+  ReceivedFrame frames[kCount];
+};
+
+// An outbox of the calling thread for one send it starts: each thread keeps
+// one per level of sends nested in one another through different endpoints
+// (a handler of one endpoint may send through another), made once, reused.
+class NetworkEndpoint::OutboxLease {
+ public:
+  OutboxLease() {
+    Pool& pool = Mine();
+    if (pool.used == pool.boxes.size()) pool.boxes.push_back(std::make_unique<Outbox>());
+    box_ = pool.boxes[pool.used++].get();
+  }
+  ~OutboxLease() {
+    box_->Clear();
+    Mine().used--;
+  }
+  OutboxLease(const OutboxLease&) = delete;
+  OutboxLease& operator=(const OutboxLease&) = delete;
+  Outbox& operator*() { return *box_; }
+
+ private:
+  struct Pool {
+    std::vector<std::unique_ptr<Outbox>> boxes;
+    size_t used = 0;
+  };
+  static Pool& Mine() {
+    thread_local Pool pool;
+    return pool;
+  }
+  Outbox* box_;
+};
+
 // [SECTION] Construction and threads
 
-NetworkEndpoint::NetworkEndpoint(EndpointTimings timings) : timings_(timings) {
+NetworkEndpoint::NetworkEndpoint(EndpointTimings timings)
+    : timings_(timings), relayBox_(std::make_unique<Outbox>()) {
   for (int i = 0; i < kMaxPeers; i++) slots_[i].index = static_cast<int16_t>(i);
   connectThread_ = std::thread([this] { ConnectThread(); });
   receiveThread_ = std::thread([this] { ReceiveThread(); });
@@ -102,6 +359,8 @@ NetworkEndpoint::~NetworkEndpoint() {
   connectThread_.join();
   receiveThread_.join();
   acceptThread_.join();
+  sendCrew_.reset();
+  sendQueue_.reset();
   std::lock_guard<EndpointLock> g(lock_);
   CloseAllLocked();
 }
@@ -157,9 +416,9 @@ void NetworkEndpoint::ConnectThread() {
           io_[0].tcp = connected.socket;
           io_[0].tcpPeer = connected.peer;
           io_[0].udp = connected.peer;  // the server's UDP port is its TCP port
-          uint8_t login[256];
+          uint8_t login[kLoginPayloadBytes];
           LoginPayload(login, ownName_, ownTeam_);
-          (void)SendFrom(0, kNoTeamFilter, kIdNotKnown, kMsgLogin, login, 256, 0);
+          (void)SendFrom(0, kNoTeamFilter, kIdNotKnown, kMsgLogin, login, kLoginPayloadBytes, 0);
         }
         g.unlock();
         receiveWaker_.Wake();
@@ -224,7 +483,11 @@ void NetworkEndpoint::AcceptThread() {
     io.udp = {};
     io.loginTimerMs = NowMs();
     io.reader.reset();
-    io.sendQueue.clear();
+    {
+      std::lock_guard<std::mutex> q(io.sendLock);
+      io.sendQueue.clear();
+      io.overflowed = false;
+    }
     PeerSlot& s = slots_[slot];
     s = PeerSlot{};
     s.index = static_cast<int16_t>(slot);
@@ -252,8 +515,11 @@ void NetworkEndpoint::ReceiveThread() {
 void NetworkEndpoint::ReceivePass() {
   platform::SocketWait waits[kMaxPeers + 1];
   bool pendingSends = false;
+  uint64_t udpGeneration = 0;
+  uint32_t checkCode = 0;
   {
     std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *relayBox_);
     // 1. Accepted peers that never logged in are cut.
     uint64_t now = NowMs();
     for (int i = 1; i < kMaxPeers; i++) {
@@ -261,6 +527,21 @@ void NetworkEndpoint::ReceivePass() {
           now - io_[i].loginTimerMs > static_cast<uint64_t>(timings_.loginTimeoutMs)) {
         Log(core::Sjis("[%s]からの応答がありません。通信を切断します。"), slots_[i].address);
         (void)Close(slots_[i].id);
+      }
+    }
+    // Streams whose peer let too much pile up are cut.
+    for (int i = 0; i < kMaxPeers; i++) {
+      bool overflowed;
+      {
+        std::lock_guard<std::mutex> q(io_[i].sendLock);
+        overflowed = io_[i].tcp.Valid() && io_[i].overflowed;
+      }
+      if (!overflowed) continue;
+      Log("[%s] does not take its data; the connection is cut", slots_[i].address);
+      if (mode_ == kModeServer && i > 0) {
+        (void)Close(slots_[i].id);
+      } else {
+        CloseAllLocked();
       }
     }
     // 2. Server: one slot's record to everybody per interval.
@@ -277,22 +558,31 @@ void NetworkEndpoint::ReceivePass() {
     FlushSendQueues();
     for (int i = 0; i < kMaxPeers; i++) {
       waits[i].socket = io_[i].tcp;
+      std::lock_guard<std::mutex> q(io_[i].sendLock);
       pendingSends = pendingSends || !io_[i].sendQueue.empty();
     }
     waits[kMaxPeers].socket = udp_;
+    udpGeneration = udpGeneration_.load();
+    checkCode = checkCode_;
   }
+  FlushOutbox(*relayBox_);
   platform::WaitResult waited =
       platform::WaitReadable(waits, kMaxPeers + 1, pendingSends ? 10 : 100, &receiveWaker_);
   if (waited.ready == 0) return;
   // The lock is taken afresh for each datagram and each stream read, and
   // the threads waiting for it go first in between.
-  if (waits[kMaxPeers].ready) HandleDatagrams(waits[kMaxPeers].socket);
+  if (waits[kMaxPeers].ready) HandleDatagrams(waits[kMaxPeers].socket, udpGeneration, checkCode);
   for (int i = 0; i < kMaxPeers; i++) {
     if (!waits[i].ready) continue;
     LetWaitersIn();
-    std::lock_guard<EndpointLock> g(lock_);
-    // A socket closed and replaced while we waited is skipped this pass.
-    if (io_[i].tcp.Valid() && waits[i].socket == io_[i].tcp) HandleStreamData(i);
+    {
+      std::lock_guard<EndpointLock> g(lock_);
+      Gather gather(*this, *relayBox_);
+      // A socket closed and replaced while we waited is skipped this pass.
+      if (io_[i].tcp.Valid() && waits[i].socket == io_[i].tcp) HandleStreamData(i);
+    }
+    // What the stream's frames relay is written with no lock held.
+    FlushOutbox(*relayBox_);
   }
 }
 
@@ -318,9 +608,11 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
   CopyBounded(ownTeam_, sizeof ownTeam_, team);
   checkCode_ = checkCode;
   stats_ = {};
+  blockedBytes_ = 0;
   {
     std::lock_guard<std::mutex> q(queueLock_);
     queue_.clear();
+    for (int& n : queuedBySender_) n = 0;
   }
   std::string text = address ? address : "";
   size_t colon = text.find(':');
@@ -359,9 +651,9 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
     CopyBounded(s0.address, sizeof s0.address, hostName.c_str());
     ownId_ = 0;
     RecomputeTeamNumbers();
-    uint8_t login[256];
+    uint8_t login[kLoginPayloadBytes];
     LoginPayload(login, ownName_[0] ? ownName_ : "Server", ownTeam_);
-    (void)SendFrom(0, kNoTeamFilter, 0, kMsgLogin, login, 256, 0);
+    (void)SendFrom(0, kNoTeamFilter, 0, kMsgLogin, login, kLoginPayloadBytes, 0);
   } else {
     platform::SocketResult udp = platform::OpenUdp({platform::kAnyHost, 0});
     if (!udp.Ok()) {
@@ -401,6 +693,11 @@ int NetworkEndpoint::OpenAndWait(const char* address, int port, int mode, const 
 
 void NetworkEndpoint::FreeSlotLocked(int slot, bool shutdown, bool* shutdownFailed) {
   SlotIo& io = io_[slot];
+  // A write running outside the lock finishes before the handle goes; what
+  // was gathered for this socket is dropped.
+  std::lock_guard<std::mutex> g(io.sendLock);
+  io.generation++;
+  io.overflowed = false;
   if (io.tcp.Valid()) {
     if (shutdown && !platform::ShutdownSocket(io.tcp) && shutdownFailed) *shutdownFailed = true;
     platform::CloseSocket(io.tcp);
@@ -417,7 +714,13 @@ void NetworkEndpoint::FreeSlotLocked(int slot, bool shutdown, bool* shutdownFail
 void NetworkEndpoint::CloseAllLocked() {
   for (int i = 0; i < kMaxPeers; i++) FreeSlotLocked(i, true, nullptr);
   platform::CloseSocket(listener_);
-  platform::CloseSocket(udp_);
+  {
+    // Datagrams gathered before this close are dropped; a send or receive
+    // running outside the lock finishes before the handle goes.
+    udpGeneration_++;
+    std::unique_lock<std::shared_mutex> use(udpUse_);
+    platform::CloseSocket(udp_);
+  }
   mode_ = 0;
   ownId_ = -1;
   RecomputeTeamNumbers();
@@ -436,10 +739,10 @@ int NetworkEndpoint::Close(int id) {
   // The server's own slot is never closed this way.
   if (slot <= 0 || !io_[slot].tcp.Valid()) return kNetNoSuchPeer;
   if (io_[slot].loginTimerMs == 0) {
-    uint8_t leave[256];
+    uint8_t leave[kLoginPayloadBytes];
     LoginPayload(leave, slots_[slot].name, slots_[slot].team);
     // Delivered here first, which frees the slot; then sent to the others.
-    (void)SendFrom(kIdEverybody, kNoTeamFilter, slots_[slot].id, kMsgLeave, leave, 256, 0);
+    (void)SendFrom(kIdEverybody, kNoTeamFilter, slots_[slot].id, kMsgLeave, leave, kLoginPayloadBytes, 0);
   }
   bool failed = false;
   if (io_[slot].tcp.Valid() || slots_[slot].id >= 0) FreeSlotLocked(slot, true, &failed);
@@ -452,13 +755,38 @@ int NetworkEndpoint::Close(int id) {
 
 int NetworkEndpoint::Send(int to, int teamFilter, int type, const uint8_t* payload, int length,
                           int flags) {
-  std::lock_guard<EndpointLock> g(lock_);
-  return SendFrom(to, teamFilter, ownId_, type, payload, length, flags);
+  OutboxLease box;
+  int result;
+  SendQueue* queue;
+  {
+    std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *box);
+    result = SendFromLocked(to, teamFilter, ownId_, type, payload, length, flags);
+    if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
+    queue = sendQueue_.get();
+  }
+  HandOver(*box, queue);
+  return result;
 }
 
 int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const uint8_t* payload,
                               int length, int flags) {
-  std::lock_guard<EndpointLock> g(lock_);
+  OutboxLease box;
+  int result;
+  SendQueue* queue;
+  {
+    std::lock_guard<EndpointLock> g(lock_);
+    Gather gather(*this, *box);
+    result = SendFromLocked(to, teamFilter, from, type, payload, length, flags);
+    if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
+    queue = sendQueue_.get();
+  }
+  HandOver(*box, queue);
+  return result;
+}
+
+int NetworkEndpoint::SendFromLocked(int to, int teamFilter, int from, int type,
+                                    const uint8_t* payload, int length, int flags) {
   if (type < 0 || type > 0xFFFF) return kFrameBadHeader;
   uint8_t frame[kMaxFrameLength];
   FrameRequest request;
@@ -474,7 +802,13 @@ int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const 
   int total = BuildFrame(frame, request, checkCode_);
   if (total < 0) return total;
   NetMessageHeader h = ReadFrameHeader(frame);
-  return Route(frame, total, h, payload, length);
+  // The frame's serial while it is routed (a handler's nested send routes
+  // its own and then gives this one back).
+  uint64_t outer = routingFrame_;
+  routingFrame_ = ++lastFrameSerial_;
+  int result = Route(frame, total, h, payload, length);
+  routingFrame_ = outer;
+  return result;
 }
 
 bool NetworkEndpoint::TeamMatched(int slot, int teamFilter) {
@@ -518,39 +852,108 @@ int NetworkEndpoint::SendRaw(int slot, const uint8_t* frame, int length, bool ud
   stats_.sent += static_cast<uint32_t>(length);
   if (udp) {
     if (io.udp.port == 0 || !udp_.Valid()) return 0;
+    if (Outbox* box = gathering_) {
+      // Kept for the holder of the lock to send once it lets go. The
+      // system's answer is not known yet; a datagram is sent whole or not
+      // at all, and a lost one is not retried either way.
+      if (routingFrame_ == 0 || box->lastSerial != routingFrame_) {
+        box->lastOffset = box->bytes.size();
+        box->lastSerial = routingFrame_;
+        box->bytes.insert(box->bytes.end(), frame, frame + length);
+      }
+      box->items.push_back({box->lastOffset, length, slot, io.udp, udp_, udpGeneration_.load(), false});
+      return length;
+    }
     platform::IoResult r = platform::SendTo(udp_, frame, length, io.udp);
     return r.Ok() ? static_cast<int>(r.bytes) : 0;
   }
+  if (Outbox* box = gathering_) {
+    // Written by the holder of the lock once it lets go (see SendStream).
+    if (routingFrame_ == 0 || box->lastSerial != routingFrame_) {
+      box->lastOffset = box->bytes.size();
+      box->lastSerial = routingFrame_;
+      box->bytes.insert(box->bytes.end(), frame, frame + length);
+    }
+    box->items.push_back({box->lastOffset, length, slot, io.udp, io.tcp, io.generation.load(), true});
+    return length;
+  }
+  SendStream(slot, io.tcp, io.generation.load(), frame, length);
+  return length;
+}
+
+void NetworkEndpoint::SendStream(int slot, Socket socket, uint64_t generation, const uint8_t* bytes,
+                                 int length) {
+  SlotIo& io = io_[slot];
+  std::lock_guard<std::mutex> g(io.sendLock);
+  // Closed since it was gathered, or already cut: nothing more goes out.
+  if (io.generation.load() != generation || io.overflowed) return;
   size_t taken = 0;
   if (io.sendQueue.empty()) {
-    platform::IoResult r = platform::Send(io.tcp, frame, length);
+    platform::IoResult r = platform::Send(socket, bytes, length);
     if (r.status == IoStatus::Done) {
       taken = r.bytes;
     } else if (r.status != IoStatus::WouldBlock) {
       // The receive side notices the loss and ends this connection.
-      return 0;
+      return;
     }
   }
   if (taken < static_cast<size_t>(length)) {
     if (io.sendQueue.size() + length - taken > kMaxSendQueueBytes) {
-      Log("[%s] does not take its data; the connection is cut", slots_[slot].address);
-      if (mode_ == kModeServer && slot > 0) {
-        (void)Close(slots_[slot].id);
-      } else {
-        CloseAllLocked();
-      }
-      return 0;
+      // Cut by the receive thread, which holds the endpoint lock that
+      // closing needs; nothing more is queued meanwhile.
+      io.overflowed = true;
+      receiveWaker_.Wake();
+      return;
     }
-    stats_.blocked += static_cast<uint32_t>(length - taken);
-    io.sendQueue.insert(io.sendQueue.end(), frame + taken, frame + length);
+    blockedBytes_ += static_cast<uint32_t>(length - taken);
+    io.sendQueue.insert(io.sendQueue.end(), bytes + taken, bytes + length);
     receiveWaker_.Wake();
   }
-  return length;
+}
+
+void NetworkEndpoint::HandOver(Outbox& box, SendQueue* queue) {
+  if (box.items.empty()) return;
+  if (queue && queue->Take(box, kHandOverLength)) return;
+  FlushOutbox(box);
+}
+
+void NetworkEndpoint::FlushOutbox(Outbox& box) {
+  if (box.items.empty()) return;
+  // One run per destination, in the order gathered: its receiver is woken
+  // once for the run instead of once for each datagram.
+  std::stable_sort(box.items.begin(), box.items.end(),
+                   [](const Outbox::Item& a, const Outbox::Item& b) { return a.slot < b.slot; });
+  bool datagrams = false;
+  for (const Outbox::Item& item : box.items) {
+    datagrams = datagrams || !item.stream;
+    if (item.stream)
+      SendStream(item.slot, item.socket, item.generation, box.bytes.data() + item.offset, item.length);
+  }
+  if (datagrams) {
+    std::shared_lock<std::shared_mutex> use(udpUse_);
+    uint64_t generation = udpGeneration_.load();
+    box.out.clear();
+    Socket socket;
+    for (const Outbox::Item& item : box.items) {
+      if (item.stream || item.generation != generation) continue;  // the socket was closed since
+      socket = item.socket;
+      box.out.push_back({box.bytes.data() + item.offset, static_cast<size_t>(item.length), item.to});
+    }
+    if (&box == relayBox_.get() && box.out.size() >= kCrewRunLength) {
+      // Only the receive thread flushes the relay box: the crew is its own.
+      if (!sendCrew_) sendCrew_ = std::make_unique<SendCrew>();
+      sendCrew_->Send(socket, box.out.data(), box.out.size());
+    } else if (!box.out.empty()) {
+      (void)platform::SendManyTo(socket, box.out.data(), box.out.size());
+    }
+  }
+  box.Clear();
 }
 
 void NetworkEndpoint::FlushSendQueues() {
   for (int i = 0; i < kMaxPeers; i++) {
     SlotIo& io = io_[i];
+    std::lock_guard<std::mutex> g(io.sendLock);
     if (io.sendQueue.empty() || !io.tcp.Valid()) continue;
     platform::IoResult r = platform::Send(io.tcp, io.sendQueue.data(), io.sendQueue.size());
     if (r.status == IoStatus::Done) {
@@ -563,47 +966,71 @@ void NetworkEndpoint::FlushSendQueues() {
 
 // [SECTION] Receiving
 
-void NetworkEndpoint::HandleDatagrams(platform::Socket socket) {
-  // One byte beyond the largest frame, so an oversized datagram shows up as
-  // truncated rather than as a frame.
-  uint8_t buffer[kMaxFrameLength + 1];
-  auto frame = std::make_unique_for_overwrite<ReceivedFrame>();  // 4 KB: not zeroed on every pass
-  for (int n = 0; n < 64; n++) {
-    LetWaitersIn();
-    std::lock_guard<EndpointLock> g(lock_);
-    // Closed, or closed and opened again, while we stepped aside.
-    if (!udp_.Valid() || !(udp_ == socket)) break;
-    SocketAddress from;
-    platform::IoResult r = platform::ReceiveFrom(udp_, buffer, sizeof buffer, &from);
-    if (r.status == IoStatus::Truncated) {
-      stats_.received += static_cast<uint32_t>(r.bytes);
-      stats_.bad += static_cast<uint32_t>(r.bytes);
-      continue;
+void NetworkEndpoint::HandleDatagrams(platform::Socket socket, uint64_t generation,
+                                      uint32_t checkCode) {
+  if (!inbound_) inbound_ = std::make_unique<InboundBatch>();
+  InboundBatch& in = *inbound_;
+  for (int i = 0; i < InboundBatch::kCount; i++) {
+    in.datagrams[i].data = in.buffers[i];
+    in.datagrams[i].capacity = sizeof in.buffers[i];
+  }
+  // At most four bursts a pass, so the streams get their turn.
+  for (int burst = 0; burst < 4; burst++) {
+    size_t count = 0;
+    {
+      std::shared_lock<std::shared_mutex> use(udpUse_);
+      if (udpGeneration_.load() != generation) return;  // closed meanwhile
+      platform::IoResult r = platform::ReceiveManyFrom(socket, in.datagrams, InboundBatch::kCount);
+      if (!r.Ok()) return;
+      count = r.bytes;
     }
-    if (!r.Ok()) break;
-    FrameRead read = ReadDatagramFrame(buffer, r.bytes, checkCode_, frame.get());
-    if (read.kind != FrameReadKind::kFrame) {
-      stats_.received += static_cast<uint32_t>(r.bytes);
-      stats_.bad += static_cast<uint32_t>(read.badBytes);
-      continue;
+    // Checked and decoded without the lock: nothing here reads the tables.
+    for (size_t i = 0; i < count; i++) {
+      platform::DatagramIn& d = in.datagrams[i];
+      if (d.status == IoStatus::Done)
+        in.reads[i] = ReadDatagramFrame(in.buffers[i], d.bytes, checkCode, &in.frames[i]);
     }
-    // The sender must be a connected peer, speaking from its TCP host; the
-    // first datagram fixes its UDP address for good.
-    int slot = -1;
-    if (mode_ == kModeServer) {
-      slot = FindPeerSlot(frame->header.from);
-      if (slot <= 0 || !io_[slot].tcp.Valid() || io_[slot].loginTimerMs != 0 ||
-          from.host != io_[slot].tcpPeer.host)
+    for (size_t i = 0; i < count; i++) {
+      LetWaitersIn();
+      std::lock_guard<EndpointLock> g(lock_);
+      Gather gather(*this, *relayBox_);
+      // Closed, or closed and opened again, while we stepped aside.
+      if (!udp_.Valid() || !(udp_ == socket)) break;
+      platform::DatagramIn& d = in.datagrams[i];
+      if (d.status == IoStatus::Truncated) {
+        stats_.received += static_cast<uint32_t>(d.bytes);
+        stats_.bad += static_cast<uint32_t>(d.bytes);
         continue;
-      if (io_[slot].udp.port == 0) io_[slot].udp = from;
-      if (!(io_[slot].udp == from)) continue;
-    } else {
-      if (!io_[0].tcp.Valid() || !(from == io_[0].udp)) continue;
-      slot = 0;
+      }
+      const FrameRead& read = in.reads[i];
+      ReceivedFrame& frame = in.frames[i];
+      if (read.kind != FrameReadKind::kFrame) {
+        stats_.received += static_cast<uint32_t>(d.bytes);
+        stats_.bad += static_cast<uint32_t>(read.badBytes);
+        continue;
+      }
+      // The sender must be a connected peer, speaking from its TCP host; the
+      // first datagram fixes its UDP address for good.
+      const SocketAddress& from = d.from;
+      int slot = -1;
+      if (mode_ == kModeServer) {
+        slot = FindPeerSlot(frame.header.from);
+        if (slot <= 0 || !io_[slot].tcp.Valid() || io_[slot].loginTimerMs != 0 ||
+            from.host != io_[slot].tcpPeer.host)
+          continue;
+        if (io_[slot].udp.port == 0) io_[slot].udp = from;
+        if (!(io_[slot].udp == from)) continue;
+      } else {
+        if (!io_[0].tcp.Valid() || !(from == io_[0].udp)) continue;
+        slot = 0;
+      }
+      stats_.received += static_cast<uint32_t>(d.bytes);
+      stats_.good += static_cast<uint32_t>(read.code);
+      RouteReceived(slot, frame, true);
     }
-    stats_.received += static_cast<uint32_t>(r.bytes);
-    stats_.good += static_cast<uint32_t>(read.code);
-    RouteReceived(slot, *frame, true);
+    // What the burst relays goes out in one call, with no lock held.
+    FlushOutbox(*relayBox_);
+    if (count < static_cast<size_t>(InboundBatch::kCount)) return;
   }
 }
 
@@ -680,15 +1107,22 @@ void NetworkEndpoint::RouteReceived(int slot, ReceivedFrame& frame, bool viaUdp)
 // [SECTION] Local delivery
 
 void NetworkEndpoint::Enqueue(const NetMessageHeader& h, const uint8_t* payload, int length) {
+  // Called under the endpoint lock: the sender's slot is looked up here.
+  int slot = FindPeerSlot(static_cast<int16_t>(h.from));
+  int sender = slot >= 0 ? slot : kMaxPeers;
   std::lock_guard<std::mutex> q(queueLock_);
   int count = static_cast<int>(queue_.size());
   bool system = IsSystemType(h.type);
   // Game messages wait for room; system messages are kept beyond it.
-  if (!system && count >= kQueueCapacity - 1) return;
+  if (!system && queuedBySender_[sender] >= kQueueCapacity - 1) return;
   if (count >= kMaxQueuedSystem) return;
   QueuedMessage m;
   m.header = h;
   m.payload.assign(payload, payload + length);
+  if (!system) {
+    m.sender = sender;
+    queuedBySender_[sender]++;
+  }
   queue_.push_back(std::move(m));
 }
 
@@ -725,11 +1159,11 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
         for (int i = 0; i < kMaxPeers; i++)
           if (i != senderSlot && slots_[i].id >= 0) (void)SendPeerRecord(s.id, i);
         (void)SendPeerRecord(-1, senderSlot);
-        uint8_t login[256];
+        uint8_t login[kLoginPayloadBytes];
         LoginPayload(login, s.name, s.team);
         for (int i = 1; i < kMaxPeers; i++)
           if (slots_[i].id > 0 && io_[i].tcp.Valid())
-            (void)SendFrom(slots_[i].id, kNoTeamFilter, s.id, kMsgLogin, login, 256, 0);
+            (void)SendFrom(slots_[i].id, kNoTeamFilter, s.id, kMsgLogin, login, kLoginPayloadBytes, 0);
       }
       break;
     case kMsgLeave:
@@ -764,7 +1198,7 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
       if (slot < 0) return length;
       LoginPayload(scratch, slots_[slot].name, slots_[slot].team);
       out = scratch;
-      outLength = 256;
+      outLength = kLoginPayloadBytes;
       handlerType = kMsgLogin;
       break;
     }
@@ -778,9 +1212,9 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
       int slot = FindPeerSlot(record.id);
       if (slot < 0) return length;
       if (type == kMsgNameChange) {
-        CopyBounded(slots_[slot].name, 128, record.name);
+        CopyBounded(slots_[slot].name, kPeerNameBytes, record.name);
       } else {
-        CopyBounded(slots_[slot].team, 128, record.team);
+        CopyBounded(slots_[slot].team, kPeerNameBytes, record.team);
         RecomputeTeamNumbers();
       }
       if (mode_ == kModeServer) {
@@ -791,9 +1225,9 @@ int NetworkEndpoint::Deliver(int to, int teamFilter, int from, int type, const u
             (void)SendFrom(slots_[i].id, kNoTeamFilter, 0, type, wire, kPeerSlotWireLength, 0);
       }
       outFrom = record.id;
-      std::memcpy(scratch, type == kMsgNameChange ? slots_[slot].name : slots_[slot].team, 128);
+      std::memcpy(scratch, type == kMsgNameChange ? slots_[slot].name : slots_[slot].team, kPeerNameBytes);
       out = scratch;
-      outLength = 128;
+      outLength = kPeerNameBytes;
       break;
     }
     default:
@@ -848,7 +1282,8 @@ int NetworkEndpoint::PopMessage(uint8_t* buffer, int size) {
   if (queue_.empty()) return kNetQueueEmpty;
   const std::vector<uint8_t>& p = queue_.front().payload;
   if (buffer && size > 0) std::memcpy(buffer, p.data(), std::min<size_t>(p.size(), size));
-  queue_.erase(queue_.begin());
+  if (queue_.front().sender >= 0) queuedBySender_[queue_.front().sender]--;
+  queue_.pop_front();
   return static_cast<int>(queue_.size());
 }
 
@@ -884,9 +1319,9 @@ int NetworkEndpoint::CopyText(char* out, int id, int which) {
     return kNetNoSuchPeer;
   }
   const PeerSlot& s = slots_[slot];
-  if (which == 0) CopyBounded(out, 128, s.name);
-  if (which == 1) CopyBounded(out, 128, s.team);
-  if (which == 2) CopyBounded(out, 256, s.address);
+  if (which == 0) CopyBounded(out, kPeerNameBytes, s.name);
+  if (which == 1) CopyBounded(out, kPeerNameBytes, s.team);
+  if (which == 2) CopyBounded(out, kPeerAddressBytes, s.address);
   return 1;
 }
 
@@ -910,7 +1345,9 @@ int NetworkEndpoint::PeerCount() { return ListPeerIds(nullptr); }
 
 NetStatistics NetworkEndpoint::GetStatistics() {
   std::lock_guard<EndpointLock> g(lock_);
-  return stats_;
+  NetStatistics s = stats_;
+  s.blocked = blockedBytes_.load();
+  return s;
 }
 
 PeerSlot NetworkEndpoint::GetPeerSlot(int index) {

@@ -13,6 +13,15 @@
 //   frames and on the sending thread for local ones; a handler may send.
 //   The receive thread takes it afresh for each datagram and each stream
 //   read, and lets threads that wait for it go first in between.
+// - Datagrams are not sent under that lock. Routing gathers them (frame and
+//   learned address) while the lock is held; the sending thread hands them
+//   to the system once it has let go, one run per destination in one call.
+//   The receive thread takes a burst of datagrams in one call, checks and
+//   decodes them without the lock, routes each under it and sends what the
+//   burst relays at once: relaying every client's unit states to every
+//   other client never holds the main thread off for the system calls.
+//   The UDP socket's life has a lock of its own (udpUse_): sends and
+//   receives outside the endpoint lock share it, closing takes it alone.
 // - The server, not the client, says who spoke: every frame that arrives on
 //   a client's stream carries that slot's id as its sender, whatever the
 //   header said, and a datagram is taken only from the host of the slot's
@@ -23,18 +32,23 @@
 //   slot's send queue, flushed before anything else goes on that stream, so
 //   a stream is never cut mid-frame. A peer that lets more than
 //   kMaxSendQueueBytes pile up is disconnected.
-// - The queue holds at most 127 game messages; a further one of a type
-//   without a handler is dropped. System messages (types 0-7) are queued
-//   beyond that (up to kMaxQueuedSystem in all), so a flood of game traffic
-//   never hides a login or a leave from the main thread.
+// - The queue holds at most 127 game messages from one sender; a further
+//   one of a type without a handler is dropped. The bound is per sender, so
+//   that a full house (39 peers' unit states every step, well over 127 game
+//   messages between two drains) loses nothing while one flooding peer is
+//   still held to 127. System messages (types 0-7) are queued beyond that,
+//   and no message beyond kMaxQueuedSystem in all, so a flood of game
+//   traffic never hides a login or a leave from the main thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +60,12 @@
 namespace net {
 
 constexpr int kMaxPeers = 40;
-constexpr int kQueueCapacity = 128;  // ring entries: at most 127 game messages queued
-constexpr int kMaxQueuedSystem = 1024;  // hard bound on queue length, system types included
+constexpr int kQueueCapacity = 128;  // at most 127 game messages of one sender queued
+// Hard bound on queue length, system types included: room for every
+// sender's 127 game messages (a host whose main thread stalls for a tenth of
+// a second with a full house would otherwise drop unit states), at most
+// about 21 MB of payloads.
+constexpr int kMaxQueuedSystem = kMaxPeers * kQueueCapacity;
 constexpr size_t kMaxSendQueueBytes = 1 << 20;
 constexpr uint16_t kDefaultPort = 17328;
 
@@ -76,11 +94,19 @@ struct PeerSlot {
   int16_t index = 0;
   int16_t id = -1;          // -1: free
   int16_t teamNumber = 0;   // lowest slot index whose team text equals this one's
-  char name[128] = {};
-  char team[128] = {};
-  char address[256] = {};   // "host:port"; the server's own slot: the local host name
+  char name[kPeerNameBytes] = {};
+  char team[kPeerNameBytes] = {};
+  char address[kPeerAddressBytes] = {};  // "host:port"; the server's own slot: the local host name
 };
-constexpr int kPeerSlotWireLength = 518;
+// The record on the wire: index, id and team number (2 bytes each), then
+// the three texts whole.
+constexpr int kPeerSlotNameAt = 6;
+constexpr int kPeerSlotTeamAt = kPeerSlotNameAt + kPeerNameBytes;
+constexpr int kPeerSlotAddressAt = kPeerSlotTeamAt + kPeerNameBytes;
+constexpr int kPeerSlotWireLength = kPeerSlotAddressAt + kPeerAddressBytes;
+static_assert(kPeerSlotWireLength == 518);
+// The login (and leave) payload: name, NUL, team, zero-filled.
+constexpr int kLoginPayloadBytes = 256;
 void EncodePeerSlot(uint8_t* out, const PeerSlot& slot);
 PeerSlot DecodePeerSlot(const uint8_t* in);
 
@@ -188,9 +214,16 @@ class NetworkEndpoint {
   void RecomputeTeamNumbers();
 
  private:
+  struct Outbox;
+  class Gather;
+  class OutboxLease;
+  class SendCrew;
+  class SendQueue;
+  struct InboundBatch;
   struct QueuedMessage {
     NetMessageHeader header;
     std::vector<uint8_t> payload;
+    int sender = -1;  // the sender's slot for a game message, else -1
   };
   struct SlotIo {
     platform::Socket tcp;
@@ -198,7 +231,13 @@ class NetworkEndpoint {
     platform::SocketAddress udp;         // learned UDP address (port 0: none)
     uint64_t loginTimerMs = 0;           // accept time; 0 free or logged in
     std::unique_ptr<FrameStreamReader> reader;
+    // The stream's writing side, under sendLock (taken after lock_ when a
+    // thread needs both): sends gathered under lock_ are written after it,
+    // one writer at a time, so a stream is never cut mid-frame.
+    std::mutex sendLock;
     std::vector<uint8_t> sendQueue;      // bytes of a stream not yet taken
+    std::atomic<uint64_t> generation{0}; // counts closes of the socket (what was gathered before is dropped)
+    bool overflowed = false;             // the queue went past its bound: cut at the next receive pass
   };
 
   void ConnectThread();
@@ -212,14 +251,19 @@ class NetworkEndpoint {
   void FreeSlotLocked(int slot, bool shutdown, bool* shutdownFailed);
   bool TeamMatched(int slot, int teamFilter);
   int SendRaw(int slot, const uint8_t* frame, int length, bool udp);
+  void SendStream(int slot, platform::Socket socket, uint64_t generation, const uint8_t* bytes, int length);
   void FlushSendQueues();
+  int SendFromLocked(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
+                     int flags);
+  void FlushOutbox(Outbox& box);
+  void HandOver(Outbox& box, SendQueue* queue);
   int Route(const uint8_t* frame, int total, const NetMessageHeader& h, const uint8_t* payload,
             int length);
   int Deliver(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
               int flags);
   void RouteReceived(int slot, ReceivedFrame& frame, bool viaUdp);
   void HandleStreamData(int slot);
-  void HandleDatagrams(platform::Socket socket);
+  void HandleDatagrams(platform::Socket socket, uint64_t generation, uint32_t checkCode);
   void LetWaitersIn();
   void Enqueue(const NetMessageHeader& h, const uint8_t* payload, int length);
   int LowestFreeId();
@@ -228,21 +272,48 @@ class NetworkEndpoint {
   EndpointTimings timings_;
   EndpointLock lock_;
   std::mutex queueLock_;
-  std::vector<QueuedMessage> queue_;  // oldest first
+  std::deque<QueuedMessage> queue_;  // oldest first
+  int queuedBySender_[kMaxPeers + 1] = {};  // game messages queued per sender slot (last: none)
 
   int16_t ownId_ = -1;
-  char ownName_[128] = {};
-  char ownTeam_[128] = {};
+  char ownName_[kPeerNameBytes] = {};
+  char ownTeam_[kPeerNameBytes] = {};
   uint32_t checkCode_ = kApplicationCheckCode;
   std::atomic<int> mode_{0};
   PeerSlot slots_[kMaxPeers];
   SlotIo io_[kMaxPeers];
   platform::Socket listener_;
   platform::Socket udp_;
+  // Outside lock_: held shared while a thread sends or receives datagrams
+  // on udp_, alone while udp_ is closed. The generation counts the closes;
+  // what was gathered for an earlier one is never sent (its handle may name
+  // another socket by then).
+  std::shared_mutex udpUse_;
+  std::atomic<uint64_t> udpGeneration_{0};
+  // Under lock_: where the lock's holder gathers its datagrams (null: sent
+  // at once), and the serial of the frame being routed, so that one frame
+  // sent to many peers is kept once.
+  Outbox* gathering_ = nullptr;
+  uint64_t routingFrame_ = 0;
+  uint64_t lastFrameSerial_ = 0;
+  // The receive thread's own: datagrams taken in one call and what relaying
+  // them sends.
+  std::unique_ptr<InboundBatch> inbound_;
+  std::unique_ptr<Outbox> relayBox_;
+  // Threads that send shares of a large relay beside the receive thread;
+  // made by the receive thread at its first large relay (a server with many
+  // clients), so clients and small games never start them.
+  std::unique_ptr<SendCrew> sendCrew_;
+  // A thread that sends the datagrams of the other threads' sends (the main
+  // thread's unit states to every client) once they are many, so that the
+  // main thread only hands them over; made under lock_ at the first such
+  // send, kept to the end.
+  std::unique_ptr<SendQueue> sendQueue_;
   platform::SocketAddress address_;
   std::string host_;
   std::atomic<int>* status_ = nullptr;
   NetStatistics stats_;
+  std::atomic<uint32_t> blockedBytes_{0};  // the fifth counter, counted outside lock_
   NetHandler handlers_[256];
   NetLogCallback log_;
   int rosterPosition_ = 0;

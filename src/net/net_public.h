@@ -52,14 +52,17 @@ enum : int {
 };
 
 constexpr int kMaxPlayers = 40;
+// A peer's name and its team text: at most 127 bytes and the NUL.
 constexpr int kPeerNameBytes = 128;
+// A peer's address text ("host:port"): at most 255 bytes and the NUL.
+constexpr int kPeerAddressBytes = 256;
 constexpr int kSendByUdp = 0x0001;  // NetworkSession::Send: by UDP, not TCP
 constexpr int kPlayerRecordLength = 40;
 constexpr int kPlayerTableLength = kMaxPlayers * kPlayerRecordLength;  // 1600
 constexpr int kPlayerTextLength = 16;  // name and team: 15 characters and the NUL
 constexpr int kPlayerKeyCount = 9999;
 constexpr int kPlayerKeyLength = 20;
-constexpr int kLoginNameLimit = 127;   // characters of a login name that are read
+constexpr int kLoginNameLimit = kPeerNameBytes - 1;  // characters of a login name that are read
 constexpr int kConsoleTextLimit = 128;
 constexpr int kTableRoundFrames = 6;   // server: one player gets the table every 6 frames
 

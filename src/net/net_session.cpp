@@ -278,9 +278,9 @@ int NetworkSession::SendTeamText(const char* team) {
 // [SECTION] Messages
 
 void NetworkSession::HandleLogin(int from) {
-  char login[128] = {};
+  char login[kPeerNameBytes] = {};
   (void)endpoint_->GetPeerName(login, from);
-  char address[256] = {};
+  char address[kPeerAddressBytes] = {};
   (void)endpoint_->GetPeerAddress(address, from);
   char key[kPlayerKeyLength] = {};
   char name[kPlayerTextLength] = {};

@@ -343,11 +343,6 @@ void ReleaseAudioBuffer(AudioBuffer* b) {
 // The getters only read, but the lock they take is not const.
 #define AUDIO_LOCK(b) std::lock_guard<std::recursive_mutex> lock(const_cast<AudioBuffer*>(b)->device->mutex)
 
-PcmFormat GetAudioBufferFormat(const AudioBuffer* b) {
-  if (!b) return PcmFormat{};
-  return b->samples->format;  // fixed for the buffer's life
-}
-
 uint32_t GetAudioBufferSize(const AudioBuffer* b) { return b ? uint32_t(b->samples->bytes.size()) : 0; }
 
 bool LockAudioBuffer(AudioBuffer* b, uint32_t offset, uint32_t bytes, void** region1, uint32_t* size1, void** region2,

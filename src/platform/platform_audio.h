@@ -92,8 +92,7 @@ AudioBuffer* DuplicateAudioBuffer(AudioBuffer* original);
 // Stops and frees the buffer; null is ignored.
 void ReleaseAudioBuffer(AudioBuffer* buffer);
 
-// The buffer's format and size in bytes.
-PcmFormat GetAudioBufferFormat(const AudioBuffer* buffer);
+// The buffer's size in bytes.
 uint32_t GetAudioBufferSize(const AudioBuffer* buffer);
 
 // Write access to `bytes` bytes from `offset`, wrapping at the end of the

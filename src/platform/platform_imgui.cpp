@@ -577,30 +577,6 @@ bool TakeUiCapture(std::vector<uint32_t>* pixels, int* width, int* height) {
   return true;
 }
 
-bool UiWantsMouse() {
-  for (Overlay& o : Draw().overlays) {
-    ImGuiIO* io = &ImGui::GetIO();
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(o.context);
-    io = &ImGui::GetIO();
-    bool wants = io->WantCaptureMouse && ShowsUi(o.window);
-    ImGui::SetCurrentContext(previous);
-    if (wants) return true;
-  }
-  return false;
-}
-
-bool UiWantsKeyboard() {
-  for (Overlay& o : Draw().overlays) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(o.context);
-    bool wants = ImGui::GetIO().WantCaptureKeyboard && ShowsUi(o.window);
-    ImGui::SetCurrentContext(previous);
-    if (wants) return true;
-  }
-  return false;
-}
-
 int RunModalLoop(Dialog* d) {
   // Over its owner the dialog is drawn on the owner's last picture; with no
   // owner (the start-up dialog, before the main window) in a window of its

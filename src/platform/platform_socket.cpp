@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -384,6 +385,74 @@ IoResult ReceiveFrom(Socket socket, void* buffer, size_t capacity, SocketAddress
     if (WouldBlockError(err)) return IoWouldBlock();
     return IoFailed(IoStatus::Error, err);
   }
+}
+
+IoResult ReceiveManyFrom(Socket socket, DatagramIn* datagrams, size_t count) {
+  constexpr size_t kChunk = 64;
+  mmsghdr headers[kChunk];
+  iovec vectors[kChunk];
+  sockaddr_in addresses[kChunk];
+  count = std::min(count, kChunk);
+  if (count == 0) return IoDone(0);
+  for (size_t i = 0; i < count; i++) {
+    vectors[i] = {datagrams[i].data, datagrams[i].capacity};
+    headers[i] = {};
+    headers[i].msg_hdr.msg_name = &addresses[i];
+    headers[i].msg_hdr.msg_namelen = sizeof addresses[i];
+    headers[i].msg_hdr.msg_iov = &vectors[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    int n = recvmmsg(socket.handle, headers, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (n >= 0) {
+      for (int i = 0; i < n; i++) {
+        DatagramIn& d = datagrams[i];
+        d.from = FromSystem(addresses[i]);
+        // A datagram cut to the buffer says so in its flags; its length is
+        // then what was kept.
+        d.status = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) ? IoStatus::Truncated : IoStatus::Done;
+        d.bytes = std::min<size_t>(headers[i].msg_len, d.capacity);
+      }
+      return IoDone(size_t(n));
+    }
+    int err = errno;
+    if (err == EINTR) continue;
+    if (WouldBlockError(err)) return IoDone(0);
+    return IoFailed(IoStatus::Error, err);
+  }
+}
+
+size_t SendManyTo(Socket socket, const DatagramOut* datagrams, size_t count) {
+  constexpr size_t kChunk = 256;
+  mmsghdr headers[kChunk];
+  iovec vectors[kChunk];
+  sockaddr_in addresses[kChunk];
+  size_t sent = 0;
+  size_t next = 0;
+  while (next < count) {
+    size_t n = std::min(count - next, kChunk);
+    for (size_t i = 0; i < n; i++) {
+      const DatagramOut& d = datagrams[next + i];
+      addresses[i] = ToSystem(d.to);
+      vectors[i] = {const_cast<void*>(d.data), d.size};
+      headers[i] = {};
+      headers[i].msg_hdr.msg_name = &addresses[i];
+      headers[i].msg_hdr.msg_namelen = sizeof addresses[i];
+      headers[i].msg_hdr.msg_iov = &vectors[i];
+      headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    int r = sendmmsg(socket.handle, headers, static_cast<unsigned>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) {
+      sent += size_t(r);
+      next += size_t(r);
+      continue;
+    }
+    int err = r < 0 ? errno : EAGAIN;
+    if (err == EINTR) continue;
+    if (WouldBlockError(err)) break;
+    next++;  // this one alone is refused; the others still go
+  }
+  return sent;
 }
 
 // ----------------------------------------------------------------------------

@@ -157,6 +157,38 @@ IoResult SendTo(Socket socket, const void* data, size_t size, const SocketAddres
 // than `capacity` (its head kept, the datagram consumed), Error otherwise.
 IoResult ReceiveFrom(Socket socket, void* buffer, size_t capacity, SocketAddress* from);
 
+// Several datagrams in one system call each way: a server that relays every
+// datagram to every other peer makes far fewer calls, and each receiver is
+// woken once for the run of datagrams sent to it back to back.
+
+// One datagram to receive into: `data` and `capacity` are the caller's; the
+// rest is written by ReceiveManyFrom.
+struct DatagramIn {
+  void* data = nullptr;
+  size_t capacity = 0;
+  IoStatus status = IoStatus::WouldBlock;  // Done or Truncated (as ReceiveFrom)
+  size_t bytes = 0;                        // as ReceiveFrom's
+  SocketAddress from;
+};
+
+// One datagram to send whole to `to`.
+struct DatagramOut {
+  const void* data = nullptr;
+  size_t size = 0;
+  SocketAddress to;
+};
+
+// Takes up to `count` waiting datagrams, oldest first, into the first
+// entries: Done with how many (0 when none waits), Error otherwise. Each
+// taken entry says Done or Truncated as ReceiveFrom would.
+IoResult ReceiveManyFrom(Socket socket, DatagramIn* datagrams, size_t count);
+
+// Sends the datagrams in order, in as few system calls as it can. One the
+// system refuses outright (too large, no route) is skipped; a full buffer
+// ends the run (the rest are not sent, as SendTo's WouldBlock). Returns how
+// many were sent.
+size_t SendManyTo(Socket socket, const DatagramOut* datagrams, size_t count);
+
 // ----------------------------------------------------------------------------
 // Waiting
 // ----------------------------------------------------------------------------

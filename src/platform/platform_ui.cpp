@@ -27,6 +27,14 @@
 //   item ID "TEXT" [checked] [disabled] one command ("\t" before the key shown)
 //   separator                          a line between items
 //   end                                closes it
+//
+// Index
+//  [SECTION] Resources
+//  [SECTION] Opening and ending
+//  [SECTION] Control state
+//  [SECTION] User actions
+//  [SECTION] Driving from an input script
+//  [SECTION] Menu bars
 
 #include <algorithm>
 #include <cerrno>
@@ -422,7 +430,6 @@ Dialog* FindOpenDialog(int resource) {
 }
 
 void* GetDialogUser(const Dialog* dialog) { return dialog ? dialog->user : nullptr; }
-int GetDialogResource(const Dialog* dialog) { return dialog ? dialog->resource : 0; }
 void SetDialogCaption(Dialog* dialog, const char* caption) {
   if (dialog) dialog->caption = caption ? caption : "";
 }
@@ -712,8 +719,6 @@ void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& 
     }
   }
 }
-
-void SetUiFrame(long frame) { Ui().frame = frame; }
 
 // [SECTION] Menu bars
 

@@ -87,7 +87,6 @@ int GetDialogResult(const Dialog* dialog);
 // The open (not ended) dialog of a resource, the latest one; null when none.
 Dialog* FindOpenDialog(int resource);
 void* GetDialogUser(const Dialog* dialog);
-int GetDialogResource(const Dialog* dialog);
 void SetDialogCaption(Dialog* dialog, const char* caption);
 std::string GetDialogCaption(const Dialog* dialog);
 // Where a modeless dialog's top-left corner goes in its owner's picture
@@ -213,9 +212,7 @@ bool UserChooseMenuItem(Window* window, uint32_t id);
 // --- Drawing -------------------------------------------------------------------------
 // The dialogs are drawn over their owner's picture when its device presents
 // a frame, and take the pointer and keys of its events first: an event they
-// take never reaches PollEvent. These say whether they want them now.
-bool UiWantsMouse();
-bool UiWantsKeyboard();
+// take never reaches PollEvent.
 // Screenshots of the window as shown, dialogs included: the next frame
 // presented on `window` is kept, and TakeUiCapture hands it out once (top
 // row first, 0xAARRGGBB); false when none was taken since the request.

@@ -67,27 +67,6 @@ int VirtualKeyOf(SDL_Keycode key) {
   }
 }
 
-SDL_Scancode ScancodeOfVirtualKey(int vk) {
-  if (vk >= 'A' && vk <= 'Z') return SDL_Scancode(SDL_SCANCODE_A + (vk - 'A'));
-  if (vk >= '1' && vk <= '9') return SDL_Scancode(SDL_SCANCODE_1 + (vk - '1'));
-  if (vk == '0') return SDL_SCANCODE_0;
-  if (vk >= kVkF1 && vk <= kVkF12) return SDL_Scancode(SDL_SCANCODE_F1 + (vk - kVkF1));
-  switch (vk) {
-    case kVkTab: return SDL_SCANCODE_TAB;
-    case kVkReturn: return SDL_SCANCODE_RETURN;
-    case kVkEscape: return SDL_SCANCODE_ESCAPE;
-    case kVkSpace: return SDL_SCANCODE_SPACE;
-    case kVkPrior: return SDL_SCANCODE_PAGEUP;
-    case kVkNext: return SDL_SCANCODE_PAGEDOWN;
-    case kVkLeft: return SDL_SCANCODE_LEFT;
-    case kVkUp: return SDL_SCANCODE_UP;
-    case kVkRight: return SDL_SCANCODE_RIGHT;
-    case kVkDown: return SDL_SCANCODE_DOWN;
-    case kVkDelete: return SDL_SCANCODE_DELETE;
-    default: return SDL_SCANCODE_UNKNOWN;
-  }
-}
-
 // The SDL key of a virtual key, for the keys posted as typed (0 for none).
 SDL_Keycode KeycodeOfVirtualKey(int vk) {
   if (vk >= 'A' && vk <= 'Z') return SDL_Keycode(SDLK_a + (vk - 'A'));
@@ -197,18 +176,6 @@ int DisplayCount() {
   return n < 0 ? 0 : n;
 }
 
-std::vector<DisplayMode> ListDisplayModes(int display) {
-  std::vector<DisplayMode> modes;
-  if (!EnsureVideo()) return modes;
-  int n = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < n; i++) {
-    SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
-    modes.push_back({m.w, m.h, m.refresh_rate, display});
-  }
-  return modes;
-}
-
 bool GetDisplaySize(int display, int* width, int* height) {
   if (!EnsureVideo()) return false;
   SDL_Rect r;
@@ -242,11 +209,6 @@ void DestroyWindow(Window* window) {
 }
 
 SDL_Window* SdlWindowOf(Window* window) { return window ? window->sdl : nullptr; }
-
-void SetWindowTitle(Window* window, const char* title) {
-  if (!window) return;
-  SDL_SetWindowTitle(window->sdl, Cp932ToUtf8(title ? title : "").c_str());
-}
 
 void GetWindowClientSize(Window* window, int* width, int* height) {
   int w = 0, h = 0;
@@ -456,17 +418,6 @@ void PostMouseWheel(Window* window, int notches) {
   e.wheel.y = notches;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   SDL_PushEvent(&e);
-}
-
-bool IsKeyHeld(int vk) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-  if (vk == kVkControl) return (SDL_GetModState() & KMOD_CTRL) != 0;
-  if (vk == kVkShift) return (SDL_GetModState() & KMOD_SHIFT) != 0;
-  if (vk == kVkMenu) return (SDL_GetModState() & KMOD_ALT) != 0;
-  SDL_Scancode sc = ScancodeOfVirtualKey(vk);
-  if (sc == SDL_SCANCODE_UNKNOWN) return false;
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
-  return keys && keys[sc];
 }
 
 void Shutdown() { SDL_Quit(); }

@@ -93,13 +93,6 @@ struct WindowDesc {
   bool hidden = false;      // stays hidden until ShowWindow
 };
 
-struct DisplayMode {
-  int width;
-  int height;
-  int refreshRate;  // Hz, 0 when unknown
-  int display;      // monitor index
-};
-
 // Message boxes show on the desktop from now on (where there is one); until
 // then, and in a program that never calls this, they are answered unshown
 // as on a headless machine. A program that links no window code (the
@@ -111,7 +104,6 @@ void UseDesktopBoxes();
 bool InitVideo(const char** error = nullptr);
 
 int DisplayCount();
-std::vector<DisplayMode> ListDisplayModes(int display);
 // Size of the monitor in pixels; false when the index is out of range.
 bool GetDisplaySize(int display, int* width, int* height);
 
@@ -119,7 +111,6 @@ bool GetDisplaySize(int display, int* width, int* height);
 // failure.
 Window* CreateWindow(const WindowDesc& desc);
 void DestroyWindow(Window* window);
-void SetWindowTitle(Window* window, const char* title);  // Shift-JIS
 // The client area's size in pixels; a minimised window's height is 0.
 void GetWindowClientSize(Window* window, int* width, int* height);
 // Shows a window created hidden.
@@ -159,9 +150,6 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift);
 void PostMouseMove(Window* window, int x, int y, int dx, int dy);
 void PostMouseButton(Window* window, int button, bool down, bool doubleClick, int x, int y);
 void PostMouseWheel(Window* window, int notches);
-
-// Whether a virtual key is held now (for Ctrl and Shift tests).
-bool IsKeyHeld(int vk);
 
 // Captures the pointer so drags continue outside the window.
 void CapturePointer(bool capture);

@@ -22,13 +22,11 @@ namespace platform {
 
 namespace {
 
-// ----------------------------------------------------------------------------
 // [SECTION] Inflation
 // A compressed file is the 16-byte header, a 4-byte size of the whole
 // inflated file (header included), then blocks: 2 bytes inflated size, 2
 // bytes stored size, "CK" and raw deflate data (the stored size counts the
 // "CK"). Each block may refer back into the previous 32 KB of output.
-// ----------------------------------------------------------------------------
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -84,11 +82,9 @@ bool InflateBlocks(const uint8_t* p, size_t size, std::string* out, std::string*
   return true;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Tokens
 // Text and binary files give the same tokens. Binary integer and float
 // lists are handed out one number at a time.
-// ----------------------------------------------------------------------------
 
 // Brackets and the ellipsis come only from the member lists of template
 // definitions ("array DWORD a[2];", "[Mesh, MeshNormals]", "[...]"); data
@@ -310,9 +306,7 @@ class Lexer {
   bool peeked_ = false;
 };
 
-// ----------------------------------------------------------------------------
 // [SECTION] Parser: values and structure
-// ----------------------------------------------------------------------------
 
 // A mesh as the file states it, before splitting and triangulation.
 struct RawMesh {
@@ -549,9 +543,7 @@ class Parser {
     }
   }
 
-  // ----------------------------------------------------------------------------
-  // [SECTION] Parser: meshes
-  // ----------------------------------------------------------------------------
+// [SECTION] Parser: meshes
 
   bool ParseMesh(const std::string& name, int parent, int depth) {
     RawMesh raw;
@@ -795,9 +787,7 @@ class Parser {
     return true;
   }
 
-  // ----------------------------------------------------------------------------
-  // [SECTION] Parser: frames and animation
-  // ----------------------------------------------------------------------------
+// [SECTION] Parser: frames and animation
 
   int AddFrame(const std::string& name, int parent) {
     int index = int(scene_->frames.size());
@@ -905,9 +895,7 @@ class Parser {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] Entry
-// ----------------------------------------------------------------------------
 
 bool InflateXFile(const uint8_t* bytes, size_t size, std::string* out, std::string* error) {
   if (size < 16) {

@@ -89,14 +89,63 @@ struct CollisionTriangle {
   Vec3 p[3];
 };
 
+// The value of CMesh::boundsRecords while no bounds are cached.
+inline const ObjectContainerRecord* const kNoBoundsRecords =
+    reinterpret_cast<const ObjectContainerRecord*>(~uintptr_t(0));
+
+// Everything a model holds, each field at its empty value: what a load
+// fills and ReleaseMesh empties. ReleaseMesh frees what the pointers own,
+// then assigns the whole record, so a field added here is emptied with the
+// rest. CMesh holds it as its base: the fields read as the model's own.
+struct MeshTables {
+  MeshBuffer* plainMesh = nullptr;
+  MeshBuffer* lodMeshes[kMeshMaxContainers][2] = {};  // 400 and 100 vertices
+  platform::GfxMaterial materials[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  AnimationController* animationController = nullptr;
+  MeshFrame* frames[kMeshMaxFrames] = {};
+  MeshFrame* frameCopies[kMeshMaxFrames] = {};
+  MeshContainer* containers[kMeshMaxContainers] = {};
+  uint32_t maxFaceInfluences[kMeshMaxContainers] = {};
+  uint32_t boneCombinationCounts[kMeshMaxContainers] = {};
+  uint32_t boneCounts[kMeshMaxContainers] = {};
+  TextureHolder* diffuseTextures[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  TextureHolder* bumpTextures[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  TextureHolder* specularTextures[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  TextureHolder* lightTextures[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  TextureHolder* heatTexture = nullptr;
+  char* textureNames[kMeshMaxContainers][kMeshMaxMaterials] = {};
+  ObjectContainerRecord records[kMeshMaxContainers] = {};
+  int32_t frameCount = 0;
+  int32_t containerCount = 0;
+  int32_t materialCounts[kMeshMaxContainers] = {};
+  int32_t vertexCounts[kMeshMaxContainers] = {};
+  int32_t triangleCounts[kMeshMaxContainers] = {};
+  CollisionTriangle* collisionTriangles[kMeshMaxContainers] = {};
+  Vec3* collisionNormals[kMeshMaxContainers] = {};
+  Vec3* collisionEdges[kMeshMaxContainers] = {};
+  int32_t lastHitContainer = -1, lastHitFace = -1;  // nearest hit of RayHitMesh; -1 after a reset
+  MeshFrame* rootFrame = nullptr;
+  const ObjectContainerRecord* boundsRecords = kNoBoundsRecords;  // table of the cached bounds
+  float boundsRadius = 0;
+  Vec3 boundsMin = {0, 0, 0}, boundsMax = {0, 0, 0};
+  uint32_t loadFlags = 0;
+  int32_t shadersAtLoad = 0;
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  // Every record table that was posed (SetMeshAnimation with a target)
+  // gets its own copy of the skinning matrices here, so objects sharing a
+  // skinned model keep their own poses until they are drawn. Freed with
+  // the model.
+  MeshPoseStore* poseStore = nullptr;
+};
+
 // ----------------------------------------------------------------------------
 // CMesh: a model loaded from an X file. All tables are fixed; see the load
 // flags above. Many display objects may share one model.
 // ----------------------------------------------------------------------------
 
-class CMesh {
+class CMesh : public MeshTables {
  public:
-  CMesh();
+  CMesh() = default;
   ~CMesh() { DestroyMesh(); }
   CMesh(const CMesh&) = delete;
   CMesh& operator=(const CMesh&) = delete;
@@ -171,6 +220,7 @@ class CMesh {
   void FreeCollisionTriangles(int n);
   void UpdateFrameMatrices(MeshFrame* frame, const Matrix* parentMatrix);
   void PrepareMeshContainers(GraphicsSystem& gs);
+  // Every table back to its empty value; frees nothing (ReleaseMesh does).
   void ResetMesh();
   // Writes the vertex colours: material diffuse, times the model colour
   // on the fixed-function path.
@@ -178,45 +228,6 @@ class CMesh {
   int SetLayer(TextureHolder* (*layer)[kMeshMaxMaterials], int n, int m, TextureHolder* holder);
   TextureHolder* GetLayer(TextureHolder* const (*layer)[kMeshMaxMaterials], int n, int m) const;
 
-  // --- Fields -----------------------------------------------------------
-  MeshBuffer* plainMesh;
-  MeshBuffer* lodMeshes[kMeshMaxContainers][2];  // 400 and 100 vertices
-  platform::GfxMaterial materials[kMeshMaxContainers][kMeshMaxMaterials];
-  AnimationController* animationController;
-  MeshFrame* frames[kMeshMaxFrames];
-  MeshFrame* frameCopies[kMeshMaxFrames];
-  MeshContainer* containers[kMeshMaxContainers];
-  uint32_t maxFaceInfluences[kMeshMaxContainers];
-  uint32_t boneCombinationCounts[kMeshMaxContainers];
-  uint32_t boneCounts[kMeshMaxContainers];
-  TextureHolder* diffuseTextures[kMeshMaxContainers][kMeshMaxMaterials];
-  TextureHolder* bumpTextures[kMeshMaxContainers][kMeshMaxMaterials];
-  TextureHolder* specularTextures[kMeshMaxContainers][kMeshMaxMaterials];
-  TextureHolder* lightTextures[kMeshMaxContainers][kMeshMaxMaterials];
-  TextureHolder* heatTexture;
-  char* textureNames[kMeshMaxContainers][kMeshMaxMaterials];
-  ObjectContainerRecord records[kMeshMaxContainers];
-  int32_t frameCount;
-  int32_t containerCount;
-  int32_t materialCounts[kMeshMaxContainers];
-  int32_t vertexCounts[kMeshMaxContainers];
-  int32_t triangleCounts[kMeshMaxContainers];
-  CollisionTriangle* collisionTriangles[kMeshMaxContainers];
-  Vec3* collisionNormals[kMeshMaxContainers];
-  Vec3* collisionEdges[kMeshMaxContainers];
-  int32_t lastHitContainer, lastHitFace;  // nearest hit of RayHitMesh; -1 after a reset
-  MeshFrame* rootFrame;
-  const ObjectContainerRecord* boundsRecords;  // table of the cached bounds; kNoBounds when none
-  float boundsRadius;
-  Vec3 boundsMin, boundsMax;
-  uint32_t loadFlags;
-  int32_t shadersAtLoad;
-  float color[4];
-  // Every record table that was posed (SetMeshAnimation with a target)
-  // gets its own copy of the skinning matrices here, so objects sharing a
-  // skinned model keep their own poses until they are drawn. Freed with
-  // the model.
-  MeshPoseStore* poseStore;
 };
 
 // ----------------------------------------------------------------------------

@@ -307,16 +307,6 @@ void GraphicsSystem::SubmitSpotLights(const SpotLightPool& pool) {
   }
 }
 
-void SpotLightPool::ZeroSpotLightPool() {
-  std::memset(position, 0, sizeof position);
-  std::memset(direction, 0, sizeof direction);
-  std::memset(colour, 0, sizeof colour);
-  std::memset(power, 0, sizeof power);
-  std::memset(cone, 0, sizeof cone);
-  std::memset(lifetime, 0, sizeof lifetime);
-  std::memset(age, 0, sizeof age);
-}
-
 int SpotLightPool::AddSpotLight(const Vec3& pos, const Vec3& dir, const Vec3& col, float pow, float con,
                                 int32_t life) {
   for (int i = 0; i < kSpotLightPoolSize; i++) {

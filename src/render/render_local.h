@@ -182,10 +182,6 @@ struct AnimationController {
   int FindSet(const char* name) const;
 };
 
-// The value of CMesh::boundsRecords while no bounds are cached.
-inline const ObjectContainerRecord* const kNoBoundsRecords =
-    reinterpret_cast<const ObjectContainerRecord*>(~uintptr_t(0));
-
 // Builds the frame hierarchy of `scene` through the model's allocator
 // operations and makes its animation controller (render_mesh_load.cpp).
 // Frames and meshes past the tables are left out and logged to `log`.

@@ -90,46 +90,7 @@ void MergeMeshes(const XScene& scene, XMesh* out) {
 // Construction, reset and release
 // ----------------------------------------------------------------------------
 
-CMesh::CMesh() {
-  std::memset(frames, 0, sizeof frames);
-  std::memset(frameCopies, 0, sizeof frameCopies);
-  std::memset(containers, 0, sizeof containers);
-  rootFrame = nullptr;
-  ResetMesh();
-}
-
-void CMesh::ResetMesh() {
-  plainMesh = nullptr;
-  std::memset(lodMeshes, 0, sizeof lodMeshes);
-  std::memset(materials, 0, sizeof materials);
-  std::memset(diffuseTextures, 0, sizeof diffuseTextures);
-  std::memset(bumpTextures, 0, sizeof bumpTextures);
-  std::memset(specularTextures, 0, sizeof specularTextures);
-  std::memset(lightTextures, 0, sizeof lightTextures);
-  std::memset(textureNames, 0, sizeof textureNames);
-  heatTexture = nullptr;
-  std::memset(maxFaceInfluences, 0, sizeof maxFaceInfluences);
-  std::memset(boneCombinationCounts, 0, sizeof boneCombinationCounts);
-  std::memset(boneCounts, 0, sizeof boneCounts);
-  std::memset(materialCounts, 0, sizeof materialCounts);
-  std::memset(vertexCounts, 0, sizeof vertexCounts);
-  std::memset(triangleCounts, 0, sizeof triangleCounts);
-  std::memset(collisionTriangles, 0, sizeof collisionTriangles);
-  std::memset(collisionNormals, 0, sizeof collisionNormals);
-  std::memset(collisionEdges, 0, sizeof collisionEdges);
-  std::memset(static_cast<void*>(records), 0, sizeof records);
-  animationController = nullptr;
-  poseStore = nullptr;
-  rootFrame = nullptr;
-  loadFlags = 0;
-  shadersAtLoad = 0;
-  frameCount = containerCount = 0;
-  lastHitContainer = lastHitFace = -1;
-  boundsRecords = kNoBoundsRecords;
-  boundsRadius = 0;
-  boundsMin = boundsMax = {0, 0, 0};
-  color[0] = color[1] = color[2] = color[3] = 1.0f;
-}
+void CMesh::ResetMesh() { static_cast<MeshTables&>(*this) = MeshTables{}; }
 
 void CMesh::ReleaseMesh() {
   for (auto& row : textureNames)

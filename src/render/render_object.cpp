@@ -32,9 +32,7 @@ Vec3 Corner(const Vec3& lo, const Vec3& hi, int c) {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] Life cycle and content
-// ----------------------------------------------------------------------------
 
 DisplayObject::DisplayObject() {
   parent = firstChild = nextSibling = nullptr;
@@ -172,9 +170,7 @@ int DisplayObject::SetObjectAnimation(const char* frameName, const char* set0, f
   return r;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Surface shapes
-// ----------------------------------------------------------------------------
 
 int DisplayObject::BuildSurfaceGeometry(GraphicsSystem& gs, float x0, float y0, float x1, float y1) {
   if (!surface) return 0;
@@ -335,9 +331,7 @@ Vec3 DisplayObject::AlignObjectSurface(uint32_t alignFlags) {
   return p;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Placement
-// ----------------------------------------------------------------------------
 
 void DisplayObject::SetObjectPosition(float x, float y, float z) {
   position = {x, y, z};
@@ -419,9 +413,7 @@ int DisplayObject::IsObjectShown() const {
   return 1;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Hierarchy
-// ----------------------------------------------------------------------------
 
 bool DisplayObject::IsObjectDescendant(const DisplayObject* object, const DisplayObject* other) {
   if (!other || !object) return false;
@@ -465,9 +457,7 @@ void DisplayObject::SetObjectParent(DisplayObject* newParent) {
   parent = newParent;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Matrices and points
-// ----------------------------------------------------------------------------
 
 void DisplayObject::UpdateObjectMatrices() {
   Matrix s = MatrixScaling(scale.x, scale.y, scale.z);
@@ -576,9 +566,7 @@ Vec3 DisplayObject::GetObjectPointMotion(const Vec3& p) {
   return Vec3Subtract(p, q);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Bounds
-// ----------------------------------------------------------------------------
 
 void DisplayObject::UpdateObjectBounds() {
   if (boundsValid || !model) return;

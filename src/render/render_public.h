@@ -127,6 +127,8 @@ struct TextureHolder {
   uint32_t HolderUsesEffect = 0;                 // made while the effect path was on
   uint32_t targetFormat = 0;                     // format a render target was made with
 
+  // The holder as constructed, every field back to its empty value (frees
+  // nothing: ReleaseTexture does, then calls this).
   void InitTextureHolder();
 
   // 0 or the device's error code.
@@ -166,20 +168,21 @@ struct TextureHolder {
 // ----------------------------------------------------------------------------
 // The world's pool of timed spot lights (held by the world, submitted by the
 // renderer once per frame). Parallel arrays; lifetime 0 marks a free slot.
+// Every field starts at zero and goes back to it with the whole record.
 // ----------------------------------------------------------------------------
 
 struct SpotLightPool {
-  Vec3 position[kSpotLightPoolSize];
-  Vec3 direction[kSpotLightPoolSize];
-  Vec3 colour[kSpotLightPoolSize];
-  float power[kSpotLightPoolSize];
-  float cone[kSpotLightPoolSize];
-  int32_t lifetime[kSpotLightPoolSize];  // steps; 0 free
-  int32_t age[kSpotLightPoolSize];       // steps
+  Vec3 position[kSpotLightPoolSize] = {};
+  Vec3 direction[kSpotLightPoolSize] = {};
+  Vec3 colour[kSpotLightPoolSize] = {};
+  float power[kSpotLightPoolSize] = {};
+  float cone[kSpotLightPoolSize] = {};
+  int32_t lifetime[kSpotLightPoolSize] = {};  // steps; 0 free
+  int32_t age[kSpotLightPoolSize] = {};       // steps
 
-  SpotLightPool() { ZeroSpotLightPool(); }
   void ClearSpotLights() { ZeroSpotLightPool(); }
-  void ZeroSpotLightPool();
+  // Every slot free and zeroed (the world's reset).
+  void ZeroSpotLightPool() { *this = SpotLightPool{}; }
   // The first free slot, or -1 when all 128 are live.
   int AddSpotLight(const Vec3& pos, const Vec3& dir, const Vec3& col, float pow, float con, int32_t life);
   // One world step: every live slot ages; one that reaches its lifetime is freed.
@@ -476,45 +479,51 @@ class GraphicsSystem {
   int BindSlot(int slot, int handle, platform::GfxTexture* texture, platform::GfxTexture* fallback);
   void ForgetSlotCaches();
 
-  // 1. Window.
+  // The main window (CreateMainWindow to DestroyMainWindow) and its title.
   platform::Window* window_ = nullptr;
   char title_[256] = {};
-  // 2. Device.
+  // The device and its function table (InitDevice to ReleaseDirect3D);
+  // whether the display system was started (CreateDirect3D).
   const platform::GfxApi* gfx_ = nullptr;
   platform::GfxDevice* device_ = nullptr;
   bool displayStarted_ = false;
-  // 3. Present parameters.
+  // The parameters the device was made with and is reset with (the back
+  // buffer follows the client area).
   platform::GfxPresentParams present_ = {};
-  // 4. Format availability (by format code 0..31): a listed mode, that is
-  // one full screen may use, is in that format.
+  // Format availability, listed by CreateDirect3D (by format code 0..31): a
+  // listed mode, that is one full screen may use, is in that format.
   uint8_t formatAvailable_[32] = {};
-  // 5. Monitors.
+  // The monitors and the adapter in use, listed by CreateDirect3D.
   int monitorCount_ = 0;
   int adapter_ = 0;
   platform::GfxRect monitors_[kMaxMonitors] = {};
-  // 6. Sizes.
+  // The screen mode and sizes: render target 0 and the client area (set at
+  // creation, changed by ResizeClient).
   int screenMode_ = 0;
   int targetWidth_ = 1024, targetHeight_ = 768;  // render target 0
   int clientWidth_ = 1024, clientHeight_ = 768;
   int hasMenu_ = 0;
-  // 7.
+  // Whether the effect path is on (InitDevice, until the device goes) and
+  // a scene is open (BeginScenePass).
   int shadersOn_ = 0;
   int inScene_ = 0;
-  // 8. Matrices.
+  // The view and projection matrices of the last camera set.
   Matrix view_ = platform::MatrixIdentity(), viewProjection_ = platform::MatrixIdentity();
   Matrix projection_ = platform::MatrixIdentity();
-  // 9. Light.
+  // The directional light as last set (SetLight) and sent.
   platform::GfxLight light_ = {};
   Vec3 lightDirNormal_ = {0, 0, 0};
   Vec3 lightDir_ = {3, 5, 1}, lightDiffuse_ = {1, 1, 1}, lightAmbient_ = {0.15f, 0.15f, 0.15f};
-  // 10. Cameras.
+  // The camera as last set (SetCamera3D, SetCamera2D), the stereo shift
+  // and the depth range the projections take.
   Vec3 eye_ = {0, 0, 0}, direction_ = {0, 0, 1}, up_ = {0, 1, 0};
   float fov_ = 0.0f;
   float stereoShift_ = 0.0f;
   float camera2D_[3] = {};
   float zoom_ = 1.0f;
   float near_ = 1.0f, far_ = 10000.0f;
-  // 11. State words.
+  // The render state as last requested: a setter skips the device call when
+  // the state is already so.
   uint32_t RenderStateFlags = 0;
   int DrawMode = -1;
   uint32_t blendFlags_ = 0, addressFlags_ = 0;
@@ -523,7 +532,7 @@ class GraphicsSystem {
   int shadowedPasses_ = 0;
   float glareRate_ = 0.0f;
   int anaglyphEye_ = 0;
-  // 12. Object colour and spot slots as last sent.
+  // The object colour and the spot slots as last sent to the effect.
   float objectColor_[4] = {1, 1, 1, 1};
   float spotPos_[kSpotLightSlots][4] = {}, spotDir_[kSpotLightSlots][4] = {}, spotColor_[kSpotLightSlots][4] = {};
   float spotPower_[kSpotLightSlots] = {}, spotSize_[kSpotLightSlots] = {};
@@ -535,23 +544,28 @@ class GraphicsSystem {
   bool spotLit_[kSpotLightSlots] = {};
   int spotCountSent_ = 0;
   bool spotCountCut_ = true;
-  // 13. Fog.
+  // The fog as last set (SetFog).
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
   Vec3 fogColor_ = {0, 0, 0};
-  // 14. The device's own targets.
+  // The device's own targets, saved at InitDevice and after every reset to
+  // be bound again after a pass into other targets; the target flags and
+  // the back buffer's size.
   platform::GfxSurface* savedTargets_[4] = {};
   platform::GfxSurface* savedDepth_ = nullptr;
   platform::GfxViewport savedViewport_ = {};
   uint32_t targetFlags_ = 0;
   int backWidth_ = 0, backHeight_ = 0;
-  // 15. Render-target registry.
+  // The registered render targets and their formats: made again after
+  // every device reset, until unregistered.
   TextureHolder* registry_[kRenderTargetSlots] = {};
   uint32_t registryFormat_[kRenderTargetSlots] = {};
-  // 16. Frame counting and device loss.
+  // The frame rate measured at each present; device loss (set until the
+  // first present succeeds) and whether the last present reset the device.
   int measuredFps_ = 0;
   int deviceLost_ = 1;  // until the first successful present
   int wasReset_ = 0;
-  // 17, 18. Fonts and font settings.
+  // The font cache and the settings of the next text (SetFont,
+  // SetTextLineSpacing); fonts are made again after a device reset.
   FontCache fonts_;
   int fontHeight_ = 16;
   uint32_t fontColour_ = 0xFFFFFFFF;
@@ -559,20 +573,22 @@ class GraphicsSystem {
   char fontFace_[64] = {};
   float lineSpacing_ = 0.0f;
   void* fontLibrary_ = nullptr;  // FT_Library, made on first use
-  // 19.
+  // The six 1x1 default textures, made with the device.
   DefaultTextures defaults_;
-  // 20. Present clock.
+  // The present clock behind the measured frame rate.
   uint32_t previousPresent_ = 0, lastPresent_ = 0;
   int framesThisSecond_ = 0;
-  // 22.
+  // What the device offers: the display modes and depth formats listed by
+  // CreateDirect3D, the caps and the texture memory count of InitDevice.
   DeviceDescription description_;
-  // 23. Effect.
+  // The effect and its parameter handles (CreateEffect; none without the
+  // effect path).
   platform::GfxEffect* effect_ = nullptr;
   EffectHandles handles_ = {};
   // Last texture bound per effect slot (diffuse, bump, specular, light,
   // heat, mirror, shadow 0..2); an impossible value forces the next bind.
   platform::GfxTexture* boundSlot_[9] = {};
-  // 24. Head-mounted display (null when none), the eyes' render poses for
+  // The head-mounted display (null when none), the eyes' render poses for
   // the next submit, their render descriptions and submitted textures.
   platform::HeadMountedDisplay* headset_ = nullptr;
   platform::HeadsetPose eyePoses_[2] = {};

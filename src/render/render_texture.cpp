@@ -54,12 +54,7 @@ GfxTexture* UnboundSlot() {
 // TextureHolder
 // ----------------------------------------------------------------------------
 
-void TextureHolder::InitTextureHolder() {
-  texture = nullptr;
-  depthSurface = nullptr;
-  flags = 0;
-  width = height = bytesPerPixel = 0;
-}
+void TextureHolder::InitTextureHolder() { *this = TextureHolder{}; }
 
 int TextureHolder::GetTextureWidth(int* out) const {
   if (out) *out = width;
@@ -227,8 +222,6 @@ void TextureHolder::ReleaseTexture(GraphicsSystem& gs) {
   gs.UnregisterRenderTarget(this);
   ReleaseTextureSurfaces(gs);
   InitTextureHolder();
-  HolderUsesEffect = 0;
-  targetFormat = 0;
 }
 
 void TextureHolder::ReleaseTextureSurfaces(GraphicsSystem& gs) {

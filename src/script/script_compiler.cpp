@@ -3,15 +3,15 @@
 // climbing, declarations and function definitions), with the code-list
 // helpers, labels, the loop-label stack and the scope path.
 //
-// Index:
-//   [SECTION] Code list and labels
-//   [SECTION] Word classification
-//   [SECTION] Statements
-//   [SECTION] Control statements
-//   [SECTION] Expressions
-//   [SECTION] Declarations
-//   [SECTION] Function definitions
-//   [SECTION] Entry points
+// Index
+//  [SECTION] Code list and labels
+//  [SECTION] Word classification
+//  [SECTION] Statements
+//  [SECTION] Control statements
+//  [SECTION] Expressions
+//  [SECTION] Declarations
+//  [SECTION] Function definitions
+//  [SECTION] Entry points
 
 #include <cstdio>
 #include <cstring>
@@ -23,9 +23,7 @@ namespace script {
 
 using core::Sjis;
 
-// ============================================================================
 // [SECTION] Code list and labels
-// ============================================================================
 
 namespace {
 
@@ -153,11 +151,6 @@ void EnterScope(std::string* path, const char* name) {
   *path += last;
 }
 
-void LeaveScope(std::string* path) {
-  size_t dot = path->rfind('.');
-  path->erase(dot == std::string::npos ? 0 : dot);
-}
-
 CompileNesting::CompileNesting(ScriptEngine& engine) : se(engine) {
   if (se.compile.depth >= kMaxCompileDepth) RaiseScriptError("%s", Sjis("文または式の入れ子が深すぎます。"));
   se.compile.depth++;
@@ -165,9 +158,7 @@ CompileNesting::CompileNesting(ScriptEngine& engine) : se(engine) {
 
 CompileNesting::~CompileNesting() { se.compile.depth--; }
 
-// ============================================================================
 // [SECTION] Word classification
-// ============================================================================
 
 namespace {
 
@@ -244,9 +235,7 @@ int ClassifyToken(ScriptEngine& se, CScriptLiteral* token, std::string* text) {
   return type == kValueFunction || type == kValueSystemCall ? kWordFunctionName : kWordName;
 }
 
-// ============================================================================
 // [SECTION] Statements
-// ============================================================================
 
 namespace {
 
@@ -554,9 +543,7 @@ class Compiler {
     return true;
   }
 
-  // ==========================================================================
-  // [SECTION] Control statements
-  // ==========================================================================
+// [SECTION] Control statements
 
   void DefineLabel(const std::string& label, const SourcePosition& position) {
     CScriptLiteral* w = EmitInstruction(se_, label, kWordLabel, position);
@@ -725,9 +712,7 @@ class Compiler {
     return Statement(t, next);
   }
 
-  // ==========================================================================
-  // [SECTION] Expressions
-  // ==========================================================================
+// [SECTION] Expressions
 
  public:
   // One expression whose operators bind more tightly than the level of
@@ -995,9 +980,7 @@ class Compiler {
     if (cast) EmitInstruction(se_, TypeWordText(cast), cast, open->position);
   }
 
-  // ==========================================================================
-  // [SECTION] Declarations
-  // ==========================================================================
+// [SECTION] Declarations
 
  public:
   bool Declaration(CScriptLiteral* t, CScriptLiteral** next) {
@@ -1351,9 +1334,7 @@ class Compiler {
     for (size_t i = 0; i < parameters.size() && i < 16; i++) signature->parameterTypes[i] = uint8_t(parameters[i].type);
   }
 
-  // ==========================================================================
-  // [SECTION] Function definitions
-  // ==========================================================================
+// [SECTION] Function definitions
 
   bool Definition(CScriptLiteral* nameToken, const std::string& name, const std::string& plain, Declarator d,
                   bool hasDimensions, const std::vector<Parameter>& parameters, CScriptLiteral* mark,
@@ -1412,9 +1393,7 @@ class Compiler {
 
 }  // namespace
 
-// ============================================================================
 // [SECTION] Entry points
-// ============================================================================
 
 namespace {
 

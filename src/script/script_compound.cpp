@@ -1,6 +1,15 @@
 // script_compound.cpp -- compound values: elements and members with the
 // member tree, dotted member paths and the typed getters and setters that
 // host code uses, removal, copies, element-wise operations and adding.
+//
+// Index
+//  [SECTION] Member tree
+//  [SECTION] Elements and members
+//  [SECTION] Member paths
+//  [SECTION] Typed getters
+//  [SECTION] Removing and clearing
+//  [SECTION] Copies and element-wise operations
+//  [SECTION] Adding compounds
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +21,7 @@ namespace script {
 
 using core::Sjis;
 
-// ----------------------------------------------------------------------------
-// Member tree
+// [SECTION] Member tree
 //
 // An AVL tree over the members' names in the compound's node array, linked
 // by index. Insertion rebalances; removal unlinks the node without
@@ -24,7 +32,6 @@ using core::Sjis;
 // slots. Its tree is built when its slots grow past that, and kept from
 // then on until the compound is emptied. Names are unique within a
 // compound, so a scan and the tree find the same member.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -277,9 +284,7 @@ void MemberIndex::Clear() {
   labels.clear();
 }
 
-// ----------------------------------------------------------------------------
-// Elements and members
-// ----------------------------------------------------------------------------
+// [SECTION] Elements and members
 
 CScriptValue* AddArrayElement(ScriptPools& pools, CScriptArray* a, int32_t index, int type, int attributes) {
   if (a->kind == kCompoundObject) {
@@ -395,6 +400,24 @@ constexpr uint32_t kMostTrailSlots = 64;
   }
 }
 
+// The index entry AddObjectMember reserves for a new member's name: erased
+// again on every way out (a full pool's error included) unless the member
+// is made (Keep), so the index never names a member that is not there.
+class ReservedEntry {
+ public:
+  ReservedEntry(MemberIndex* index, const char* name) : index_(index), name_(name) {}
+  ~ReservedEntry() {
+    if (index_) index_->Erase(name_);
+  }
+  ReservedEntry(const ReservedEntry&) = delete;
+  ReservedEntry& operator=(const ReservedEntry&) = delete;
+  void Keep() { index_ = nullptr; }
+
+ private:
+  MemberIndex* index_;
+  const char* name_;
+};
+
 }  // namespace
 
 CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* name, int type, int attributes,
@@ -417,7 +440,8 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
     RaiseScriptError(Sjis(".%s は使用できません。配列にオブジェクトを追加しました。"), name);
   }
   CScriptValue* v;
-  try {
+  {
+    ReservedEntry reserved(a->memberIndex.get(), name);
     if (!a->keptValues.empty()) {
       v = a->keptValues.back();  // cleared as the pool gives one, but for its name
       a->keptValues.pop_back();
@@ -425,9 +449,7 @@ CScriptValue* AddObjectMember(ScriptPools& pools, CScriptArray* a, const char* n
     } else {
       v = NewValue(pools);
     }
-  } catch (...) {
-    if (a->memberIndex) a->memberIndex->Erase(name);
-    throw;
+    reserved.Keep();
   }
   bool grown;
   int32_t slot = TakeMemberSlot(a, &grown);
@@ -507,9 +529,7 @@ const char* GetElementName(const CScriptArray* a, int32_t index) {
 
 int32_t GetElementCount(const CScriptArray* a) { return a ? int32_t(a->elements.size()) : 0; }
 
-// ----------------------------------------------------------------------------
-// Member paths
-// ----------------------------------------------------------------------------
+// [SECTION] Member paths
 
 namespace {
 
@@ -602,9 +622,7 @@ CScriptValue* SetMemberFloat(ScriptPools& pools, CScriptArray* a, const char* pa
   return v;
 }
 
-// ----------------------------------------------------------------------------
-// Typed getters
-// ----------------------------------------------------------------------------
+// [SECTION] Typed getters
 
 namespace {
 
@@ -667,9 +685,7 @@ platform::Vec3 MemberReader::Vector(const char* base, platform::Vec3 fallback, f
   return {x, y, z};
 }
 
-// ----------------------------------------------------------------------------
-// Removing and clearing
-// ----------------------------------------------------------------------------
+// [SECTION] Removing and clearing
 
 void InsertMember(CScriptArray* a, CScriptValue* value, uint64_t nameBit) {
   bool grown;
@@ -711,16 +727,6 @@ void ForgetMembers(CScriptArray* a) {
   a->shape = 0;
 }
 
-}  // namespace
-
-void EmptyCompound(ScriptPools& pools, CScriptArray* a) {
-  for (CScriptValue* element : a->elements)
-    if (element) pools.FreeScriptValue(element);
-  a->elements.clear();
-  ForgetMembers(a);
-}
-
-namespace {
 
 // A compound member of a namespace being emptied (an object parameter,
 // mostly) gives its compound back as FreeScriptValue would, and its record
@@ -825,9 +831,7 @@ void ClearScriptArray(ScriptPools& pools, CScriptArray* a) {
   a->stamp = pools.NewStamp();
 }
 
-// ----------------------------------------------------------------------------
-// Copies and element-wise operations
-// ----------------------------------------------------------------------------
+// [SECTION] Copies and element-wise operations
 
 namespace {
 
@@ -862,37 +866,34 @@ struct Transform {
     if (depth > kMaxCompoundDepth) RaiseScriptError("%s", Sjis("配列またはオブジェクトの入れ子が深すぎます。"));
     // An object may be a kept one (ScriptPools::spareObjects), its member
     // records with them.
-    CScriptArray* dst = src->kind == kCompoundObject ? pools.TakeSpareObject(src->owner) : nullptr;
-    if (!dst) dst = NewCompound(pools, src->owner);
-    try {
-      dst->kind = src->kind;
-      dst->elements.assign(src->elements.size(), nullptr);  // a compound from the pool has none
-      // An object without a tree needs only its name filter, and the
-      // source's holds every name the copy gets (a filter may hold more).
-      const bool filterOnly = dst->kind == kCompoundObject && !HasTree(dst) && !src->memberIndex;
-      const size_t scanned = SlotsToScan(src);
-      for (size_t slot = 0; slot < scanned; slot++) {
-        const CScriptValue* s = src->elements[slot];
-        if (!s) continue;
-        CScriptValue* d = TakeKeptValue(dst);
-        if (!d) d = NewValue(pools);
-        dst->elements[slot] = d;
-        if (!SameName(d->text, s->text.data(), s->text.size())) d->text = s->text;
-        d->kind = kWordName;
-        d->owner = dst;
-        d->type = s->type;
-        d->attributes = s->attributes;
-        CopyPayload(s, d, depth);
-        if (dst->kind == kCompoundObject && !filterOnly) TreeInsert(dst, d);
-      }
-      if (filterOnly) dst->nameBits = src->nameBits;
-      dst->freeSlot = src->freeSlot;
-      if (!dst->keptValues.empty()) ReleaseKeptValues(pools, dst);
-    } catch (...) {
-      pools.ReleaseScriptArray(dst);
-      throw;
+    OwnedCompound owned = OwnCompound(pools, nullptr);
+    if (src->kind == kCompoundObject) owned.reset(pools.TakeSpareObject(src->owner));
+    if (!owned) owned.reset(NewCompound(pools, src->owner));
+    CScriptArray* dst = owned.get();
+    dst->kind = src->kind;
+    dst->elements.assign(src->elements.size(), nullptr);  // a compound from the pool has none
+    // An object without a tree needs only its name filter, and the
+    // source's holds every name the copy gets (a filter may hold more).
+    const bool filterOnly = dst->kind == kCompoundObject && !HasTree(dst) && !src->memberIndex;
+    const size_t scanned = SlotsToScan(src);
+    for (size_t slot = 0; slot < scanned; slot++) {
+      const CScriptValue* s = src->elements[slot];
+      if (!s) continue;
+      CScriptValue* d = TakeKeptValue(dst);
+      if (!d) d = NewValue(pools);
+      dst->elements[slot] = d;
+      if (!SameName(d->text, s->text.data(), s->text.size())) d->text = s->text;
+      d->kind = kWordName;
+      d->owner = dst;
+      d->type = s->type;
+      d->attributes = s->attributes;
+      CopyPayload(s, d, depth);
+      if (dst->kind == kCompoundObject && !filterOnly) TreeInsert(dst, d);
     }
-    return dst;
+    if (filterOnly) dst->nameBits = src->nameBits;
+    dst->freeSlot = src->freeSlot;
+    if (!dst->keptValues.empty()) ReleaseKeptValues(pools, dst);
+    return owned.release();
   }
 
   void CopyPayload(const CScriptValue* s, CScriptValue* d, int depth) {
@@ -1080,9 +1081,7 @@ CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src) {
   return nullptr;
 }
 
-// ----------------------------------------------------------------------------
-// Adding compounds
-// ----------------------------------------------------------------------------
+// [SECTION] Adding compounds
 
 namespace {
 

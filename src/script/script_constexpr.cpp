@@ -194,13 +194,12 @@ class Operators {
   }
 
   void AddCompoundsOrFree(CScriptArray* target, CScriptArray* source) {
-    try {
-      AddCompounds(pools_, target, source);
-    } catch (...) {
-      pools_.ReleaseScriptArray(target);
-      pools_.ReleaseScriptArray(source);
-      throw;
-    }
+    // Both go back to the pools if the add raises, the target first.
+    OwnedCompound sourceOwner = OwnCompound(pools_, source);
+    OwnedCompound targetOwner = OwnCompound(pools_, target);
+    AddCompounds(pools_, target, source);
+    targetOwner.release();
+    sourceOwner.release();
   }
 
   void Add(CScriptLiteral* l, CScriptLiteral* r, bool numbers, bool ints) {

@@ -325,10 +325,6 @@ inline size_t SlotsToScan(const CScriptArray* a) {
   for (size_t i = from; i < count; i++) any |= reinterpret_cast<uintptr_t>(slots[i]);
   return any ? count : from;
 }
-// Gives every element back to the pool and leaves the compound with no
-// element slots and no members, as a compound fresh from the pool; its
-// kind and owner stay.
-void EmptyCompound(ScriptPools& pools, CScriptArray* array);
 // The same for a kept call namespace: the members' records (but those
 // holding a compound) are cleared but for their names and kept on the
 // compound for the members of its next call (CScriptArray::keptValues), and
@@ -421,10 +417,8 @@ std::string MakeLabel(ScriptEngine& se);
 // The loop-label stack.
 void PushLoopLabels(ScriptEngine& se, const std::string& breakLabel, const std::string& continueLabel);
 void PopLoopLabels(ScriptEngine& se);
-// Scope path: entering appends "." and the last "."-part of a name; leaving
-// cuts at the last ".".
+// Scope path: entering appends "." and the last "."-part of a name.
 void EnterScope(std::string* path, const char* name);
-void LeaveScope(std::string* path);
 // Counts one level of compile nesting; raises an error past the limit.
 struct CompileNesting {
   explicit CompileNesting(ScriptEngine& se);

@@ -281,78 +281,66 @@ void AssignAgain(ScriptEngine& se, CScriptValue* v, CScriptLiteral* word) {
   }
 }
 
-// Frees a constant word when it goes out of scope.
-struct WordHolder {
-  ScriptEngine& se;
-  CScriptLiteral* word;
-  ~WordHolder() { se.pools.FreeScriptLiteral(word); }
-};
-
 CScriptArray* ParseLiteral(ScriptEngine& se, CScriptLiteral* first, CScriptLiteral** next) {
   CompileNesting nesting(se);
   bool object = first->kind == kWordOpenBrace;
   int closer = CloserOf(first->kind);
-  CScriptArray* a = NewCompound(se.pools, nullptr);
+  OwnedCompound owned = OwnCompound(se.pools, NewCompound(se.pools, nullptr));
+  CScriptArray* a = owned.get();
   // Set at the bracket: "{}" and "[]" are an object and an array.
   a->kind = object ? kCompoundObject : kCompoundArray;
   CScriptLiteral* t = first->next;
   int32_t index = 0;
-  try {
-    for (;;) {
-      se.compile.token = t;
-      if (!t) {
-        AddCompileError(se, object ? Sjis("JSON式の値の間に「,」が足りません。") : Sjis("JSON式の配列要素の間に「,」が足りません。"),
-                        LastPosition(first));
-        break;
-      }
-      if (t->kind == closer) {
-        *next = t->next;
-        return a;
-      }
-      std::string key;
-      CScriptLiteral* valueToken = t;
-      if (object && !ReadKey(se, t, &key, &valueToken)) break;
-      if (!valueToken) {
-        AddCompileError(se, Sjis("演算子の次に値がありません。"), &t->position);
-        break;
-      }
-      CScriptLiteral* after = nullptr;
-      CScriptLiteral* word = EvaluateConstantExpression(se, valueToken, 0, &after);
-      if (!word) {
-        t = after;
-        break;
-      }
-      WordHolder hold{se, word};
-      int type = TypeOfWord(word);
-      if (type != kValueUndefined) {
-        if (object) {
-          if (CScriptValue* existing = FindMember(a, key.c_str())) AssignAgain(se, existing, word);
-          else StoreNew(se, AddObjectMember(se.pools, a, key.c_str(), type, 0), word);
-        } else {
-          StoreNew(se, AddArrayElement(se.pools, a, index, type, 0), word);
-        }
-      }
-      index++;  // a value that makes no element still takes its index
-      t = after;
-      se.compile.token = t;
-      if (t && t->kind == kWordComma) {
-        t = t->next;
-        continue;
-      }
-      if (t && t->kind == closer) continue;
-      const SourcePosition* where = t ? &t->position : LastPosition(first);
+  for (;;) {
+    se.compile.token = t;
+    if (!t) {
       AddCompileError(se, object ? Sjis("JSON式の値の間に「,」が足りません。") : Sjis("JSON式の配列要素の間に「,」が足りません。"),
-                      where);
+                      LastPosition(first));
       break;
     }
-  } catch (...) {
-    se.pools.ReleaseScriptArray(a);
-    throw;
+    if (t->kind == closer) {
+      *next = t->next;
+      return owned.release();
+    }
+    std::string key;
+    CScriptLiteral* valueToken = t;
+    if (object && !ReadKey(se, t, &key, &valueToken)) break;
+    if (!valueToken) {
+      AddCompileError(se, Sjis("演算子の次に値がありません。"), &t->position);
+      break;
+    }
+    CScriptLiteral* after = nullptr;
+    CScriptLiteral* word = EvaluateConstantExpression(se, valueToken, 0, &after);
+    if (!word) {
+      t = after;
+      break;
+    }
+    OwnedLiteral hold = OwnLiteral(se.pools, word);
+    int type = TypeOfWord(word);
+    if (type != kValueUndefined) {
+      if (object) {
+        if (CScriptValue* existing = FindMember(a, key.c_str())) AssignAgain(se, existing, word);
+        else StoreNew(se, AddObjectMember(se.pools, a, key.c_str(), type, 0), word);
+      } else {
+        StoreNew(se, AddArrayElement(se.pools, a, index, type, 0), word);
+      }
+    }
+    index++;  // a value that makes no element still takes its index
+    t = after;
+    se.compile.token = t;
+    if (t && t->kind == kWordComma) {
+      t = t->next;
+      continue;
+    }
+    if (t && t->kind == closer) continue;
+    const SourcePosition* where = t ? &t->position : LastPosition(first);
+    AddCompileError(se, object ? Sjis("JSON式の値の間に「,」が足りません。") : Sjis("JSON式の配列要素の間に「,」が足りません。"),
+                    where);
+    break;
   }
   // After an error: on past the literal; an object keeps what was read.
   *next = t ? SkipToCloser(t, closer) : nullptr;
-  if (object) return a;
-  se.pools.ReleaseScriptArray(a);
+  if (object) return owned.release();
   return nullptr;
 }
 
@@ -550,35 +538,32 @@ CScriptArray* BuildCompoundFromStack(ScriptEngine& se, WordStack& stack, int kin
   int32_t count = countWord->payload.i;
   // An object may be a kept one (ScriptPools::spareObjects), its member
   // records with them.
-  CScriptArray* a = kind == kCompoundObject ? se.pools.TakeSpareObject(nullptr) : nullptr;
-  if (!a) a = NewCompound(se.pools, nullptr);
+  OwnedCompound owned = OwnCompound(se.pools, nullptr);
+  if (kind == kCompoundObject) owned.reset(se.pools.TakeSpareObject(nullptr));
+  if (!owned) owned.reset(NewCompound(se.pools, nullptr));
+  CScriptArray* a = owned.get();
   a->kind = kind;
-  try {
-    if (kind == kCompoundObject && BuildSmallObject(se, stack, a, count)) {
-      if (!a->keptValues.empty()) ReleaseKeptValues(se.pools, a);
-      return a;
-    }
-    // An empty one ("object r;") keeps them for the members made next.
-    if (count == 0) return a;
+  if (kind == kCompoundObject && BuildSmallObject(se, stack, a, count)) {
     if (!a->keptValues.empty()) ReleaseKeptValues(se.pools, a);
-    if (kind == kCompoundObject) {
-      for (int32_t i = 0; i < count; i++) {
-        CScriptLiteral* value = StackPop(stack);
-        CScriptLiteral* key = StackPop(stack);
-        CScriptValue* v = AddObjectMember(se.pools, a, KeyOfWord(key).c_str(), kValueUndefined, kAttrUntyped);
-        StoreStackWord(se, v, value);
-      }
-    } else {
-      for (int32_t i = count - 1; i >= 0; i--) {
-        CScriptLiteral* value = StackPop(stack);
-        StoreStackWord(se, AddArrayElement(se.pools, a, i, kValueUndefined, kAttrUntyped), value);
-      }
-    }
-  } catch (...) {
-    se.pools.ReleaseScriptArray(a);
-    throw;
+    return owned.release();
   }
-  return a;
+  // An empty one ("object r;") keeps them for the members made next.
+  if (count == 0) return owned.release();
+  if (!a->keptValues.empty()) ReleaseKeptValues(se.pools, a);
+  if (kind == kCompoundObject) {
+    for (int32_t i = 0; i < count; i++) {
+      CScriptLiteral* value = StackPop(stack);
+      CScriptLiteral* key = StackPop(stack);
+      CScriptValue* v = AddObjectMember(se.pools, a, KeyOfWord(key).c_str(), kValueUndefined, kAttrUntyped);
+      StoreStackWord(se, v, value);
+    }
+  } else {
+    for (int32_t i = count - 1; i >= 0; i--) {
+      CScriptLiteral* value = StackPop(stack);
+      StoreStackWord(se, AddArrayElement(se.pools, a, i, kValueUndefined, kAttrUntyped), value);
+    }
+  }
+  return owned.release();
 }
 
 }  // namespace script

@@ -7,6 +7,15 @@
 // and only then pushes its result, which lands in the record of the last
 // operand popped: results are computed into locals or the engine's text
 // buffer before the push.
+//
+// Index
+//  [SECTION] Operand helpers, type errors and comparisons
+//  [SECTION] Two-operand operators
+//  [SECTION] Assignments
+//  [SECTION] Increments and unary operators
+//  [SECTION] Casts
+//  [SECTION] Member access and indexing
+//  [SECTION] Local declarations and parameters
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +29,8 @@
 namespace script {
 
 using core::Sjis;
+
+// [SECTION] Operand helpers, type errors and comparisons
 
 namespace {
 
@@ -74,17 +85,14 @@ bool CompoundResult(ScriptPools& pools, Opcode op, const Operand& l, const Opera
     case Opcode::SubtractAssign: {
       if (l.kind != kOperandCompound || r.kind != kOperandCompound) return false;
       bool subtract = op == Opcode::Subtract || op == Opcode::SubtractAssign;
-      CScriptArray* sum = l.value.array ? CopyCompound(pools, l.value.array) : NewCompound(pools, nullptr);
-      CScriptArray* added = subtract ? ApplyElementwiseOp(pools, r.value.array, kOpNegate, 0) : nullptr;
-      try {
-        AddCompounds(pools, sum, subtract ? added : r.value.array);
-      } catch (...) {
-        pools.ReleaseScriptArray(sum);
-        if (added) pools.ReleaseScriptArray(added);
-        throw;
-      }
-      if (added) pools.ReleaseScriptArray(added);
-      *result = sum;
+      // Declared so that a raise gives the sum back before the negated copy.
+      OwnedCompound added = OwnCompound(pools, nullptr);
+      OwnedCompound sum =
+          OwnCompound(pools, l.value.array ? CopyCompound(pools, l.value.array) : NewCompound(pools, nullptr));
+      if (subtract) added.reset(ApplyElementwiseOp(pools, r.value.array, kOpNegate, 0));
+      AddCompounds(pools, sum.get(), subtract ? added.get() : r.value.array);
+      added.reset();
+      *result = sum.release();
       return true;
     }
     case Opcode::Multiply:
@@ -141,9 +149,7 @@ int Compare(Opcode op, const Operand& l, const Operand& r) {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
-// Two-operand operators
-// ----------------------------------------------------------------------------
+// [SECTION] Two-operand operators
 
 // Numbers mix as ints when both are ints and as floats otherwise; texts
 // join with numbers and compounds only through "+"; compounds combine
@@ -273,9 +279,7 @@ void ExecuteBinary(ScriptEngine& se, WordStack& data, Opcode op) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Assignments
-// ----------------------------------------------------------------------------
+// [SECTION] Assignments
 
 namespace {
 
@@ -469,9 +473,7 @@ void ExecuteCompoundAssign(ScriptEngine& se, WordStack& data, Opcode op) {
   StackPushReference(se, data, variable);
 }
 
-// ----------------------------------------------------------------------------
-// Increments and unary operators
-// ----------------------------------------------------------------------------
+// [SECTION] Increments and unary operators
 
 // x++ and x-- give the old value, ++x and --x the variable; ints wrap.
 void ExecuteIncrement(ScriptEngine& se, WordStack& data, Opcode op) {
@@ -551,9 +553,7 @@ bool ConditionIsTrue(CScriptLiteral* word, bool* valid) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Casts
-// ----------------------------------------------------------------------------
+// [SECTION] Casts
 
 // (int) truncates and reads texts as decimals; (float) converts and reads
 // texts as floats (a text literal too, unlike operand resolution); (string)
@@ -600,9 +600,7 @@ void ExecuteCast(ScriptEngine& se, WordStack& data, Opcode op) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Member access and indexing
-// ----------------------------------------------------------------------------
+// [SECTION] Member access and indexing
 
 namespace {
 
@@ -697,9 +695,7 @@ void ExecuteIndex(ScriptEngine& se, WordStack& data) {
   StackPushReference(se, data, element);
 }
 
-// ----------------------------------------------------------------------------
-// Local declarations and parameters
-// ----------------------------------------------------------------------------
+// [SECTION] Local declarations and parameters
 
 namespace {
 
@@ -804,14 +800,9 @@ void ExecuteDeclare(ScriptEngine& se, ScriptThread* thread, const CScriptLiteral
   if (!sizes.empty()) {
     CScriptValue* v = FindInCurrentNamespace(se, name);
     if (!v) v = DefineVariable(se, name, kValueCompound, attributes);
-    CScriptArray* a = NewCompound(pools, nullptr);
-    try {
-      FillDimensions(pools, a, sizes, 0, type, attributes & (kAttrConst | kAttrUntyped));
-    } catch (...) {
-      pools.ReleaseScriptArray(a);
-      throw;
-    }
-    AssignOwnedCompound(pools, v, a);
+    OwnedCompound a = OwnCompound(pools, NewCompound(pools, nullptr));
+    FillDimensions(pools, a.get(), sizes, 0, type, attributes & (kAttrConst | kAttrUntyped));
+    AssignOwnedCompound(pools, v, a.release());
     StackPop(data);  // the initial value is not used
     return;
   }

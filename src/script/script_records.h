@@ -1,6 +1,15 @@
 // script_records.h -- the script language's records: source positions, the
 // word-kind table, words, values and compounds, their pools, and the two
 // balanced trees (included through script_public.h).
+//
+// Index
+//  [SECTION] Source positions
+//  [SECTION] Word kinds
+//  [SECTION] Words, values and compounds
+//  [SECTION] Pools
+//  [SECTION] Trees
+//  [SECTION] System-call records
+
 #pragma once
 
 #include <algorithm>
@@ -27,9 +36,7 @@ struct CScriptLiteral;
 struct CScriptValue;
 struct CScriptArray;
 
-// ----------------------------------------------------------------------------
-// Source positions
-// ----------------------------------------------------------------------------
+// [SECTION] Source positions
 
 // Where a word or an error came from. Copied into every word and every
 // error. `fileName` points at the engine's one interned copy of that name,
@@ -43,8 +50,7 @@ struct SourcePosition {
                                     // memory, null for a file
 };
 
-// ----------------------------------------------------------------------------
-// Word kinds
+// [SECTION] Word kinds
 //
 // The kind byte of every word. The tokeniser produces the token kinds, the
 // compiler emits the code kinds and the virtual machine executes them.
@@ -54,7 +60,6 @@ struct SourcePosition {
 // - 105 and 106 are the keywords goto and call; 202 and 203 are the jump and
 //   call instructions the compiler makes of them.
 // - 28 and 29 are only prefix operators; the compiler turns them into 92/93.
-// ----------------------------------------------------------------------------
 
 enum ScriptWordKind : uint8_t {
   kWordEnd = 0,                // end of text; as code: end of thread
@@ -201,9 +206,7 @@ constexpr int OperatorLevel(int kind) {
   }
 }
 
-// ----------------------------------------------------------------------------
-// Words, values and compounds
-// ----------------------------------------------------------------------------
+// [SECTION] Words, values and compounds
 
 // The payload of a word or a value. Pointer members are pointer-sized, so a
 // word can hold any record on a 64-bit build.
@@ -686,8 +689,7 @@ inline bool SameName(const std::string& text, const char* name, size_t length) {
   return i == length;
 }
 
-// ----------------------------------------------------------------------------
-// Pools
+// [SECTION] Pools
 //
 // Three pools of fixed-size records. Slots are handed out lowest-free first;
 // a record is made the first time its slot is used and then kept for the
@@ -698,7 +700,6 @@ inline bool SameName(const std::string& text, const char* name, size_t length) {
 // Chunks start small and double up to kChunkBytes: the first touch of fresh
 // memory costs far more than the work of a small script, so a script that
 // uses a few thousand records pays for tens of kilobytes, not megabytes.
-// ----------------------------------------------------------------------------
 
 // Memory for a chunk of records: `bytes` on large pages where they fit
 // (platform::AllocateLargePages), small chunks on ordinary pages. Null when
@@ -1034,6 +1035,27 @@ void ReleaseKeptValues(ScriptPools& pools, CScriptArray* array);
 // and clears the record but for its name, as the other kept records are.
 void DropKeptCompound(ScriptPools& pools, CScriptValue* value);
 
+// Owners of a pool record while an operation that may raise a script error
+// works on it: the record goes back to its pool on every way out, the
+// raise included, unless release() hands it on (to a variable, a stack
+// word, the caller). A null owner gives nothing back.
+struct CompoundRelease {
+  ScriptPools* pools;
+  void operator()(CScriptArray* array) const { pools->ReleaseScriptArray(array); }
+};
+struct LiteralRelease {
+  ScriptPools* pools;
+  void operator()(CScriptLiteral* word) const { pools->FreeScriptLiteral(word); }
+};
+using OwnedCompound = std::unique_ptr<CScriptArray, CompoundRelease>;
+using OwnedLiteral = std::unique_ptr<CScriptLiteral, LiteralRelease>;
+inline OwnedCompound OwnCompound(ScriptPools& pools, CScriptArray* array) {
+  return OwnedCompound(array, CompoundRelease{&pools});
+}
+inline OwnedLiteral OwnLiteral(ScriptPools& pools, CScriptLiteral* word) {
+  return OwnedLiteral(word, LiteralRelease{&pools});
+}
+
 // Record clearing shared by release and clear-all (script_pools.cpp).
 void ResetLiteralRecord(CScriptLiteral* word);
 void ResetValueRecord(CScriptValue* value);
@@ -1043,14 +1065,12 @@ void ResetValueRecord(CScriptValue* value);
 void ResetValueKeepingName(CScriptValue* value);
 void ResetArrayRecord(CScriptArray* array);
 
-// ----------------------------------------------------------------------------
-// Trees
+// [SECTION] Trees
 //
 // Balanced (AVL) trees whose nodes live in one array, linked by index (-1:
 // none), so growing the array never breaks a link. Nodes are handed out in
 // array order and freed only all together. A node pointer returned by an
 // insert or a lookup is valid until the next insert.
-// ----------------------------------------------------------------------------
 
 // A string-keyed tree, ordered by plain byte-wise comparison (case-sensitive,
 // unsigned bytes). The system-call registry is one.
@@ -1117,15 +1137,13 @@ class SignatureTree {
   int32_t root_ = -1;
 };
 
-// ----------------------------------------------------------------------------
-// System-call records
+// [SECTION] System-call records
 //
 // What crosses the boundary between a script and a native handler. A
 // script declares each system call with its parameter types; the call
 // instruction converts the arguments by them into 16 `SystemCallArgument`s,
 // calls the handler registered under the call's name, writes `refer`
 // parameters back and pushes the `SystemCallResult`.
-// ----------------------------------------------------------------------------
 
 class ScriptEngine;
 

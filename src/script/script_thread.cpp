@@ -75,12 +75,9 @@ CScriptArray* TakeOrCopyCompound(ScriptPools& pools, CScriptLiteral* word, CScri
 }
 
 void AssignOwnedCompound(ScriptPools& pools, CScriptValue* variable, CScriptArray* array) {
-  try {
-    AssignCompoundToVariable(pools, variable, array);
-  } catch (...) {
-    pools.ReleaseScriptArray(array);
-    throw;
-  }
+  OwnedCompound owned = OwnCompound(pools, array);
+  AssignCompoundToVariable(pools, variable, array);
+  owned.release();  // the variable's now
 }
 
 // ----------------------------------------------------------------------------
@@ -113,6 +110,23 @@ inline CScriptArray*& TopOf(ScriptEngine& se, int32_t thread) {
   if (size_t(thread) >= tops.size()) return GrowTops(se, thread);
   return tops[size_t(thread)];
 }
+
+// Makes a thread the current one (the one whose namespaces the pushes and
+// pops work on) for a scope; the one before is current again on every way
+// out, a raised error included.
+class CurrentThreadScope {
+ public:
+  CurrentThreadScope(ScriptEngine& se, int32_t thread) : se_(se), saved_(se.namespaces.currentThread) {
+    se.namespaces.currentThread = thread;
+  }
+  ~CurrentThreadScope() { se_.namespaces.currentThread = saved_; }
+  CurrentThreadScope(const CurrentThreadScope&) = delete;
+  CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
+
+ private:
+  ScriptEngine& se_;
+  int32_t saved_;
+};
 
 }  // namespace
 
@@ -291,14 +305,12 @@ std::string PopLocalNamespace(ScriptEngine& se) {
 
 void DropLocalNamespaces(ScriptEngine& se, int32_t thread) {
   if (thread < 0) return;
-  int32_t saved = se.namespaces.currentThread;
-  se.namespaces.currentThread = thread;
+  CurrentThreadScope scope(se, thread);
   try {
     while (TopOf(se, thread)) PopLocalNamespace(se);
   } catch (const ScriptError&) {
     TopOf(se, thread) = nullptr;  // a broken chain is simply forgotten
   }
-  se.namespaces.currentThread = saved;
 }
 
 // ----------------------------------------------------------------------------
@@ -338,16 +350,11 @@ int32_t CreateThreadFromValue(ScriptEngine& se, CScriptValue* function, CScriptL
   t->orderKey = key;
   t->wait = 0;
   int32_t thread = int32_t(index);
-  int32_t saved = se.namespaces.currentThread;
-  se.namespaces.currentThread = thread;
-  try {
+  {
+    CurrentThreadScope scope(se, thread);
     DropLocalNamespaces(se, thread);
     PushLocalNamespace(se, function->text.c_str());
-  } catch (...) {
-    se.namespaces.currentThread = saved;
-    throw;
   }
-  se.namespaces.currentThread = saved;
   StackPushInt(se, t->calls, 0);  // the root marker
   ResolveFunctionTarget(se, function, thread);
   // The argument: an int arrives as a float and a float as an int.
@@ -367,18 +374,10 @@ int32_t CreateThreadFromValue(ScriptEngine& se, CScriptValue* function, CScriptL
 }
 
 int32_t CreateScriptThread(ScriptEngine& se, CScriptValue* function, int32_t argument) {
-  CScriptLiteral* word = se.pools.AllocScriptLiteral();
+  OwnedLiteral word = OwnLiteral(se.pools, se.pools.AllocScriptLiteral());
   if (!word) RaiseScriptError("%s", Sjis("割り当て可能なCScriptLiteralインスタンスがなくなりました。"));
-  SetIntValue(se.pools, word, argument);
-  int32_t thread;
-  try {
-    thread = CreateThreadFromValue(se, function, word);
-  } catch (...) {
-    se.pools.FreeScriptLiteral(word);
-    throw;
-  }
-  se.pools.FreeScriptLiteral(word);
-  return thread;
+  SetIntValue(se.pools, word.get(), argument);
+  return CreateThreadFromValue(se, function, word.get());
 }
 
 void ForgetHeldReferences(ScriptEngine& se, ScriptThread* t) {

@@ -5,11 +5,11 @@
 // The name links it reads through are in script_vm_links.cpp, the steps it
 // runs in script_vm_steps.cpp; script_vm.h holds what the three share.
 //
-// Index:
-//   [SECTION] Run-time errors
-//   [SECTION] System interrupts and calls
-//   [SECTION] Execute
-//   [SECTION] Frame step
+// Index
+//  [SECTION] Run-time errors
+//  [SECTION] System interrupts and calls
+//  [SECTION] Execute
+//  [SECTION] Frame step
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +25,7 @@ namespace script {
 
 using core::Sjis;
 
-// ============================================================================
 // [SECTION] Run-time errors
-// ============================================================================
 
 void ScriptEngine::SetRunErrorOnce(const char* text, const SourcePosition* position) {
   if (run.error.stored) return;
@@ -37,13 +35,11 @@ void ScriptEngine::SetRunErrorOnce(const char* text, const SourcePosition* posit
   run.error.position = position ? *position : SourcePosition{};
 }
 
-// ============================================================================
 // [SECTION] System interrupts and calls
 //
 // `__system_interrupt__(operands..., "name")`: thread control and two small
 // queries. The name is the last operand, on top of the stack. Then the call
 // instruction and its step.
-// ============================================================================
 
 namespace {
 
@@ -260,13 +256,11 @@ inline bool MemberNameMissing(const CodeStep& s, const Scope& scope) {
 
 }  // namespace
 
-// ============================================================================
 // [SECTION] Execute
 //
 // One slice of one thread: words run until the thread waits or ends. Each
 // turn first tests the instruction counter, then the wait counter, then
 // takes the next word.
-// ============================================================================
 
 namespace {
 
@@ -616,9 +610,7 @@ void Execute(ScriptEngine& se, int32_t index) {
 
 }  // namespace
 
-// ============================================================================
 // [SECTION] Frame step
-// ============================================================================
 
 namespace {
 

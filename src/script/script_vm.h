@@ -8,10 +8,10 @@
 // one file; the rest is declared under the name of the file that defines
 // it.
 //
-// Index:
-//   [SECTION] Name links
-//   [SECTION] Steps
-//   [SECTION] Step runners
+// Index
+//  [SECTION] Name links
+//  [SECTION] Steps
+//  [SECTION] Step runners
 #pragma once
 
 #include <cstddef>
@@ -23,11 +23,9 @@
 
 namespace script {
 
-// ============================================================================
 // [SECTION] Name links
 //
 // script_vm_links.cpp tells how a link is kept and found again.
-// ============================================================================
 
 // The two namespaces a lookup reads, as they stand.
 struct Scope {
@@ -133,7 +131,6 @@ inline void JumpToLabel(ScriptEngine& se, ScriptThread* t, CScriptLiteral* jump,
   JumpToNamedLabel(se, t, jump, label->kind == kWordString ? label->link.origin : nullptr, name);
 }
 
-// ============================================================================
 // [SECTION] Steps
 //
 // A step is a run of words that the loop executes as one (script_opcodes.h,
@@ -144,7 +141,6 @@ inline void JumpToLabel(ScriptEngine& se, ScriptThread* t, CScriptLiteral* jump,
 // pushes and pops between them. When a check fails the step is not run:
 // its first word runs alone, the slow way, which also sets up the links a
 // later pass of the step will find.
-// ============================================================================
 
 // script_vm_steps.cpp
 
@@ -174,7 +170,6 @@ inline bool IsComparison(int kind) {
          kind == kWordEqual || kind == kWordNotEqual;
 }
 
-// ============================================================================
 // [SECTION] Step runners
 //
 // What Execute() does for each step, inline in its loop. Each Run* returns
@@ -182,7 +177,6 @@ inline bool IsComparison(int kind) {
 // runs its first word alone. Otherwise it returns where the step that may
 // follow is kept (FinishStep). The call step, RunCall, stands in
 // script_vm.cpp beside the call instruction.
-// ============================================================================
 
 // The step's variables from the slots kept for the local namespace's
 // shape; false when a slot is not there.

@@ -123,7 +123,8 @@ void SoundSystem::ReleaseSlot(int slot) {
 }
 
 // -1 for an empty slot lets a caller tell "nothing there" from a refusal.
-int SoundSystem::FreeSoundSlot(int slot) {
+int SoundSystem::FreeSoundSlot(SoundSlotId slotId) {
+  const int slot = slotId.value;
   if (!device_ || slot < 0 || slot >= kSlotCount) return 1;
   if (!slots_[slot].loaded && slots_[slot].copyCount == 0) return -1;
   ReleaseSlot(slot);
@@ -137,7 +138,8 @@ int SoundSystem::FreeSoundSlot(int slot) {
 // The play cursor makes overlapping plays of one effect take the copies in
 // turn, so a burst of shots restarts the oldest copy last. A copy that is
 // still playing is never cut off: a full slot answers its copy count.
-int SoundSystem::PlaySoundSlot(int slot, int loop, int volume, int pan, int frequency) {
+int SoundSystem::PlaySoundSlot(SoundSlotId slotId, int loop, int volume, int pan, int frequency) {
+  const int slot = slotId.value;
   if (!device_ || slot < 0 || slot >= kSlotCount) return 1;
   SoundSlot& s = slots_[slot];
   if (!s.loaded || s.copyCount == 0) return kPlayEmptySlot;
@@ -174,7 +176,9 @@ int SoundSystem::PlaySoundSlot(int slot, int loop, int volume, int pan, int freq
   return found;
 }
 
-int SoundSystem::StopSoundSlot(int slot, int copy) {
+int SoundSystem::StopSoundSlot(SoundSlotId slotId, SoundCopyId copyId) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   if (ForCopies(slot, copy, [this](int, SoundCopy& c) { StopCopy(c); }) != 0) return 1;
   // A stopped stream is over: its slot is freed and its file closed.
@@ -189,7 +193,9 @@ int SoundSystem::StopSoundSlot(int slot, int copy) {
 
 // Only playing copies are marked, so a resume never starts a copy that had
 // already ended or was never played.
-int SoundSystem::PauseSoundSlot(int slot, int copy) {
+int SoundSystem::PauseSoundSlot(SoundSlotId slotId, SoundCopyId copyId) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   return ForCopies(slot, copy, [](int, SoundCopy& c) {
     if (platform::GetAudioBufferStatus(c.buffer) & platform::kAudioPlaying) {
@@ -199,7 +205,9 @@ int SoundSystem::PauseSoundSlot(int slot, int copy) {
   });
 }
 
-int SoundSystem::ResumeSoundSlot(int slot, int copy) {
+int SoundSystem::ResumeSoundSlot(SoundSlotId slotId, SoundCopyId copyId) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   return ForCopies(slot, copy, [](int, SoundCopy& c) {
     if (c.paused) {
@@ -223,7 +231,9 @@ int CopyStatus(const SoundCopy& c) {
 }  // namespace
 
 // A query, not an operation: without a device nothing exists, so 0.
-int SoundSystem::GetSoundStatus(int slot, int copy) const {
+int SoundSystem::GetSoundStatus(SoundSlotId slotId, SoundCopyId copyId) const {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_ || slot < 0 || slot >= kSlotCount) return 0;
   const SoundSlot& s = slots_[slot];
   if (!s.loaded) return 0;
@@ -235,7 +245,9 @@ int SoundSystem::GetSoundStatus(int slot, int copy) const {
   return ValidCopy(slot, copy) ? CopyStatus(s.copies[copy]) : 0;
 }
 
-int SoundSystem::GetSoundPosition(int slot, int copy) const {
+int SoundSystem::GetSoundPosition(SoundSlotId slotId, SoundCopyId copyId) const {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_ || !ValidCopy(slot, copy)) return 0;
   const SoundSlot& s = slots_[slot];
   const SoundCopy& c = s.copies[copy];
@@ -254,7 +266,9 @@ int SoundSystem::GetSoundPosition(int slot, int copy) const {
 // The copy's fade target becomes the volume set when the group moved it (so
 // the next tick finds it done), and stays unset when the volume was taken
 // as it was asked for.
-int SoundSystem::ApplySoundVolume(int slot, int copy, int volume) {
+int SoundSystem::ApplySoundVolume(SoundSlotId slotId, SoundCopyId copyId, int volume) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   return ForCopies(slot, copy, [this, volume](int s, SoundCopy& c) {
     int total = Clamp(volume + GroupOffset(s), kSilence, kFullVolume);
@@ -266,7 +280,9 @@ int SoundSystem::ApplySoundVolume(int slot, int copy, int volume) {
 // The step belongs to the slot: the last fade started on any of its copies
 // sets the speed of all of them. A negative slot fades every effect (the
 // callers' "all sound effects"), leaving music and voice alone.
-int SoundSystem::SetSoundFadeTarget(int slot, int copy, int target, int step) {
+int SoundSystem::SetSoundFadeTarget(SoundSlotId slotId, SoundCopyId copyId, int target, int step) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   return ForCopies(slot, copy, [this, target, step](int s, SoundCopy& c) {
     c.fadeTarget = Clamp(target + GroupOffset(s), kSilence, kFullVolume);
@@ -274,13 +290,17 @@ int SoundSystem::SetSoundFadeTarget(int slot, int copy, int target, int step) {
   });
 }
 
-int SoundSystem::SetSoundPan(int slot, int copy, int pan) {
+int SoundSystem::SetSoundPan(SoundSlotId slotId, SoundCopyId copyId, int pan) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_) return 1;
   return ForCopies(slot, copy, [pan](int, SoundCopy& c) { platform::SetAudioBufferPan(c.buffer, pan); });
 }
 
 // 0 goes back to the sound's own rate; a negative frequency is refused.
-int SoundSystem::SetSoundFrequency(int slot, int copy, int frequency) {
+int SoundSystem::SetSoundFrequency(SoundSlotId slotId, SoundCopyId copyId, int frequency) {
+  const int slot = slotId.value;
+  const int copy = copyId.value;
   if (!device_ || frequency < 0) return 1;
   return ForCopies(slot, copy,
                    [frequency](int, SoundCopy& c) { platform::SetAudioBufferFrequency(c.buffer, uint32_t(frequency)); });
@@ -292,7 +312,7 @@ int SoundSystem::SetSoundGroupVolume(int groupSlot, int volume) {
   optionVolume_[g] = volume;
   // Music and voice play on: their copy 0 takes the new volume now.
   int slot = g == 1 ? kMusicSlot : g == 2 ? kVoiceSlot : -1;
-  if (slot >= 0 && slots_[slot].loaded && slots_[slot].copyCount > 0) ApplySoundVolume(slot, 0, 0);
+  if (slot >= 0 && slots_[slot].loaded && slots_[slot].copyCount > 0) ApplySoundVolume({slot}, {0}, 0);
   return 0;
 }
 

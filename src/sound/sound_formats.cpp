@@ -241,7 +241,8 @@ int SoundSystem::DecodeOggEffect(int slot, core::FileHandle file, std::vector<ui
 // the file layer's callbacks (so it may lie in a package) and closed by the
 // decoder; any other file is read whole and closed at once, its package
 // cache dropped: the buffers hold the samples from then on.
-int SoundSystem::LoadSoundEffect(int slot, const char* fileName, int copies, int flags) {
+int SoundSystem::LoadSoundEffect(SoundSlotId slotId, const char* fileName, int copies, int flags) {
+  const int slot = slotId.value;
   (void)flags;
   if (!device_ || slot < 0 || slot >= kSlotCount) return 1;
   if (!fileName) fileName = "";

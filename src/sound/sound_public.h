@@ -26,6 +26,18 @@ constexpr int kFullVolume = 0;
 // A copy's fade target when it is not fading. Any real target is -10000..0.
 constexpr int32_t kNoFade = 1;
 
+// A slot (0..255, or -1 where every effect slot is meant) and a copy in it
+// (0..count-1, or -1 for all): two ints that meet in most operations below,
+// typed so that they cannot change places. Brace-initialised: {slot}.
+struct SoundSlotId {
+  int32_t value;
+};
+struct SoundCopyId {
+  int32_t value;
+};
+constexpr SoundSlotId kEveryEffectSlot{-1};  // slots 0..kLastEffectSlot
+constexpr SoundCopyId kAllCopies{-1};
+
 // What a slot holds, as its sound file was coded.
 enum SoundKind : int32_t {
   kKindWav = 0,      // RIFF WAVE (and an empty slot)
@@ -114,17 +126,17 @@ class SoundSystem {
   // can't be opened or is empty; 1 for a bad header, a buffer failure, no
   // device or a slot out of range; the decoder's negative answer for a
   // refused Ogg file. The slot is emptied first and stays empty on failure.
-  int LoadSoundEffect(int slot, const char* fileName, int copies, int flags);
+  int LoadSoundEffect(SoundSlotId slot, const char* fileName, int copies, int flags);
   // Opens a stream in the slot (stopping whatever it held) and starts it,
   // looping with kStreamLoop in flags. 0 on success; -1 when the file can't
   // be opened; 1 for a bad header, a refused Ogg file, a buffer failure, no
   // device or a slot out of range (the slot is then empty).
-  int OpenSoundStream(int slot, const char* fileName, int flags);
+  int OpenSoundStream(SoundSlotId slot, const char* fileName, int flags);
   // Where a looping stream starts again, in samples (frames) of its data.
-  int SetStreamLoopPoint(int slot, int sample);
+  int SetStreamLoopPoint(SoundSlotId slot, int sample);
   // Releases every copy of the slot (closing a stream's file). 0, -1 for an
   // empty slot.
-  int FreeSoundSlot(int slot);
+  int FreeSoundSlot(SoundSlotId slot);
 
   // --- Playing ------------------------------------------------------------
   // Plays the next free copy from its current position at `volume` plus the
@@ -132,24 +144,24 @@ class SoundSystem {
   // sound's own). Returns the copy index; the copy count when every copy is
   // busy; kPlayEmptySlot for an empty slot; kPlayRefused when the device
   // refuses; 1 without a device or for a slot out of range.
-  int PlaySoundSlot(int slot, int loop, int volume, int pan, int frequency);
+  int PlaySoundSlot(SoundSlotId slot, int loop, int volume, int pan, int frequency);
   // Stops, rewinds and un-pauses the copies and ends their fades; a stream
   // slot is then freed and its file closed. kStopped after stopping.
-  int StopSoundSlot(int slot, int copy);
+  int StopSoundSlot(SoundSlotId slot, SoundCopyId copy);
   // Stops the playing copies and marks them paused.
-  int PauseSoundSlot(int slot, int copy);
+  int PauseSoundSlot(SoundSlotId slot, SoundCopyId copy);
   // Plays the paused copies again from where they stopped, with their loop
   // flag.
-  int ResumeSoundSlot(int slot, int copy);
+  int ResumeSoundSlot(SoundSlotId slot, SoundCopyId copy);
 
   // --- Queries ------------------------------------------------------------
   // kStatusExists for an existing copy, with kStatusPlaying while it plays;
   // copy -1 ORs all copies. 0 for an empty slot, a copy or slot out of range
   // and without a device.
-  int GetSoundStatus(int slot, int copy) const;
+  int GetSoundStatus(SoundSlotId slot, SoundCopyId copy) const;
   // The play position of a playing copy in 1/44100 s (samples x 44100 /
   // sample rate); 0 when not playing.
-  int GetSoundPosition(int slot, int copy) const;
+  int GetSoundPosition(SoundSlotId slot, SoundCopyId copy) const;
   // A sound file's length in milliseconds: -1 when it can't be opened, 0
   // when it is no readable sound. Needs no device.
   int GetSoundFileLength(const char* fileName);
@@ -157,12 +169,12 @@ class SoundSystem {
   // --- Volumes, pan, frequency, fades -------------------------------------
   // Sets the copy's volume at once: `volume` plus the slot's group offset,
   // clamped to -10000..0.
-  int ApplySoundVolume(int slot, int copy, int volume);
+  int ApplySoundVolume(SoundSlotId slot, SoundCopyId copy, int volume);
   // Starts a fade toward `target` plus the group offset (clamped), moving
   // `step` (at least 0) per fade step.
-  int SetSoundFadeTarget(int slot, int copy, int target, int step);
-  int SetSoundPan(int slot, int copy, int pan);              // -10000..10000
-  int SetSoundFrequency(int slot, int copy, int frequency);  // Hz, 0 original
+  int SetSoundFadeTarget(SoundSlotId slot, SoundCopyId copy, int target, int step);
+  int SetSoundPan(SoundSlotId slot, SoundCopyId copy, int pan);              // -10000..10000
+  int SetSoundFrequency(SoundSlotId slot, SoundCopyId copy, int frequency);  // Hz, 0 original
   // The option volume (the user's) of the group of `groupSlot`: 254 music,
   // 255 voice, any other effects. Music and voice apply it to copy 0 of
   // their slot at once.

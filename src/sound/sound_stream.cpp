@@ -52,12 +52,13 @@ void SoundSystem::CloseStreamFile(StreamState& st) {
 // decoded) a second at a time by the refills, so a long piece of music
 // starts at once. The ring starts with the first second in its first half;
 // the first stream pass fills the second half.
-int SoundSystem::OpenSoundStream(int slot, const char* fileName, int flags) {
+int SoundSystem::OpenSoundStream(SoundSlotId slotId, const char* fileName, int flags) {
+  const int slot = slotId.value;
   if (!device_ || slot < 0 || slot >= kSlotCount) return 1;
   if (!fileName) fileName = "";
   // Whatever the slot held stops; a stream's file is closed with it, and an
   // effect's buffers are released rather than left behind.
-  StopSoundSlot(slot, -1);
+  StopSoundSlot({slot}, sound::kAllCopies);
   ReleaseSlot(slot);
 
   core::FileHandle file = packages ? packages->OpenReadFile(fileName) : core::kNoFile;
@@ -141,13 +142,14 @@ int SoundSystem::OpenSoundStream(int slot, const char* fileName, int flags) {
   platform::SetAudioBufferPan(ring, 0);
   platform::PlayAudioBuffer(ring, true);
   s.copies[0].loopFlag = 1;
-  ApplySoundVolume(slot, 0, 0);
+  ApplySoundVolume({slot}, {0}, 0);
   return 0;
 }
 
 // Read at each wrap of the data, so it may be set right after the open. A
 // point outside the data loops from the start.
-int SoundSystem::SetStreamLoopPoint(int slot, int sample) {
+int SoundSystem::SetStreamLoopPoint(SoundSlotId slotId, int sample) {
+  const int slot = slotId.value;
   if (!device_ || slot < 0 || slot >= kSlotCount || !slots_[slot].stream) return 1;
   slots_[slot].stream->loopPoint = sample;
   return 0;
@@ -268,7 +270,7 @@ void SoundSystem::UpdateStreams() {
       return;  // the rest waits for the next frame
     }
     StreamState& st = *s.stream;
-    st.curPos = uint32_t(GetSoundPosition(slot, 0));
+    st.curPos = uint32_t(GetSoundPosition({slot}, {0}));
     if (st.curPos < st.lastPos) RefillStream(1, slot);
     else if (st.curPos / kPositionRate > st.lastPos / kPositionRate) RefillStream(0, slot);
     st.lastPos = st.curPos;

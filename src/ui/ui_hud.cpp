@@ -1,15 +1,15 @@
 // ui_hud.cpp -- the flight HUD: its sprite set, the per-step update that
 // places and fills it from the player unit, its drawing and its alarms.
 //
-// Index of this file:
-// [SECTION] Tables and pure helpers
-// [SECTION] Building the sprite set
-// [SECTION] The per-step update
-// [SECTION] Radar and map
-// [SECTION] Weapons, sights and messages
-// [SECTION] Unit markers
-// [SECTION] Drawing
-// [SECTION] Alarms
+// Index
+//  [SECTION] Tables and pure helpers
+//  [SECTION] Building the sprite set
+//  [SECTION] The per-step update
+//  [SECTION] Radar and map
+//  [SECTION] Weapons, sights and messages
+//  [SECTION] Unit markers
+//  [SECTION] Drawing
+//  [SECTION] Alarms
 
 #include "ui/ui_hud.h"
 

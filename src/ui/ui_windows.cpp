@@ -58,9 +58,7 @@ const char* DefaultWindowFace() {
 #endif
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] MessageWindow: life cycle
-// ----------------------------------------------------------------------------
 
 MessageWindow::MessageWindow() {
   ResetWindow();
@@ -91,9 +89,7 @@ void MessageWindow::HideWindow() {
   state = kWindowHidden;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] MessageWindow: texts
-// ----------------------------------------------------------------------------
 
 void MessageWindow::SetWindowText(const char* sub, const char* newText) {
   if (sub) CopyBounded(subText, sizeof subText, sub);
@@ -167,9 +163,7 @@ int MessageWindow::GetWindowStatus(int mode) {
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] MessageWindow: input, cursor, fonts
-// ----------------------------------------------------------------------------
 
 int MessageWindow::SetWindowActive(int on) {
   int previous = (windowFlags & kWindowActive) ? 1 : 0;
@@ -273,9 +267,7 @@ void MessageWindow::SetWindowAnchorPoint(float x, float y) {
   anchorY = y;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] MessageWindow: sprites
-// ----------------------------------------------------------------------------
 
 int MessageWindow::AddWindowSprite(render::DisplayObject* object) {
   if (!object) return 0;
@@ -303,9 +295,7 @@ int MessageWindow::DeleteWindowSprite(render::DisplayObject* object) {
   return 1;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] MessageWindow: steps
-// ----------------------------------------------------------------------------
 
 int MessageWindow::CloseWindow() {
   int previous = SetWindowActive(0);
@@ -350,7 +340,7 @@ int MessageWindow::StepWindow(const int32_t* held, const int32_t* trigger, const
     auto move = [&](int by) {
       cursor += by;
       windowFlags |= kWindowMoved;
-      if (!(windowFlags & kWindowSilent) && sound) sound->PlaySoundSlot(kCursorSoundSlot, 0, 0, 0, 0);
+      if (!(windowFlags & kWindowSilent) && sound) sound->PlaySoundSlot({kCursorSoundSlot}, 0, 0, 0, 0);
     };
     if (repeat) {
       if (repeat[input::kButtonDown]) move(1);
@@ -415,9 +405,7 @@ std::string MessageWindow::ShapeWindowText() const {
   return out;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Frame geometry
-// ----------------------------------------------------------------------------
 
 FrameStyle GetFrameStyle(int style) {
   switch (style) {
@@ -467,9 +455,7 @@ std::array<FramePiece, 9> ComputeFramePieces(MessageWindow& window, int tw, int 
   }};
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] WindowManager
-// ----------------------------------------------------------------------------
 
 WindowManager::WindowManager() = default;
 

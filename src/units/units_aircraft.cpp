@@ -11,13 +11,13 @@
 // as its AI lock timer); the plane word is a temporary skill.
 //
 // Index
-//   [SECTION] Small helpers
-//   [SECTION] Path, wreck and fall (PLANE and VTOL)
-//   [SECTION] PLANE special states
-//   [SECTION] PLANE goals and the choice of the next state
-//   [SECTION] PLANE steering and weapons
-//   [SECTION] The PLANE step
-//   [SECTION] The VTOL step
+//  [SECTION] Small helpers
+//  [SECTION] Path, wreck and fall (PLANE and VTOL)
+//  [SECTION] PLANE special states
+//  [SECTION] PLANE goals and the choice of the next state
+//  [SECTION] PLANE steering and weapons
+//  [SECTION] The PLANE step
+//  [SECTION] The VTOL step
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +32,7 @@ namespace units {
 
 namespace {
 
-// ----------------------------------------------------------------------------
 // [SECTION] Small helpers
-// ----------------------------------------------------------------------------
 
 constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.57079633f;
@@ -87,9 +85,7 @@ void FlyWithLevel(world::GameWorld& world, UnitRecord& unit, int32_t level, cons
   if (unit.spawnSerial == serial) unit.level = own;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Path, wreck and fall (PLANE and VTOL)
-// ----------------------------------------------------------------------------
 
 constexpr int32_t kWreckReleaseChildrenAt = 300;
 constexpr int32_t kWreckReleaseAt = 3600;
@@ -161,9 +157,7 @@ bool StepSharedState(world::GameWorld& world, UnitRecord& unit) {
   }
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] PLANE special states
-// ----------------------------------------------------------------------------
 
 // State 700 (and every step of a plane another peer simulates): the flight
 // step carries on with the controls the unit holds, at full skill. The
@@ -211,9 +205,7 @@ void StepLevelOff(world::GameWorld& world, UnitRecord& unit) {
                controls.y, 0, 0);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] PLANE goals and the choice of the next state
-// ----------------------------------------------------------------------------
 
 // The point 50 ahead at the heading turned by `turn`, drifting toward the
 // player's altitude (dy).
@@ -271,9 +263,7 @@ void ChooseNextPlaneState(world::GameWorld& world, UnitRecord& unit, const Vec3*
   StateDuration(unit) = world::Rand(world) % 240 + 120;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] PLANE steering and weapons
-// ----------------------------------------------------------------------------
 
 // A goal ahead this close to the nose (the squared sine of its angle off
 // the nose) has no bank direction worth the name: atan2 of two rounding
@@ -361,9 +351,7 @@ PlaneControls PlanPlaneControls(world::GameWorld& world, UnitRecord& unit, bool 
   return c;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The PLANE step
-// ----------------------------------------------------------------------------
 
 int UpdatePlaneUnit(world::GameWorld& world, UnitRecord& unit) {
   if (!unit.type) return 0;
@@ -504,9 +492,7 @@ int UpdatePlaneUnit(world::GameWorld& world, UnitRecord& unit) {
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The VTOL step
-// ----------------------------------------------------------------------------
 
 namespace {
 

@@ -14,13 +14,13 @@
 // other way for yaw and roll: positive roll and yaw controls turn right.
 //
 // Index
-//   [SECTION] Helpers
-//   [SECTION] Skill and stall speed
-//   [SECTION] The attitude step
-//   [SECTION] Ground contact and landing gear
-//   [SECTION] The flight step
-//   [SECTION] Falling wrecks and loop sounds
-//   [SECTION] Path flight
+//  [SECTION] Helpers
+//  [SECTION] Skill and stall speed
+//  [SECTION] The attitude step
+//  [SECTION] Ground contact and landing gear
+//  [SECTION] The flight step
+//  [SECTION] Falling wrecks and loop sounds
+//  [SECTION] Path flight
 
 #include <climits>
 #include <cmath>
@@ -33,9 +33,7 @@
 
 namespace units {
 
-// ----------------------------------------------------------------------------
 // [SECTION] Helpers
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -105,9 +103,7 @@ void StopPlayerLoops(world::GameWorld& world, UnitRecord& unit) {
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] Skill and stall speed
-// ----------------------------------------------------------------------------
 
 float FlightSkill(int32_t level) {
   if (level < 0) return 1.0f;
@@ -125,9 +121,7 @@ float StallSpeed(world::GameWorld& world, const UnitRecord& unit) {
   return stall > 0.0f ? stall : 0.0f;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The attitude step
-// ----------------------------------------------------------------------------
 
 void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, float yawTurn, float rollTurn, float droop) {
   (void)world;
@@ -184,9 +178,7 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
   unit.SetObjectAngles(angles.x, angles.y, angles.z);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Ground contact and landing gear
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -450,9 +442,7 @@ bool StepLandingGear(world::GameWorld& world, UnitRecord& unit, const Vec3 befor
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] The flight step
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -706,9 +696,7 @@ int StepFlightModel(world::GameWorld& world, UnitRecord& unit, const FlightGunIn
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Falling wrecks and loop sounds
-// ----------------------------------------------------------------------------
 
 int StepBallisticFall(world::GameWorld& world, UnitRecord& unit) {
   // 1. Tumble, fall and move.
@@ -761,9 +749,7 @@ int StopLoopSounds(world::GameWorld& world, UnitRecord& unit) {
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Path flight
-// ----------------------------------------------------------------------------
 
 int StepPathFlight(world::GameWorld& world, UnitRecord& unit) {
   const float rate = unit.type ? unit.type->stability / 60.0f : 0.0f;

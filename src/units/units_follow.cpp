@@ -7,11 +7,11 @@
 // is a bang-bang turn controller; EmitRandomEffect smokes a damaged unit.
 //
 // Index
-//   [SECTION] The path parameter
-//   [SECTION] Path following and the ground fit
-//   [SECTION] Obstacle probes
-//   [SECTION] Aiming
-//   [SECTION] Smoke
+//  [SECTION] The path parameter
+//  [SECTION] Path following and the ground fit
+//  [SECTION] Obstacle probes
+//  [SECTION] Aiming
+//  [SECTION] Smoke
 
 #include <bit>
 #include <cmath>
@@ -29,12 +29,10 @@ using platform::Vec3Normalize;
 using platform::Vec3Scale;
 using platform::Vec3Subtract;
 
-// ----------------------------------------------------------------------------
 // [SECTION] The path parameter
 //
 // The unit's path index word holds the parameter's float bits: an index of
 // 0, as `set_path` gives, is the parameter 0.
-// ----------------------------------------------------------------------------
 
 float GetUnitPathParameter(const Unit& unit) { return std::bit_cast<float>(Record(unit).pathIndex); }
 
@@ -43,9 +41,7 @@ void SetUnitPathParameter(Unit& unit, float t) {
   record.pathIndex = std::bit_cast<decltype(record.pathIndex)>(t);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Path following and the ground fit
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -229,9 +225,7 @@ int FollowPath(world::GameWorld& world, Unit& unitShared) {
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Obstacle probes
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -310,9 +304,7 @@ int ProbeObstacles(world::GameWorld& world, Unit& unitShared, Vec3* out, const V
   return result;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Aiming
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -373,9 +365,7 @@ int IsDirectionInScope(const Vec3& direction, float maxPitch, float minPitch, fl
   return angles.y >= minYaw && angles.y <= maxYaw && angles.x >= minPitch && angles.x <= maxPitch ? 1 : 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Smoke
-// ----------------------------------------------------------------------------
 
 int EmitRandomEffect(world::GameWorld& world, Unit& unitShared) {
   UnitRecord& unit = Record(unitShared);

@@ -329,8 +329,8 @@ void SetUnitSoundChannel(Unit& unitShared, int32_t slot) {
 int StopUnitEngineSound(sound::SoundSystem* sound, Unit& unitShared) {
   UnitRecord& unit = Record(unitShared);
   if (unit.soundCopy < 0) return unit.soundCopy;
-  int status = sound ? sound->GetSoundStatus(unit.soundChannel, unit.soundCopy) : 0;
-  if (sound && (status & sound::kStatusPlaying)) sound->StopSoundSlot(unit.soundChannel, unit.soundCopy);
+  int status = sound ? sound->GetSoundStatus({unit.soundChannel}, {unit.soundCopy}) : 0;
+  if (sound && (status & sound::kStatusPlaying)) sound->StopSoundSlot({unit.soundChannel}, {unit.soundCopy});
   unit.soundCopy = -1;
   return status;
 }

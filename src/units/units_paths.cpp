@@ -2,12 +2,12 @@
 // wrappers and temporary script files, and the path-point pool.
 //
 // Index
-//   [SECTION] The point record and its links
-//   [SECTION] Curves
-//   [SECTION] Event-script wrappers
-//   [SECTION] Temporary script files
-//   [SECTION] The pool
-//   [SECTION] Live paths from placement records
+//  [SECTION] The point record and its links
+//  [SECTION] Curves
+//  [SECTION] Event-script wrappers
+//  [SECTION] Temporary script files
+//  [SECTION] The pool
+//  [SECTION] Live paths from placement records
 
 #include "units/units_paths.h"
 
@@ -27,9 +27,7 @@ using platform::Vec3Length;
 using platform::Vec3Normalize;
 using platform::Vec3Subtract;
 
-// ----------------------------------------------------------------------------
 // [SECTION] The point record and its links
-// ----------------------------------------------------------------------------
 
 PathPoint::PathPoint() {
   // Outside a pool a point still needs an identity of its own for its
@@ -143,14 +141,12 @@ int CountLinksForward(const PathPoint& point, const PathPoint* target) { return 
 
 int CountLinksBackward(const PathPoint& point, const PathPoint* target) { return CountLinks(point, target, false); }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Curves
 //
 // The position rules walk the chain: a parameter past the next on-curve
 // point, or two links on, moves the evaluation forward; one before the
 // point, or a point that follows an on-curve point, moves it back. The walk
 // is a loop with a bound rather than a recursion.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -288,7 +284,6 @@ Vec3 GetPathDirection(PathPoint& point) {
   return t;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Event-script wrappers
 //
 // A point's event script becomes one script function of its own, named from
@@ -296,7 +291,6 @@ Vec3 GetPathDirection(PathPoint& point) {
 // the triggering unit's handle. The wrapper puts two include lines before
 // the script: an error in it is reported two lines down, and the script
 // host takes those two lines off again (script_host.cpp).
-// ----------------------------------------------------------------------------
 
 int FormatEventFunctionName(const PathPoint& point, char* buffer) {
   int size = int(point.label.size()) + 24;
@@ -328,7 +322,6 @@ const char* SetPathPointScript(PathPoint& point, const char* script) {
   return point.eventScript.c_str();
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Temporary script files
 //
 // The editor lets an outside text editor change a point's event script
@@ -336,7 +329,6 @@ const char* SetPathPointScript(PathPoint& point, const char* script) {
 // label and ".spt". The file holds the script's bytes exactly. The label is
 // the user's text: characters that would leave the folder or that file
 // systems refuse become "_", and the name is cut to fit a path buffer.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -440,9 +432,7 @@ int DeleteEventScriptFile(PathPoint& point) {
   return 1;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] The pool
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -561,9 +551,7 @@ bool FindPathPointLabelForScript(void* user, const char* script, std::string* la
   return false;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Live paths from placement records
-// ----------------------------------------------------------------------------
 
 namespace {
 

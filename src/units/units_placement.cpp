@@ -9,10 +9,10 @@
 // the same records, and writing those again gives the same bytes.
 //
 // Index
-//   [SECTION] Record tables
-//   [SECTION] Reading
-//   [SECTION] Writing
-//   [SECTION] Saving the file whole
+//  [SECTION] Record tables
+//  [SECTION] Reading
+//  [SECTION] Writing
+//  [SECTION] Saving the file whole
 
 #include <algorithm>
 #include <cerrno>
@@ -74,12 +74,10 @@ const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
-// ----------------------------------------------------------------------------
 // [SECTION] Record tables
 //
 // Both tables are slot tables of owned records: 256 slots at first, doubled
 // when full; a freed record leaves its slot empty.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -173,9 +171,7 @@ void FreePathPointRecords(UnitDatabase& db) {
   db.pathPointSearchStart = 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Reading
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -280,13 +276,11 @@ int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uin
   return 0;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Writing
 //
 // The records become one array of objects, written by the script engine's
 // object text writer in its indented form, so the file reads back through
 // the same notation it was written in.
-// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -440,13 +434,11 @@ bool BuildUnitPlacementText(const UnitDatabase& db, std::string* text, core::Log
   return ok;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Saving the file whole
 //
 // The text replaces the old file only once every byte is on the disk: a save
 // that fails (a full disk, a file-size limit, a folder that refuses the
 // file) leaves the user's scene as it was.
-// ----------------------------------------------------------------------------
 
 int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::LogSystem* log) {
   std::string text;

@@ -1,6 +1,12 @@
 // world_camera.cpp -- the camera: its modes, the director that picks the
 // next shot, the automatic chase, roll, field of view, shake and collision,
 // and the hand-off to the renderer.
+//
+// Index
+//  [SECTION] The modes
+//  [SECTION] Director and automatic chase
+//  [SECTION] Setters
+//  [SECTION] The step
 
 #include <cmath>
 #include <cstring>

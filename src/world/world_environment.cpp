@@ -103,17 +103,8 @@ int EnvironmentRecord::TickLightningCountdown() {
 // [SECTION] Effect objects
 
 void ResetEffectObject(EffectObject& effect) {
-  effect.ReleaseObject();
-  effect.spriteFlag = 0;
-  effect.velocity = Vec3{};
-  effect.type = 0;
-  effect.alpha = 255;
-  effect.alphaLimit = 0;
-  effect.blendPercent = 0.0f;
-  effect.size = 0.0f;
-  effect.holdSteps = 0;
-  effect.drift = Vec3{};
-  effect.counter = 0;
+  effect.ReleaseObject();  // the age (`counter`) with the display object
+  static_cast<EffectWords&>(effect) = EffectWords{};
 }
 
 bool EffectIsLive(const EffectObject& effect) {

@@ -106,10 +106,9 @@ enum EffectType : int32_t {
   kEffectHitLast = 29,
 };
 
-// The short-lived drawable of every visual effect. Its alpha is its life:
-// the object goes back to the pool when the alpha runs out. The display
-// object's `counter` is the object's age in steps.
-struct EffectObject : render::DisplayObject {
+// An effect's own words, at the values the pool hands them out with:
+// ResetEffectObject assigns the whole record.
+struct EffectWords {
   int32_t spriteFlag = 0;   // weather and cloud sprites: the fade rule, plain white clouds
   Vec3 velocity{};
   int32_t type = 0;
@@ -120,6 +119,11 @@ struct EffectObject : render::DisplayObject {
   int32_t holdSteps = 0;    // types 4 and 5: age at which it starts to fade
   Vec3 drift{};             // types 4 and 5: velocity added every step
 };
+
+// The short-lived drawable of every visual effect. Its alpha is its life:
+// the object goes back to the pool when the alpha runs out. The display
+// object's `counter` is the object's age in steps.
+struct EffectObject : render::DisplayObject, EffectWords {};
 
 // Back to the state the pool hands out: display object released, fields
 // zeroed, alpha 255, age 0.

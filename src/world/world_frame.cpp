@@ -1,13 +1,13 @@
 // world_frame.cpp -- the world's construction, its fixed-step frame with the
 // states and their steps, the step input, and the on-screen message lines.
 //
-// Index:
-// [SECTION] Construction and the paths of the next reset
-// [SECTION] The frame
-// [SECTION] The run state's step and the world step
-// [SECTION] The step input
-// [SECTION] Screen messages
-// [SECTION] Services: the world's words
+// Index
+//  [SECTION] Construction and the paths of the next reset
+//  [SECTION] The frame
+//  [SECTION] The run state's step and the world step
+//  [SECTION] The step input
+//  [SECTION] Screen messages
+//  [SECTION] Services: the world's words
 
 #include <cstring>
 
@@ -362,7 +362,6 @@ int GetStepCounter(GameWorld& world) { return world.stepCounter; }
 int GetEventMode(GameWorld& world) { return world.eventMode; }
 int GetGameLevel(GameWorld& world) { return world.gameLevel; }
 int IsNetworkGame(GameWorld& world) { return world.networkGame; }
-int IsWorldPaused(GameWorld& world) { return world.paused; }
 int IsEditingWorld(GameWorld& world) { return InEditMode(world) && !world.testRunRequested; }
 int GetStallHeight(GameWorld& world) { return world.stallHeight; }
 float GetSystemScale(GameWorld& world) { return world.SystemScale(); }
@@ -370,32 +369,32 @@ units::UnitDatabase& GetUnitDatabase(GameWorld& world) { return *world.unitDatab
 core::LogSystem* GetWorldLog(GameWorld& world) { return world.log; }
 int PlayWorldSound(GameWorld& world, int slot, int volume, int pan, int frequency) {
   if (!world.sound || world.reducedEffects) return -1;
-  return world.sound->PlaySoundSlot(slot, 0, volume, pan, frequency);
+  return world.sound->PlaySoundSlot({slot}, 0, volume, pan, frequency);
 }
 int StopWorldSound(GameWorld& world, int slot) {
-  if (!world.sound || !(world.sound->GetSoundStatus(slot, -1) & sound::kStatusPlaying)) return 0;
-  world.sound->StopSoundSlot(slot, -1);
+  if (!world.sound || !(world.sound->GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying)) return 0;
+  world.sound->StopSoundSlot({slot}, sound::kAllCopies);
   return 1;
 }
 
 int StopWorldSoundCopy(GameWorld& world, int slot, int copy) {
-  if (!world.sound || copy < 0 || !(world.sound->GetSoundStatus(slot, copy) & sound::kStatusPlaying)) return 0;
-  world.sound->StopSoundSlot(slot, copy);
+  if (!world.sound || copy < 0 || !(world.sound->GetSoundStatus({slot}, {copy}) & sound::kStatusPlaying)) return 0;
+  world.sound->StopSoundSlot({slot}, {copy});
   return 1;
 }
 
 int IsWorldSoundPlaying(GameWorld& world, int slot) {
-  return world.sound && (world.sound->GetSoundStatus(slot, -1) & sound::kStatusPlaying) ? 1 : 0;
+  return world.sound && (world.sound->GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying) ? 1 : 0;
 }
 int PlayWorldSoundLooping(GameWorld& world, int slot, int volume, int pan, int frequency) {
   if (!world.sound || world.reducedEffects) return -1;
-  return world.sound->PlaySoundSlot(slot, 1, volume, pan, frequency);
+  return world.sound->PlaySoundSlot({slot}, 1, volume, pan, frequency);
 }
 int UpdateWorldSoundCopy(GameWorld& world, int slot, int copy, int volume, int pan, int frequency) {
-  if (!world.sound || copy < 0 || !(world.sound->GetSoundStatus(slot, copy) & sound::kStatusPlaying)) return 0;
-  world.sound->ApplySoundVolume(slot, copy, volume);
-  world.sound->SetSoundPan(slot, copy, pan);
-  world.sound->SetSoundFrequency(slot, copy, frequency);
+  if (!world.sound || copy < 0 || !(world.sound->GetSoundStatus({slot}, {copy}) & sound::kStatusPlaying)) return 0;
+  world.sound->ApplySoundVolume({slot}, {copy}, volume);
+  world.sound->SetSoundPan({slot}, {copy}, pan);
+  world.sound->SetSoundFrequency({slot}, {copy}, frequency);
   return 1;
 }
 

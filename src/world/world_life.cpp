@@ -17,8 +17,6 @@ using core::Sjis;
 
 namespace {
 
-constexpr int kRestSteps = 18000;  // five minutes
-constexpr int kDefaultStallHeight = 3000;
 // 1 when the name ends in ".plc", any case.
 bool IsPlacementFile(const char* name) {
   size_t length = std::strlen(name);
@@ -120,29 +118,15 @@ void GameWorld::ResetWorld() {
   EmptyTriggerLists(*this);
   FreeEffectPool(*this);
 
-  // 4. The words of a run.
-  eventMode = 0;
+  // 4. The words of a run, all at once (the player and the camera's units
+  // among them); the camera's event countdown and the fade sprite with
+  // them. The HUD's sprite pairs and its radar (widest range, no zoom under
+  // way) start afresh, and no light of the last run lingers.
+  static_cast<RunWords&>(*this) = RunWords{};
   camera.countdown = 0;
-  eventHud = 0;
-  restCountdown = kRestSteps;
-  finishRequested = 0;
-  paused = 0;
-  gameTime = 0;
-  timerStopped = 0;
-  speed = 1;
-  fade = ScreenFade{};
-  fadeColour[0] = fadeColour[1] = fadeColour[2] = fadeColour[3] = 0.0f;
   fadeSprite.SetObjectColor(0.0f, 0.0f, 0.0f, 0.0f);
-  freezeCountdown = 0;
-  heightOffset = 0;
-  stallHeight = kDefaultStallHeight;
-  hudFlags = 0;
-  // The HUD's sprite pairs and its radar (widest range, no zoom under way)
-  // start afresh, and no light of the last run lingers.
   if (host.resetHud) host.resetHud(host.user);
   spotLights.ZeroSpotLightPool();
-  refusedLights = 0;
-  reportedChildCycles.clear();
 
   // 5. The population records.
   ResetPopulation(*this);
@@ -164,13 +148,10 @@ void GameWorld::ResetWorld() {
 
   // 9. A replay when `finish` asked for one.
   playback = nextUnitDataPath_[0] ? 1 : 0;
-  replayAborted = 0;
-  inputPaused = 0;
   core::Log(log, core::kLogInfo, Sjis("プレイヤー情報初期化@Reset\n"));
 
   // 10. Camera defaults, the input's repeat state, the recorder.
   SetCameraDefaults(camera);
-  playerUnit = focusUnit = targetUnit = nullptr;
   if (input) input->ClearInputState(-1);
   RewindRecorder(*this, playback != 0);
 
@@ -192,9 +173,8 @@ void GameWorld::ResetWorld() {
   camera.ringIndex = 0;
   random.Seed(0);
 
-  // 13. The camera's roll marker; the HUD map hidden.
+  // 13. The camera's roll marker.
   SetCameraRoll(*this, CameraState::kNoRoll);
-  hudMapShown = 0;
 
   // 14. The start file: a placement file, or a script.
   if (!(InEditMode(*this) && !testRunRequested) && startFileName_[0]) {
@@ -213,12 +193,11 @@ void GameWorld::ResetWorld() {
   }
 
   // 15. The headset's view recentred; every window hidden, the sounds
-  // stopped, the network table zeroed.
+  // stopped, the network words zeroed.
   if (graphics) graphics->RecenterVR();
   if (host.closeAllWindows) host.closeAllWindows(host.user);
   StopGameSounds(*this);
-  networkData = NetworkDataTable{};
-  networkUnitCounter = 0;
+  static_cast<RunNetworkWords&>(*this) = RunNetworkWords{};
   core::Log(log, core::kLogInfo, Sjis("ワールドリセット処理終了@Reset\n"));
 }
 
@@ -245,9 +224,9 @@ void RegisterSystemCallsAgain(GameWorld& world) {
 
 void StopGameSounds(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->StopSoundSlot(-1, -1);
-  world.sound->StopSoundSlot(sound::kMusicSlot, -1);
-  world.sound->StopSoundSlot(sound::kVoiceSlot, -1);
+  world.sound->StopSoundSlot(sound::kEveryEffectSlot, sound::kAllCopies);
+  world.sound->StopSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
+  world.sound->StopSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
 }
 
 

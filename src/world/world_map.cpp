@@ -97,11 +97,7 @@ namespace {
 void ResetRemovedObject(MapObjectWorld& map, MapObject& object) {
   if (object.placed) map.placedCount--;
   object.ReleaseObject();
-  object.attributes = 0;
-  object.definition = nullptr;
-  object.lightRate = -1.0f;
-  object.parentObject = nullptr;
-  object.placed = false;
+  static_cast<MapObjectPlacement&>(object) = MapObjectPlacement{};
 }
 
 // The entry a new object goes to: the first free one from searchStart on

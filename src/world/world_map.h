@@ -111,17 +111,23 @@ struct MapObjectDefinition {
   MapObjectDefinition();
 };
 
-// One placed map object.
-struct MapObject : render::DisplayObject {
+// What a placement gives a map object, at its values for a free entry:
+// the object's removal (ResetRemovedObject) assigns the whole record.
+struct MapObjectPlacement {
   int32_t attributes = 0;  // the definition's attribute bits, copied at placement
   MapObjectDefinition* definition = nullptr;
-  Vec3 aeroLightWorld[kMapAeroLights];
   float lightRate = -1.0f;
   MapObject* parentObject = nullptr;  // the object it was placed with as a child
-  // Engine bookkeeping: whether the entry holds a placed object (an object
-  // whose model failed to load is still placed), and the fixed offset of
-  // its aero lights' blink.
+  // Whether the entry holds a placed object (an object whose model failed
+  // to load is still placed).
   bool placed = false;
+};
+
+// One placed map object. A removal keeps the entry's own words: its aero
+// lights' world positions (placement writes them again) and the fixed
+// offset of their blink.
+struct MapObject : render::DisplayObject, MapObjectPlacement {
+  Vec3 aeroLightWorld[kMapAeroLights];
   int32_t blinkPhase = 0;
 };
 

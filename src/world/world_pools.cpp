@@ -1,14 +1,14 @@
 // world_pools.cpp -- the unit and effect pools, placing and spawning units,
 // the target finder, the population statistics and the engine-sound cache.
 //
-// Index:
-// [SECTION] The unit pool
-// [SECTION] Placing units
-// [SECTION] Releasing units
-// [SECTION] The target finder
-// [SECTION] Population statistics
-// [SECTION] Engine sounds and the sound-name cache
-// [SECTION] The effect pool
+// Index
+//  [SECTION] The unit pool
+//  [SECTION] Placing units
+//  [SECTION] Releasing units
+//  [SECTION] The target finder
+//  [SECTION] Population statistics
+//  [SECTION] Engine sounds and the sound-name cache
+//  [SECTION] The effect pool
 
 #include <algorithm>
 #include <cfloat>
@@ -650,7 +650,7 @@ int CacheSoundName(GameWorld& world, const char* fileName) {
   SoundCacheSlot& slot = world.soundCache[size_t(oldest)];
   std::snprintf(slot.name, sizeof slot.name, "%s", fileName);
   // 0 when loaded; without a sound system nothing loads.
-  int result = world.sound ? world.sound->LoadSoundEffect(GameWorld::kSoundCacheFirstSlot + oldest, fileName, 8, 0) : 1;
+  int result = world.sound ? world.sound->LoadSoundEffect({GameWorld::kSoundCacheFirstSlot + oldest}, fileName, 8, 0) : 1;
   if (result != 0) {
     // A failed load is not kept as a hit: the next request tries again.
     slot.name[0] = 0;

@@ -114,7 +114,50 @@ struct SoundCacheSlot {
 
 struct UnitGrid;  // world_unit_grid.cpp
 
-class GameWorld {
+// The words of one run: ResetWorld puts the whole record back to these
+// values as it begins, so a word added here starts every run afresh.
+// GameWorld holds it as a base: its fields read as the world's own
+// (world.paused). Words that outlive a run (the replay state, the network
+// game, the level, the frame's input) are GameWorld's own members.
+struct RunWords {
+  int32_t eventMode = 0;                // 0 off, non-zero on, -1 skipping
+  int32_t eventHud = 0;
+  int32_t speed = 1;                    // game speed, 1 normal
+  // Screen fade: 0 clear, 1 fully faded; moved toward the target by the step.
+  ScreenFade fade;
+  float fadeColour[4] = {};
+  units::Unit* playerUnit = nullptr;
+  units::Unit* focusUnit = nullptr;     // the camera follows it
+  units::Unit* targetUnit = nullptr;    // the camera looks at it
+  int32_t paused = 0;                   // `pause`
+  int32_t replayAborted = 0;            // `abort_replay`
+  int32_t inputPaused = 0;              // `pause_input`
+  int32_t finishRequested = 0;          // `finish`
+  int32_t restCountdown = 18000;        // steps (five minutes) from the reset
+  int32_t gameTime = 0;                 // steps of play
+  int32_t timerStopped = 0;             // `stop_timer`
+  int32_t freezeCountdown = 0;          // the hit pause: no unit updated
+  int32_t heightOffset = 0;             // `set_height_offset`
+  int32_t stallHeight = 3000;           // `set_height_stall`
+  int32_t hudFlags = 0;                 // value 2 hides the HUD map
+  int32_t hudMapShown = 0;
+  // Spot-light requests the full pool refused (`create_spot_light`,
+  // explosions).
+  int32_t refusedLights = 0;
+  // Unit types refused as children of themselves, each logged once a run.
+  std::vector<const units::UnitType*> reportedChildCycles;
+};
+
+// The network words of one run, zeroed by the same reset once it has read
+// the start file: the network table the scripts share, and the counter of
+// new units' ids, which the start file's own units have taken by then and
+// which starts again from 0.
+struct RunNetworkWords {
+  int32_t networkUnitCounter = 0;       // low 24 bits of new units' ids
+  NetworkDataTable networkData;         // `set_network_data`
+};
+
+class GameWorld : public RunWords, public RunNetworkWords {
  public:
   // Longest path the start file and the unit-data path hold, terminator
   // included.
@@ -219,49 +262,27 @@ class GameWorld {
   // first labelled frame of its text); the editor reads it.
   std::string errorLabel;
 
-  // --- The frame's state (SetWorldDefaults, ResetWorld) ----------------------
+  // --- The frame's state (SetWorldDefaults; the run's words are RunWords) ----
   platform::Window* window = nullptr;   // stored at every frame
   int32_t stepCounter = 0;              // steps since the state began
   WorldState state = WorldState::Start;
   WorldState nextState = WorldState::Start;
-  int32_t eventMode = 0;                // 0 off, non-zero on, -1 skipping
-  int32_t eventHud = 0;
-  int32_t speed = 1;                    // game speed, 1 normal
   bool gameEnded = false;               // the frame leaves its loop
   CameraState camera;
   FlightArea flightArea;
-  // Screen fade: 0 clear, 1 fully faded; moved toward the target by the step.
-  ScreenFade fade;
-  float fadeColour[4] = {};
   std::string pendingRunError;          // shown at the next run step
-  units::Unit* playerUnit = nullptr;
-  units::Unit* focusUnit = nullptr;     // the camera follows it
-  units::Unit* targetUnit = nullptr;    // the camera looks at it
   std::array<ScreenMessageLine, kMessageLines> messages{};
 
-  // Option words, by their system calls.
-  int32_t paused = 0;                   // `pause`
+  // Option words, by their system calls, kept across resets (but playback,
+  // which every reset sets from the replay request).
   int32_t playback = 0;                 // a replay runs
-  int32_t replayAborted = 0;            // `abort_replay`
-  int32_t inputPaused = 0;              // `pause_input`
   int32_t networkGame = 0;              // `set_network_world`
   int32_t reducedEffects = 0;           // a relay peer: no effects, sounds
   int32_t renderRebuild = 0;            // `set_system_option`
-  int32_t finishRequested = 0;          // `finish`
-  int32_t restCountdown = 0;            // steps; 18000 after a reset
-  int32_t gameTime = 0;                 // steps of play
   int32_t recordedGameTime = 0;
-  int32_t timerStopped = 0;             // `stop_timer`
   int32_t testRunRequested = 0;         // the editor's test run
-  int32_t freezeCountdown = 0;          // the hit pause: no unit updated
-  int32_t heightOffset = 0;             // `set_height_offset`
-  int32_t stallHeight = 3000;           // `set_height_stall`
-  int32_t hudFlags = 0;                 // value 2 hides the HUD map
-  int32_t hudMapShown = 0;
   int32_t gameLevel = 1;                // 0 to 2
-  int32_t networkUnitCounter = 0;       // low 24 bits of new units' ids
-  int32_t networkOwnId = 0;             // top byte of those ids
-  NetworkDataTable networkData;         // `set_network_data`
+  int32_t networkOwnId = 0;             // top byte of new units' ids
 
   // The step input: filled by StepInput, read by units and windows.
   int32_t held[kButtons] = {};
@@ -304,8 +325,6 @@ class GameWorld {
   // refusal has been logged since the pool was last emptied.
   int32_t unitsRefused = 0;
   bool unitRefusalLogged = false;
-  // Unit types refused as children of themselves, each logged once a run.
-  std::vector<const units::UnitType*> reportedChildCycles;
   // The slots whose unit may have a model, ascending. Units get their
   // models only from LoadMasterModels, which adds the slot; the world step
   // renews the list from the units. An entry may outlive its model (a
@@ -351,10 +370,9 @@ class GameWorld {
   EnvironmentRecord environment;
   MapObjectWorld* map = nullptr;                 // made with the world
   std::unique_ptr<WeatherObjects> weather;       // made with the world
-  // The 128 timed spot lights (`create_spot_light`, explosions), and the
-  // requests the full pool refused since the last reset.
+  // The 128 timed spot lights (`create_spot_light`, explosions); zeroed at
+  // every reset.
   render::SpotLightPool spotLights;
-  int32_t refusedLights = 0;
 
   // --- The render pass (world_render.cpp) -----------------------------------
   WorldRenderTargets renderTargets;

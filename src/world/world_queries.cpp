@@ -124,8 +124,8 @@ void set_event_mode(GameWorld& world, int mode) {
       ReleaseUnit(world, unit);
     }
     if (world.sound) {
-      world.sound->ResumeSoundSlot(sound::kMusicSlot, -1);
-      world.sound->SetSoundFadeTarget(sound::kMusicSlot, -1, 0, 60);
+      world.sound->ResumeSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
+      world.sound->SetSoundFadeTarget({sound::kMusicSlot}, sound::kAllCopies, 0, 60);
     }
   }
   world.eventMode = mode;

@@ -10,6 +10,7 @@
 //  [SECTION] Mirror image and post passes
 //  [SECTION] One eye
 //  [SECTION] Overlays
+//  [SECTION] Targets and the effect (public)
 //  [SECTION] The frame
 
 #include "world/world_render.h"
@@ -105,14 +106,14 @@ float TexelScale(const render::TextureHolder& holder) {
 
 void PauseVoiceAndMusic(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->PauseSoundSlot(sound::kVoiceSlot, -1);
-  world.sound->PauseSoundSlot(sound::kMusicSlot, -1);
+  world.sound->PauseSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
+  world.sound->PauseSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
 }
 
 void ResumeVoiceAndMusic(GameWorld& world) {
   if (!world.sound) return;
-  world.sound->ResumeSoundSlot(sound::kVoiceSlot, -1);
-  world.sound->ResumeSoundSlot(sound::kMusicSlot, -1);
+  world.sound->ResumeSoundSlot({sound::kVoiceSlot}, sound::kAllCopies);
+  world.sound->ResumeSoundSlot({sound::kMusicSlot}, sound::kAllCopies);
 }
 
 // [SECTION] Render targets
@@ -203,12 +204,19 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
     render::TextureHolder& dynamicMap = world.renderTargets.shadow[e][0];
     render::TextureHolder& staticMap = world.renderTargets.shadow[e][1];
 
+    // The near cascade draws no map objects: its static map would be a
+    // bare clear, which the dynamic map's own clear already is.
+    const bool blankStatic = e == 0 && world.renderTargets.skipBlankStaticShadow;
+
     // The static map (the map objects) only when the light's eye moved on.
-    if (Vec3Length(Vec3Subtract(lightEye, record.eye)) > extent / 10.0f) {
-      gs.SetRenderTarget(&staticMap, 0, 1);
+    const bool moved = Vec3Length(Vec3Subtract(lightEye, record.eye)) > extent / 10.0f;
+    if (moved) {
       record.eye = lightEye;
       record.direction = light;
       record.up = lightUp;
+    }
+    if (moved && !blankStatic) {
+      gs.SetRenderTarget(&staticMap, 0, 1);
       gs.SetDepthRange(1.0f, depth);
       gs.SetShadowCamera(lightEye, light, lightUp, extent);
       if (e >= 1) {
@@ -223,7 +231,8 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
     gs.SetRenderTarget(&dynamicMap, 0, 1);
     gs.SetDepthRange(1.0f, depth);
     gs.SetShadowCamera(record.eye, record.direction, record.up, extent);
-    if (staticMap.texture) DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
+    if (staticMap.texture && !blankStatic)
+      DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
     DrawShadowCasters(world, e, depth);
     gs.SetShadowCascade(e);
     gs.BindShadowMap(e, &dynamicMap);

@@ -28,6 +28,10 @@ struct WorldRenderTargets {
   render::TextureHolder mirror;                     // half size
   render::TextureHolder mirrorBloom;
   render::TextureHolder mirrorGlare[kGlareLevels];
+  // The near cascade's static map never takes a map object, so it stays as
+  // cleared, the same as the dynamic map's own clear: its clear and its copy
+  // into the dynamic map are left out. Off: both drawn every frame.
+  bool skipBlankStaticShadow = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

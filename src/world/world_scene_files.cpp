@@ -4,11 +4,11 @@
 // scene written back as a placement file.
 //
 // Index
-//   [SECTION] Data files by a wrapper compile
-//   [SECTION] Compiled data handed to the readers
-//   [SECTION] Groups: loading and placing
-//   [SECTION] Live paths from the records
-//   [SECTION] Writing the scene back
+//  [SECTION] Data files by a wrapper compile
+//  [SECTION] Compiled data handed to the readers
+//  [SECTION] Groups: loading and placing
+//  [SECTION] Live paths from the records
+//  [SECTION] Writing the scene back
 
 #include <cstring>
 #include <string>
@@ -172,9 +172,7 @@ std::string SceneFileName(const char* name, const char* extension) {
   return path;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Data files by a wrapper compile
-// ----------------------------------------------------------------------------
 
 int LoadTerrainFile(GameWorld& world, const char* fileName, int unused, platform::Window* window) {
   (void)unused;
@@ -185,9 +183,7 @@ int LoadUnitPlacementFile(GameWorld& world, const char* fileName, int reset, pla
   return LoadDataFile(world, kPlacementFile, fileName, reset, window, load_unit_data);
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Compiled data handed to the readers
-// ----------------------------------------------------------------------------
 
 int load_map_data(GameWorld& world, const script::CScriptArray* terrain, uint32_t flags, const char* fileName) {
   (void)fileName;
@@ -217,9 +213,7 @@ int load_unit_master(GameWorld& world, const script::CScriptArray* master) {
   return result;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Groups: loading and placing
-// ----------------------------------------------------------------------------
 
 int load_group(GameWorld& world, const char* group) {
   units::UnitDatabase& db = *world.unitDatabase;
@@ -276,9 +270,7 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
   return placed;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Live paths from the records
-// ----------------------------------------------------------------------------
 
 int CreatePathsFromPoints(GameWorld& world, int compile, int list) {
   script::ScriptEngine& se = world.scriptEngine;
@@ -300,9 +292,7 @@ int CreatePathsFromPoints(GameWorld& world, int compile, int list) {
   return made;
 }
 
-// ----------------------------------------------------------------------------
 // [SECTION] Writing the scene back
-// ----------------------------------------------------------------------------
 
 int SaveMapFile(GameWorld& world, const char* fileName) {
   std::string path = SceneFileName(fileName, ".map");

@@ -44,8 +44,6 @@ int GetEventMode(GameWorld& world);
 int GetGameLevel(GameWorld& world);
 // Non-zero in a network game.
 int IsNetworkGame(GameWorld& world);
-// Non-zero while the world is paused (`pause`).
-int IsWorldPaused(GameWorld& world);
 // Non-zero in the program's edit mode without a test run: units placed then
 // do not become the player or camera units.
 int IsEditingWorld(GameWorld& world);

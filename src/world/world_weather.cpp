@@ -105,7 +105,7 @@ void StepWeatherEffects(GameWorld& world) {
   const Vec3 side = platform::Vec3Cross(camera.up, camera.direction);
 
   // 2. Thunder on the step the countdown runs out.
-  if (environment.TickLightningCountdown() && world.sound) world.sound->PlaySoundSlot(kThunderSoundSlot, 0, 0, 0, 0);
+  if (environment.TickLightningCountdown() && world.sound) world.sound->PlaySoundSlot({kThunderSoundSlot}, 0, 0, 0, 0);
 
   // 3. Rain or snow stays round the viewer.
   const int kind = GetWeatherKind(world);

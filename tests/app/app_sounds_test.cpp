@@ -74,7 +74,7 @@ TEST_F(BuiltInSounds, MissingFilesAreLoggedAndLoadingGoesOn) {
     EXPECT_EQ(lines[2 * i + 1], test::Sjis("音声ファイル\"" + file + "\"のオープンに失敗しました。"));
   }
   EXPECT_EQ(sound.Slot(1).loaded, 0);
-  EXPECT_EQ(sound.PlaySoundSlot(1, 0, 0, 0, 0), sound::kPlayEmptySlot);
+  EXPECT_EQ(sound.PlaySoundSlot({1}, 0, 0, 0, 0), sound::kPlayEmptySlot);
 }
 
 }  // namespace

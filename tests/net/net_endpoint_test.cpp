@@ -409,6 +409,44 @@ TEST(NetEndpoint, FullQueueKeepsSystemMessagesAndHandlers) {
   EXPECT_EQ(n.server->PopMessage(nullptr, 0) >= 0 || n.server->QueuedCount() == 0, true);
 }
 
+TEST(NetEndpoint, EachSenderHasItsOwnRoomInTheQueue) {
+  // A full house sends far more than 127 game messages between two drains
+  // of the queue, and more than a thousand when the main thread is late:
+  // nine clients' 120 each all stay, while the one that goes past 127 is
+  // held there, and messages keep their order of arrival.
+  Net n;
+  constexpr int kSenders = 10;
+  std::vector<NetworkEndpoint*> senders;
+  for (int k = 0; k < kSenders; k++) senders.push_back(&n.AddClient(("c" + std::to_string(k)).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return n.server->PeerCount() == kSenders + 1; }));
+  while (n.server->QueuedCount() > 0) (void)n.server->PopMessage(nullptr, 0);
+  auto count = [](int k) { return k == kSenders - 1 ? 140 : 120; };
+  for (int k = 0; k < kSenders; k++)
+    for (int i = 0; i < count(k); i++) {
+      uint8_t payload[2] = {static_cast<uint8_t>(k), static_cast<uint8_t>(i)};
+      ASSERT_GT(senders[k]->Send(0, -1, 90, payload, 2, 0), 0);
+    }
+  const int expected = (kSenders - 1) * 120 + 127;
+  EXPECT_TRUE(WaitFor([&] { return n.server->QueuedCount() >= expected; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
+  EXPECT_EQ(n.server->QueuedCount(), expected);
+  int next[kSenders] = {};
+  while (n.server->QueuedCount() > 0) {
+    int from = 0, type = 0, length = 0;
+    (void)n.server->PeekMessage(nullptr, nullptr, &from, &type, &length);
+    uint8_t payload[2] = {};
+    (void)n.server->PopMessage(payload, 2);
+    ASSERT_EQ(type, 90);
+    ASSERT_LT(payload[0], kSenders);
+    EXPECT_EQ(from, senders[payload[0]]->GetOwnId());
+    EXPECT_EQ(payload[1], next[payload[0]]++);
+  }
+  for (int k = 0; k < kSenders; k++) EXPECT_EQ(next[k], std::min(count(k), 127)) << k;
+  // Popping gives each sender its room back.
+  for (int i = 0; i < 5; i++) (void)senders[kSenders - 1]->Send(0, -1, 90, Bytes{9, 0}.data(), 2, 0);
+  EXPECT_TRUE(WaitFor([&] { return n.server->QueuedCount() == 5; }));
+}
+
 // [SECTION] Datagrams
 
 TEST(NetEndpoint, DatagramsTravelBothWays) {
@@ -516,6 +554,54 @@ TEST(NetEndpoint, PartialSendsAreCompletedInOrder) {
   EXPECT_TRUE(done) << next;
   EXPECT_EQ(reader.BadBytes(), 0u);
   EXPECT_GT(n.server->GetStatistics().blocked, 0u);
+}
+
+TEST(NetEndpoint, APeerThatTakesNothingIsCutWithItsStreamWholeUpToThere) {
+  // The stream's queue is written outside the endpoint lock; the peer that
+  // lets it overflow is still cut (by the receive thread), logged, and what
+  // it was sent before is whole frames, none cut in the middle.
+  Net n;
+  std::mutex logLock;
+  std::vector<std::string> log;
+  n.server->SetLogCallback([&](const char* line) {
+    std::lock_guard<std::mutex> g(logLock);
+    log.push_back(line);
+  });
+  RawPeer raw(n.server->LocalPort());
+  raw.Login("deaf");
+  ASSERT_TRUE(WaitFor([&] { return n.server->FindPeerSlot(1) == 1; }));
+  Bytes payload(4000, 0x5A);
+  int sent = 0;
+  for (; sent < 4000 && n.server->FindPeerSlot(1) == 1; sent++)
+    (void)n.server->Send(1, -1, 120, payload.data(), 4000, 0);
+  EXPECT_TRUE(WaitFor([&] { return n.server->FindPeerSlot(1) < 0; }, 3000)) << sent << " frames sent";
+  {
+    std::lock_guard<std::mutex> g(logLock);
+    bool said = false;
+    for (const std::string& line : log) said = said || line.find("does not take its data") != std::string::npos;
+    EXPECT_TRUE(said);
+  }
+  // Read what came: frames, whole, then the end of the stream.
+  net::FrameStreamReader reader(kCode);
+  auto frame = std::make_unique<net::ReceivedFrame>();
+  uint8_t buffer[65536];
+  int frames = 0;
+  bool closed = WaitFor(
+      [&] {
+        platform::IoResult r = platform::Receive(raw.socket, buffer, sizeof buffer);
+        if (r.status == platform::IoStatus::Closed) return true;
+        if (!r.Ok()) return r.status == platform::IoStatus::Error;
+        size_t off = 0;
+        while (off < r.bytes) {
+          off += reader.Append(buffer + off, r.bytes - off);
+          while (reader.Next(frame.get()).kind == net::FrameReadKind::kFrame) frames += frame->header.type == 120;
+        }
+        return false;
+      },
+      5000);
+  EXPECT_TRUE(closed);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(reader.BadBytes(), 0u);
 }
 
 TEST(NetEndpoint, FullServerTurnsTheFortiethAway) {

@@ -396,6 +396,70 @@ TEST(SocketUdp, AWholeFrameArrivesWholeAndALargerDatagramIsReportedCut) {
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + in.bytes), "tail");
 }
 
+TEST(SocketUdp, ManyDatagramsGoOutAndComeInOneCallEachInOrder) {
+  // Two receivers, datagrams of every size up to a whole frame, one of them
+  // too large for the system (skipped, the others still go); taken back in
+  // bursts, each datagram whole, from its sender, in the order sent; one
+  // larger than its buffer marked cut.
+  platform::SocketResult a = platform::OpenUdp(kLoopbackAnyPort);
+  platform::SocketResult b = platform::OpenUdp(kLoopbackAnyPort);
+  platform::SocketResult c = platform::OpenUdp(kLoopbackAnyPort);
+  ASSERT_TRUE(a.Ok() && b.Ok() && c.Ok()) << a.error << b.error << c.error;
+  Owned ownA(a.socket), ownB(b.socket), ownC(c.socket);
+  SocketAddress toB = platform::LocalAddressOf(b.socket);
+  SocketAddress toC = platform::LocalAddressOf(c.socket);
+  SocketAddress fromA{platform::kLoopbackHost, platform::LocalAddressOf(a.socket).port};
+
+  const size_t sizes[] = {1, 27, 4124, 300, 70000, 4124, 2};  // 70000: beyond any datagram
+  std::vector<std::vector<uint8_t>> payloads;
+  std::vector<platform::DatagramOut> out;
+  for (size_t k = 0; k < std::size(sizes); k++) {
+    payloads.emplace_back(sizes[k]);
+    for (size_t i = 0; i < sizes[k]; i++) payloads[k][i] = PatternByte(i + 7 * k);
+  }
+  for (size_t k = 0; k < payloads.size(); k++)
+    out.push_back({payloads[k].data(), payloads[k].size(), k % 2 ? toC : toB});
+  EXPECT_EQ(platform::SendManyTo(a.socket, out.data(), out.size()), out.size() - 1);
+
+  // What each receiver should get: its share, in order, without the refused one.
+  for (int receiver = 0; receiver < 2; receiver++) {
+    SCOPED_TRACE(receiver);
+    Socket socket = receiver == 0 ? b.socket : c.socket;
+    std::vector<size_t> expected;
+    for (size_t k = receiver; k < payloads.size(); k += 2)
+      if (sizes[k] < 65536) expected.push_back(k);
+    // The second buffer is short: what comes there is cut.
+    std::vector<std::vector<uint8_t>> buffers(8, std::vector<uint8_t>(4124));
+    buffers[1].resize(100);
+    platform::DatagramIn in[8];
+    for (size_t i = 0; i < 8; i++) {
+      in[i].data = buffers[i].data();
+      in[i].capacity = buffers[i].size();
+    }
+    size_t got = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (got < expected.size() && ElapsedMs(start) < 2000) {
+      ASSERT_TRUE(WaitFor(socket, 2000));
+      platform::IoResult r = platform::ReceiveManyFrom(socket, in + got, 8 - got);
+      ASSERT_TRUE(r.Ok()) << r.error;
+      got += r.bytes;
+    }
+    ASSERT_EQ(got, expected.size());
+    for (size_t i = 0; i < got; i++) {
+      const std::vector<uint8_t>& sent = payloads[expected[i]];
+      EXPECT_EQ(in[i].from, fromA);
+      size_t kept = std::min(sent.size(), buffers[i].size());
+      EXPECT_EQ(in[i].status, kept < sent.size() ? IoStatus::Truncated : IoStatus::Done) << i;
+      EXPECT_EQ(in[i].bytes, kept) << i;
+      EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + kept, buffers[i].begin())) << i;
+    }
+    // Nothing more waits: Done with none.
+    platform::IoResult none = platform::ReceiveManyFrom(socket, in, 8);
+    EXPECT_TRUE(none.Ok());
+    EXPECT_EQ(none.bytes, 0u);
+  }
+}
+
 // ----------------------------------------------------------------------------
 // Waiting
 // ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "render_fixture.h"
 #include "test_support.h"
@@ -505,6 +506,31 @@ TEST_F(EffectHeaders, MirrorParametersFollowTheTargetAndCamera) {
   gs.SetMirrorHeight(12.5f);
   api.GetParameterValue(gs.GetEffect(), gs.Handles().mirrorHeight, v);
   EXPECT_EQ(v[0], 12.5f);
+}
+
+// Zeroing the pool frees every slot and clears every field of it, however
+// the slots were used.
+TEST(SpotLightPool, ZeroingLeavesEveryFieldOfEverySlotZero) {
+  render::SpotLightPool pool;
+  for (int i = 0; i < render::kSpotLightPoolSize; i++)
+    ASSERT_EQ(pool.AddSpotLight({1, 2, 3}, {0, -1, 0}, {1, 0.5f, 0.25f}, 4.0f, 0.5f, 3 + i % 2), i);
+  pool.AgeSpotLights();
+  pool.AgeSpotLights();
+  pool.ZeroSpotLightPool();
+  const render::SpotLightPool fresh;
+  auto zero = [](const auto& array) {
+    static const char zeros[sizeof array] = {};
+    return std::memcmp(&array, zeros, sizeof array) == 0;
+  };
+  EXPECT_TRUE(zero(pool.position));
+  EXPECT_TRUE(zero(pool.direction));
+  EXPECT_TRUE(zero(pool.colour));
+  EXPECT_TRUE(zero(pool.power));
+  EXPECT_TRUE(zero(pool.cone));
+  EXPECT_TRUE(zero(pool.lifetime));
+  EXPECT_TRUE(zero(pool.age));
+  EXPECT_TRUE(zero(fresh.position) && zero(fresh.lifetime) && zero(fresh.age));
+  EXPECT_EQ(pool.AddSpotLight({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 1, 1, 9), 0);
 }
 
 }  // namespace

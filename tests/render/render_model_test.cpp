@@ -360,6 +360,77 @@ TEST_F(ModelTest, TwoTracksBlendAndOneFrameAnimatesAlone) {
   EXPECT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Nothing", 0.5f, nullptr, 0, 1), 1);
 }
 
+// A released model is an empty one in every table, whatever its load and
+// use filled, and the same model loads into it again.
+TEST_F(ModelTest, ReleaseEmptiesEveryTableAndTheModelLoadsAgain) {
+  CMesh mesh;
+  ASSERT_EQ(Build(gs, mesh, Fixture("arm.x"), render::kMeshHierarchy), 1);
+  render::TextureHolder holder;
+  mesh.SetMeshTexture(-1, -1, &holder);
+  mesh.SetMeshLightTexture(-1, -1, &holder);
+  mesh.SetMeshHeatTexture(&holder);
+  mesh.SetMeshColor(0.5f, 0.25f, 0.125f, 0.5f);
+  render::ObjectContainerRecord posed[render::kMeshMaxContainers] = {};
+  mesh.CopyMeshRecords(posed);
+  ASSERT_EQ(mesh.SetMeshAnimation(posed, nullptr, "Bend", 0.5f, nullptr, 0, 1), 1);
+  mesh.GetMeshRadius(nullptr);
+  mesh.BuildCollisionTriangles(0, false);
+  Vec3 hit;
+  mesh.RayHitMesh(&hit, nullptr, nullptr, {-5, 1, 0}, {5, 1, 0}, 0, nullptr);
+  ASSERT_NE(mesh.poseStore, nullptr);
+  ASSERT_NE(mesh.collisionTriangles[0], nullptr);
+  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, nullptr, 0, 1), 1);
+  const std::vector<Vec3> before = Posed(mesh, 0);
+
+  mesh.ReleaseMesh();
+  const render::MeshTables empty;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_EQ(mesh.plainMesh, nullptr);
+  EXPECT_TRUE(same(mesh.lodMeshes, empty.lodMeshes));
+  EXPECT_TRUE(same(mesh.materials, empty.materials));
+  EXPECT_EQ(mesh.animationController, nullptr);
+  EXPECT_TRUE(same(mesh.frames, empty.frames));
+  EXPECT_TRUE(same(mesh.frameCopies, empty.frameCopies));
+  EXPECT_TRUE(same(mesh.containers, empty.containers));
+  EXPECT_TRUE(same(mesh.maxFaceInfluences, empty.maxFaceInfluences));
+  EXPECT_TRUE(same(mesh.boneCombinationCounts, empty.boneCombinationCounts));
+  EXPECT_TRUE(same(mesh.boneCounts, empty.boneCounts));
+  EXPECT_TRUE(same(mesh.diffuseTextures, empty.diffuseTextures));
+  EXPECT_TRUE(same(mesh.lightTextures, empty.lightTextures));
+  EXPECT_EQ(mesh.heatTexture, nullptr);
+  EXPECT_TRUE(same(mesh.textureNames, empty.textureNames));
+  for (const render::ObjectContainerRecord& r : mesh.records) {
+    EXPECT_EQ(r.meshSlot, nullptr);
+    EXPECT_EQ(r.boneMatrices, nullptr);
+    EXPECT_EQ(r.frameName, nullptr);
+  }
+  EXPECT_EQ(mesh.frameCount, 0);
+  EXPECT_EQ(mesh.containerCount, 0);
+  EXPECT_TRUE(same(mesh.materialCounts, empty.materialCounts));
+  EXPECT_TRUE(same(mesh.vertexCounts, empty.vertexCounts));
+  EXPECT_TRUE(same(mesh.triangleCounts, empty.triangleCounts));
+  EXPECT_TRUE(same(mesh.collisionTriangles, empty.collisionTriangles));
+  EXPECT_TRUE(same(mesh.collisionNormals, empty.collisionNormals));
+  EXPECT_TRUE(same(mesh.collisionEdges, empty.collisionEdges));
+  EXPECT_EQ(mesh.lastHitContainer, -1);
+  EXPECT_EQ(mesh.lastHitFace, -1);
+  EXPECT_EQ(mesh.rootFrame, nullptr);
+  EXPECT_EQ(mesh.boundsRecords, render::kNoBoundsRecords);
+  EXPECT_EQ(mesh.boundsRadius, 0.0f);
+  EXPECT_EQ(mesh.loadFlags, 0u);
+  EXPECT_EQ(mesh.shadersAtLoad, 0);
+  EXPECT_TRUE(same(mesh.color, empty.color));
+  EXPECT_EQ(mesh.color[0], 1.0f);
+  EXPECT_EQ(mesh.poseStore, nullptr);
+
+  ASSERT_EQ(Build(gs, mesh, Fixture("arm.x"), render::kMeshHierarchy), 1);
+  EXPECT_EQ(mesh.frameCount, 3);
+  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, nullptr, 0, 1), 1);
+  const std::vector<Vec3> again = Posed(mesh, 0);
+  ASSERT_EQ(again.size(), before.size());
+  for (size_t v = 0; v < again.size(); v++) EXPECT_VEC3_NEAR(again[v], before[v].x, before[v].y, before[v].z, 0);
+}
+
 // ----------------------------------------------------------------------------
 // Refused files
 // ----------------------------------------------------------------------------

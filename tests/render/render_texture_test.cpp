@@ -283,6 +283,30 @@ TEST_F(Textures, TargetsThatFailStillLeaveTheRegistryWhenReleased) {
   for (int i = 0; i < render::kRenderTargetSlots; i++) EXPECT_EQ(gs.GetRegisteredTarget(i), nullptr);
 }
 
+// A released holder is an empty one in every field, whatever it held.
+TEST_F(Textures, AReleasedHolderIsEmptyInEveryField) {
+  Start(1);
+  for (int kind = 0; kind < 2; kind++) {
+    SCOPED_TRACE(kind ? "render target" : "texture");
+    TextureHolder t;
+    if (kind) ASSERT_EQ(t.CreateRenderTarget(gs, 8, 4, kFmtA8R8G8B8), 0u);
+    else ASSERT_EQ(t.CreateFilledTexture(gs, 8, 4, 0xFF102030, render::kTexAdditive), 0u);
+    EXPECT_NE(t.texture, nullptr);
+    EXPECT_EQ(t.HolderUsesEffect, 1u);
+    t.ReleaseTexture(gs);
+    const TextureHolder empty;
+    EXPECT_EQ(t.texture, empty.texture);
+    EXPECT_EQ(t.depthSurface, empty.depthSurface);
+    EXPECT_EQ(t.flags, empty.flags);
+    EXPECT_EQ(t.width, empty.width);
+    EXPECT_EQ(t.height, empty.height);
+    EXPECT_EQ(t.bytesPerPixel, empty.bytesPerPixel);
+    EXPECT_EQ(t.HolderUsesEffect, empty.HolderUsesEffect);
+    EXPECT_EQ(t.targetFormat, empty.targetFormat);
+    EXPECT_EQ(gs.GetRegisteredTarget(0), nullptr);
+  }
+}
+
 TEST_F(Textures, MemoryCountFollowsTexturesAndTargets) {
   Start(1);
   render::TextureMemoryCount& count = gs.GetTextureMemoryCount();

@@ -260,26 +260,26 @@ using EffectLoad = SoundFixture;
 
 TEST_F(EffectLoad, WaveAndDeltaFilesBecomeTheirSamples) {
   test::WriteFile("a.wav", Wav(Pcm16({100, -200, 300})));
-  ASSERT_EQ(sound.LoadSoundEffect(3, "a.wav", 2, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({3}, "a.wav", 2, 0), 0);
   EXPECT_EQ(sound.Slot(3).kind, sound::kKindWav);
   EXPECT_EQ(sound.Slot(3).copyCount, 2);
   EXPECT_EQ(sound.Slot(3).dataBytes, 6u);
 
   test::WriteFile("b.rad", Rad(std::string("\xC8\x80\x80\x80", 4), 1, 22050));
-  ASSERT_EQ(sound.LoadSoundEffect(4, "B.RAD", 1, 0), 0);  // names match without case
+  ASSERT_EQ(sound.LoadSoundEffect({4}, "B.RAD", 1, 0), 0);  // names match without case
   EXPECT_EQ(sound.Slot(4).kind, sound::kKindDelta);
   EXPECT_EQ(sound.Slot(4).format.sampleRate, 22050);
   EXPECT_EQ(sound.Slot(4).dataBytes, 8u);
 
   // What plays is the decoded sample: 22050 Hz played at 44100 doubles each
   // sample (with the step between), at full volume.
-  ASSERT_EQ(sound.PlaySoundSlot(4, 0, 0, 0, 0), 0);
+  ASSERT_EQ(sound.PlaySoundSlot({4}, 0, 0, 0, 0), 0);
   platform::AdvanceAudioClock(Device(), 10);
   std::vector<int16_t> out = platform::TakeCapturedAudio(Device());
   ASSERT_EQ(out.size(), 20u);
   for (int i = 0; i < 8; i++) EXPECT_EQ(out[size_t(2 * i)], 18432) << i;
   EXPECT_EQ(out[16], 0);  // ended after its 4 samples
-  EXPECT_EQ(sound.GetSoundStatus(4, 0), sound::kStatusExists);
+  EXPECT_EQ(sound.GetSoundStatus({4}, {0}), sound::kStatusExists);
 }
 
 TEST_F(EffectLoad, RefusalsLeaveTheSlotEmptyAndSayWhy) {
@@ -289,27 +289,27 @@ TEST_F(EffectLoad, RefusalsLeaveTheSlotEmptyAndSayWhy) {
   test::WriteFile("zero.wav", Wav("", WavSpec{}));
   test::WriteFile("bits12.wav", Wav(Pcm16({1, 2}), Format(1, 44100, 12)));
 
-  ASSERT_EQ(sound.LoadSoundEffect(1, "list.wav", 1, 0), 1);
+  ASSERT_EQ(sound.LoadSoundEffect({1}, "list.wav", 1, 0), 1);
   EXPECT_TRUE(LogHas("[list.wav]は有効なPCMファイルではありません。"));
-  EXPECT_EQ(sound.LoadSoundEffect(1, "missing.wav", 1, 0), -1);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "missing.wav", 1, 0), -1);
   EXPECT_TRUE(LogHas("音声ファイル\"missing.wav\"のオープンに失敗しました。"));
-  EXPECT_EQ(sound.LoadSoundEffect(1, "empty.wav", 1, 0), -1);
-  EXPECT_EQ(sound.LoadSoundEffect(1, "text.wav", 1, 0), 1);
-  EXPECT_EQ(sound.LoadSoundEffect(1, "zero.wav", 1, 0), 1);
-  EXPECT_EQ(sound.LoadSoundEffect(1, "bits12.wav", 1, 0), 1);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "empty.wav", 1, 0), -1);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "text.wav", 1, 0), 1);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "zero.wav", 1, 0), 1);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "bits12.wav", 1, 0), 1);
   EXPECT_TRUE(LogHas("DirectSoundBufferの作成に失敗"));
-  EXPECT_EQ(sound.GetSoundStatus(1, -1), 0);
-  EXPECT_EQ(sound.PlaySoundSlot(1, 0, 0, 0, 0), sound::kPlayEmptySlot);
-  EXPECT_EQ(sound.FreeSoundSlot(1), -1);
+  EXPECT_EQ(sound.GetSoundStatus({1}, sound::kAllCopies), 0);
+  EXPECT_EQ(sound.PlaySoundSlot({1}, 0, 0, 0, 0), sound::kPlayEmptySlot);
+  EXPECT_EQ(sound.FreeSoundSlot({1}), -1);
 
   // A failed load empties what the slot held before.
   test::WriteFile("ok.wav", Wav(Pcm16({1, 2})));
-  ASSERT_EQ(sound.LoadSoundEffect(1, "ok.wav", 1, 0), 0);
-  EXPECT_EQ(sound.LoadSoundEffect(1, "list.wav", 1, 0), 1);
+  ASSERT_EQ(sound.LoadSoundEffect({1}, "ok.wav", 1, 0), 0);
+  EXPECT_EQ(sound.LoadSoundEffect({1}, "list.wav", 1, 0), 1);
   EXPECT_EQ(sound.Slot(1).loaded, 0);
   // Slots out of range.
-  EXPECT_EQ(sound.LoadSoundEffect(256, "ok.wav", 1, 0), 1);
-  EXPECT_EQ(sound.LoadSoundEffect(-1, "ok.wav", 1, 0), 1);
+  EXPECT_EQ(sound.LoadSoundEffect({256}, "ok.wav", 1, 0), 1);
+  EXPECT_EQ(sound.LoadSoundEffect(sound::kEveryEffectSlot, "ok.wav", 1, 0), 1);
 }
 
 TEST_F(EffectLoad, FloatAndCompressedWavesAreRefusedEverywhere) {
@@ -331,31 +331,31 @@ TEST_F(EffectLoad, FloatAndCompressedWavesAreRefusedEverywhere) {
 
   for (const char* name : {"float.wav", "extfloat.wav", "adpcm.wav"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(sound.LoadSoundEffect(2, name, 1, 0), 1);
+    EXPECT_EQ(sound.LoadSoundEffect({2}, name, 1, 0), 1);
     EXPECT_EQ(sound.Slot(2).loaded, 0);
     EXPECT_TRUE(LogHas(std::string("[") + name + "]は有効なPCMファイルではありません。"));
-    EXPECT_EQ(sound.OpenSoundStream(sound::kMusicSlot, name, 0), 1);
+    EXPECT_EQ(sound.OpenSoundStream({sound::kMusicSlot}, name, 0), 1);
     EXPECT_EQ(sound.Slot(sound::kMusicSlot).loaded, 0);
     EXPECT_EQ(sound.GetSoundFileLength(name), 0);
   }
 
-  ASSERT_EQ(sound.LoadSoundEffect(2, "extpcm.wav", 1, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({2}, "extpcm.wav", 1, 0), 0);
   EXPECT_EQ(sound.Slot(2).format.channels, 2);
   EXPECT_EQ(sound.Slot(2).format.sampleRate, 22050);
   EXPECT_EQ(sound.Slot(2).dataBytes, 88200u);
   EXPECT_EQ(sound.GetSoundFileLength("extpcm.wav"), 1000);
-  EXPECT_EQ(sound.OpenSoundStream(sound::kMusicSlot, "extpcm.wav", 0), 0);
+  EXPECT_EQ(sound.OpenSoundStream({sound::kMusicSlot}, "extpcm.wav", 0), 0);
 }
 
 TEST_F(EffectLoad, CopiesAreClampedAndShareTheSamples) {
   test::WriteFile("a.wav", Wav(Pcm16({5000, 5000, 5000, 5000})));
-  ASSERT_EQ(sound.LoadSoundEffect(2, "a.wav", 0, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({2}, "a.wav", 0, 0), 0);
   EXPECT_EQ(sound.Slot(2).copyCount, 1);
-  ASSERT_EQ(sound.LoadSoundEffect(2, "a.wav", 1000, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({2}, "a.wav", 1000, 0), 0);
   EXPECT_EQ(sound.Slot(2).copyCount, 256);
   // Two copies at once sum in the output.
-  EXPECT_EQ(sound.PlaySoundSlot(2, 0, 0, 0, 0), 0);
-  EXPECT_EQ(sound.PlaySoundSlot(2, 0, 0, 0, 0), 1);
+  EXPECT_EQ(sound.PlaySoundSlot({2}, 0, 0, 0, 0), 0);
+  EXPECT_EQ(sound.PlaySoundSlot({2}, 0, 0, 0, 0), 1);
   platform::AdvanceAudioClock(Device(), 2);
   std::vector<int16_t> out = platform::TakeCapturedAudio(Device());
   EXPECT_EQ(out[0], 10000);
@@ -365,7 +365,7 @@ TEST_F(EffectLoad, CopiesAreClampedAndShareTheSamples) {
 TEST_F(EffectLoad, OggVorbisIsDecodedWhole) {
   std::vector<int16_t> pcm = Sine(22050, 2, 22050, 441.0);
   test::WriteFile("tone.ogg", EncodeOgg(pcm, 2, 22050));
-  ASSERT_EQ(sound.LoadSoundEffect(9, "tone.ogg", 3, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({9}, "tone.ogg", 3, 0), 0);
   EXPECT_TRUE(LogHas("Oggファイル読み込み成功"));
   const sound::SoundSlot& s = sound.Slot(9);
   EXPECT_EQ(s.kind, sound::kKindOgg);
@@ -377,7 +377,7 @@ TEST_F(EffectLoad, OggVorbisIsDecodedWhole) {
   EXPECT_EQ(sound.GetSoundFileLength("tone.ogg"), 1000);
 
   // It sounds like the sine: a lossy copy, but close.
-  ASSERT_EQ(sound.PlaySoundSlot(9, 0, 0, 0, 0), 0);
+  ASSERT_EQ(sound.PlaySoundSlot({9}, 0, 0, 0, 0), 0);
   platform::AdvanceAudioClock(Device(), 44100);
   std::vector<int16_t> out = platform::TakeCapturedAudio(Device());
   double error = 0, energy = 0;
@@ -412,10 +412,10 @@ TEST_F(EffectLoad, RefusedOggFilesAreLoggedAndClosed) {
   test::WriteFile("notvorbis.ogg", notVorbis);
   int files = OpenFileCount();
 
-  int answer = sound.LoadSoundEffect(5, "broken.ogg", 1, 0);
+  int answer = sound.LoadSoundEffect({5}, "broken.ogg", 1, 0);
   EXPECT_LT(answer, 0);
   EXPECT_EQ(sound.Slot(5).loaded, 0);
-  EXPECT_EQ(sound.LoadSoundEffect(5, "notvorbis.ogg", 1, 0), sound::kOggNotVorbis);
+  EXPECT_EQ(sound.LoadSoundEffect({5}, "notvorbis.ogg", 1, 0), sound::kOggNotVorbis);
   EXPECT_TRUE(LogHas("OggファイルにVorbisデータが含まれていない"));
   EXPECT_EQ(OpenFileCount(), files);  // the refused files were closed
   EXPECT_EQ(sound.GetSoundFileLength("broken.ogg"), 0);
@@ -424,12 +424,12 @@ TEST_F(EffectLoad, RefusedOggFilesAreLoggedAndClosed) {
   // Without the decoder's library, Ogg files are refused with its answer.
   test::WriteFile("tone.ogg", ogg);
   EXPECT_FALSE(sound.BindOggVorbis("libtkw4-no-such-library.so"));
-  EXPECT_EQ(sound.LoadSoundEffect(5, "tone.ogg", 1, 0), sound::kOggFalse);
+  EXPECT_EQ(sound.LoadSoundEffect({5}, "tone.ogg", 1, 0), sound::kOggFalse);
   EXPECT_TRUE(LogHas("Oggファイル読み込み失敗"));
   EXPECT_EQ(sound.GetSoundFileLength("tone.ogg"), 0);
   EXPECT_EQ(OpenFileCount(), files);
   EXPECT_TRUE(sound.BindOggVorbis(sound::kVorbisFileLibrary));
-  EXPECT_EQ(sound.LoadSoundEffect(5, "tone.ogg", 1, 0), 0);
+  EXPECT_EQ(sound.LoadSoundEffect({5}, "tone.ogg", 1, 0), 0);
 }
 
 TEST_F(EffectLoad, FileLengthInMilliseconds) {

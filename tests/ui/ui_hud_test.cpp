@@ -587,7 +587,7 @@ class HudAlarmTest : public ::testing::Test {
     sound.driver = platform::AudioDriver::Null;
     ASSERT_EQ(sound.InitDirectSound(nullptr), 0);
     test::WriteFile("beep.wav", worldtest::TinyWav(80000));
-    for (int slot : {16, 17, 18}) ASSERT_GE(sound.LoadSoundEffect(slot, "beep.wav", 2, 0), 0);
+    for (int slot : {16, 17, 18}) ASSERT_GE(sound.LoadSoundEffect({slot}, "beep.wav", 2, 0), 0);
     world.log = &log;
     world.sound = &sound;
     world.playerUnit = &player;
@@ -599,7 +599,7 @@ class HudAlarmTest : public ::testing::Test {
     world.sound = nullptr;
     hud.world = nullptr;
   }
-  bool Playing(int slot) { return (sound.GetSoundStatus(slot, -1) & sound::kStatusPlaying) != 0; }
+  bool Playing(int slot) { return (sound.GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying) != 0; }
 };
 
 TEST_F(HudAlarmTest, ABeepCountOfTenPlaysFourBeepsOneAfterTheOther) {
@@ -610,7 +610,7 @@ TEST_F(HudAlarmTest, ABeepCountOfTenPlaysFourBeepsOneAfterTheOther) {
     hud.UpdateHudAlarms();
     if (!before && Playing(18)) beeps++;
     hud.UpdateHudAlarms();  // a beep still sounding holds the next one back
-    sound.StopSoundSlot(18, -1);  // the beep ends
+    sound.StopSoundSlot({18}, sound::kAllCopies);  // the beep ends
   }
   EXPECT_EQ(beeps, 4);
   EXPECT_EQ(player.damageLevel, 0);

@@ -53,10 +53,10 @@ class CombatServices : public WeaponWorld {
     sound.driver = platform::AudioDriver::Null;
     ASSERT_EQ(sound.InitDirectSound(nullptr), 0);
     test::WriteFile("silence.wav", SilentWav());
-    for (int slot : slots) ASSERT_GE(sound.LoadSoundEffect(slot, "silence.wav", 2, 0), 0) << slot;
+    for (int slot : slots) ASSERT_GE(sound.LoadSoundEffect({slot}, "silence.wav", 2, 0), 0) << slot;
     world.sound = &sound;
   }
-  bool Playing(int slot) { return (sound.GetSoundStatus(slot, -1) & sound::kStatusPlaying) != 0; }
+  bool Playing(int slot) { return (sound.GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying) != 0; }
 
   void TearDown() override { world.sound = nullptr; }
 
@@ -177,7 +177,7 @@ TEST_F(CombatServices, OnlyThePlayersDestructionSoundsSlot18) {
   UnitType& plane = Carrier("plane");
   for (bool player : {false, true}) {
     SCOPED_TRACE(player ? "player" : "other");
-    sound.StopSoundSlot(18, -1);
+    sound.StopSoundSlot({18}, sound::kAllCopies);
     UnitRecord* victim = Put(plane, "red", Vec3{});
     ASSERT_NE(victim, nullptr);
     if (player) victim->flags |= units::kUnitPlayer;
@@ -206,15 +206,15 @@ TEST_F(CombatServices, ExplosionsAreHeard) {
   EXPECT_TRUE(Playing(9));
   EXPECT_FALSE(Playing(8));
 
-  sound.StopSoundSlot(9, -1);
+  sound.StopSoundSlot({9}, sound::kAllCopies);
   UnitRecord* big = Spawn(large, owner, Vec3{0, 500, 0}, Vec3{0, 0, 1});
   units::ExplodeProjectile(world, *big, Vec3{0, 500, 0}, Vec3{0, 1, 0}, 1, 0);
   EXPECT_TRUE(Playing(9));
   EXPECT_TRUE(Playing(8));
 
   // Without effects: silent.
-  sound.StopSoundSlot(8, -1);
-  sound.StopSoundSlot(9, -1);
+  sound.StopSoundSlot({8}, sound::kAllCopies);
+  sound.StopSoundSlot({9}, sound::kAllCopies);
   units::ExplodeProjectile(world, *big, Vec3{0, 500, 0}, Vec3{0, 1, 0}, 0, 0);
   EXPECT_FALSE(Playing(8) || Playing(9));
 }

@@ -70,10 +70,10 @@ class FlightStep : public WeaponWorld {
     sound.driver = platform::AudioDriver::Null;
     ASSERT_EQ(sound.InitDirectSound(nullptr), 0);
     test::WriteFile("silence.wav", worldtest::TinyWav(8000));
-    for (int slot : slots) ASSERT_GE(sound.LoadSoundEffect(slot, "silence.wav", 2, 0), 0) << slot;
+    for (int slot : slots) ASSERT_GE(sound.LoadSoundEffect({slot}, "silence.wav", 2, 0), 0) << slot;
     world.sound = &sound;
   }
-  bool Playing(int slot) { return (sound.GetSoundStatus(slot, -1) & sound::kStatusPlaying) != 0; }
+  bool Playing(int slot) { return (sound.GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying) != 0; }
 
   // Path points listed for the given trigger commands, any unit matching;
   // each event function logs "command:handle,".
@@ -170,7 +170,7 @@ TEST_F(FlightStep, WeaponSwitchSkipsUnusableSlots) {
   for (Case c : {Case{0, 3}, Case{3, 0}, Case{1, 3}, Case{2, 3}}) {
     SCOPED_TRACE(c.from);
     unit->currentWeaponSlot = c.from;
-    sound.StopSoundSlot(20, -1);
+    sound.StopSoundSlot({20}, sound::kAllCopies);
     Finish(1);
     EXPECT_EQ(unit->currentWeaponSlot, c.to);
     EXPECT_EQ(Fired(), Entry(world::kTriggerChange, unit));
@@ -187,7 +187,7 @@ TEST_F(FlightStep, WeaponSwitchSkipsUnusableSlots) {
   // unit without a view.
   unit->ammo[0][0] = 0;
   unit->currentWeaponSlot = 1;
-  sound.StopSoundSlot(20, -1);
+  sound.StopSoundSlot({20}, sound::kAllCopies);
   Finish(1);
   EXPECT_EQ(unit->currentWeaponSlot, 0);
   EXPECT_FALSE(Playing(20));

@@ -53,11 +53,11 @@ class PlayerPlane : public WeaponWorld {
     sound.driver = platform::AudioDriver::Null;
     ASSERT_EQ(sound.InitDirectSound(nullptr), 0);
     test::WriteFile("engine.wav", worldtest::TinyWav(8000));
-    ASSERT_GE(sound.LoadSoundEffect(kEngineSlot, "engine.wav", 8, 0), 0);
+    ASSERT_GE(sound.LoadSoundEffect({kEngineSlot}, "engine.wav", 8, 0), 0);
     world.sound = &sound;
   }
   bool CopyPlaying(const UnitRecord& u) {
-    return u.soundCopy >= 0 && (sound.GetSoundStatus(kEngineSlot, u.soundCopy) & sound::kStatusPlaying) != 0;
+    return u.soundCopy >= 0 && (sound.GetSoundStatus({kEngineSlot}, {u.soundCopy}) & sound::kStatusPlaying) != 0;
   }
   platform::AudioBuffer* Buffer(const UnitRecord& u) { return sound.Slot(kEngineSlot).copies[size_t(u.soundCopy)].buffer; }
   int Frequency(const UnitRecord& u) { return int(platform::GetAudioBufferFrequency(Buffer(u))); }
@@ -285,7 +285,7 @@ TEST_F(PlayerPlane, EngineSoundStopsBelowAudibleVolume) {
   int copy = unit->soundCopy;
   units::UpdateEngineSound(world, *unit, Vec3{0, 0, -10}, Vec3{0, 0, 1}, 10);
   EXPECT_EQ(unit->soundCopy, -1);
-  EXPECT_FALSE(sound.GetSoundStatus(kEngineSlot, copy) & sound::kStatusPlaying);
+  EXPECT_FALSE(sound.GetSoundStatus({kEngineSlot}, {copy}) & sound::kStatusPlaying);
   units::UpdateEngineSound(world, *unit, Vec3{0, 0, -10}, Vec3{0, 0, 1}, 10);
   EXPECT_EQ(unit->soundCopy, -1);
 

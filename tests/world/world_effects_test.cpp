@@ -197,6 +197,34 @@ TEST(EffectObjects, OnlyLiveObjectsAreSteppedAndDrawn) {
   EXPECT_EQ(idle->counter, 0);
 }
 
+// A reset effect is what the pool hands out in every word, its age and
+// its display object too, whatever its run left in it.
+TEST(EffectObjects, AResetObjectIsAFreshOneInEveryWord) {
+  EffectFixture f;
+  EffectObject* e = f.Make(5, 100, 30);
+  e->spriteFlag = 2;
+  e->velocity = {1, 2, 3};
+  e->alphaLimit = 150;
+  e->blendPercent = 0.5f;
+  e->size = 7.0f;
+  e->drift = {0, -1, 0};
+  e->counter = 40;
+  world::ResetEffectObject(*e);
+  const world::EffectWords fresh;
+  EXPECT_EQ(e->spriteFlag, fresh.spriteFlag);
+  EXPECT_EQ(e->velocity.x + e->velocity.y + e->velocity.z, 0.0f);
+  EXPECT_EQ(e->type, fresh.type);
+  EXPECT_EQ(e->alpha, 255);
+  EXPECT_EQ(e->alphaLimit, fresh.alphaLimit);
+  EXPECT_EQ(e->blendPercent, fresh.blendPercent);
+  EXPECT_EQ(e->size, fresh.size);
+  EXPECT_EQ(e->holdSteps, fresh.holdSteps);
+  EXPECT_EQ(e->drift.y, 0.0f);
+  EXPECT_EQ(e->counter, 0);
+  EXPECT_EQ(e->GetObjectModel(), nullptr);
+  EXPECT_FALSE(world::EffectIsLive(*e));
+}
+
 TEST(EffectDraw, SetsColourAndAnglesByType) {
   EffectFixture f;
   const Vec3 angles{0.1f, 0.2f, 0.3f};

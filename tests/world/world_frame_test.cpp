@@ -260,6 +260,71 @@ TEST(WorldFrame, AFullSpotLightPoolRefusesAndSaysSoOnce) {
   EXPECT_EQ(world::AddPointLight(f.world, {}, {0, -1, 0}, {1, 1, 1}, 1.0f, 1.0f, 1000), 0);
 }
 
+// Every word of a run goes back to its first value at the reset, the
+// network words with them; the words that outlive a run stay.
+TEST(WorldFrame, TheResetPutsEveryWordOfTheRunBack) {
+  WorldFixture f;
+  f.Start(kCounter);
+  f.world.RunWorldFrame(nullptr);
+  world::GameWorld& w = f.world;
+  units::Unit* unit = world::AllocUnit(w);
+  ASSERT_NE(unit, nullptr);
+  w.eventMode = -1;
+  w.eventHud = 3;
+  w.speed = 4;
+  w.fade = world::ScreenFade{0.5f, 1.0f, 0.25f};
+  w.fadeColour[2] = 0.75f;
+  w.playerUnit = w.focusUnit = w.targetUnit = unit;
+  w.paused = w.replayAborted = w.inputPaused = w.finishRequested = 1;
+  w.restCountdown = 5;
+  w.gameTime = 999;
+  w.timerStopped = 1;
+  w.freezeCountdown = 12;
+  w.heightOffset = 300;
+  w.stallHeight = 1;
+  w.hudFlags = 2;
+  w.hudMapShown = 1;
+  w.refusedLights = 7;
+  w.reportedChildCycles.push_back(nullptr);
+  w.networkUnitCounter = 41;
+  w.networkData.entries[3][4] = 17;
+  // Kept across resets.
+  w.gameLevel = 2;
+  w.networkGame = 1;
+  w.networkOwnId = 5;
+  w.recordedGameTime = 77;
+
+  w.ResetWorld();
+  const world::RunWords fresh;
+  EXPECT_EQ(w.eventMode, fresh.eventMode);
+  EXPECT_EQ(w.eventHud, fresh.eventHud);
+  EXPECT_EQ(w.speed, 1);
+  EXPECT_EQ(w.fade.value, 0.0f);
+  EXPECT_EQ(w.fade.target, 0.0f);
+  EXPECT_EQ(w.fade.step, 0.0f);
+  EXPECT_EQ(w.fadeColour[2], 0.0f);
+  EXPECT_EQ(w.playerUnit, nullptr);
+  EXPECT_EQ(w.focusUnit, nullptr);
+  EXPECT_EQ(w.targetUnit, nullptr);
+  EXPECT_EQ(w.paused + w.replayAborted + w.inputPaused + w.finishRequested, 0);
+  EXPECT_EQ(w.restCountdown, 18000);
+  EXPECT_EQ(w.gameTime, 0);
+  EXPECT_EQ(w.timerStopped, 0);
+  EXPECT_EQ(w.freezeCountdown, 0);
+  EXPECT_EQ(w.heightOffset, 0);
+  EXPECT_EQ(w.stallHeight, 3000);
+  EXPECT_EQ(w.hudFlags, 0);
+  EXPECT_EQ(w.hudMapShown, 0);
+  EXPECT_EQ(w.refusedLights, 0);
+  EXPECT_TRUE(w.reportedChildCycles.empty());
+  EXPECT_EQ(w.networkUnitCounter, 0);
+  EXPECT_EQ(w.networkData.entries[3][4], 0);
+  EXPECT_EQ(w.gameLevel, 2);
+  EXPECT_EQ(w.networkGame, 1);
+  EXPECT_EQ(w.networkOwnId, 5);
+  EXPECT_EQ(w.recordedGameTime, 77);
+}
+
 // The HUD's words of a run are reset before the start file runs, so what a
 // script sets at its load stands.
 TEST(WorldFrame, TheHudIsResetBeforeTheStartFileRuns) {

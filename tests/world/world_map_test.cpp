@@ -232,10 +232,22 @@ TEST_F(MapFixture, TerrainPlacesObjectsWithTheirChildrenAndLights) {
   EXPECT_EQ(world::GetObjectAt(world, -1), nullptr);
 
   // Removing a tower takes its lamp along, out of the table and the tree.
+  const int32_t blink = lamp->blinkPhase;
   world::RemoveMapObject(world, second);
   EXPECT_EQ(world::CountMapObjects(world), 3);
   EXPECT_FALSE(world::IsInSpatialTree(world, lamp));
   EXPECT_FALSE(world::IsInSpatialTree(world, second));
+  // A removed entry holds nothing of its placement; its blink offset stays.
+  const world::MapObjectPlacement free;
+  for (MapObject* o : {second, lamp}) {
+    EXPECT_EQ(o->attributes, free.attributes);
+    EXPECT_EQ(o->definition, nullptr);
+    EXPECT_EQ(o->lightRate, -1.0f);
+    EXPECT_EQ(o->parentObject, nullptr);
+    EXPECT_FALSE(o->placed);
+    EXPECT_EQ(o->GetObjectModel(), nullptr);
+  }
+  EXPECT_EQ(lamp->blinkPhase, blink);
 }
 
 TEST_F(MapFixture, WrittenTerrainReadsBackToTheSameObjects) {

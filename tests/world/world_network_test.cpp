@@ -80,12 +80,20 @@ struct Game {
     EXPECT_TRUE(nettest::WaitFor([&] { return client.OwnId() > 0 && server.session.PeerCount() == 2; }));
     EXPECT_EQ(world::set_network_world(server.world, 1), 0);
     EXPECT_EQ(world::set_network_world(client.world, 1), 0);
-    // The client's first datagram tells the server where it listens.
+    // The client's first datagram tells the server where it listens: wait
+    // until the server has applied one (its good-frame count also counts the
+    // login stream, so it can rise before any datagram came, and the
+    // server's first unit states would then go nowhere). A marker in the
+    // client's row shows the datagram's arrival; both rows are cleared after.
+    int own = client.OwnId();
+    client.world.networkData.entries[own][0] = 1;
     EXPECT_EQ(world::SendPlayerData(client.world), 0);
     EXPECT_TRUE(nettest::WaitFor([&] {
       world::ApplyNetworkMessages(server.world);
-      return server.session.endpoint().GetStatistics().good > 0;
+      return server.world.networkData.entries[own][0] == 1;
     }));
+    client.world.networkData.entries[own][0] = 0;
+    server.world.networkData.entries[own][0] = 0;
   }
 
   // Sends `from`'s unit states over the steps that reach every slot group.

@@ -240,6 +240,60 @@ TEST_F(ShadowPixelTest, StaticShadowMapsAreRedrawnOnlyWhenTheLightEyeMovesFarEno
   EXPECT_EQ(eyeNow(2).y, lowered);
 }
 
+// The near cascade's static map never takes a map object: leaving out its
+// clear and its copy into the dynamic map draws the same frames to the byte,
+// one draw fewer, whether the light's eyes moved (a rebuild, a step of the
+// camera) or not, with the camera's shadow unit or without. The far
+// cascades' static maps, which take the map objects (a ground and a tall
+// box), keep their clears, draws and copies.
+TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrames) {
+  test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
+  test::WriteFile("tower.x", BoxText("1.000000;0.000000;0.000000;1.000000;;"));
+  LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20}},"
+          "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
+          "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
+  const platform::Vec3 down = platform::Vec3Normalize({0, -1, 1}), up = platform::Vec3Normalize({0, 1, 1});
+  // Frames after a rebuild: the first eye, a step too small to move the
+  // static maps, one that moves the middle one, and a standstill.
+  const float xs[] = {0.0f, 0.05f, 1.0f, 1.0f};
+  struct Run {
+    std::vector<Picture> frames;
+    std::vector<uint32_t> draws;
+  };
+  auto run = [&](int shadow, bool skip) {
+    Run r;
+    world.renderTargets.skipBlankStaticShadow = skip;
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    for (float x : xs) {
+      gs.SetCamera3D({x, 4, -4}, down, up, kQuarterTurn);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      EXPECT_EQ(Frame(), 1);
+      r.draws.push_back(gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+      r.frames.push_back(Scene());
+    }
+    return r;
+  };
+  world.environment.SetShadowEntry(0, 1);
+  settings.shadow = 0;
+  const Picture unshaded = RebuildAndDraw();
+  for (bool withUnit : {false, true}) {
+    world.camera.shadowUnit = withUnit ? world::GetUnitAt(world, 2) : nullptr;
+    for (int shadow : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "SHADOW " << shadow << (withUnit ? " with" : " without") << " the unit");
+      const Run plain = run(shadow, false), lean = run(shadow, true);
+      for (size_t i = 0; i < std::size(xs); i++) {
+        EXPECT_EQ(lean.frames[i].CountDifferences(plain.frames[i], 0), 0) << "frame " << i;
+        EXPECT_EQ(lean.draws[i] + 1, plain.draws[i]) << "frame " << i;
+      }
+      // Under SHADOW 1 without a shadow unit no caster reaches the one cascade.
+      if (shadow >= 2 || withUnit) EXPECT_GE(Darkened(unshaded, plain.frames[0], 150).size(), 3u) << "shadows";
+    }
+  }
+  world.camera.shadowUnit = nullptr;
+}
+
 // [SECTION] The mirror
 
 // A white MIRROR_MAP plane one below the eye, a green box over it and a red

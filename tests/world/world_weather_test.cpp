@@ -176,11 +176,11 @@ TEST(WeatherStep, ThunderPlaysOnceOnTheStepTheCountdownRunsOut) {
   ASSERT_EQ(started.Start(), 0);
   sound::SoundSystem& sound = started.sound;
   test::WriteFile("thunder.wav", TinyWav());
-  ASSERT_EQ(sound.LoadSoundEffect(32, "thunder.wav", 4, 0), 0);
+  ASSERT_EQ(sound.LoadSoundEffect({32}, "thunder.wav", 4, 0), 0);
   f.world.sound = &sound;
   auto playing = [&sound] {
     int n = 0;
-    for (int copy = 0; copy < 4; copy++) n += (sound.GetSoundStatus(32, copy) & sound::kStatusPlaying) != 0;
+    for (int copy = 0; copy < 4; copy++) n += (sound.GetSoundStatus({32}, {copy}) & sound::kStatusPlaying) != 0;
     return n;
   };
 

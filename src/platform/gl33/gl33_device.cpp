@@ -1,5 +1,15 @@
 // gl33_device.cpp -- the GL 3.3 device: context and back buffer, targets,
 // render states, the fixed pipeline's program, drawing and presenting.
+//
+// Index
+//  [SECTION] The fixed pipeline's and the sprites' shaders
+//  [SECTION] State translation and defaults
+//  [SECTION] Back buffer, fixed programs and draw set-up
+//  [SECTION] Entries: device life, loss and present
+//  [SECTION] Entries: scenes, targets and states
+//  [SECTION] Entries: drawing
+//  [SECTION] Shared helpers
+//  [SECTION] The function table
 
 #include <SDL2/SDL.h>
 
@@ -12,6 +22,8 @@
 namespace platform {
 
 namespace {
+
+// [SECTION] The fixed pipeline's and the sprites' shaders
 
 // The fixed pipeline: one directional light with the material, linear fog on
 // view depth, stage 0 texture modulated 1x, 2x or 4x. The lit vertex colour
@@ -113,6 +125,8 @@ void main() {
   oColor2 = oColor1;
 }
 )";
+
+// [SECTION] State translation and defaults
 
 GLenum BlendFactor(uint32_t f) {
   switch (f) {
@@ -298,6 +312,8 @@ void DefaultStates(GfxDevice* dev) {
   ApplyRasterState(dev);
 }
 
+// [SECTION] Back buffer, fixed programs and draw set-up
+
 void HoldSurface(GfxSurface** slot, GfxSurface* s) {
   if (s) s->refs++;
   if (*slot) gl33::ReleaseSurface(*slot);
@@ -453,9 +469,7 @@ bool MakeFixedPrograms(GfxDevice* dev) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Entries
-// ---------------------------------------------------------------------------
+// [SECTION] Entries: device life, loss and present
 
 void ReleaseDevice(GfxDevice* dev);
 
@@ -636,6 +650,8 @@ uint32_t GetAvailableTextureMem(GfxDevice* dev) {
   return dev ? 512u << 20 : 0;
 }
 
+// [SECTION] Entries: scenes, targets and states
+
 void BeginScene(GfxDevice*) {}
 void EndScene(GfxDevice*) {}
 
@@ -808,6 +824,8 @@ void SetIndices(GfxDevice* dev, GfxBuffer* b) {
   if (dev && (!b || b->index)) dev->indices = b;
 }
 
+// [SECTION] Entries: drawing
+
 void DrawPrimitive(GfxDevice* dev, uint32_t type, int start, int count) {
   if (!dev || !dev->vertices || count <= 0) return;
   PrepareDraw(dev);
@@ -895,9 +913,7 @@ void DrawSprites(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* v, 
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Shared helpers
-// ---------------------------------------------------------------------------
+// [SECTION] Shared helpers
 
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone) {
   GfxFrameStats& s = dev->stats;
@@ -978,6 +994,8 @@ int GfxLayoutStride(uint32_t layout) {
     default: return 0;
   }
 }
+
+// [SECTION] The function table
 
 const GfxApi& Gl33Api() {
   static const GfxApi api = [] {
