@@ -14,6 +14,7 @@
 #include "core/core_log.h"
 #include "core/core_package.h"
 #include "core/core_settings.h"
+#include "core/core_wire.h"
 #include "platform/platform_public.h"
 
 namespace core {

@@ -34,8 +34,6 @@ void PutLe16(uint8_t* p, int16_t v) {
   p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 
-int16_t GetLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-
 // Copies at most size - 1 characters and always ends the text.
 void CopyBounded(char* out, size_t size, const char* in) {
   size_t n = in ? strnlen(in, size - 1) : 0;
@@ -79,25 +77,50 @@ constexpr size_t kHandOverLength = 12;
 
 }  // namespace
 
+namespace {
+
+// The peer-slot record as it travels: the three numbers in 2 bytes each,
+// then the three texts, each ended within its field.
+struct PeerSlotWire {
+  int32_t index = 0;
+  int32_t id = -1;
+  int32_t teamNumber = 0;
+  char name[kPeerNameBytes] = {};
+  char team[kPeerNameBytes] = {};
+  char address[kPeerAddressBytes] = {};
+};
+
+constexpr core::WireField kPeerSlotFields[] = {
+    WIRE_INT(PeerSlotWire, index, 2), WIRE_INT(PeerSlotWire, id, 2),   WIRE_INT(PeerSlotWire, teamNumber, 2),
+    WIRE_TEXT(PeerSlotWire, name),    WIRE_TEXT(PeerSlotWire, team), WIRE_TEXT(PeerSlotWire, address),
+};
+static_assert(core::WireTableBytes(kPeerSlotFields, 6) == kPeerSlotWireLength);
+constexpr core::WireTable kPeerSlotWire = core::MakeWireTable(kPeerSlotFields);
+
+}  // namespace
+
 void EncodePeerSlot(uint8_t* out, const PeerSlot& slot) {
-  PutLe16(out, slot.index);
-  PutLe16(out + 2, slot.id);
-  PutLe16(out + 4, slot.teamNumber);
-  std::memcpy(out + kPeerSlotNameAt, slot.name, kPeerNameBytes);
-  std::memcpy(out + kPeerSlotTeamAt, slot.team, kPeerNameBytes);
-  std::memcpy(out + kPeerSlotAddressAt, slot.address, kPeerAddressBytes);
+  PeerSlotWire wire;
+  wire.index = slot.index;
+  wire.id = slot.id;
+  wire.teamNumber = slot.teamNumber;
+  std::memcpy(wire.name, slot.name, kPeerNameBytes);
+  std::memcpy(wire.team, slot.team, kPeerNameBytes);
+  std::memcpy(wire.address, slot.address, kPeerAddressBytes);
+  core::WriteWireRecord(kPeerSlotWire, &wire, out);
 }
 
 PeerSlot DecodePeerSlot(const uint8_t* in) {
+  PeerSlotWire wire;
+  (void)core::ReadWireRecord(kPeerSlotWire, in, &wire);  // no float fields: always whole
   PeerSlot slot;
-  slot.index = GetLe16(in);
-  slot.id = GetLe16(in + 2);
-  slot.teamNumber = GetLe16(in + 4);
-  std::memcpy(slot.name, in + kPeerSlotNameAt, kPeerNameBytes);
-  std::memcpy(slot.team, in + kPeerSlotTeamAt, kPeerNameBytes);
-  std::memcpy(slot.address, in + kPeerSlotAddressAt, kPeerAddressBytes);
-  // A peer's texts are ended here, whatever it sent.
-  slot.name[kPeerNameBytes - 1] = slot.team[kPeerNameBytes - 1] = slot.address[kPeerAddressBytes - 1] = '\0';
+  slot.index = static_cast<int16_t>(wire.index);
+  slot.id = static_cast<int16_t>(wire.id);
+  slot.teamNumber = static_cast<int16_t>(wire.teamNumber);
+  // The reader has ended each text within its field, whatever the peer sent.
+  std::memcpy(slot.name, wire.name, kPeerNameBytes);
+  std::memcpy(slot.team, wire.team, kPeerNameBytes);
+  std::memcpy(slot.address, wire.address, kPeerAddressBytes);
   return slot;
 }
 

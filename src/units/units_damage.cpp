@@ -123,32 +123,40 @@ int32_t DecodeHitAmount(int16_t wire) {
   return wire < 0 ? 0 : wire;
 }
 
+namespace {
+
+// The hit record as it travels: the amount in its 16-bit coding.
+struct HitWire {
+  int32_t victimId = 0;
+  int32_t attackerId = -1;
+  int32_t amount = 0;  // EncodeHitAmount's value
+  int32_t kind = 0;
+};
+
+constexpr core::WireField kHitFields[] = {
+    WIRE_INT(HitWire, victimId, 4),
+    WIRE_INT(HitWire, attackerId, 4),
+    WIRE_INT(HitWire, amount, 2),
+    WIRE_INT(HitWire, kind, 2),
+};
+static_assert(core::WireTableBytes(kHitFields, 4) == kHitRecordBytes);
+constexpr core::WireTable kHitWire = core::MakeWireTable(kHitFields);
+
+}  // namespace
+
 void WriteHitRecord(const HitRecord& record, uint8_t out[kHitRecordBytes]) {
-  auto put32 = [&](int at, int32_t value) {
-    for (int i = 0; i < 4; i++) out[at + i] = uint8_t(uint32_t(value) >> (8 * i));
-  };
-  auto put16 = [&](int at, int16_t value) {
-    out[at] = uint8_t(uint16_t(value));
-    out[at + 1] = uint8_t(uint16_t(value) >> 8);
-  };
-  put32(0, record.victimId);
-  put32(4, record.attackerId);
-  put16(8, EncodeHitAmount(record.amount));
-  put16(10, int16_t(record.kind));
+  HitWire wire{record.victimId, record.attackerId, EncodeHitAmount(record.amount), record.kind};
+  core::WriteWireRecord(kHitWire, &wire, out);
 }
 
 HitRecord ReadHitRecord(const uint8_t in[kHitRecordBytes]) {
-  auto get32 = [&](int at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= uint32_t(in[at + i]) << (8 * i);
-    return int32_t(v);
-  };
-  auto get16 = [&](int at) { return int16_t(uint16_t(in[at] | (in[at + 1] << 8))); };
+  HitWire wire;
+  (void)core::ReadWireRecord(kHitWire, in, &wire);  // no float fields: always whole
   HitRecord record;
-  record.victimId = get32(0);
-  record.attackerId = get32(4);
-  record.amount = DecodeHitAmount(get16(8));
-  record.kind = get16(10);
+  record.victimId = wire.victimId;
+  record.attackerId = wire.attackerId;
+  record.amount = DecodeHitAmount(int16_t(wire.amount));
+  record.kind = wire.kind;
   return record;
 }
 

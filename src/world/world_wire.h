@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/core_public.h"
 #include "render/render_public.h"
 #include "world/world_recorder.h"
 
@@ -17,41 +18,9 @@ using platform::Vec3;
 // A text field on the wire: 16 bytes, cut at 15 and NUL-padded.
 constexpr int kWireTextBytes = 16;
 
-// How a row's values travel. Integers are little-endian two's complement and
-// read back sign-extended.
-enum class WireKind : uint8_t {
-  kInt,         // an int32_t, its low `bytes` bytes (wraps)
-  kIntClamped,  // an int32_t held to the field's range first
-  kFloat,       // a float32 as its bits (4 bytes); a non-finite one spoils the read
-  kScaled,      // a float times `scale`, truncated toward zero and held to the
-                // field's range after `bias` is added; read as (wire - bias) / scale
-  kText,        // a char[kWireTextBytes]
-  kZero,        // `bytes` bytes of zero; skipped on reading
-};
-
-// One row: `count` values of one kind, laid out one after another in the
-// record (a Vec3 is 3 floats) and on the wire.
-struct WireField {
-  const char* what;
-  size_t offset;  // into the record struct
-  WireKind kind;
-  int bytes;  // per value on the wire
-  int count;
-  float scale;   // kScaled only
-  int32_t bias;  // kScaled only: added to the scaled value on the wire
-};
-
-struct WireTable {
-  const WireField* fields;
-  int count;
-  int bytes;  // the record's size on the wire
-};
-
-// Writes `record` (the struct the table describes) as table.bytes bytes.
-void WriteWireRecord(const WireTable& table, const void* record, uint8_t* out);
-// Reads table.bytes bytes into `record`; false when a float read is not
-// finite (the record is filled all the same).
-bool ReadWireRecord(const WireTable& table, const uint8_t* in, void* record);
+using core::WireTable;
+using core::ReadWireRecord;
+using core::WriteWireRecord;
 
 // A unit's state, sent by its owner every other step (kMsgUnitStates, in
 // batches).

@@ -234,6 +234,36 @@ TEST(NetEndpoint, ConnectFailuresAreReported) {
   EXPECT_EQ(client.GetMode(), 0);
 }
 
+// The slot record's layout: three little-endian 16-bit numbers, then the
+// name, team and address fields whole; a text that fills its field is ended
+// within it on reading.
+TEST(NetEndpoint, APeerSlotTravelsInItsFixedLayout) {
+  net::PeerSlot slot;
+  slot.index = 3;
+  slot.id = -2;
+  slot.teamNumber = 0x1234;
+  std::snprintf(slot.name, sizeof slot.name, "Ace");
+  std::snprintf(slot.team, sizeof slot.team, "RED");
+  std::snprintf(slot.address, sizeof slot.address, "10.0.0.1:17328");
+  std::vector<uint8_t> wire(net::kPeerSlotWireLength, 0xEE);
+  net::EncodePeerSlot(wire.data(), slot);
+  EXPECT_EQ((std::vector<uint8_t>(wire.begin(), wire.begin() + 6)),
+            (std::vector<uint8_t>{3, 0, 0xFE, 0xFF, 0x34, 0x12}));
+  EXPECT_STREQ(reinterpret_cast<const char*>(&wire[net::kPeerSlotNameAt]), "Ace");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&wire[net::kPeerSlotTeamAt]), "RED");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&wire[net::kPeerSlotAddressAt]), "10.0.0.1:17328");
+  net::PeerSlot back = net::DecodePeerSlot(wire.data());
+  EXPECT_EQ(back.index, 3);
+  EXPECT_EQ(back.id, -2);
+  EXPECT_EQ(back.teamNumber, 0x1234);
+  EXPECT_STREQ(back.address, "10.0.0.1:17328");
+
+  std::fill(wire.begin() + net::kPeerSlotNameAt, wire.begin() + net::kPeerSlotTeamAt, uint8_t('x'));
+  back = net::DecodePeerSlot(wire.data());
+  EXPECT_EQ(std::string(back.name), std::string(net::kPeerNameBytes - 1, 'x'));
+  EXPECT_STREQ(back.team, "RED");
+}
+
 TEST(NetEndpoint, NameChangesSpreadAndOnlyForOneself) {
   Net n;
   NetworkEndpoint& a = n.AddClient("A");

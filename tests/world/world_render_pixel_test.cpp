@@ -288,7 +288,9 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
         EXPECT_EQ(lean.draws[i] + 1, plain.draws[i]) << "frame " << i;
       }
       // Under SHADOW 1 without a shadow unit no caster reaches the one cascade.
-      if (shadow >= 2 || withUnit) EXPECT_GE(Darkened(unshaded, plain.frames[0], 150).size(), 3u) << "shadows";
+      if (shadow >= 2 || withUnit) {
+        EXPECT_GE(Darkened(unshaded, plain.frames[0], 150).size(), 3u) << "shadows";
+      }
     }
   }
   world.camera.shadowUnit = nullptr;
