@@ -66,8 +66,30 @@ const char* DefaultWindowFace();
 // One on-screen window a script opens. The display object carries the skin
 // texture, the position, the scale of the animation and, in `counter`, the
 // step count (reset at every state change).
-class MessageWindow : public render::DisplayObject {
+// A window's texts, layout and colours: what ResetWindow puts back, by one
+// assignment.
+struct WindowWords {
+  char subText[kSubTextBytes] = {};
+  std::string text;
+  int32_t kind = kPlaneWindow;
+  int32_t windowFlags = 0;
+  int32_t cursor = 0;
+  int32_t lineCount = 0;
+  int32_t visibleLines = 0;
+  int32_t firstLine = 0;
+  int32_t lineSpacing = 4;
+  float marginLeft = 8, marginTop = 8, marginRight = 8, marginBottom = 8;
+  int32_t subFontSize = 16;
+  uint32_t textColor = 0xFFFFFF, subTextColor = 0xFFFFFF;
+  std::vector<render::DisplayObject*> sprites;
+  int32_t drawOrder = -1;
+};
+
+class MessageWindow : public render::DisplayObject, public WindowWords {
  public:
+  // The window's text, not the display object's.
+  using WindowWords::text;
+
   MessageWindow();
 
   // --- Life cycle ---------------------------------------------------------
@@ -133,27 +155,15 @@ class MessageWindow : public render::DisplayObject {
   std::string ShapeWindowText() const;
 
   // --- Fields -------------------------------------------------------------
-  char subText[kSubTextBytes] = {};
-  std::string text;
+  // Beside the window words: what a reset leaves, or sets through its
+  // setters (the font).
   int32_t state = kWindowHidden;
   int32_t style = 0;
-  int32_t kind = kPlaneWindow;
-  int32_t windowFlags = 0;
-  int32_t cursor = 0;
-  int32_t lineCount = 0;
-  int32_t visibleLines = 0;
-  int32_t firstLine = 0;
   int32_t fontSize = 20;
-  int32_t lineSpacing = 4;
-  float marginLeft = 8, marginTop = 8, marginRight = 8, marginBottom = 8;
   char fontFace[kFaceBytes] = {};
-  int32_t subFontSize = 16;
   char subFontFace[kFaceBytes] = {};
   float anchorX = 0, anchorY = 0;
-  uint32_t textColor = 0xFFFFFF, subTextColor = 0xFFFFFF;
-  std::vector<render::DisplayObject*> sprites;
   render::TextureHolder* cursorTexture = nullptr;
-  int32_t drawOrder = -1;
   int32_t displayTime = 0;
   int32_t width = 0, height = 0;
   // Counts the openings of this window, so a handle kept across a close can

@@ -67,20 +67,10 @@ MessageWindow::MessageWindow() {
 
 void MessageWindow::ResetWindow() {
   InitObject();
-  subText[0] = 0;
-  text.clear();
-  marginLeft = marginTop = marginRight = marginBottom = 8.0f;
-  drawOrder = -1;
-  windowFlags = 0;
-  cursor = firstLine = visibleLines = lineCount = 0;
-  kind = kPlaneWindow;
-  lineSpacing = 4;
-  subFontSize = 16;
+  static_cast<WindowWords&>(*this) = WindowWords{};
   SetWindowFont(20, -1, -1.0f, -1.0f, -1.0f, -1.0f);
   CopyBounded(fontFace, sizeof fontFace, DefaultWindowFace());
   CopyBounded(subFontFace, sizeof subFontFace, DefaultWindowFace());
-  textColor = subTextColor = 0xFFFFFF;
-  sprites.clear();
 }
 
 void MessageWindow::HideWindow() {

@@ -45,17 +45,7 @@ PathPoint::~PathPoint() {
 
 void ResetPathPoint(PathPoint& point) {
   point.InitObject();
-  point.label.clear();
-  point.eventScript.clear();
-  point.wrapperScript.clear();
-  point.fileName.clear();
-  point.operand1.clear();
-  point.operand2.clear();
-  point.triggerCommand = 0;
-  point.onCurve = 0;
-  point.active = 0;
-  point.next = nullptr;
-  point.prev = nullptr;
+  static_cast<PathPointWords&>(point) = PathPointWords{};
 }
 
 namespace {

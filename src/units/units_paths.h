@@ -59,13 +59,11 @@ constexpr int32_t kPathPointHandleBase = 268435456;
 // Longest temporary script file name, terminator included.
 constexpr size_t kEventScriptPathBytes = 260;
 
-struct PathPoint : render::DisplayObject {
-  PathPoint();
-  ~PathPoint();
-  PathPoint(const PathPoint&) = delete;
-  PathPoint& operator=(const PathPoint&) = delete;
+struct PathPoint;
 
-  int32_t id = 0;              // serial from the world's path-id counter; kept by undo
+// What a path point holds for one use, reset together by assignment
+// (ResetPathPoint): its place on the path and its trigger.
+struct PathPointWords {
   int32_t onCurve = 0;         // non-zero: on the curve; 0: a control point
   int32_t active = 0;          // 0 or 1: the trigger is armed (listed by the world)
   PathPoint* next = nullptr;   // the path parameter grows toward it
@@ -76,8 +74,18 @@ struct PathPoint : render::DisplayObject {
   uint32_t triggerCommand = 0; // row of the trigger command table, 0 "NOP"
   std::string operand1;        // OP1
   std::string operand2;        // OP2
-  platform::FileTime fileTime = 0;  // noted last-write time of the temporary file
   std::string fileName;        // temporary script file; "" when none
+};
+
+struct PathPoint : render::DisplayObject, PathPointWords {
+  PathPoint();
+  ~PathPoint();
+  PathPoint(const PathPoint&) = delete;
+  PathPoint& operator=(const PathPoint&) = delete;
+
+  // Kept by a reset: the id (undo keeps it) and the noted file time.
+  int32_t id = 0;              // serial from the world's path-id counter; kept by undo
+  platform::FileTime fileTime = 0;  // noted last-write time of the temporary file
 
   // --- Pool bookkeeping (set by the pool) ---------------------------------
   uint32_t identity = 0;       // unique among live points, constant for life
