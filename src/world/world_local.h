@@ -25,6 +25,8 @@ inline int FrameRateOf(const GameWorld& w) { return w.frameRate && *w.frameRate 
 bool GrowUnitPool(GameWorld& world);
 // A slot's record was freed: AllocUnit's search starts there at the latest.
 void NoteUnitSlotFreed(GameWorld& world, int slot);
+// The slot's record may hold a unit from now on (GameWorld::unitLiveBits).
+void NoteUnitSlotLive(GameWorld& world, int slot);
 // The slots of the live pool units that are `unit` or have it on their
 // parent chain, ascending (a walk of the unit's display subtree).
 void CollectUnitsUnder(GameWorld& world, units::Unit* unit, std::vector<uint32_t>* slots);

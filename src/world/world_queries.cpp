@@ -140,7 +140,7 @@ units::Unit* FindNearestOtherUnit(GameWorld& world, units::Unit& unit) {
   units::Unit* nearest = nullptr;
   int32_t best = 100000;
   int slots = CountUnitSlots(world);
-  for (int i = 0; i < slots; i++) {
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1)) {
     units::Unit* other = GetUnitAt(world, i);
     if (!other || other == &unit || !other->GetObjectModel()) continue;
     if ((other->flags & units::kUnitInert) || other->sceneNumber != unit.sceneNumber) continue;
@@ -182,7 +182,7 @@ units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, core::Ve
   float best = kFarthestUnitHit;
   core::Vec3 bestPoint{};
   int slots = CountUnitSlots(world);
-  for (int i = 0; i < slots; i++) {
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1)) {
     units::Unit* unit = GetUnitAt(world, i);
     if (!unit || unit == skip || !unit->GetObjectModel()) continue;
     uint32_t attributes = unit->type ? unit->type->attributes : 0;
@@ -249,7 +249,7 @@ int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, core::Vec3 
   int slots = CountUnitSlots(world);
   core::Vec3 d = platform::Vec3Subtract(to, from);
   float dd = platform::Vec3Dot(d, d);
-  for (int i = 0; i < slots; i++)
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1))
     if (UnitOnSegment(GetUnitAt(world, i), skip, from, d, dd, hit, normal)) return i;
   return -1;
 }

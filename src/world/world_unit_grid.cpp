@@ -61,9 +61,13 @@ bool TargetCapable(const units::Unit& unit) {
   return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
 }
 
+// A cell's order does not matter (Gather sorts what it reads): the last
+// entry takes the place of the one that goes, nothing moves down.
 void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   auto at = std::find(cell.begin(), cell.end(), slot);
-  if (at != cell.end()) cell.erase(at);
+  if (at == cell.end()) return;
+  *at = cell.back();
+  cell.pop_back();
 }
 
 void Unfile(UnitGrid& g, uint32_t slot) {
@@ -171,7 +175,9 @@ void BuildUnitGrid(GameWorld& world) {
   // placed later, one that flies off) lands in a border cell.
   float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
   int live = 0;
-  for (int slot = 1; slot < slots; slot++) {
+  // Only the slots that may hold a unit: a free record notes no move, and
+  // NoteUnitPlaced links the record of a slot handed out later.
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveLog = &g.log;
     if (!UnitIsLive(unit) || unit->GetObjectParent()) continue;
@@ -204,7 +210,7 @@ void BuildUnitGrid(GameWorld& world) {
     g.targetCells[i].clear();
   }
 
-  for (int slot = 1; slot < slots; slot++) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,70 @@ TEST_F(UnitGridSearch, FightsWithAndWithoutTheGridStayTheSame) {
   for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
     if (Unit* u = world::GetUnitAt(gridded.world, slot); u && u->type && u->hp < u->maxHp) hurt++;
   EXPECT_GT(hurt, 10);  // the guns hit: the shots' search ran on real targets
+}
+
+// The walk of the slots that may hold a unit meets every slot a walk of all
+// slots finds live, in order, whatever placed or freed them: a fight (shots
+// made and spent every step, kills, wrecks), units released, reset and
+// marked deleted by hand, and slots handed out again after that; emptied,
+// the pool walks nothing.
+TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
+  Arena a;
+  a.Scatter(31, 120, 2000.0f);
+  auto live = [&a] {
+    std::vector<int> slots;
+    for (int slot = 0; slot < world::CountUnitSlots(a.world); slot++)
+      if (world::GetUnitAt(a.world, slot)) slots.push_back(slot);
+    return slots;
+  };
+  auto walked = [&a] {
+    std::vector<int> slots;
+    const int count = world::CountUnitSlots(a.world);
+    for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) {
+      EXPECT_GT(slot, 0);
+      if (world::GetUnitAt(a.world, slot)) slots.push_back(slot);
+    }
+    return slots;
+  };
+  auto visits = [&a] {
+    int n = 0;
+    const int count = world::CountUnitSlots(a.world);
+    for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) n++;
+    return n;
+  };
+  ASSERT_EQ(walked(), live());
+  Lcg random{77};
+  int most = 0;
+  for (int step = 0; step < 600; step++) {
+    a.world.RunWorldFrame(nullptr);
+    std::vector<int> now = live();
+    ASSERT_EQ(walked(), now) << "step " << step;
+    most = std::max(most, int(now.size()));
+    if (step % 50 == 25) {
+      // Freed by hand in each of the world's ways, then slots handed out again.
+      std::vector<int> held = live();
+      for (int k = 0; k < 6 && !held.empty(); k++) {
+        int slot = held[random.Next() % held.size()];
+        Unit* u = world::GetUnitAt(a.world, slot);
+        if (!u) continue;
+        if (k % 3 == 0) world::ReleaseUnit(a.world, u);
+        else if (k % 3 == 1) world::ResetUnitSlot(a.world, slot);
+        else u->removalMark = 1;
+      }
+      ASSERT_EQ(walked(), live()) << "released at step " << step;
+      for (int k = 0; k < 4; k++)
+        ASSERT_NE(a.Put(k % 2 ? "GRID_RED" : "GRID_BLUE", k % 2 ? "RED" : "BLUE",
+                        Vec3{random.Range(-900, 900), 500, random.Range(-900, 900)}, 0),
+                  nullptr);
+      ASSERT_EQ(walked(), live()) << "placed at step " << step;
+    }
+  }
+  EXPECT_GT(world::CountUnitSlots(a.world), 200);  // shots grew the pool past the fighters
+  // Spent shots leave the walk: it visits about as many slots as hold units,
+  // not every slot the pool grew to.
+  EXPECT_LE(visits(), most + 64);
+  world::ClearUnitSlots(a.world);
+  EXPECT_EQ(visits(), 0);
 }
 
 }  // namespace
