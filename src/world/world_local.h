@@ -168,6 +168,13 @@ void SetUnitGridCurrent(GameWorld& world, units::Unit* unit);
 void RefileUnit(GameWorld& world, units::Unit* unit);
 // A unit placed in a slot while the grid is in use.
 void NoteUnitPlaced(GameWorld& world, int slot);
+// The slots vector_unit_collision would test whatever the segment (skip
+// left out), ascending; then the same search among only those, while no
+// unit has changed: several segments tested at one moment walk the pool
+// once.
+void CollectSegmentCandidates(GameWorld& world, units::Unit* skip, std::vector<uint32_t>* slots);
+units::Unit* UnitCollisionAmong(GameWorld& world, const std::vector<uint32_t>& slots, Vec3* hit, float* distance,
+                                Vec3 start, Vec3 end);
 // world_queries.cpp: the distance from p to the segment a-b.
 float DistanceToSegment(core::Vec3 p, core::Vec3 a, core::Vec3 b);
 // The slots marked as holding a model (GameWorld::unitModelSlots): one

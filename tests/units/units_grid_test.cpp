@@ -39,6 +39,8 @@ const char* kFighters = R"({
     RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
     GUN_ID:["GRID_SHELL"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
     GUN_DAMAGE:[10,10,10,6]},
+  GRID_CARRIER:{NAME:"Carrier",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:20.0,y:20.0,z:20.0},
+    MODE:1,DEFENSE:600,SPEED:0.0,ATTRIBUTE:["LARGE"]},
   GRID_SHELL:{NAME:"Shell",TYPE:"GUN",MODEL_FILE:"Demo\\Unit\\tracer.x",SPEED:30.0,
     DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
 })";
@@ -364,6 +366,47 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
   EXPECT_LE(visits(), most + 64);
   world::ClearUnitSlots(a.world);
   EXPECT_EQ(visits(), 0);
+}
+
+// Many segments tested at one moment against the units gathered once
+// strike what the walk of every unit strikes, at the same point and
+// distance: large units and the player's aircraft block, other fighters
+// and shots do not, ties go to the earlier slot.
+TEST_F(UnitGridSearch, SegmentsAmongGatheredUnitsStrikeWhatTheWalkStrikes) {
+  Arena a;
+  a.Scatter(41, 200, 3000.0f);
+  Lcg random{43};
+  for (int i = 0; i < 30; i++)
+    ASSERT_NE(a.Put("GRID_CARRIER", i % 2 ? "RED" : "BLUE",
+                    Vec3{random.Range(-1500, 1500), random.Range(400, 700), random.Range(-1500, 1500)}, 0),
+              nullptr);
+  a.world.playerUnit = world::GetUnitAt(a.world, 5);
+  for (int step = 0; step < 20; step++) a.world.RunWorldFrame(nullptr);  // shots in the air
+  std::vector<uint32_t> gathered;
+  world::CollectSegmentCandidates(a.world, nullptr, &gathered);
+  EXPECT_GE(gathered.size(), 20u);
+  EXPECT_LT(gathered.size(), 60u);  // the fighters and shots are left out
+  int struck = 0;
+  for (int i = 0; i < 3000; i++) {
+    Vec3 from{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
+    Vec3 to{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
+    if (i % 3 == 0) {  // through a unit, often a carrier or the player
+      Unit* u = world::GetUnitAt(a.world, i % 2 ? 5 : 201 + int(random.Next() % 30));
+      ASSERT_NE(u, nullptr);
+      Vec3 c = u->GetObjectWorldPosition();
+      from = {c.x - 200, c.y + random.Range(-3, 3), c.z - 150};
+      to = {c.x + 200, c.y + random.Range(-3, 3), c.z + 150};
+    }
+    Vec3 hitA{}, hitB{};
+    float distanceA = -1, distanceB = -1;
+    Unit* walked = world::vector_unit_collision(a.world, nullptr, &hitA, &distanceA, from, to);
+    Unit* among = world::UnitCollisionAmong(a.world, gathered, &hitB, &distanceB, from, to);
+    ASSERT_EQ(walked, among) << "segment " << i;
+    EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
+    EXPECT_EQ(std::memcmp(&distanceA, &distanceB, sizeof distanceA), 0);
+    struck += walked ? 1 : 0;
+  }
+  EXPECT_GT(struck, 300);
 }
 
 }  // namespace
