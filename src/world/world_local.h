@@ -140,7 +140,7 @@ bool UnitIsLive(const units::Unit* unit);
 // search.
 struct UnitGrid {
   units::UnitMoveLog log;
-  float originX = 0, originZ = 0, cell = 1;
+  float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
   std::vector<std::vector<uint32_t>> cells;
   std::vector<uint32_t> always;      // slots handed to every search

@@ -20,8 +20,11 @@ constexpr float kFarthestFiled = 1.0e7f;
 
 bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 
-int CellOf(float v, float origin, float cell, int count) {
-  float c = std::floor((v - origin) / cell);
+// By the cell's reciprocal: filing and searching share this mapping, and
+// the slack of CellsOf covers its rounding, so a product serves as well as
+// a quotient.
+int CellOf(float v, float origin, float perCell, int count) {
+  float c = std::floor((v - origin) * perCell);
   if (!(c >= 0.0f)) return 0;  // below, or not a number
   if (c >= float(count - 1)) return count - 1;
   return int(c);
@@ -33,10 +36,10 @@ int CellOf(float v, float origin, float cell, int count) {
 UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
   UnitGrid::Filed f;
-  f.x0 = CellOf(x0 - slack, g.originX, g.cell, g.columns);
-  f.x1 = CellOf(x1 + slack, g.originX, g.cell, g.columns);
-  f.z0 = CellOf(z0 - slack, g.originZ, g.cell, g.rows);
-  f.z1 = CellOf(z1 + slack, g.originZ, g.cell, g.rows);
+  f.x0 = CellOf(x0 - slack, g.originX, g.perCell, g.columns);
+  f.x1 = CellOf(x1 + slack, g.originX, g.perCell, g.columns);
+  f.z0 = CellOf(z0 - slack, g.originZ, g.perCell, g.rows);
+  f.z1 = CellOf(z1 + slack, g.originZ, g.perCell, g.rows);
   return f;
 }
 
@@ -196,6 +199,7 @@ void BuildUnitGrid(GameWorld& world) {
   side = std::clamp(side, 1, kMostCellsPerSide);
   float extent = std::max(std::max(highX - lowX, highZ - lowZ), 1.0f);
   g.cell = extent / float(side);
+  g.perCell = 1.0f / g.cell;
   g.originX = lowX;
   g.originZ = lowZ;
   g.columns = std::max(1, int(std::ceil((highX - lowX) / g.cell)) + 1);
