@@ -12,9 +12,12 @@
 // on a square whatever their count.
 //
 //   tkw4-bench-units                  every world at 1,000 and 10,000
-//   tkw4-bench-units WORLD [COUNT [WARM]]  one world (surfaces, ground,
-//                                     free, combat; `flying` is `free`),
-//                                     WARM steps before the timing (120)
+//   tkw4-bench-units WORLD [COUNT [WARM [STEPS]]]  one world (surfaces,
+//                                     ground, free, combat; `flying` is
+//                                     `free`), WARM steps before the timing
+//                                     (120); STEPS timed steps exactly, then
+//                                     the world's state as a hash (two builds
+//                                     compared side by side)
 //
 // Prints milliseconds per step, steps per second, nanoseconds per unit and
 // the memory per unit (the record and what it holds on the heap). Each world
@@ -219,7 +222,27 @@ struct Scene {
   }
 };
 
-void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int warmSteps = kDefaultWarmSteps) {
+// The world's state after the run, by its bits: every live slot's place,
+// speed and hit points (two builds that step alike print the same).
+uint64_t WorldHash(world::GameWorld& world) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  };
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+    UnitRecord* u = units::Record(world::GetUnitAt(world, slot));
+    if (!u) continue;
+    mix(&slot, sizeof slot);
+    Vec3 p = u->GetObjectPosition();
+    mix(&p, sizeof p);
+    mix(&u->velocity, sizeof u->velocity);
+    mix(&u->hp, sizeof u->hp);
+  }
+  return h;
+}
+
+void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int warmSteps = kDefaultWarmSteps,
+         int fixedSteps = 0) {
   Scene scene(gs, kind, n);
   Vec3 start = scene.units[0]->GetObjectPosition();
   for (int i = 0; i < warmSteps; i++) scene.Step();
@@ -227,7 +250,9 @@ void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int wa
   double cpu0 = bench::CpuSeconds();
   Clock::time_point t0 = Clock::now();
   int steps = 0;
-  while (steps < kMostTimedSteps && (steps < kLeastTimedSteps || bench::CpuSeconds() - cpu0 < kTimedCpuSeconds)) {
+  while (fixedSteps > 0 ? steps < fixedSteps
+                        : steps < kMostTimedSteps &&
+                              (steps < kLeastTimedSteps || bench::CpuSeconds() - cpu0 < kTimedCpuSeconds)) {
     scene.Step();
     steps++;
   }
@@ -241,6 +266,7 @@ void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int wa
               steps, perStep * 1e3, wall / steps * 1e3, 1.0 / perStep, perStep / n * 1e9);
   std::printf("  unit moved from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f) in the warm-up; %d of %d alive, %d slots\n",
               start.x, start.y, start.z, warm.x, warm.y, warm.z, alive, n, world::CountUnitSlots(scene.world));
+  if (fixedSteps > 0) std::printf("  state after the steps: %016llx\n", (unsigned long long)WorldHash(scene.world));
   std::printf("  memory per unit: %zu bytes on the heap (the record %zu, of it the display object %zu), a pool slot %zu\n",
               scene.bytesPerUnit, sizeof(UnitRecord), sizeof(render::DisplayObject), sizeof(UnitRecord*));
   std::fflush(stdout);
@@ -288,6 +314,7 @@ int main(int argc, char** argv) {
   if (only == "flying") only = "free";
   int count = argc > 2 ? std::atoi(argv[2]) : 0;
   int warm = argc > 3 ? std::atoi(argv[3]) : kDefaultWarmSteps;
+  int fixed = argc > 4 ? std::atoi(argv[4]) : 0;
   if (count < 0 || count > 50000) {
     std::fprintf(stderr, "a count from 1 to 50000\n");
     return 1;
@@ -297,7 +324,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != w.name) continue;
     any = true;
     if (count > 0) {
-      Run(w.title, &gs, w.kind, count, warm < 0 ? 0 : warm);
+      Run(w.title, &gs, w.kind, count, warm < 0 ? 0 : warm, fixed);
     } else {
       Run(w.title, &gs, w.kind, 1000);
       Run(w.title, &gs, w.kind, 10000);

@@ -130,18 +130,32 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
     };
     // The slots from the top down; while the world's unit grid answers, only
     // the units near the shot's path. A hit that places or moves units, or
-    // moves the shot's end onto a unit, leaves the rest to the full walk
-    // from where the grid's order had come.
-    const int top = world::CountUnitSlots(world) - 1;
-    int next = top;
-    std::vector<uint32_t> near;
-    if (world::CollectUnitsNear(world, from, to, 1.5f * stepLength, &near)) {
+    // moves the shot's end onto a unit, asks the grid again for the slots
+    // below the last one visited (it files what moved first); where the
+    // grid cannot answer, the walk of the slots that may hold a unit goes
+    // on from there.
+    int next = world::CountUnitSlots(world) - 1;
+    // One list kept for its memory; a search started inside a visit (a hit
+    // that fires a shot of its own) takes a fresh one.
+    static thread_local std::vector<uint32_t> kept;
+    static thread_local bool keptBusy = false;
+    std::vector<uint32_t> fresh;
+    const bool own = !keptBusy;
+    std::vector<uint32_t>& near = own ? kept : fresh;
+    if (own) keptBusy = true;
+    struct Release {
+      bool own;
+      ~Release() {
+        if (own) keptBusy = false;
+      }
+    } release{own};
+    while (next >= 1 && world::CollectUnitsNear(world, from, to, 1.5f * stepLength, &near)) {
       const uint32_t version = world::UnitGridVersion(world);
       const Vec3 aimed = to;
       bool whole = true;
       for (size_t k = near.size(); k-- > 0;) {
         int slot = int(near[k]);
-        if (slot > top) continue;
+        if (slot > next) continue;
         visit(slot);
         next = slot - 1;
         if (world::UnitGridVersion(world) != version || to.x != aimed.x || to.y != aimed.y || to.z != aimed.z) {
@@ -151,7 +165,10 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
       }
       if (whole) next = 0;
     }
-    for (int slot = next; slot >= 1; slot--) visit(slot);
+    // Only the slots that may hold a unit (the others' visit finds none),
+    // asked again after each visit as the walk of every slot would see them.
+    for (int slot = world::PrevUnitSlotFrom(world, next); slot >= 1; slot = world::PrevUnitSlotFrom(world, slot - 1))
+      visit(slot);
   }
 
   if (hits > 0) {

@@ -211,7 +211,8 @@ void GameWorld::RunStep(int slots) {
   }
 
   // Units that a script or their own step marked deleted.
-  for (int slot = 1; slot < slots && slot < CountUnitSlots(*this); slot++) {
+  for (int slot = NextUnitSlotFrom(*this, 1); slot < slots && slot < CountUnitSlots(*this);
+       slot = NextUnitSlotFrom(*this, slot + 1)) {
     units::Unit* unit = GetUnitAt(*this, slot);
     if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(*this, slot);
   }
@@ -253,7 +254,9 @@ void GameWorld::StepWorld() {
     int slots = freezeCountdown ? 0 : CountUnitSlots(*this);
     int eventOn = eventMode != 0;
     if (slots > 1 && !unitGridOff) BuildUnitGrid(*this);
-    for (int slot = 1; slot < slots; slot++) {
+    // Only the slots that may hold a unit: a free slot's flames were
+    // released or hidden when its unit went.
+    for (int slot = NextUnitSlotFrom(*this, 1); slot < slots; slot = NextUnitSlotFrom(*this, slot + 1)) {
       HideEngineFlames(*this, slot);
       units::Unit* unit = GetUnitAt(*this, slot);
       if (!unit || UnitEventFlag(unit) != eventOn) continue;

@@ -25,6 +25,8 @@ inline int FrameRateOf(const GameWorld& w) { return w.frameRate && *w.frameRate 
 bool GrowUnitPool(GameWorld& world);
 // A slot's record was freed: AllocUnit's search starts there at the latest.
 void NoteUnitSlotFreed(GameWorld& world, int slot);
+// The slot's record may hold a unit from now on (GameWorld::unitLiveBits).
+void NoteUnitSlotLive(GameWorld& world, int slot);
 // The slots of the live pool units that are `unit` or have it on their
 // parent chain, ascending (a walk of the unit's display subtree).
 void CollectUnitsUnder(GameWorld& world, units::Unit* unit, std::vector<uint32_t>* slots);
@@ -138,7 +140,7 @@ bool UnitIsLive(const units::Unit* unit);
 // search.
 struct UnitGrid {
   units::UnitMoveLog log;
-  float originX = 0, originZ = 0, cell = 1;
+  float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
   std::vector<std::vector<uint32_t>> cells;
   std::vector<uint32_t> always;      // slots handed to every search
@@ -166,6 +168,13 @@ void SetUnitGridCurrent(GameWorld& world, units::Unit* unit);
 void RefileUnit(GameWorld& world, units::Unit* unit);
 // A unit placed in a slot while the grid is in use.
 void NoteUnitPlaced(GameWorld& world, int slot);
+// The slots vector_unit_collision would test whatever the segment (skip
+// left out), ascending; then the same search among only those, while no
+// unit has changed: several segments tested at one moment walk the pool
+// once.
+void CollectSegmentCandidates(GameWorld& world, units::Unit* skip, std::vector<uint32_t>* slots);
+units::Unit* UnitCollisionAmong(GameWorld& world, const std::vector<uint32_t>& slots, Vec3* hit, float* distance,
+                                Vec3 start, Vec3 end);
 // world_queries.cpp: the distance from p to the segment a-b.
 float DistanceToSegment(core::Vec3 p, core::Vec3 a, core::Vec3 b);
 // The slots marked as holding a model (GameWorld::unitModelSlots): one

@@ -385,7 +385,19 @@ constexpr size_t kGridlessModelSlots = 32;
 bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
   if (object.parent) return true;
   float reach = object.GetObjectRadius();
-  float gap = DistanceToSegment(object.GetObjectWorldPosition(), from, to);
+  Vec3 c = object.GetObjectWorldPosition();
+  // A centre well outside the segment's box widened by the reach is
+  // farther than the reach (the margin outgrows the distance's rounding);
+  // the rest take the distance itself.
+  float widened = (reach * 1.001f + 0.01f) * 1.01f + 1.0f +
+                  1.0e-4f * std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z), std::fabs(from.x),
+                                      std::fabs(from.y), std::fabs(from.z), std::fabs(to.x), std::fabs(to.y),
+                                      std::fabs(to.z)});
+  if (c.x < std::min(from.x, to.x) - widened || c.x > std::max(from.x, to.x) + widened ||
+      c.z < std::min(from.z, to.z) - widened || c.z > std::max(from.z, to.z) + widened ||
+      c.y < std::min(from.y, to.y) - widened || c.y > std::max(from.y, to.y) + widened)
+    return false;
+  float gap = DistanceToSegment(c, from, to);
   return !(gap > reach * 1.001f + 0.01f);
 }
 

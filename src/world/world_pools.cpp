@@ -90,6 +90,7 @@ bool GrowUnitPool(GameWorld& world) {
     world.unitSlotOf[world.unitPool[slot]] = slot;
   }
   world.unitSlotWord.resize(newCount, -1);
+  world.unitLiveBits.resize((size_t(newCount) + 63) / 64, 0);
   // Every slot may own flame and HUD sprites, made when its unit first
   // needs them (MakeSlotSprites).
   world.slotSprites.resize(newCount);
@@ -118,6 +119,7 @@ void FreeUnitPool(GameWorld& world) {
   world.unitPool.Free();
   world.unitSlotOf.clear();
   world.unitSlotWord.clear();
+  world.unitLiveBits.clear();
   world.flameBlocks.clear();
   world.slotSprites.clear();
   world.playerUnit = world.focusUnit = world.targetUnit = nullptr;
@@ -133,6 +135,43 @@ void ClearUnitSlots(GameWorld& world) {
 
 void NoteUnitSlotFreed(GameWorld& world, int slot) {
   if (slot > 0 && slot < world.unitFreeHint) world.unitFreeHint = slot;
+  // The bit goes only with the unit: a record still holding one keeps it.
+  if (slot > 0 && slot < CountUnitSlots(world) && !UnitIsLive(world.unitPool[uint32_t(slot)]))
+    world.unitLiveBits[size_t(slot) >> 6] &= ~(uint64_t(1) << (slot & 63));
+}
+
+void NoteUnitSlotLive(GameWorld& world, int slot) {
+  if (slot > 0 && slot < CountUnitSlots(world)) world.unitLiveBits[size_t(slot) >> 6] |= uint64_t(1) << (slot & 63);
+}
+
+int NextUnitSlotFrom(GameWorld& world, int slot) {
+  const int count = CountUnitSlots(world);
+  if (slot < 1) slot = 1;
+  if (slot >= count) return count;
+  const std::vector<uint64_t>& bits = world.unitLiveBits;
+  size_t at = size_t(slot) >> 6;
+  uint64_t word = bits[at] & (~uint64_t(0) << (slot & 63));
+  while (!word) {
+    if (++at >= bits.size()) return count;
+    word = bits[at];
+  }
+  int found = int(at * 64) + __builtin_ctzll(word);
+  return found < count ? found : count;
+}
+
+int PrevUnitSlotFrom(GameWorld& world, int slot) {
+  const int count = CountUnitSlots(world);
+  if (slot >= count) slot = count - 1;
+  if (slot < 1) return 0;
+  const std::vector<uint64_t>& bits = world.unitLiveBits;
+  size_t at = size_t(slot) >> 6;
+  // The bits at and below `slot` in its word (slot 0's bit is never set).
+  uint64_t word = bits[at] & (~uint64_t(0) >> (63 - (slot & 63)));
+  while (!word) {
+    if (at == 0) return 0;
+    word = bits[--at];
+  }
+  return int(at * 64) + 63 - __builtin_clzll(word);
 }
 
 void CollectUnitsUnder(GameWorld& world, units::Unit* unit, std::vector<uint32_t>* slots) {
@@ -198,6 +237,7 @@ units::Unit* AllocUnit(GameWorld& world) {
   ReleaseMatchingUnits(world, unit);
   ResetUnitSlot(world, slot);
   unit->unitId = slot;
+  NoteUnitSlotLive(world, slot);
   NoteUnitPlaced(world, slot);
   if (world.networkGame) {
     unit->networkId = int32_t((uint32_t(world.networkOwnId) << 24) | (uint32_t(world.networkUnitCounter) & 0xFFFFFF));
@@ -441,7 +481,7 @@ units::Unit* FindTarget(GameWorld& world, units::Unit* unit, units::Unit* curren
   units::Unit* choice = nullptr;
   const char* ownTeam = unit->team.Get();
 
-  for (int slot = 1; slot < CountUnitSlots(world); slot++) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < CountUnitSlots(world); slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* c = GetUnitAt(world, slot);
     if (!c || !UnitHasGraphics(c) || (c->flags & units::kUnitInert) || !c->type) continue;
     if ((c->type->attributes & units::kAttrWeapon) || c->type->name.empty()) continue;
@@ -592,7 +632,7 @@ void UpdateUnitEngineSounds(GameWorld& world, float fade) {
   int eventOn = world.eventMode != 0;
   std::vector<float> distance(size_t(slots), FLT_MAX);
   float nearest[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-  for (int slot = 1; slot < slots; slot++) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* u = GetUnitAt(world, slot);
     if (!u || !UnitHasGraphics(u) || units::GetUnitEngineRpm(*u) <= 0.0f || !u->type ||
         u->type->engineSoundFile.empty() || UnitEventFlag(u) != eventOn || (u->flags & units::kUnitFrozen))
@@ -616,7 +656,7 @@ void UpdateUnitEngineSounds(GameWorld& world, float fade) {
   bool listening = fade <= 1.0f && focus;
   Vec3 listenerVelocity = world.camera.drift;
   if (focus && (world.camera.mode == 0 || world.camera.mode == 1)) listenerVelocity = units::UnitVelocity(*focus);
-  for (int slot = 1; slot < slots; slot++) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* u = GetUnitAt(world, slot);
     if (!u || !UnitHasGraphics(u)) continue;
     bool sounding = u->state != units::kUnitStateFinal && u->state != units::kUnitStateDestroyed &&

@@ -315,6 +315,13 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // ResetUnitSlot, and StepUnit for a unit that frees itself in its step
   // (the only other place a record is reset).
   int32_t unitFreeHint = 1;
+  // A bit per slot, set for every slot whose record may hold a unit: set
+  // when AllocUnit hands the slot out or LoadMasterModels dresses its
+  // record, cleared when the world frees it (NoteUnitSlotFreed). Every
+  // live slot's bit is set, so a walk of the set bits (NextUnitSlotFrom)
+  // meets every unit a walk of all slots would, in the same order, without
+  // reading the records of the free slots.
+  std::vector<uint64_t> unitLiveBits;
   // The pool slot of each slot's unit record, by its address: the units
   // under a unit are found through its display children, not by a walk of
   // every slot. Filled as the pool grows; records never move.

@@ -140,7 +140,7 @@ units::Unit* FindNearestOtherUnit(GameWorld& world, units::Unit& unit) {
   units::Unit* nearest = nullptr;
   int32_t best = 100000;
   int slots = CountUnitSlots(world);
-  for (int i = 0; i < slots; i++) {
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1)) {
     units::Unit* other = GetUnitAt(world, i);
     if (!other || other == &unit || !other->GetObjectModel()) continue;
     if ((other->flags & units::kUnitInert) || other->sceneNumber != unit.sceneNumber) continue;
@@ -176,32 +176,68 @@ constexpr float kFarthestUnitHit = 1000000.0f;
 
 }  // namespace
 
-units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, core::Vec3* hit, float* distance,
-                                   core::Vec3 start, core::Vec3 end) {
+namespace {
+
+// The tests of vector_unit_collision that do not depend on the segment.
+bool SegmentCandidate(GameWorld& world, units::Unit* unit, units::Unit* skip) {
+  if (!unit || unit == skip || !unit->GetObjectModel()) return false;
+  uint32_t attributes = unit->type ? unit->type->attributes : 0;
+  if (!(attributes & units::kAttrLarge) && unit != world.playerUnit) return false;
+  return !(attributes & units::kAttrWeapon);
+}
+
+// The nearest strike so far on the segment.
+struct SegmentStrike {
   units::Unit* nearest = nullptr;
   float best = kFarthestUnitHit;
-  core::Vec3 bestPoint{};
-  int slots = CountUnitSlots(world);
-  for (int i = 0; i < slots; i++) {
-    units::Unit* unit = GetUnitAt(world, i);
-    if (!unit || unit == skip || !unit->GetObjectModel()) continue;
-    uint32_t attributes = unit->type ? unit->type->attributes : 0;
-    if (!(attributes & units::kAttrLarge) && unit != world.playerUnit) continue;
-    if (attributes & units::kAttrWeapon) continue;
-    if (DistanceToSegment(unit->GetObjectWorldPosition(), start, end) > unit->GetObjectRadius()) continue;
-    core::Vec3 point;
-    if (!unit->TestObjectHitSegment(world.graphics, &point, nullptr, start, end, 8)) continue;
-    float d = platform::Vec3Length(platform::Vec3Subtract(point, start));
-    if (d > kFarthestUnitHit || (nearest && !(d < best))) continue;
+  core::Vec3 point{};
+
+  void Test(GameWorld& world, units::Unit* unit, core::Vec3 start, core::Vec3 end) {
+    if (DistanceToSegment(unit->GetObjectWorldPosition(), start, end) > unit->GetObjectRadius()) return;
+    core::Vec3 p;
+    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, start, end, 8)) return;
+    float d = platform::Vec3Length(platform::Vec3Subtract(p, start));
+    if (d > kFarthestUnitHit || (nearest && !(d < best))) return;
     nearest = unit;
     best = d;
-    bestPoint = point;
+    point = p;
   }
-  if (nearest) {
-    if (hit) *hit = bestPoint;
-    if (distance) *distance = best;
+
+  units::Unit* Finish(core::Vec3* hit, float* distance) const {
+    if (nearest) {
+      if (hit) *hit = point;
+      if (distance) *distance = best;
+    }
+    return nearest;
   }
-  return nearest;
+};
+
+}  // namespace
+
+units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, core::Vec3* hit, float* distance,
+                                   core::Vec3 start, core::Vec3 end) {
+  SegmentStrike strike;
+  int slots = CountUnitSlots(world);
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1)) {
+    units::Unit* unit = GetUnitAt(world, i);
+    if (SegmentCandidate(world, unit, skip)) strike.Test(world, unit, start, end);
+  }
+  return strike.Finish(hit, distance);
+}
+
+void CollectSegmentCandidates(GameWorld& world, units::Unit* skip, std::vector<uint32_t>* slots) {
+  slots->clear();
+  int count = CountUnitSlots(world);
+  for (int i = NextUnitSlotFrom(world, 1); i < count; i = NextUnitSlotFrom(world, i + 1))
+    if (SegmentCandidate(world, GetUnitAt(world, i), skip)) slots->push_back(uint32_t(i));
+}
+
+units::Unit* UnitCollisionAmong(GameWorld& world, const std::vector<uint32_t>& slots, core::Vec3* hit, float* distance,
+                                core::Vec3 start, core::Vec3 end) {
+  SegmentStrike strike;
+  for (uint32_t i : slots)
+    if (units::Unit* unit = GetUnitAt(world, int(i))) strike.Test(world, unit, start, end);
+  return strike.Finish(hit, distance);
 }
 
 namespace {
@@ -249,7 +285,7 @@ int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, core::Vec3 
   int slots = CountUnitSlots(world);
   core::Vec3 d = platform::Vec3Subtract(to, from);
   float dd = platform::Vec3Dot(d, d);
-  for (int i = 0; i < slots; i++)
+  for (int i = NextUnitSlotFrom(world, 1); i < slots; i = NextUnitSlotFrom(world, i + 1))
     if (UnitOnSegment(GetUnitAt(world, i), skip, from, d, dd, hit, normal)) return i;
   return -1;
 }

@@ -112,6 +112,15 @@ int CountUnitSlots(GameWorld& world);
 // The live unit in a slot, or null for slot 0, an empty slot or a slot
 // outside the pool.
 units::Unit* GetUnitAt(GameWorld& world, int slot);
+// The first slot at or after `slot` (and after 0) whose record may hold a
+// unit, or CountUnitSlots when there is none. Walking these visits every
+// live slot a walk of all slots would, in slot order, without reading the
+// free slots' records; asked again after each unit, it meets a slot handed
+// out meanwhile as well.
+int NextUnitSlotFrom(GameWorld& world, int slot);
+// The same downwards: the last such slot at or before `slot` (and within
+// the pool), or 0 when there is none.
+int PrevUnitSlotFrom(GameWorld& world, int slot);
 // The unit record of a slot, live or free (null outside the pool). Loops
 // that must see free records too (the network, the editor) use this.
 units::Unit* GetUnitSlot(GameWorld& world, int slot);

@@ -20,8 +20,11 @@ constexpr float kFarthestFiled = 1.0e7f;
 
 bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 
-int CellOf(float v, float origin, float cell, int count) {
-  float c = std::floor((v - origin) / cell);
+// By the cell's reciprocal: filing and searching share this mapping, and
+// the slack of CellsOf covers its rounding, so a product serves as well as
+// a quotient.
+int CellOf(float v, float origin, float perCell, int count) {
+  float c = std::floor((v - origin) * perCell);
   if (!(c >= 0.0f)) return 0;  // below, or not a number
   if (c >= float(count - 1)) return count - 1;
   return int(c);
@@ -33,10 +36,10 @@ int CellOf(float v, float origin, float cell, int count) {
 UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
   UnitGrid::Filed f;
-  f.x0 = CellOf(x0 - slack, g.originX, g.cell, g.columns);
-  f.x1 = CellOf(x1 + slack, g.originX, g.cell, g.columns);
-  f.z0 = CellOf(z0 - slack, g.originZ, g.cell, g.rows);
-  f.z1 = CellOf(z1 + slack, g.originZ, g.cell, g.rows);
+  f.x0 = CellOf(x0 - slack, g.originX, g.perCell, g.columns);
+  f.x1 = CellOf(x1 + slack, g.originX, g.perCell, g.columns);
+  f.z0 = CellOf(z0 - slack, g.originZ, g.perCell, g.rows);
+  f.z1 = CellOf(z1 + slack, g.originZ, g.perCell, g.rows);
   return f;
 }
 
@@ -61,9 +64,13 @@ bool TargetCapable(const units::Unit& unit) {
   return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
 }
 
+// A cell's order does not matter (Gather sorts what it reads): the last
+// entry takes the place of the one that goes, nothing moves down.
 void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   auto at = std::find(cell.begin(), cell.end(), slot);
-  if (at != cell.end()) cell.erase(at);
+  if (at == cell.end()) return;
+  *at = cell.back();
+  cell.pop_back();
 }
 
 void Unfile(UnitGrid& g, uint32_t slot) {
@@ -171,7 +178,9 @@ void BuildUnitGrid(GameWorld& world) {
   // placed later, one that flies off) lands in a border cell.
   float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
   int live = 0;
-  for (int slot = 1; slot < slots; slot++) {
+  // Only the slots that may hold a unit: a free record notes no move, and
+  // NoteUnitPlaced links the record of a slot handed out later.
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveLog = &g.log;
     if (!UnitIsLive(unit) || unit->GetObjectParent()) continue;
@@ -190,6 +199,7 @@ void BuildUnitGrid(GameWorld& world) {
   side = std::clamp(side, 1, kMostCellsPerSide);
   float extent = std::max(std::max(highX - lowX, highZ - lowZ), 1.0f);
   g.cell = extent / float(side);
+  g.perCell = 1.0f / g.cell;
   g.originX = lowX;
   g.originZ = lowZ;
   g.columns = std::max(1, int(std::ceil((highX - lowX) / g.cell)) + 1);
@@ -204,7 +214,7 @@ void BuildUnitGrid(GameWorld& world) {
     g.targetCells[i].clear();
   }
 
-  for (int slot = 1; slot < slots; slot++) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;

@@ -29,6 +29,15 @@ void LoadMasterModels(GameWorld& world, units::Unit* unit, units::UnitType* type
   if (!type) type = world.noWeaponType;
   if (!type) return;
   units::UnitDatabase& db = *world.unitDatabase;
+  if (unit) {
+    // A record given graphics holds a unit: its slot is walked from now on.
+    int slot = unit->unitId;
+    if (slot <= 0) {
+      auto found = world.unitSlotOf.find(unit);
+      slot = found != world.unitSlotOf.end() ? int(found->second) : 0;
+    }
+    NoteUnitSlotLive(world, slot);
+  }
   // A model when the type names one, else its texture as a surface: a
   // cross of quads for mounted types, a centred sprite for large ones.
   // Without a unit only the graphics are loaded (a group made ready).
@@ -57,7 +66,7 @@ void MarkUnitModel(GameWorld& world, units::Unit* unit) {
 void RenewUnitModelMarks(GameWorld& world) {
   uint32_t slots = uint32_t(CountUnitSlots(world));
   world.unitModelSlots.clear();
-  for (uint32_t i = 1; i < slots; i++) {
+  for (uint32_t i = uint32_t(NextUnitSlotFrom(world, 1)); i < slots; i = uint32_t(NextUnitSlotFrom(world, int(i) + 1))) {
     units::Unit* unit = world.unitPool[i];
     if (unit && unit->model) world.unitModelSlots.push_back(i);
   }

@@ -127,8 +127,14 @@ void StepWeatherEffects(GameWorld& world) {
 
   // 5-7. How much of the sun shows through units, map objects and clouds
   // sets the flare's brightness.
-  int visibility = MeasureSunVisibility(camera.eye, sun, side, camera.up,
-                                        [&world](Vec3 from, Vec3 to) { return SunSegmentBlocked(world, from, to); });
+  // Nothing moves between the nine rays: the units they may strike are
+  // gathered once.
+  std::vector<uint32_t> blockers;
+  CollectSegmentCandidates(world, nullptr, &blockers);
+  int visibility = MeasureSunVisibility(camera.eye, sun, side, camera.up, [&world, &blockers](Vec3 from, Vec3 to) {
+    if (UnitCollisionAmong(world, blockers, nullptr, nullptr, from, to)) return true;
+    return RayCastMapObjects(world, from, to, kSunRayFilter, nullptr, nullptr) != nullptr;
+  });
   int cover = MeasureCloudCover(world, camera.eye, sun);
   int alpha = (std::max(cover, 0) * visibility) / 256;
   for (EffectObject& glare : weather.glare) glare.alpha = alpha;

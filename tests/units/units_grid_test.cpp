@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,8 @@ const char* kFighters = R"({
     RANGE:[1500,1500,1500,1500],LOCK_ON:[0.5,0.5,0.5,0.5],
     GUN_ID:["GRID_SHELL"],GUN_POS:[{x:-1.2,y:-0.3,z:3.0},{x:1.2,y:-0.3,z:3.0}],GUN_CYCLE:8,GUN_PRECISION:0.02,
     GUN_DAMAGE:[10,10,10,6]},
+  GRID_CARRIER:{NAME:"Carrier",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:20.0,y:20.0,z:20.0},
+    MODE:1,DEFENSE:600,SPEED:0.0,ATTRIBUTE:["LARGE"]},
   GRID_SHELL:{NAME:"Shell",TYPE:"GUN",MODEL_FILE:"Demo\\Unit\\tracer.x",SPEED:30.0,
     DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
 })";
@@ -300,6 +303,111 @@ TEST_F(UnitGridSearch, FightsWithAndWithoutTheGridStayTheSame) {
   for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
     if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
   EXPECT_GT(hurt, 10);  // the guns hit: the shots' search ran on real targets
+}
+
+// The walk of the slots that may hold a unit meets every slot a walk of all
+// slots finds live, in order, whatever placed or freed them: a fight (shots
+// made and spent every step, kills, wrecks), units released, reset and
+// marked deleted by hand, and slots handed out again after that; emptied,
+// the pool walks nothing.
+TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
+  Arena a;
+  a.Scatter(31, 120, 2000.0f);
+  auto live = [&a] {
+    std::vector<int> slots;
+    for (int slot = 0; slot < world::CountUnitSlots(a.world); slot++)
+      if (world::GetUnitAt(a.world, slot)) slots.push_back(slot);
+    return slots;
+  };
+  auto walked = [&a] {
+    std::vector<int> slots;
+    const int count = world::CountUnitSlots(a.world);
+    for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) {
+      EXPECT_GT(slot, 0);
+      if (world::GetUnitAt(a.world, slot)) slots.push_back(slot);
+    }
+    return slots;
+  };
+  auto visits = [&a] {
+    int n = 0;
+    const int count = world::CountUnitSlots(a.world);
+    for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) n++;
+    return n;
+  };
+  ASSERT_EQ(walked(), live());
+  Lcg random{77};
+  int most = 0;
+  for (int step = 0; step < 600; step++) {
+    a.world.RunWorldFrame(nullptr);
+    std::vector<int> now = live();
+    ASSERT_EQ(walked(), now) << "step " << step;
+    most = std::max(most, int(now.size()));
+    if (step % 50 == 25) {
+      // Freed by hand in each of the world's ways, then slots handed out again.
+      std::vector<int> held = live();
+      for (int k = 0; k < 6 && !held.empty(); k++) {
+        int slot = held[random.Next() % held.size()];
+        units::Unit* u = world::GetUnitAt(a.world, slot);
+        if (!u) continue;
+        if (k % 3 == 0) world::ReleaseUnit(a.world, u);
+        else if (k % 3 == 1) world::ResetUnitSlot(a.world, slot);
+        else Record(u)->removalMark = 1;
+      }
+      ASSERT_EQ(walked(), live()) << "released at step " << step;
+      for (int k = 0; k < 4; k++)
+        ASSERT_NE(a.Put(k % 2 ? "GRID_RED" : "GRID_BLUE", k % 2 ? "RED" : "BLUE",
+                        Vec3{random.Range(-900, 900), 500, random.Range(-900, 900)}, 0),
+                  nullptr);
+      ASSERT_EQ(walked(), live()) << "placed at step " << step;
+    }
+  }
+  EXPECT_GT(world::CountUnitSlots(a.world), 200);  // shots grew the pool past the fighters
+  // Spent shots leave the walk: it visits about as many slots as hold units,
+  // not every slot the pool grew to.
+  EXPECT_LE(visits(), most + 64);
+  world::ClearUnitSlots(a.world);
+  EXPECT_EQ(visits(), 0);
+}
+
+// Many segments tested at one moment against the units gathered once
+// strike what the walk of every unit strikes, at the same point and
+// distance: large units and the player's aircraft block, other fighters
+// and shots do not, ties go to the earlier slot.
+TEST_F(UnitGridSearch, SegmentsAmongGatheredUnitsStrikeWhatTheWalkStrikes) {
+  Arena a;
+  a.Scatter(41, 200, 3000.0f);
+  Lcg random{43};
+  for (int i = 0; i < 30; i++)
+    ASSERT_NE(a.Put("GRID_CARRIER", i % 2 ? "RED" : "BLUE",
+                    Vec3{random.Range(-1500, 1500), random.Range(400, 700), random.Range(-1500, 1500)}, 0),
+              nullptr);
+  a.world.playerUnit = world::GetUnitAt(a.world, 5);
+  for (int step = 0; step < 20; step++) a.world.RunWorldFrame(nullptr);  // shots in the air
+  std::vector<uint32_t> gathered;
+  world::CollectSegmentCandidates(a.world, nullptr, &gathered);
+  EXPECT_GE(gathered.size(), 20u);
+  EXPECT_LT(gathered.size(), 60u);  // the fighters and shots are left out
+  int struck = 0;
+  for (int i = 0; i < 3000; i++) {
+    Vec3 from{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
+    Vec3 to{random.Range(-1600, 1600), random.Range(380, 720), random.Range(-1600, 1600)};
+    if (i % 3 == 0) {  // through a unit, often a carrier or the player
+      units::Unit* u = world::GetUnitAt(a.world, i % 2 ? 5 : 201 + int(random.Next() % 30));
+      ASSERT_NE(u, nullptr);
+      Vec3 c = u->GetObjectWorldPosition();
+      from = {c.x - 200, c.y + random.Range(-3, 3), c.z - 150};
+      to = {c.x + 200, c.y + random.Range(-3, 3), c.z + 150};
+    }
+    Vec3 hitA{}, hitB{};
+    float distanceA = -1, distanceB = -1;
+    units::Unit* walked = world::vector_unit_collision(a.world, nullptr, &hitA, &distanceA, from, to);
+    units::Unit* among = world::UnitCollisionAmong(a.world, gathered, &hitB, &distanceB, from, to);
+    ASSERT_EQ(walked, among) << "segment " << i;
+    EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
+    EXPECT_EQ(std::memcmp(&distanceA, &distanceB, sizeof distanceA), 0);
+    struck += walked ? 1 : 0;
+  }
+  EXPECT_GT(struck, 300);
 }
 
 }  // namespace
