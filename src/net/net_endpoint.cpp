@@ -778,29 +778,24 @@ int NetworkEndpoint::Close(int id) {
 
 int NetworkEndpoint::Send(int to, int teamFilter, int type, const uint8_t* payload, int length,
                           int flags) {
-  OutboxLease box;
-  int result;
-  SendQueue* queue;
-  {
-    std::lock_guard<EndpointLock> g(lock_);
-    Gather gather(*this, *box);
-    result = SendFromLocked(to, teamFilter, ownId_, type, payload, length, flags);
-    if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
-    queue = sendQueue_.get();
-  }
-  HandOver(*box, queue);
-  return result;
+  return SendGathered(to, teamFilter, nullptr, type, payload, length, flags);
 }
 
 int NetworkEndpoint::SendFrom(int to, int teamFilter, int from, int type, const uint8_t* payload,
                               int length, int flags) {
+  return SendGathered(to, teamFilter, &from, type, payload, length, flags);
+}
+
+int NetworkEndpoint::SendGathered(int to, int teamFilter, const int* from, int type, const uint8_t* payload,
+                                  int length, int flags) {
   OutboxLease box;
   int result;
   SendQueue* queue;
   {
     std::lock_guard<EndpointLock> g(lock_);
     Gather gather(*this, *box);
-    result = SendFromLocked(to, teamFilter, from, type, payload, length, flags);
+    // Our own id is read under the lock: a login or a close may change it.
+    result = SendFromLocked(to, teamFilter, from ? *from : ownId_, type, payload, length, flags);
     if (!sendQueue_ && (*box).items.size() >= kHandOverLength) sendQueue_ = std::make_unique<SendQueue>(*this);
     queue = sendQueue_.get();
   }

@@ -253,6 +253,10 @@ class NetworkEndpoint {
   int SendRaw(int slot, const uint8_t* frame, int length, bool udp);
   void SendStream(int slot, platform::Socket socket, uint64_t generation, const uint8_t* bytes, int length);
   void FlushSendQueues();
+  // Routes under the lock into an outbox and sends it after (from null: our
+  // own id, read under the lock).
+  int SendGathered(int to, int teamFilter, const int* from, int type, const uint8_t* payload, int length,
+                   int flags);
   int SendFromLocked(int to, int teamFilter, int from, int type, const uint8_t* payload, int length,
                      int flags);
   void FlushOutbox(Outbox& box);
