@@ -3,6 +3,8 @@
 
 #include "net/net_frame.h"
 
+#include "core/core_public.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -13,19 +15,12 @@ namespace {
 
 // Little-endian fields, written byte by byte so the wire format does not
 // depend on the machine's byte order or on alignment.
-void PutU16(uint8_t* out, uint16_t v) {
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-}
-
 void PutU32(uint8_t* out, uint32_t v) {
   out[0] = static_cast<uint8_t>(v);
   out[1] = static_cast<uint8_t>(v >> 8);
   out[2] = static_cast<uint8_t>(v >> 16);
   out[3] = static_cast<uint8_t>(v >> 24);
 }
-
-uint16_t GetU16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1] << 8)); }
 
 uint32_t GetU32(const uint8_t* in) {
   return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
@@ -84,28 +79,57 @@ int ExpandZeroRuns(uint8_t* out, const uint8_t* in, int n) {
 
 // [SECTION] Frames
 
+namespace {
+
+// The frame header as it travels: every number a little-endian field of 2
+// or 4 bytes, two reserved bytes of zero before the payload's length.
+struct HeaderWire {
+  int32_t totalLength = 0;
+  int32_t check = 0;
+  int32_t to = 0;
+  int32_t teamFilter = 0;
+  int32_t from = 0;
+  int32_t type = 0;
+  int32_t flags = 0;
+  int32_t payloadLength = 0;
+};
+
+constexpr core::WireField kHeaderFields[] = {
+    WIRE_INT(HeaderWire, totalLength, 4), WIRE_INT(HeaderWire, check, 4), WIRE_INT(HeaderWire, to, 2),
+    WIRE_INT(HeaderWire, teamFilter, 2),  WIRE_INT(HeaderWire, from, 2),  WIRE_INT(HeaderWire, type, 2),
+    WIRE_INT(HeaderWire, flags, 2),       WIRE_ZERO(2),                   WIRE_INT(HeaderWire, payloadLength, 4),
+};
+static_assert(core::WireTableBytes(kHeaderFields, 9) == kFrameHeaderLength);
+constexpr core::WireTable kHeaderWire = core::MakeWireTable(kHeaderFields);
+
+}  // namespace
+
 void WriteFrameHeader(uint8_t* out, const NetMessageHeader& header) {
-  PutU32(out + 0, static_cast<uint32_t>(header.totalLength));
-  PutU32(out + 4, header.check);
-  PutU16(out + 8, header.to);
-  PutU16(out + 10, header.teamFilter);
-  PutU16(out + 12, header.from);
-  PutU16(out + 14, header.type);
-  PutU16(out + 16, header.flags);
-  PutU16(out + 18, 0);
-  PutU32(out + 20, static_cast<uint32_t>(header.payloadLength));
+  HeaderWire wire{header.totalLength,
+                  static_cast<int32_t>(header.check),
+                  header.to,
+                  header.teamFilter,
+                  header.from,
+                  header.type,
+                  header.flags,
+                  header.payloadLength};
+  core::WriteWireRecord(kHeaderWire, &wire, out);
 }
 
 NetMessageHeader ReadFrameHeader(const uint8_t* in) {
+  HeaderWire wire;
+  (void)core::ReadWireRecord(kHeaderWire, in, &wire);  // no float fields: always whole
   NetMessageHeader header;
-  header.totalLength = static_cast<int32_t>(GetU32(in + 0));
-  header.check = GetU32(in + 4);
-  header.to = GetU16(in + 8);
-  header.teamFilter = GetU16(in + 10);
-  header.from = GetU16(in + 12);
-  header.type = GetU16(in + 14);
-  header.flags = GetU16(in + 16);
-  header.payloadLength = static_cast<int32_t>(GetU32(in + 20));
+  // The 2-byte fields come back sign-extended; their low 16 bits are the
+  // unsigned values sent.
+  header.totalLength = wire.totalLength;
+  header.check = static_cast<uint32_t>(wire.check);
+  header.to = static_cast<uint16_t>(wire.to);
+  header.teamFilter = static_cast<uint16_t>(wire.teamFilter);
+  header.from = static_cast<uint16_t>(wire.from);
+  header.type = static_cast<uint16_t>(wire.type);
+  header.flags = static_cast<uint16_t>(wire.flags);
+  header.payloadLength = wire.payloadLength;
   return header;
 }
 
