@@ -225,20 +225,16 @@ struct Scene {
 // The world's state after the run, by its bits: every live slot's place,
 // speed and hit points (two builds that step alike print the same).
 uint64_t WorldHash(world::GameWorld& world) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, size_t n) {
-    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
-  };
+  core::StateHash h;
   for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
     UnitRecord* u = units::Record(world::GetUnitAt(world, slot));
     if (!u) continue;
-    mix(&slot, sizeof slot);
-    Vec3 p = u->GetObjectPosition();
-    mix(&p, sizeof p);
-    mix(&u->velocity, sizeof u->velocity);
-    mix(&u->hp, sizeof u->hp);
+    h.Mix(slot);
+    h.Mix(u->GetObjectPosition());
+    h.Mix(u->velocity);
+    h.Mix(u->hp);
   }
-  return h;
+  return h.value;
 }
 
 void Run(const char* title, render::GraphicsSystem* gs, Kind kind, int n, int warmSteps = kDefaultWarmSteps,

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/core_assert.h"
+#include "core/core_hash.h"
 #include "core/core_log.h"
 #include "core/core_package.h"
 #include "core/core_settings.h"

@@ -107,22 +107,17 @@ struct Arena {
   // What the step leaves of every unit: slot, place, speed, hit points,
   // target, by their bits.
   uint64_t Hash() {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* p, size_t n) {
-      for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
-    };
+    core::StateHash h;
     for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
       UnitRecord* u = Record(world::GetUnitAt(world, slot));
       if (!u) continue;
-      mix(&slot, sizeof slot);
-      Vec3 p = u->GetObjectPosition();
-      mix(&p, sizeof p);
-      mix(&u->velocity, sizeof u->velocity);
-      mix(&u->hp, sizeof u->hp);
-      int32_t target = u->target ? u->target->unitId : 0;
-      mix(&target, sizeof target);
+      h.Mix(slot);
+      h.Mix(u->GetObjectPosition());
+      h.Mix(u->velocity);
+      h.Mix(u->hp);
+      h.Mix(u->target ? u->target->unitId : 0);
     }
-    return h;
+    return h.value;
   }
 };
 

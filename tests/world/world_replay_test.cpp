@@ -29,22 +29,18 @@ namespace fs = std::filesystem;
 // FNV-1a over the bytes of every live unit's slot, position, angles, HP,
 // state and velocity, in slot order.
 uint64_t HashWorld(world::GameWorld& w) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 1099511628211ull;
-  };
+  core::StateHash h;
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::UnitRecord* u = Record(world::GetUnitAt(w, slot));
     if (!u) continue;
-    mix(&slot, sizeof slot);
-    mix(&u->position, sizeof u->position);
-    mix(&u->angles, sizeof u->angles);
-    mix(&u->hp, sizeof u->hp);
-    mix(&u->state, sizeof u->state);
-    mix(&u->velocity, sizeof u->velocity);
+    h.Mix(slot);
+    h.Mix(u->position);
+    h.Mix(u->angles);
+    h.Mix(u->hp);
+    h.Mix(u->state);
+    h.Mix(u->velocity);
   }
-  return h;
+  return h.value;
 }
 
 // The engine record, as start-up leaves it, on the sample scene.
