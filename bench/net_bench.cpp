@@ -21,7 +21,7 @@
 // - CPU seconds of the whole process (all peers' threads) per second.
 //
 //   tkw4-bench-net [--seconds S] [--peers N] [--units U] [--host-thread]
-//                  [--host-work MS]
+//                  [--host-work MS] [--server ADDRESS:PORT]
 //
 // --host-thread runs the server's steps on a thread of their own, paced at
 // 60 Hz as a host's main thread is, and prints its steps per second and the
@@ -29,6 +29,13 @@
 // world step of MS milliseconds of busy time to each of the host's steps,
 // between the drain and the sends, so that the network's share has to fit
 // in what is left of the 16.7 ms.
+//
+// --server ADDRESS:PORT opens no server of its own: N - 1 clients log in to
+// a running engine that is the server (a game run with its network on) and
+// play their traffic at it as above. The server's own unit states carry its
+// world step, so the clients count the steps it makes per second of wall
+// time as they arrive: an outside peer's view of whether the engine holds
+// its 60 steps a second under the load.
 //
 // Defaults: 5 seconds, 40 peers, 60 units per peer (two batches a frame).
 // All peers share this machine's cores: the figures are those of 40 peers
@@ -66,6 +73,7 @@ struct Options {
   int units = 60;
   bool hostThread = false;
   double hostWorkMs = 0;  // the host's own world step, as busy time
+  std::string server;     // an outside server's address: clients only
 };
 
 // A small generator for the records' changing fields (never rand()).
@@ -138,9 +146,151 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--seconds") o->seconds = std::atof(argv[++i]);
     else if (a == "--peers") o->peers = std::atoi(argv[++i]);
     else if (a == "--units") o->units = std::atoi(argv[++i]);
+    else if (a == "--server") o->server = argv[++i];
     else return false;
   }
   return o->seconds > 0 && o->peers >= 2 && o->peers <= net::kMaxPeers && o->units >= 0;
+}
+
+// The server's step as its unit states carry it: the step field of the first
+// record of a batch whose owner (the network id's top byte) is none of ours.
+struct ServerClock {
+  bool seen = false;
+  uint32_t first = 0, last = 0;  // unwrapped steps
+  Clock::time_point firstAt, lastAt;
+  long long batches = 0;
+  void Note(const uint8_t* record, Clock::time_point at) {
+    uint16_t step16;
+    std::memcpy(&step16, record + 12, 2);
+    uint32_t step = step16;
+    if (seen) {
+      // Unwrap the 16-bit step against the latest one seen.
+      uint32_t base = last & ~0xFFFFu;
+      step |= base;
+      if (step + 0x8000u < last) step += 0x10000u;
+      if (step <= last) return;  // an older batch arriving late
+    }
+    if (!seen) {
+      seen = true;
+      first = step;
+      firstAt = at;
+    }
+    last = step;
+    lastAt = at;
+    batches++;
+  }
+};
+
+// The server's step as a game script shares it in its network data (the
+// first entry; the Demo writes its step there every 300 steps): the moment
+// the entry first shows a new value marks that step.
+struct SharedStepClock {
+  bool seen = false;
+  int32_t value = 0, first = 0;
+  Clock::time_point firstAt, lastAt;
+  int changes = 0;
+  void Note(uint32_t raw, Clock::time_point at) {
+    int32_t v = static_cast<int32_t>(raw);
+    if (seen && v == value) return;
+    bool firstChange = seen && changes == 0;
+    if (seen) changes++;
+    seen = true;
+    value = v;
+    if (firstChange) {
+      first = v;
+      firstAt = at;
+    }
+    lastAt = at;
+  }
+};
+
+int RunAgainstServer(const Options& o) {
+  std::vector<std::unique_ptr<Peer>> clients;
+  auto setupStart = Clock::now();
+  for (int k = 1; k < o.peers; k++) {
+    clients.push_back(std::make_unique<Peer>());
+    char login[32];
+    std::snprintf(login, sizeof login, "P%02d@T%d", k, k % 4);
+    int r = clients.back()->session->OpenNetworkSession(o.server.c_str(), 1, net::kModeClient, login, "");
+    if (r != net::kOpenOk) {
+      std::fprintf(stderr, "client %d did not log in to %s (%d)\n", k, o.server.c_str(), r);
+      return 1;
+    }
+    clients.back()->id = clients.back()->session->endpoint().GetOwnId();
+  }
+  double setupMs = std::chrono::duration<double, std::milli>(Clock::now() - setupStart).count();
+  bool ours[256] = {};
+  for (auto& c : clients) ours[c->id & 0xFF] = true;
+
+  const int frames = static_cast<int>(o.seconds * 60.0);
+  std::vector<uint8_t> batch(kRecordsPerBatch * kRecordLength);
+  std::vector<uint8_t> buffer(net::kMaxPayloadLength);
+  ServerClock clock;
+  SharedStepClock shared;
+  long long sent = 0, taken = 0;
+  int lateFrames = 0;
+  auto runStart = Clock::now();
+  auto next = runStart;
+  const auto tick = std::chrono::microseconds(16667);
+  for (int f = 0; f < frames; f++) {
+    for (auto& c : clients) {
+      Mix mix(static_cast<uint32_t>(c->id * 100003 + f));
+      for (int first = 0; first < o.units; first += kRecordsPerBatch) {
+        int records = std::min(kRecordsPerBatch, o.units - first);
+        for (int u = 0; u < records; u++)
+          FillRecord(batch.data() + u * kRecordLength, c->id, first + u, f, mix);
+        (void)c->session->Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength,
+                               net::kSendByUdp);
+        sent++;
+      }
+    }
+    for (auto& c : clients) {
+      for (;;) {
+        int type = 0, length = 0;
+        if (c->session->PeekMessage(&type, &length) <= 0) break;
+        (void)c->session->PopMessage(buffer.data(), static_cast<int>(buffer.size()));
+        taken++;
+        if (type == kUnitStateType && length >= kRecordLength) {
+          uint32_t owner = buffer[3];  // the network id's top byte (little-endian)
+          if (!ours[owner]) clock.Note(buffer.data(), Clock::now());
+        }
+        if (type == kPlayerDataType && length >= kPlayerDataLength) {
+          uint32_t sender, step;
+          std::memcpy(&sender, buffer.data(), 4);
+          std::memcpy(&step, buffer.data() + 4, 4);
+          if (sender < 256 && !ours[sender]) shared.Note(step, Clock::now());
+        }
+      }
+      c->session->UpdateNetworkSession(0);
+    }
+    next += tick;
+    auto now = Clock::now();
+    if (next > now) {
+      std::this_thread::sleep_for(next - now);
+    } else {
+      lateFrames++;
+      next = now;
+    }
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - runStart).count();
+  std::printf("%zu clients of the server at %s, %d units each\n", clients.size(), o.server.c_str(), o.units);
+  std::printf("  set-up (log in every client)  %.0f ms\n", setupMs);
+  std::printf("  frames %d in %.2f s (%d late); messages sent %.0f /s, taken %.0f /s\n", frames, wall, lateFrames,
+              double(sent) / wall, double(taken) / wall);
+  if (clock.seen && clock.lastAt > clock.firstAt) {
+    double span = std::chrono::duration<double>(clock.lastAt - clock.firstAt).count();
+    std::printf("  the server's world: steps %u to %u in %.2f s: %.1f steps/s (%lld of its batches seen)\n",
+                clock.first, clock.last, span, double(clock.last - clock.first) / span, clock.batches);
+  } else {
+    std::printf("  the server's world: no unit state of its own arrived\n");
+  }
+  if (shared.changes >= 2) {
+    double span = std::chrono::duration<double>(shared.lastAt - shared.firstAt).count();
+    std::printf("  the server's shared step: %d to %d in %.2f s: %.1f steps/s\n", shared.first, shared.value, span,
+                double(shared.value - shared.first) / span);
+  }
+  for (size_t k = clients.size(); k-- > 0;) clients[k].reset();
+  return 0;
 }
 
 }  // namespace
@@ -148,9 +298,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: tkw4-bench-net [--seconds S] [--peers 2..40] [--units U] [--host-thread] [--host-work MS]\n");
+    std::fprintf(stderr, "usage: tkw4-bench-net [--seconds S] [--peers 2..40] [--units U] [--host-thread] [--host-work MS] [--server ADDRESS:PORT]\n");
     return 2;
   }
+  if (!o.server.empty()) return RunAgainstServer(o);
 
   // The house: a server on a free port and its clients, all logged in.
   std::vector<std::unique_ptr<Peer>> peers;

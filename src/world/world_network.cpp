@@ -164,6 +164,7 @@ void ApplyUnitState(GameWorld& world, const uint8_t* in) {
     if (!copy) return;
     copy->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
     copy->networkId = id;
+    NoteUnitNetworkId(world, copy);
   }
   SetCopyTexts(*copy, copyTeam.c_str(), nullptr);
 
@@ -212,6 +213,7 @@ void ApplyShot(GameWorld& world, int type, const uint8_t* in) {
     units::PlaySoundAt(world, kSoundLaserShot, shooter->GetObjectWorldPosition(), 0);
   }
   shot->networkId = id;
+  NoteUnitNetworkId(world, shot);
   units::SetUnitLifeTimer(*shot, kCopyLifeSteps);
 }
 
@@ -239,6 +241,7 @@ void ApplySprite(GameWorld& world, const uint8_t* in) {
     SetCopyTexts(*copy, team, nullptr);
   }
   copy->networkId = id;
+  NoteUnitNetworkId(world, copy);
   if (world.graphics && copy->surface) copy->BuildSurfaceGeometry(*world.graphics, rect[0], rect[1], rect[2], rect[3]);
   copy->SetObjectColor(colour[0], colour[1], colour[2], colour[3]);
   units::SetUnitLifeTimer(*copy, kCopyLifeSteps);
@@ -331,14 +334,74 @@ bool IsNetworkIdLocal(GameWorld& world, int32_t networkId) {
   return (uint32_t(networkId) >> 24) == uint32_t(world.networkOwnId & 0xFF);
 }
 
-units::Unit* FindUnitByNetworkId(GameWorld& world, int32_t networkId) {
-  if (networkId == -1) return nullptr;
+namespace {
+
+bool SlotHolds(GameWorld& world, uint32_t slot, int32_t networkId) {
+  units::Unit* unit = GetUnitSlot(world, int(slot));
+  return unit && unit->networkId == networkId;
+}
+
+// Ids of units long gone pile up as units come and go; when they outnumber
+// the pool's records, the index is made again from the records themselves.
+void RebuildNetworkIdSlots(GameWorld& world) {
+  world.networkIdSlots.clear();
   int slots = CountUnitSlots(world);
   for (int slot = 1; slot < slots; slot++) {
-    units::Unit* unit = GetUnitAt(world, slot);
-    if (unit && unit->networkId == networkId) return unit;
+    units::Unit* unit = GetUnitSlot(world, slot);
+    if (!unit || unit->networkId == -1) continue;
+    auto [it, fresh] = world.networkIdSlots.try_emplace(unit->networkId);
+    if (fresh) it->second.slot = uint32_t(slot);
+    else it->second.more.push_back(uint32_t(slot));
   }
-  return nullptr;
+}
+
+}  // namespace
+
+// Every place that gives a record a network id tells the index, after the
+// write, so every record holding an id is listed under it.
+void NoteUnitNetworkId(GameWorld& world, units::Unit* unit) {
+  auto found = world.unitSlotOf.find(unit);
+  if (found == world.unitSlotOf.end() || unit->networkId == -1) return;
+  uint32_t slot = found->second;
+  auto [it, fresh] = world.networkIdSlots.try_emplace(unit->networkId);
+  GameWorld::NetworkIdHolders& h = it->second;
+  if (fresh) {
+    h.slot = slot;
+    if (world.networkIdSlots.size() > 2 * size_t(CountUnitSlots(world)) + 64) RebuildNetworkIdSlots(world);
+    return;
+  }
+  if (h.slot == slot || std::find(h.more.begin(), h.more.end(), slot) != h.more.end()) return;
+  if (!SlotHolds(world, h.slot, unit->networkId)) h.slot = slot;
+  else h.more.push_back(slot);
+}
+
+// The lowest live slot among the id's holders is the one the walk of every
+// slot would meet first: no other record holds the id.
+units::Unit* FindUnitByNetworkId(GameWorld& world, int32_t networkId) {
+  if (networkId == -1) return nullptr;
+  auto it = world.networkIdSlots.find(networkId);
+  if (it == world.networkIdSlots.end()) return nullptr;
+  GameWorld::NetworkIdHolders& h = it->second;
+  if (h.more.empty()) {
+    if (!SlotHolds(world, h.slot, networkId)) {
+      world.networkIdSlots.erase(it);
+      return nullptr;
+    }
+    return GetUnitAt(world, int(h.slot));
+  }
+  // Several: drop those that no longer hold the id, then the lowest live.
+  h.more.push_back(h.slot);
+  std::erase_if(h.more, [&](uint32_t slot) { return !SlotHolds(world, slot, networkId); });
+  if (h.more.empty()) {
+    world.networkIdSlots.erase(it);
+    return nullptr;
+  }
+  std::sort(h.more.begin(), h.more.end());
+  h.slot = h.more.front();
+  h.more.erase(h.more.begin());
+  units::Unit* unit = GetUnitAt(world, int(h.slot));
+  for (size_t k = 0; !unit && k < h.more.size(); k++) unit = GetUnitAt(world, int(h.more[k]));
+  return unit;
 }
 
 // [SECTION] Receiving

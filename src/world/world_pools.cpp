@@ -242,6 +242,7 @@ units::Unit* AllocUnit(GameWorld& world) {
   if (world.networkGame) {
     unit->networkId = int32_t((uint32_t(world.networkOwnId) << 24) | (uint32_t(world.networkUnitCounter) & 0xFFFFFF));
     world.networkUnitCounter = (world.networkUnitCounter + 1) & 0xFFFFFF;
+    NoteUnitNetworkId(world, unit);
   }
   return unit;
 }

@@ -326,6 +326,16 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // under a unit are found through its display children, not by a walk of
   // every slot. Filled as the pool grows; records never move.
   std::unordered_map<const render::DisplayObject*, uint32_t> unitSlotOf;
+  // Every slot whose record was given each network id (NoteUnitNetworkId):
+  // a server relaying forty peers' unit states looks up thousands of ids a
+  // step. A slot whose record was reset or given another id since stays
+  // listed until a look-up of the id finds it no longer holds it; every
+  // record that holds an id is listed under it.
+  struct NetworkIdHolders {
+    uint32_t slot = 0;
+    std::vector<uint32_t> more;  // further slots given the same id (ids can repeat)
+  };
+  std::unordered_map<int32_t, NetworkIdHolders> networkIdSlots;
   // The slots the pool may grow to: kMostUnitSlots, lower in tests.
   int32_t unitSlotLimit = kMostUnitSlots;
   // Units refused because the pool was at its limit, and whether the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,70 @@ TEST(UnitPool, NetworkIdsNumberThisPeersUnitsAndAFreeSlotAnnouncesNothing) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(world::ReleaseMatchingUnits(f.world, parent), 2);
   EXPECT_EQ(f.world.announcedDeletions, 2);
+}
+
+// The network-id look-up answers what a walk of every slot answers (the
+// lowest live slot holding the id) while units come and go, ids repeat
+// after the counter is zeroed, copies take ids given by other peers, and
+// the index outgrows the pool and is made again.
+TEST(UnitPool, TheNetworkIdLookUpMeetsTheLowestLiveHolderAsTheWalkDoes) {
+  PoolFixture f;
+  f.world.networkGame = 1;
+  f.world.networkOwnId = 3;
+  auto walk = [&](int32_t id) -> units::Unit* {
+    if (id == -1) return nullptr;
+    for (int slot = 1; slot < world::CountUnitSlots(f.world); slot++) {
+      units::Unit* u = world::GetUnitAt(f.world, slot);
+      if (u && u->networkId == id) return u;
+    }
+    return nullptr;
+  };
+  uint32_t mix = 12345;
+  auto next = [&](uint32_t n) {
+    mix ^= mix << 13;
+    mix ^= mix >> 17;
+    mix ^= mix << 5;
+    return mix % n;
+  };
+  std::vector<int32_t> asked = {-1, 0, 0x05000001, 0x05000002, int32_t(3u << 24)};
+  for (int round = 0; round < 8000; round++) {
+    int slots = world::CountUnitSlots(f.world);
+    switch (next(8)) {
+      case 0:
+      case 1:
+      case 2: {
+        if (next(100) == 0) f.world.networkUnitCounter = 0;  // own ids repeat from here
+        units::Unit* u = world::AllocUnit(f.world);
+        if (u) asked.push_back(u->networkId);
+        break;
+      }
+      case 3:
+      case 4:
+      case 5: {  // release a live unit, if the slot holds one
+        units::Unit* u = world::GetUnitAt(f.world, 1 + int(next(uint32_t(std::max(slots - 1, 1)))));
+        if (u) world::ReleaseUnit(f.world, u);
+        break;
+      }
+      case 6: {  // a copy takes another peer's id: a small range, so ids repeat
+        units::Unit* u = world::GetUnitAt(f.world, 1 + int(next(uint32_t(std::max(slots - 1, 1)))));
+        if (!u) break;
+        u->networkId = int32_t(0x05000000u | (1 + next(6)));
+        world::NoteUnitNetworkId(f.world, u);
+        break;
+      }
+      default: {  // the latest ids asked, and a few never given
+        for (size_t k = asked.size() > 40 ? asked.size() - 40 : 0; k < asked.size(); k++)
+          ASSERT_EQ(world::FindUnitByNetworkId(f.world, asked[k]), walk(asked[k])) << "round " << round << " id " << asked[k];
+        for (int32_t id : {-1, 0x05000001, 0x05000006, 0x7F000000})
+          ASSERT_EQ(world::FindUnitByNetworkId(f.world, id), walk(id)) << "round " << round << " id " << id;
+        break;
+      }
+    }
+  }
+  // The index was made again at least once: far more ids were given than
+  // the pool has records.
+  EXPECT_GT(int(asked.size()), 2 * world::CountUnitSlots(f.world) + 64);
+  for (int32_t id : asked) ASSERT_EQ(world::FindUnitByNetworkId(f.world, id), walk(id)) << id;
 }
 
 // Times `text` stands in the log so far.
