@@ -311,6 +311,9 @@ struct WordRun {
   // parameters: a returned call's namespace that holds them and nothing
   // else may keep them in place for the next call (KeptFrame).
   bool numberFrame = false;
+  // The shape of the last such namespace found to hold the parameters'
+  // names in order (0: none yet).
+  uint32_t frameShape = 0;
 };
 
 // One word of source or of compiled code. Pooled: a record never moves and is

@@ -241,24 +241,30 @@ void EmptyKeptFrame(ScriptPools& pools, CScriptArray* space) {
 // may lead into it and no other thread's stack may name a member, as a
 // record emptied at the return would read as undefined.
 bool MayKeepFrame(ScriptEngine& se, const CScriptArray* space, CScriptLiteral* entry) {
-  if (!se.run.keepFrames || se.pools.refersMade || se.run.threadsHoldingReferences) return false;
-  const WordRun& run = *entry->run;
-  if (!run.numberFrame || run.parametersEpoch != se.run.codeEpoch) return false;
+  WordRun& run = *entry->run;
+  if (!run.numberFrame || run.parametersEpoch != se.run.codeEpoch || !se.run.keepFrames || se.pools.refersMade ||
+      se.run.threadsHoldingReferences)
+    return false;
   const size_t count = run.parameters.size();
   if (!space->slotEpoch || !space->shape || space->shapeStamp != space->stamp || space->shapeSize != count ||
       space->freeSlot != int32_t(count) || space->memberIndex || space->memberRoot >= 0 ||
       space->kind != kCompoundObject || space->elements.size() != kScannedMemberSlots ||
       space->keptValues.size() + count > kMostKeptValues)
     return false;
+  // A shape stands for the names in its slots: once they are found to be
+  // the parameters' in order, the shape says so.
+  const bool named = space->shape == run.frameShape;
   for (size_t i = 0; i < count; i++) {
     const ParameterBinding& p = run.parameters[i];
     const CScriptValue* v = space->elements[i];
     const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
-    const LinkHints& hint = p.nameWord->run->hints;
     if (!v || v->owner != space || v->kind != kWordName || v->type != type || v->attributes != p.attributes ||
-        v->stringValue.size() != 0 || !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength))
+        v->stringValue.size() != 0)
       return false;
+    const LinkHints& hint = p.nameWord->run->hints;
+    if (!named && !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength)) return false;
   }
+  run.frameShape = space->shape;
   return true;
 }
 
