@@ -378,6 +378,7 @@ const SameRunCase kSameRunCases[] = {
      "    trace(fib(i + 5)); trace(mix(i, 0.5)); trace(mix(1.5, i)); trace(mix(i, 0.25));\n"
      "    trace(grow(i)); trace(typed(i, 1.25)); trace(bump(i)); trace(none());\n"
      "    trace(fib(i) + grow(2) * fib(3)); trace(pair(i, fib(i + 2)));\n"
+     "    trace(mix(i * 1.5, i * 0.5)); trace(mix(i + 1, i + 1)); trace(mix(i - 1, i * 0.5));\n"
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "  trace(pair(1, 2)); trace(bump(\"4\")); trace(fib(6));\n"
@@ -967,6 +968,10 @@ TEST_F(KeptFrames, HoldWhatEmptiedFramesHold) {
       "function int f(int n) { int x = n * 10; if (n > 0) { x += f(n - 1); } return x; }\n"
       "function int g(int n) { if (n > 0) { return g(n - 1) + n; } return 0; }\n"
       "function main() { for (int i = 0; i < 4; i++) { trace(f(i) + g(i)); __system_interrupt__(1, \"wait\"); } }\n",
+      // A local of the last call is no variable of the next before its
+      // declaration.
+      "function int late(int n) { if (n > 1) { trace(seen); } int seen = n * 3; return seen; }\n"
+      "function main() { trace(late(0)); trace(late(0)); trace(late(2)); }\n",
   };
   for (const char* source : sources) {
     std::string runs[2];
@@ -974,6 +979,7 @@ TEST_F(KeptFrames, HoldWhatEmptiedFramesHold) {
       printed.clear();
       ASSERT_EQ(LoadSource(source), "") << source;
       se.run.keepFrames = keep;
+      se.run.verifyLinks = false;  // as the engine runs: the checks take the plain way
       std::string seen;
       for (int i = 0; i < 20; i++) {
         int result = Step();
