@@ -766,7 +766,6 @@ bool ArgumentCopyUnchanged(ScriptPools& pools, const CScriptArray* held, const C
 }  // namespace
 
 void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* a) {
-  constexpr size_t kMostKeptValues = 16;
   // One growth step of slots stays, all empty, which a scan finds as empty
   // as none: the next call's first member need not grow them again.
   bool keepSlots = a->elements.size() == kScannedSlots;

@@ -330,6 +330,8 @@ inline size_t SlotsToScan(const CScriptArray* a) {
 // compound for the members of its next call (CScriptArray::keptValues), and
 // one growth step of element slots may stay, all empty.
 void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* array);
+// The most records a kept namespace keeps; the rest go back to the pools.
+constexpr size_t kMostKeptValues = 16;
 // A copy of the object `src` made in one of the argument copies the frame
 // kept (ScriptPools::argumentCopies), when one has the same member names in
 // the same slots and `src` holds no compound and no refer: what
@@ -615,6 +617,15 @@ void PushLocalNamespace(ScriptEngine& se, const char* functionName);
 // The same for a call of the function whose entry word is `entry`: a
 // namespace kept from one of its earlier calls is used when there is one.
 void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry);
+// PushCallNamespace and BindPlannedParameters at once, for a call step
+// whose callee's last returned namespace kept its number parameters in
+// place (CScriptArray::keptFrameEpoch), when every binding of the plan can
+// be made now: each argument an int or a float as its parameter's type,
+// each binding below `limit` and in the current file. The arguments go
+// into the kept records, and the thread goes on after the bindings (at the
+// callee's first word when it has none), each counted. False, with nothing
+// done, otherwise.
+bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit);
 std::string PopLocalNamespace(ScriptEngine& se);
 void DropLocalNamespaces(ScriptEngine& se, int32_t thread);
 

@@ -962,7 +962,8 @@ const std::vector<ParameterBinding>& ParametersOf(ScriptEngine& se, CScriptLiter
   if (run.parametersEpoch == se.run.codeEpoch) return run.parameters;
   run.parameters.clear();
   run.parametersEpoch = se.run.codeEpoch;
-  for (CScriptLiteral* pop = entry->next; pop && pop->kind == kWordPopValue;) {
+  CScriptLiteral* pop = entry->next;
+  while (pop && pop->kind == kWordPopValue) {
     ParameterBinding p;
     p.popWord = pop;
     CScriptLiteral* w = pop->next;
@@ -980,6 +981,9 @@ const std::vector<ParameterBinding>& ParametersOf(ScriptEngine& se, CScriptLiter
     run.parameters.push_back(p);
     pop = p.after;
   }
+  run.numberFrame = !(pop && pop->kind == kWordPopValue);  // no binding left over
+  for (const ParameterBinding& p : run.parameters)
+    if (p.keyword != kWordTypeInt && p.keyword != kWordTypeFloat) run.numberFrame = false;
   return run.parameters;
 }
 

@@ -80,6 +80,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->spareEpoch = 0;
   array->callerStamp = 0;
   array->keptValues.clear();  // a clear-all frees their records anyway
+  array->keptFrameEpoch = 0;
   array->argumentCopy = false;
   array->returnedArgument = false;
   array->copiedFrom = nullptr;

@@ -207,6 +207,11 @@ struct RunState {
   bool runSteps = true;
   bool reuseNamespaces = true;
   bool keepObjects = true;
+  // A kept namespace of a returned call that holds only its int and float
+  // parameters keeps their records in their slots, and the next call of a
+  // call step writes its arguments into them (with reuseNamespaces, and
+  // not while verifyLinks checks). Tests switch it off to compare.
+  bool keepFrames = true;
   // Threads other than the running one whose data stacks may hold words
   // naming variables (a slice that ended mid-expression): while there are
   // none, only the running thread's stack can name a member record.

@@ -307,6 +307,13 @@ struct WordRun {
   // in the code version `parametersEpoch` (0: not yet).
   std::vector<ParameterBinding> parameters;
   uint64_t parametersEpoch = 0;
+  // The bindings are all of the function's, and all of int or float
+  // parameters: a returned call's namespace that holds them and nothing
+  // else may keep them in place for the next call (KeptFrame).
+  bool numberFrame = false;
+  // The shape of the last such namespace found to hold the parameters'
+  // names in order (0: none yet).
+  uint32_t frameShape = 0;
 };
 
 // One word of source or of compiled code. Pooled: a record never moves and is
@@ -572,6 +579,13 @@ struct CScriptArray {
   // parameters and locals take no records from the pool, and mostly find
   // their names written already. Released with the compound.
   std::vector<CScriptValue*> keptValues;
+  // A call's namespace kept at its return with its number parameters still
+  // in their slots, and nothing else, as the next call of its function
+  // binds them: the code list version it was kept in (0: emptied as
+  // above). The next call writes its arguments into those records, and the
+  // namespace's shape, stamp and filter stand as that call's bindings would
+  // leave them; any other use of it empties it first.
+  uint64_t keptFrameEpoch = 0;
   // Made for an object parameter: when its call returns while a frame runs,
   // it is kept whole for the next such copy (ScriptPools::argumentCopies).
   bool argumentCopy = false;

@@ -222,6 +222,54 @@ void StartShape(ScriptPools& pools, CScriptArray* space, bool emptied) {
 
 }  // namespace
 
+namespace {
+
+// A kept frame taken other than by EnterKeptFrame is emptied as its return
+// would have emptied it: nothing has touched it since.
+void EmptyKeptFrame(ScriptPools& pools, CScriptArray* space) {
+  if (!space->keptFrameEpoch) return;
+  space->keptFrameEpoch = 0;
+  EmptyKeptNamespace(pools, space);
+}
+
+// Whether a returned call's namespace may go back to its function's entry
+// word with its members in place (CScriptArray::keptFrameEpoch): it holds
+// the records of the function's number parameters in their slots, of their
+// types and attributes, in the shape and slot order their bindings give,
+// and nothing else, so that the next call's bindings would take the same
+// records into the same slots and leave the same shape and stamp. No refer
+// may lead into it and no other thread's stack may name a member, as a
+// record emptied at the return would read as undefined.
+bool MayKeepFrame(ScriptEngine& se, const CScriptArray* space, CScriptLiteral* entry) {
+  WordRun& run = *entry->run;
+  if (!run.numberFrame || run.parametersEpoch != se.run.codeEpoch || !se.run.keepFrames || se.pools.refersMade ||
+      se.run.threadsHoldingReferences)
+    return false;
+  const size_t count = run.parameters.size();
+  if (!space->slotEpoch || !space->shape || space->shapeStamp != space->stamp || space->shapeSize != count ||
+      space->freeSlot != int32_t(count) || space->memberIndex || space->memberRoot >= 0 ||
+      space->kind != kCompoundObject || space->elements.size() != kScannedMemberSlots ||
+      space->keptValues.size() + count > kMostKeptValues)
+    return false;
+  // A shape stands for the names in its slots: once they are found to be
+  // the parameters' in order, the shape says so.
+  const bool named = space->shape == run.frameShape;
+  for (size_t i = 0; i < count; i++) {
+    const ParameterBinding& p = run.parameters[i];
+    const CScriptValue* v = space->elements[i];
+    const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
+    if (!v || v->owner != space || v->kind != kWordName || v->type != type || v->attributes != p.attributes ||
+        v->stringValue.size() != 0)
+      return false;
+    const LinkHints& hint = p.nameWord->run->hints;
+    if (!named && !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength)) return false;
+  }
+  run.frameShape = space->shape;
+  return true;
+}
+
+}  // namespace
+
 // A call's namespace is the function's, named by its entry word, made new
 // in the caller's namespace as PushLocalNamespace makes it. A namespace of
 // an earlier call that the entry word kept is the same thing: a member of
@@ -244,6 +292,7 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
     CScriptValue* holder = kept.spareNamespaces.back();
     kept.spareNamespaces.pop_back();
     CScriptArray* space = holder->data.array;
+    EmptyKeptFrame(se.pools, space);
     space->callerNameBits = top->nameBits;
     space->callerStamp = top->stamp;
     InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
@@ -260,6 +309,69 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
   if (!created || !se.run.reuseNamespaces) return;
   space->spareOf = entry;
   space->spareEpoch = se.run.codeEpoch;
+}
+
+bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
+  const int32_t thread = se.namespaces.currentThread;
+  WordRun* run = entry->run.get();
+  if (thread < 0 || !run || run->spareNamespaces.empty()) return false;
+  CScriptValue* holder = run->spareNamespaces.back();
+  CScriptArray* space = holder->data.array;
+  const uint64_t epoch = se.run.codeEpoch;
+  if (space->keptFrameEpoch != epoch || run->parametersEpoch != epoch) return false;
+  // What PushCallNamespace asks of the caller's namespace to put a kept
+  // one in.
+  CScriptArray* top = TopOf(se, thread);
+  const uint64_t bit = run->hints.nameBit;  // set by the call that made the namespace
+  if (!top || top->kind == kCompoundArray || top->memberIndex ||
+      ((top->nameBits & bit) && !NameMissing(se, *run, top, entry->text)))
+    return false;
+  // What BindPlannedParameters asks of each binding, and an argument that
+  // it binds directly: the first binding takes the top of the stack.
+  const std::vector<ParameterBinding>& plan = run->parameters;
+  const int32_t bindings = int32_t(plan.size());
+  WordStack& data = t->data;
+  if (data.end < bindings || *count > limit - bindings) return false;
+  CScriptLiteral* const* arguments = data.entries.data() + data.end;
+  for (int32_t i = 0; i < bindings; i++) {
+    const ParameterBinding& p = plan[size_t(i)];
+    const int kind = arguments[-1 - i]->kind;
+    if (p.popWord->position.fileName != se.run.lastFile ||
+        kind != (p.keyword == kWordTypeInt ? kWordInt : kWordFloat))
+      return false;
+  }
+  // The holder goes in first, as for any kept namespace: nothing has
+  // changed if that fails.
+  const uint64_t callerNameBits = top->nameBits;
+  InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
+  run->spareNamespaces.pop_back();
+  space->callerNameBits = callerNameBits;
+  space->callerStamp = top->stamp;
+  space->spareEpoch = epoch;
+  space->keptFrameEpoch = 0;
+  TopOf(se, thread) = space;
+  // The arguments into their records, as the bindings assign a new number
+  // variable. The namespace's shape, stamp and filter are those the
+  // bindings leave.
+  CScriptValue* const* slots = space->elements.data();
+  for (int32_t i = 0; i < bindings; i++) {
+    const CScriptLiteral* argument = arguments[-1 - i];
+    CScriptValue* v = slots[i];
+    v->data = ScriptPayload{};
+    if (argument->kind == kWordInt) v->data.i = argument->payload.i;
+    else v->data.f = argument->payload.f;
+  }
+  data.end -= bindings;
+  *count += bindings;
+  if (bindings) {
+    const ParameterBinding& last = plan.back();
+    se.run.executing = last.popWord;
+    se.namespaces.currentLink = last.popWord->position.linkIndex;
+    t->currentWord = last.after;
+  } else {
+    t->currentWord = entry->next;
+  }
+  return true;
 }
 
 namespace {
@@ -287,7 +399,8 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
     // Nothing else came or went in the caller: its members are those it had
     // before the holder went in, and so is their filter.
     if (top->callerStamp == before && before) outer->nameBits = top->callerNameBits;
-    EmptyKeptNamespace(se.pools, top);
+    if (MayKeepFrame(se, top, entry)) top->keptFrameEpoch = se.run.codeEpoch;
+    else EmptyKeptNamespace(se.pools, top);
     entry->run->spareNamespaces.push_back(holder);
     return;
   }

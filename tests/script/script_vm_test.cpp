@@ -364,6 +364,26 @@ script::SystemCallResult* Redefine(script::SystemCallResult* result, script::Sys
 }
 
 const SameRunCase kSameRunCases[] = {
+    {"number parameters rebound in their kept records",
+     "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+     "function float mix(int a, float b) { return a * b + b; }\n"
+     "function int grow(int n) { int extra = n * 2; if (n > 0) { return grow(n - 1) + extra; } return extra; }\n"
+     "function int typed(int n, float f) { n = f * 2; f = n + 0.5; return n; }\n"
+     "function int bump(const int n) { return n + 1; }\n"
+     "function int none() { return 7; }\n"
+     "function int pair(int a, int b) { return a * 10 + b; }\n"
+     "function int deep(int n) { int local = n; if (n == 0) { return missing + 1; } return deep(n - 1); }\n"
+     "function main() {\n"
+     "  for (int i = 0; i < 4; i++) {\n"
+     "    trace(fib(i + 5)); trace(mix(i, 0.5)); trace(mix(1.5, i)); trace(mix(i, 0.25));\n"
+     "    trace(grow(i)); trace(typed(i, 1.25)); trace(bump(i)); trace(none());\n"
+     "    trace(fib(i) + grow(2) * fib(3)); trace(pair(i, fib(i + 2)));\n"
+     "    trace(mix(i * 1.5, i * 0.5)); trace(mix(i + 1, i + 1)); trace(mix(i - 1, i * 0.5));\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(pair(1, 2)); trace(bump(\"4\")); trace(fib(6));\n"
+     "  trace(deep(3));\n"
+     "}\n"},
     {"objects made and dropped in many shapes",
      "object keep;\n"
      "function turn(object v, float k) { return {x: v.z * k, y: v.y - k, z: v.x + v.y}; }\n"
@@ -927,6 +947,51 @@ TEST_F(StrayWords, ReadTheSameInEveryRun) {
     }
     EXPECT_EQ(runs[0], c.error) << c.source;
     for (int mode = 1; mode < 4; mode++) EXPECT_EQ(runs[mode], runs[0]) << c.source << " " << mode;
+  }
+}
+
+// A call's namespace kept at its return with its number parameters in
+// place holds the records one emptied for the next call would hold: the
+// pools count the same after every step, and the run prints and fails the
+// same, through recursion, an error deep in a call, and locals made in a
+// call beside its parameters.
+class KeptFrames : public RunFixture {};
+
+TEST_F(KeptFrames, HoldWhatEmptiedFramesHold) {
+  const char* sources[] = {
+      "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+      "function main() { for (int i = 0; i < 6; i++) { trace(fib(i + 3)); __system_interrupt__(1, \"wait\"); } }\n",
+      "function int down(int n, float f) { if (n == 0) { return missing; } return down(n - 1, f * 2.0); }\n"
+      "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+      "function main() { trace(fib(8)); __system_interrupt__(1, \"wait\"); trace(down(2, 1.0)); trace(fib(9));\n"
+      "  __system_interrupt__(1, \"wait\"); trace(down(4, 1.0)); }\n",
+      "function int f(int n) { int x = n * 10; if (n > 0) { x += f(n - 1); } return x; }\n"
+      "function int g(int n) { if (n > 0) { return g(n - 1) + n; } return 0; }\n"
+      "function main() { for (int i = 0; i < 4; i++) { trace(f(i) + g(i)); __system_interrupt__(1, \"wait\"); } }\n",
+      // A local of the last call is no variable of the next before its
+      // declaration.
+      "function int late(int n) { if (n > 1) { trace(seen); } int seen = n * 3; return seen; }\n"
+      "function main() { trace(late(0)); trace(late(0)); trace(late(2)); }\n",
+  };
+  for (const char* source : sources) {
+    std::string runs[2];
+    for (int keep = 0; keep < 2; keep++) {
+      printed.clear();
+      ASSERT_EQ(LoadSource(source), "") << source;
+      se.run.keepFrames = keep;
+      se.run.verifyLinks = false;  // as the engine runs: the checks take the plain way
+      std::string seen;
+      for (int i = 0; i < 20; i++) {
+        int result = Step();
+        const script::ScriptPools& pools = se.pools;
+        seen += std::to_string(result) + ": " + std::to_string(pools.literals.Count()) + " " +
+                std::to_string(pools.values.Count()) + " " + std::to_string(pools.arrays.Count()) + "\n";
+        if (result <= 0) break;
+      }
+      runs[keep] = printed + seen + RunError() + "\n" + CallList();
+    }
+    EXPECT_NE(runs[0].find('|'), std::string::npos) << runs[0];  // the script did run
+    EXPECT_EQ(runs[1], runs[0]) << source;
   }
 }
 
