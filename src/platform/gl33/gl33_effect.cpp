@@ -176,6 +176,7 @@ bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std
   EffectProgram& p = *out;
   p.name = line.name;
   p.program = program;
+  ProfileName(dev, program, line.name + (flat ? " (flat)" : "") + (zeroDefine.empty() ? "" : " (lean)"));
   p.pixelLocation = glGetUniformLocation(program, "tkw_pixel");
   BindProgram(dev, program);
   for (size_t i = 0; i < params.size(); i++) {

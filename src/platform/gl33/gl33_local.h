@@ -3,8 +3,11 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -120,6 +123,26 @@ struct FixedProgram {
   uint32_t syncedChange = 0;  // fixed-state change count last sent
 };
 
+// A bench aid, off unless TKW4_GL_PROFILE is set when the device is made:
+// every draw and clear is finished on its own (glFinish before and after)
+// and its time and the samples it wrote are added up per target size and
+// program, from the first ResetFrameStats on; the device's release prints
+// the table per frame to stderr. It slows drawing many times over: its
+// figures are shares, not frame times.
+struct DrawProfile {
+  struct Entry {
+    double ms = 0;
+    uint64_t draws = 0, samples = 0;
+  };
+  bool on = false;
+  bool armed = false;  // counting since the first ResetFrameStats
+  int frames = 0;      // ResetFrameStats calls while armed
+  GLuint query = 0;
+  std::chrono::steady_clock::time_point start;
+  std::unordered_map<GLuint, std::string> names;  // program -> pass name
+  std::map<std::string, Entry> entries;
+};
+
 constexpr int kMaxTargets = 4;
 constexpr int kSamplerCount = 16;
 constexpr int kFixedUnit = 15;   // fixed pipeline's stage 0
@@ -194,6 +217,7 @@ struct GfxDevice {
   // into it, so the device's release orphans them.
   std::unordered_set<GfxTexture*> textures;
   std::unordered_set<GfxBuffer*> buffers;  // likewise for vertex and index buffers
+  DrawProfile profile;
   int lostState = 0;            // 0 fine, 1 lost (Present fails), 2 not reset
   uint32_t resetError = 0;
 };
@@ -208,6 +232,14 @@ void SyncFramebuffer(GfxDevice* dev);
 GLuint CompileProgram(const std::string& vertex, const std::string& fragment, std::string* errors);
 void UploadMatrix(GLint location, const Matrix& m);
 uint32_t StoredSampler(GfxDevice* dev, int sampler, uint32_t type);
+
+// gl33_profile.cpp (all do nothing unless the profile is on)
+void StartProfile(GfxDevice* dev);
+void ProfileName(GfxDevice* dev, GLuint program, const std::string& name);
+void ProfileBegin(GfxDevice* dev);
+void ProfileEnd(GfxDevice* dev, const char* what);
+void ProfileFrame(GfxDevice* dev);
+void ReportProfile(GfxDevice* dev);
 
 // gl33_effect.cpp
 // The preludes of every vertex and fragment shader the device compiles. A
