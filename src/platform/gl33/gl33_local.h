@@ -161,6 +161,7 @@ struct DrawProfile {
   bool on = false;
   bool armed = false;  // counting since the first ResetFrameStats
   int frames = 0;      // ResetFrameStats calls while armed
+  int listFrame = 0;   // the frame whose draws are listed one by one, 0 none
   GLuint query = 0;
   std::chrono::steady_clock::time_point start;
   std::unordered_map<GLuint, std::string> names;  // program -> pass name

@@ -15,6 +15,8 @@ namespace platform {
 void StartProfile(GfxDevice* dev) {
   const char* flag = std::getenv("TKW4_GL_PROFILE");
   dev->profile.on = flag && *flag && *flag != '0';
+  // TKW4_GL_PROFILE=N (N > 1) also lists every draw of the Nth frame.
+  dev->profile.listFrame = flag ? std::atoi(flag) : 0;
   if (dev->profile.on) glGenQueries(1, &dev->profile.query);
 }
 
@@ -43,6 +45,8 @@ void ProfileEnd(GfxDevice* dev, const char* what) {
   auto name = p.names.find(dev->currentProgram);
   std::snprintf(key, sizeof key, "%4dx%-4d %-8s %s", w, h, what,
                 name != p.names.end() ? name->second.c_str() : "(device's own)");
+  if (p.listFrame > 0 && p.frames == p.listFrame)
+    std::fprintf(stderr, "  %8.3f ms %8u samples  %s\n", ms, samples, key);
   DrawProfile::Entry& e = p.entries[key];
   e.ms += ms;
   e.draws++;
