@@ -2,7 +2,8 @@
 // effect.glsl -- the engine's one effect: technique "GraphTech" with its 13
 // passes. The renderer inserts its "#define" switches (BLOOM, GLARE, MIRROR,
 // MULTI, BUMP, SHADOW, ALLSHADOW, HEAT; PLAIN_SHADOW takes every pixel's
-// shadow taps, the plain path the tests compare with) after the version
+// shadow taps through the sampler, the plain path the tests compare with)
+// after the version
 // line; the device compiles each pass with TKW_VERTEX or TKW_FRAGMENT
 // defined and supplies the vertex attributes (aPosition ...), TkwClip() and
 // the outputs oColor0..2.
@@ -327,11 +328,22 @@ float ShadowTaps(sampler2D map, mat4 vproj, out bool inside) {
   float mine = 1.0 - q.z + 0.002;
   float stepUv = 2.0 * g_shadow_size;
   float count = 0.0;
+#ifdef PLAIN_SHADOW
   count += texture(map, uv).r > mine ? 1.0 : 0.0;
   count += texture(map, uv + vec2(stepUv, 0.0)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv - vec2(stepUv, 0.0)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv + vec2(0.0, stepUv)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv - vec2(0.0, stepUv)).r > mine ? 1.0 : 0.0;
+#else
+  // A map has one level, which every level of detail samples alike (with
+  // the same filter): the taps name it, and the sampler leaves out the
+  // derivatives it would choose a level by.
+  count += textureLod(map, uv, 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv + vec2(stepUv, 0.0), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv - vec2(stepUv, 0.0), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv + vec2(0.0, stepUv), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv - vec2(0.0, stepUv), 0.0).r > mine ? 1.0 : 0.0;
+#endif
   return count;
 }
 

@@ -401,10 +401,11 @@ TEST_F(Effect, ConstantStandInsShadeAsTheSampledStandIns) {
   glare.ReleaseTexture(gs);
 }
 
-// Pixels facing away from the light take no shadow taps; they must shade
-// as the plain path (PLAIN_SHADOW) that takes them everywhere, with a
-// shadow that reaches across the turn from lit to unlit.
-TEST_F(Effect, ShadowTapsLeftOutFacingAwayShadeAsThePlainPath) {
+// Pixels facing away from the light take no shadow taps, and the taps
+// name the maps' one level; they must shade as the plain path
+// (PLAIN_SHADOW) that takes them everywhere through the sampler's level
+// choice, with a shadow that reaches across the turn from lit to unlit.
+TEST_F(Effect, ShadowTapsShadeAsThePlainPath) {
   std::vector<uint8_t> images[2];
   for (int plain = 0; plain < 2; plain++) {
     Start(1);

@@ -16,7 +16,8 @@ void StartProfile(GfxDevice* dev) {
   const char* flag = std::getenv("TKW4_GL_PROFILE");
   dev->profile.on = flag && *flag && *flag != '0';
   // TKW4_GL_PROFILE=N (N > 1) also lists every draw of the Nth frame.
-  dev->profile.listFrame = flag ? std::atoi(flag) : 0;
+  const int list = flag ? std::atoi(flag) : 0;
+  dev->profile.listFrame = list > 1 ? list : 0;
   if (dev->profile.on) glGenQueries(1, &dev->profile.query);
 }
 
