@@ -26,8 +26,9 @@
 //
 // --focus "" keeps the game's own camera focus. --plain 1 draws through the
 // plain paths the frame's fast paths stand in for (the near shadow cascade's
-// blank static map cleared and copied), for a side-by-side figure from one
-// build.
+// blank static map cleared and copied, each glare level added to the scene
+// on its own, the stand-ins for missing maps sampled), for a side-by-side
+// figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
 // speed figures are llvmpipe's on this machine, not a target.
@@ -182,7 +183,12 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
     app::Engine e;
     if (StartDemo(e, v)) {
       started = true;
-      if (plain) e.world.renderTargets.skipBlankStaticShadow = false;
+      if (plain) {
+        e.world.renderTargets.skipBlankStaticShadow = false;
+        e.world.renderTargets.foldGlareLevels = false;
+        e.graphics.SetStandInCut(false);
+        e.world.renderRebuild = 1;
+      }
       // Warm-up: the start state, the scene's load, the fade; four steps a
       // frame (the pacer's 15 frames a second) to get there sooner.
       e.app.pacer.frameRate = 15;

@@ -1,9 +1,12 @@
 #version 330 core
 // effect.glsl -- the engine's one effect: technique "GraphTech" with its 13
 // passes. The renderer inserts its "#define" switches (BLOOM, GLARE, MIRROR,
-// MULTI, BUMP, SHADOW, ALLSHADOW, HEAT) after the version line; the device
-// compiles each pass with TKW_VERTEX or TKW_FRAGMENT defined and supplies the
-// vertex attributes (aPosition ...), TkwClip() and the outputs oColor0..2.
+// MULTI, BUMP, SHADOW, ALLSHADOW, HEAT; PLAIN_SHADOW takes every pixel's
+// shadow taps through the sampler, the plain path the tests compare with)
+// after the version
+// line; the device compiles each pass with TKW_VERTEX or TKW_FRAGMENT
+// defined and supplies the vertex attributes (aPosition ...), TkwClip() and
+// the outputs oColor0..2.
 // Varyings are declared VARYING; the vertex colour is declared COLOR_VARYING,
 // so that flat shading gives each triangle its first vertex's colour while
 // everything else still interpolates.
@@ -28,6 +31,12 @@
 // With no spot light lit (most frames), the passes run without the spot
 // loop: the device builds them with TKW_ZERO_g_spot_count as well.
 //! zero g_spot_count
+// A model without a bump, specular or light map of its own samples the
+// renderer's constant stand-in (flat grey, grey, black); while one is bound
+// the renderer sends its flag 0 and the passes use the constant instead.
+//! zero g_bump_map g_bump_texture
+//! zero g_specular_map g_specular_texture
+//! zero g_light_map g_light_texture
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -101,6 +110,10 @@ uniform float g_spot_size7;
 // Slots 0 to g_spot_count - 1 may light a pixel; the later ones are dark
 // (black or without power) and add nothing, so the loop stops before them.
 uniform float g_spot_count;
+// 1 while the model's own map is bound, 0 while the constant stand-in is.
+uniform float g_bump_map;
+uniform float g_specular_map;
+uniform float g_light_map;
 uniform vec4 g_camera_pos;
 uniform float g_emphasis;
 uniform float g_shadow_depth;
@@ -315,13 +328,27 @@ float ShadowTaps(sampler2D map, mat4 vproj, out bool inside) {
   float mine = 1.0 - q.z + 0.002;
   float stepUv = 2.0 * g_shadow_size;
   float count = 0.0;
+#ifdef PLAIN_SHADOW
   count += texture(map, uv).r > mine ? 1.0 : 0.0;
   count += texture(map, uv + vec2(stepUv, 0.0)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv - vec2(stepUv, 0.0)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv + vec2(0.0, stepUv)).r > mine ? 1.0 : 0.0;
   count += texture(map, uv - vec2(0.0, stepUv)).r > mine ? 1.0 : 0.0;
+#else
+  // A map has one level, which every level of detail samples alike (with
+  // the same filter): the taps name it, and the sampler leaves out the
+  // derivatives it would choose a level by.
+  count += textureLod(map, uv, 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv + vec2(stepUv, 0.0), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv - vec2(stepUv, 0.0), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv + vec2(0.0, stepUv), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(map, uv - vec2(0.0, stepUv), 0.0).r > mine ? 1.0 : 0.0;
+#endif
   return count;
 }
+
+// The stand-ins' texel: 0x80 of 0xFF, as a sampler reads it.
+const float kStandInGrey = 128.0 / 255.0;
 
 float ShadowRate() {
 #ifdef SHADOW
@@ -345,16 +372,31 @@ void MeshShade(bool mirror, bool shadowed) {
   s.pos = vWorldPos;
   s.n = normalize(vNormal);
 #ifdef BUMP
+#ifdef TKW_ZERO_g_bump_map
+  vec3 bump = vec3(kStandInGrey) * 2.0 - 1.0;
+#else
   vec3 bump = texture(g_bump_texture, vUv).rgb * 2.0 - 1.0;
+#endif
   s.n = normalize(s.n - bump.x * normalize(vTangent) - bump.y * normalize(vBinormal));
 #endif
   s.view = normalize(g_camera_pos.xyz - vWorldPos);
+#ifdef TKW_ZERO_g_specular_map
+  s.spec = kStandInGrey;
+#else
   s.spec = texture(g_specular_texture, vUv).r;
+#endif
   s.fresnel = 0.2 + 0.8 * pow(1.0 - max(0.0, dot(s.n, s.view)), 5.0);
   if (isnan(s.fresnel)) s.fresnel = 0.2;
 
-  float shade = shadowed ? 1.0 - ShadowRate() : 1.0;
   float rate = max(0.0, dot(s.n, g_light_dir));
+  // A pixel facing away from the light takes none of it, shadowed or not:
+  // its taps are not taken (a rasteriser skips them where no lane needs
+  // them).
+#ifdef PLAIN_SHADOW
+  float shade = shadowed ? 1.0 - ShadowRate() : 1.0;
+#else
+  float shade = shadowed && rate > 0.0 ? 1.0 - ShadowRate() : 1.0;
+#endif
   vec3 diffuse = (g_env_color.rgb + g_light_color.rgb * rate * shade) * vColor.rgb;
   vec3 h = normalize(g_light_dir + s.view);
   vec3 specular = s.spec * s.fresnel * g_ref_color.rgb * clamp(rate * 128.0, 0.0, 1.0) *
@@ -389,7 +431,11 @@ void MeshShade(bool mirror, bool shadowed) {
 #endif
   }
 
+#ifdef TKW_ZERO_g_light_map
+  vec3 lightMap = vec3(0.0);
+#else
   vec3 lightMap = texture(g_light_texture, vUv).rgb;
+#endif
   vec3 bloom = vec3(0.0);
   vec3 glare = vec3(0.0);
 #ifdef GLARE

@@ -130,6 +130,11 @@ void GraphicsSystem::GetEffectHandles() {
   handles_.pixelWidth = get("g_pixel_width");
   handles_.pixelHeight = get("g_pixel_height");
   handles_.envTexture = get("g_env_texture");
+  handles_.bumpMap = get("g_bump_map");
+  handles_.specularMap = get("g_specular_map");
+  handles_.lightMap = get("g_light_map");
+  // Until a slot is bound, the shader samples whatever its map holds.
+  for (int flag : {handles_.bumpMap, handles_.specularMap, handles_.lightMap}) g.SetFloat(effect_, flag, 1.0f);
 
   g.SetFloat(effect_, handles_.zSign, 1.0f);
   g.SetFloat(effect_, handles_.emphasis, 1.0f);

@@ -247,6 +247,7 @@ struct EffectHandles {
   int shadowTexture[4], shadowDepth, shadowSize, mirrorTexture, mirrorOffset, mirrorRate, zSign;
   int mirrorHeight, mirrorViewDir, mirrorViewUp, mirrorViewRight, fogStart, fogEnd, fogColor, glareRate;
   int pixelWidth, pixelHeight, envTexture;
+  int bumpMap, specularMap, lightMap;  // 1: the model's own map bound; 0: the constant stand-in
 };
 
 class GraphicsSystem {
@@ -355,6 +356,12 @@ class GraphicsSystem {
   // last lit slot; off, it runs over every slot (the plain path the tests
   // compare with). Takes effect with the next spot change.
   void SetSpotCountCut(bool on) { spotCountCut_ = on; }
+  // On (the default), binding the constant stand-in for a model's missing
+  // bump, specular or light map sends that map's flag 0, so the shader
+  // uses the constant instead of sampling it; off, the flags stay 1 and
+  // every draw samples (the plain path the tests compare with). Takes
+  // effect with the next binding of those slots.
+  void SetStandInCut(bool on);
   int SetShadowedPasses(int on);
   int SetAnaglyphEye(int eye);
   int SetShadowCascade(int n);
@@ -544,6 +551,8 @@ class GraphicsSystem {
   bool spotLit_[kSpotLightSlots] = {};
   int spotCountSent_ = 0;
   bool spotCountCut_ = true;
+  // See SetStandInCut.
+  bool standInCut_ = true;
   // The fog as last set (SetFog).
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
   Vec3 fogColor_ = {0, 0, 0};

@@ -405,7 +405,21 @@ int GraphicsSystem::BindSlot(int slot, int handle, GfxTexture* texture, GfxTextu
   if (boundSlot_[slot] == texture) return 1;
   boundSlot_[slot] = texture;
   gfx_->SetEffectTexture(effect_, handle, texture);
+  // The maps whose stand-ins are constants: the shader takes the constant
+  // while the stand-in is bound.
+  int flag = slot == kSlotBump ? handles_.bumpMap : slot == kSlotSpecular ? handles_.specularMap
+             : slot == kSlotLight ? handles_.lightMap : 0;
+  if (flag) {
+    bool standIn = texture && (slot == kSlotLight ? texture == defaults_.clear.texture || texture == defaults_.black.texture
+                                                  : texture == defaults_.grey.texture);
+    gfx_->SetFloat(effect_, flag, standIn && standInCut_ ? 0.0f : 1.0f);
+  }
   return 1;
+}
+
+void GraphicsSystem::SetStandInCut(bool on) {
+  standInCut_ = on;
+  ForgetSlotCaches();
 }
 
 int GraphicsSystem::BindTexture(GfxTexture* texture) {

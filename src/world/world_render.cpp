@@ -136,6 +136,8 @@ void ReleaseHolders(render::GraphicsSystem& gs, WorldRenderTargets& t) {
   t.mirror.ReleaseTexture(gs);
   t.mirrorBloom.ReleaseTexture(gs);
   for (render::TextureHolder& h : t.mirrorGlare) h.ReleaseTexture(gs);
+  t.glareSum.ReleaseTexture(gs);
+  t.mirrorGlareSum.ReleaseTexture(gs);
 }
 
 void ForgetCascades(GameWorld& world) {
@@ -264,7 +266,8 @@ void UnbindExtraTargets(render::GraphicsSystem& gs) {
 // Glare downsampling, bloom and the glare composite onto `scene`; `other`
 // is the second scene target that takes the bloom copy flag with it.
 void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
-                   render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain) {
+                   render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain,
+                   render::TextureHolder& glareSum) {
   if (!f.effect) return;
   if (f.glare) {
     for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
@@ -288,12 +291,22 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
     gs.SetRenderTarget(&scene, 0, 0);
   }
   if (f.glare) {
+    // Summed first at level 1's size (a quarter of the scene's pixels a
+    // level), the sum then added to the scene; or each level straight onto
+    // the scene.
+    const bool fold = glareSum.texture && chain[1].texture && chain[2].texture;
+    if (fold) gs.SetRenderTarget(&glareSum, 0, 1);
     float alpha = 0.5f;
     for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
       chain[i].SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
       DrawTextureQuad(gs, chain[i], TexelScale(chain[i]), TexelScale(chain[i]), 0.0f, alpha);
       chain[i].ClearTextureFlags(render::kTexAdditive);
       alpha = alpha * 0.5f + 0.125f;
+    }
+    if (fold) {
+      gs.SetRenderTarget(&scene, 0, 0);
+      glareSum.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
+      DrawTextureQuad(gs, glareSum, TexelScale(glareSum), TexelScale(glareSum));
     }
   }
 }
@@ -322,7 +335,7 @@ void DrawMirrorImage(GameWorld& world, render::GraphicsSystem& gs, const FrameSw
   options.mirrorHeight = &h;
   DrawScene3D(world, world.stepCounter, f.screenshot, world.flameBlocks, options);
   UnbindExtraTargets(gs);
-  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare);
+  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare, t.mirrorGlareSum);
   gs.BindTextureAsMirror(&t.mirror);
   gs.SetMirrorHeight(kMirrorOff);
 }
@@ -403,7 +416,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
   gs.SetCamera2D(0.0f, 0.0f, 0.0f, 1.0f);
   UnbindExtraTargets(gs);
 
-  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare);
+  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum);
 }
 
 // Saves the eye-0 scene target when a screenshot is requested; true when
@@ -645,6 +658,8 @@ int RebuildRenderTargets(GameWorld& world, int code) {
 
   gs->CreateEffect(BuildEffectHeader(s, screenshot).c_str());
   if (s.glare || screenshot) CreateChain(*gs, t.glare, w, h);
+  if ((s.glare || screenshot) && t.foldGlareLevels && t.glare[1].texture)
+    t.glareSum.CreateRenderTarget(*gs, t.glare[1].width, t.glare[1].height, platform::kFmtA16B16G16R16F);
   const int cascades = CascadeCountFor(s.shadow, screenshot);
   const int side = s.shadow == 3 ? 2 * h : h;
   for (int e = 0; e < cascades; e++) {
@@ -659,6 +674,9 @@ int RebuildRenderTargets(GameWorld& world, int code) {
     t.mirror.CreateRenderTarget(*gs, w / 2, h / 2, kSceneFormat);
     if (s.bloom) t.mirrorBloom.CreateRenderTarget(*gs, w / 2, h / 2, kSceneFormat);
     if (s.glare || screenshot) CreateChain(*gs, t.mirrorGlare, w / 2, h / 2);
+    if ((s.glare || screenshot) && t.foldGlareLevels && t.mirrorGlare[1].texture)
+      t.mirrorGlareSum.CreateRenderTarget(*gs, t.mirrorGlare[1].width, t.mirrorGlare[1].height,
+                                          platform::kFmtA16B16G16R16F);
   }
   return 1;
 }

@@ -28,6 +28,14 @@ struct WorldRenderTargets {
   render::TextureHolder mirror;                     // half size
   render::TextureHolder mirrorBloom;
   render::TextureHolder mirrorGlare[kGlareLevels];
+  // The glare levels 1 and up summed at level 1's size in half floats, then
+  // added to the scene in one full-size draw instead of one a level; the
+  // scene takes the sum rounded once, where it took each level rounded
+  // (within a level or two of it). Empty when `foldGlareLevels` is off or
+  // there is no glare: each level is added to the scene on its own.
+  render::TextureHolder glareSum;
+  render::TextureHolder mirrorGlareSum;
+  bool foldGlareLevels = true;
   // The near cascade's static map never takes a map object, so it stays as
   // cleared, the same as the dynamic map's own clear: its clear and its copy
   // into the dynamic map are left out. Off: both drawn every frame.

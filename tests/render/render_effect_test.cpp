@@ -317,6 +317,139 @@ TEST_F(Effect, ACasterShadowsTheReceiver) {
   map.ReleaseTexture(gs);
 }
 
+// A receiver for the mesh passes: an n x n grid over x, z in -40..40 at
+// height 0 (seen from above), its normals turning from -120 to +120 degrees
+// about z across x and leaning a little along z, texture coordinates 0..1,
+// so that light, specular, bump and shadow vary from pixel to pixel.
+void DrawTurningGround(render::GraphicsSystem& gs, int pass) {
+  constexpr int n = 12;
+  std::vector<rendertest::MeshVertex> v;
+  auto vertex = [&](int i, int k) {
+    const float x = -40.0f + 80.0f * float(i) / n, z = -40.0f + 80.0f * float(k) / n;
+    const float a = x / 40.0f * 2.0943951f;
+    const float lean = z / 40.0f * 0.3f;
+    rendertest::MeshVertex m = {x, 0, z, std::sin(a), std::cos(a), lean, 0.9f, 0.8f, 0.7f, 1, float(i) / n,
+                                float(k) / n, std::cos(a), -std::sin(a), 0, 0, 0, 1, 1, 0, 0, 0};
+    v.push_back(m);
+  };
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < n; k++) {
+      vertex(i, k), vertex(i + 1, k), vertex(i + 1, k + 1);
+      vertex(i, k), vertex(i + 1, k + 1), vertex(i, k + 1);
+    }
+  const GfxApi& api = gs.Gfx();
+  gs.SetDrawMode(0);
+  gs.ClearRenderFlags(render::kRenderCull);
+  api.SetMatrix(gs.GetEffect(), gs.Handles().world[0], MatrixIdentity());
+  gs.BeginScenePass(1, pass);
+  api.DrawPrimitiveUP(gs.GetDevice(), kPrimTriangleList, int(v.size() / 3), v.data(), sizeof v[0]);
+}
+
+// A model without a bump, specular or light map of its own draws with the
+// renderer's constant stand-ins; with the cut on, the shader uses the
+// constants in their place, and must shade exactly as it does sampling
+// them. A model's own map, even a one-colour one, keeps its flag 1.
+TEST_F(Effect, ConstantStandInsShadeAsTheSampledStandIns) {
+  Start(1);
+  ASSERT_TRUE(gs.CreateEffect("#define BUMP\n#define GLARE\n#define MULTI\n#define MIRROR\n"));
+  TextureHolder own;
+  ASSERT_EQ(own.CreateFilledTexture(gs, 1, 1, 0xFF60A0C0u, 0), 0u);
+  TextureHolder glare;
+  ASSERT_EQ(glare.CreateRenderTarget(gs, 48, 48, kFmtA8R8G8B8), 0u);
+  struct Case {
+    const char* name;
+    bool bump, specular, light;  // the model's own map bound
+  } cases[] = {
+      {"stand-ins only", false, false, false},
+      {"own bump", true, false, false},
+      {"own specular", false, true, false},
+      {"own light", false, false, true},
+  };
+  for (const Case& c : cases) {
+    for (int pass : {render::SHADER_PASS_3DMESH, render::SHADER_PASS_3DMESH_MIRROR}) {
+      std::vector<uint8_t> scene[2], glow[2];
+      for (int cut = 0; cut < 2; cut++) {
+        gs.SetStandInCut(cut == 1);
+        UseTarget(48, 48);
+        ASSERT_EQ(gs.SetRenderTarget(&glare, 1, 1), 0);
+        gs.SetCamera3D({0, 60, 0}, {0, -1, 0}, {0, 0, 1}, 1.4f);
+        gs.SetLight({-0.3f, -1, 0.2f}, {0.9f, 0.9f, 0.8f}, {0.2f, 0.2f, 0.3f});
+        gs.SetGlareRate(0.4f);
+        gs.BindBumpTexture(c.bump ? own.texture : nullptr);
+        gs.BindSpecularTexture(c.specular ? own.texture : nullptr);
+        gs.BindLightTexture(c.light ? own.texture : gs.GetBlackTexture()->texture);
+        EXPECT_EQ(Param(gs.Handles().bumpMap), std::vector<float>{c.bump || !cut ? 1.0f : 0.0f}) << c.name;
+        EXPECT_EQ(Param(gs.Handles().specularMap), std::vector<float>{c.specular || !cut ? 1.0f : 0.0f}) << c.name;
+        EXPECT_EQ(Param(gs.Handles().lightMap), std::vector<float>{c.light || !cut ? 1.0f : 0.0f}) << c.name;
+        DrawTurningGround(gs, pass);
+        gs.SetRenderTarget(nullptr, 1, 0);
+        scene[cut].resize(48 * 48 * 3);
+        glow[cut].resize(48 * 48 * 3);
+        ASSERT_EQ(target.ReadTexturePixels(gs, scene[cut].data(), 0, 0, 48, 48), 48 * 48 * 3);
+        ASSERT_EQ(glare.ReadTexturePixels(gs, glow[cut].data(), 0, 0, 48, 48), 48 * 48 * 3);
+      }
+      EXPECT_EQ(scene[0], scene[1]) << c.name << ", pass " << pass;
+      EXPECT_EQ(glow[0], glow[1]) << c.name << ", pass " << pass;
+    }
+  }
+  // The light slot's other stand-in, the clear texture (no texture given).
+  gs.BindLightTexture(nullptr);
+  EXPECT_EQ(Param(gs.Handles().lightMap), std::vector<float>{0.0f});
+  gs.SetStandInCut(true);
+  gs.SetRenderTarget(nullptr, 0, 0);
+  own.ReleaseTexture(gs);
+  glare.ReleaseTexture(gs);
+}
+
+// Pixels facing away from the light take no shadow taps, and the taps
+// name the maps' one level; they must shade as the plain path
+// (PLAIN_SHADOW) that takes them everywhere through the sampler's level
+// choice, with a shadow that reaches across the turn from lit to unlit.
+TEST_F(Effect, ShadowTapsShadeAsThePlainPath) {
+  std::vector<uint8_t> images[2];
+  for (int plain = 0; plain < 2; plain++) {
+    Start(1);
+    ASSERT_TRUE(gs.CreateEffect(plain ? "#define SHADOW\n#define BUMP\n#define PLAIN_SHADOW\n"
+                                      : "#define SHADOW\n#define BUMP\n"));
+    // The caster: a strip across the turn at height 10, the light straight
+    // above (as ACasterShadowsTheReceiver).
+    TextureHolder map;
+    ASSERT_EQ(map.CreateRenderTarget(gs, 64, 64, kFmtR16F), 0u);
+    map.SetTextureFlags(render::kTargetShadowMap);
+    ASSERT_EQ(gs.SetRenderTarget(&map, 0, 1), 0);
+    gs.SetDepthRange(1.0f, 200.0f);
+    gs.SetDrawMode(0);
+    gs.SetCamera3D({0, 100, 0}, {0, -1, 0}, {0, 0, 1}, -90.0f);
+    gs.SetShadowCascade(0);
+    const GfxApi& api = gs.Gfx();
+    rendertest::MeshVertex quad[4];
+    float c[4][2] = {{-36, -8}, {-36, 8}, {36, 8}, {36, -8}};
+    for (int i = 0; i < 4; i++)
+      quad[i] = {c[i][0], 10, c[i][1], 0, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    api.SetMatrix(gs.GetEffect(), gs.Handles().world[0], MatrixIdentity());
+    gs.ClearRenderFlags(render::kRenderCull);
+    gs.BindTexture(nullptr);
+    gs.BeginScenePass(1, render::SHADER_PASS_3DMESH_SHADOWMAP);
+    api.DrawPrimitiveUP(gs.GetDevice(), kPrimTriangleFan, 2, quad, sizeof quad[0]);
+    UseTarget(64, 64);
+    gs.SetCamera3D({0, 60, 0}, {0, -1, 0}, {0, 0, 1}, 1.4f);
+    gs.SetLight({0, -1, 0}, {1, 1, 1}, {0.1f, 0.1f, 0.1f});
+    gs.BindShadowMap(0, &map);
+    gs.SetShadowedPasses(1);
+    DrawTurningGround(gs, render::SHADER_PASS_3DMESH);
+    images[plain].resize(64 * 64 * 3);
+    ASSERT_EQ(target.ReadTexturePixels(gs, images[plain].data(), 0, 0, 64, 64), 64 * 64 * 3);
+    // The strip's shadow shows in the lit middle: darker under it than
+    // beside it.
+    EXPECT_LT(Pixel(32, 32)[0] + 100, Pixel(32, 16)[0]) << plain;
+    gs.SetShadowedPasses(0);
+    gs.SetRenderTarget(nullptr, 0, 0);
+    map.ReleaseTexture(gs);
+    target.ReleaseTexture(gs);
+  }
+  EXPECT_EQ(images[0], images[1]);
+}
+
 // A "zero" parameter gives the passes that read it lean twins, drawn while
 // it is 0, smooth and flat alike; a pass that does not read it keeps its
 // one program whatever the value.
@@ -392,6 +525,111 @@ void PsIgnores() { oColor0 = vec4(0.0, 0.0, 1.0, 1.0); }
   ASSERT_EQ(api.CreateEffect(dev, other.c_str(), int(other.size()), &fx, &errors), kGfxOk) << errors;
   EXPECT_EQ(draw(0, 0.0f, true), (std::vector<int>{0, 255, 0}));
   api.ReleaseEffect(fx);
+}
+
+// Several zero parameters: each draw takes the twin for the set of them
+// that are 0 and that the pass is affected by, reading a parameter or an
+// ALSO one; a twin that will not build leaves the full pass drawing.
+TEST_F(Effect, EachDrawTakesTheTwinForItsZeroParameters) {
+  Start(1);
+  UseTarget(8, 8);
+  static const char kSource[] = R"(#version 330 core
+//! technique T
+//! pass BOTH vertex=Vs fragment=PsBoth
+//! pass TEXTURE_ONLY vertex=Vs fragment=PsTexture
+//! pass BROKEN vertex=Vs fragment=PsBroken
+//! zero g_a
+//! zero g_b g_map
+//! zero g_c
+uniform float g_a;
+uniform float g_b;
+uniform float g_c;
+uniform sampler2D g_map;
+COLOR_VARYING vec4 vColor;
+#ifdef TKW_VERTEX
+void Vs() { vColor = aColor; gl_Position = vec4(aPosition, 1.0); }
+#endif
+#ifdef TKW_FRAGMENT
+float A() {
+#ifdef TKW_ZERO_g_a
+  return 0.25;
+#else
+  return g_a > 0.5 ? 1.0 : 0.75;
+#endif
+}
+float B() {
+#ifdef TKW_ZERO_g_b
+  return 0.5;
+#else
+  return g_b > 0.5 ? 1.0 : 0.75;
+#endif
+}
+void PsBoth() { oColor0 = vec4(A(), B(), 0.0, 1.0); }
+void PsTexture() {
+#ifdef TKW_ZERO_g_b
+  oColor0 = vec4(0.0, 0.0, 0.5, 1.0);
+#else
+  oColor0 = vec4(0.0, 0.0, texture(g_map, vec2(0.5)).a, 1.0);
+#endif
+}
+#ifdef TKW_ZERO_g_c
+void PsBroken() { oColor0 = vec4(not a value); }
+#else
+void PsBroken() { oColor0 = vec4(0.0, g_c > 0.5 ? 0.5 : 1.0, 0.0, 1.0); }
+#endif
+#endif
+)";
+  const GfxApi& api = gs.Gfx();
+  GfxDevice* dev = gs.GetDevice();
+  GfxEffect* fx = nullptr;
+  std::string errors;
+  ASSERT_EQ(api.CreateEffect(dev, kSource, int(sizeof kSource - 1), &fx, &errors), kGfxOk) << errors;
+  const int a = api.GetParameterByName(fx, "g_a"), b = api.GetParameterByName(fx, "g_b");
+  const int cHandle = api.GetParameterByName(fx, "g_c");
+  TextureHolder white;
+  ASSERT_EQ(white.CreateFilledTexture(gs, 1, 1, 0xFFFFFFFFu, 0), 0u);
+  api.SetEffectTexture(fx, api.GetParameterByName(fx, "g_map"), white.texture);
+  auto draw = [&](int pass, float va, float vb) {
+    gs.SetRenderTarget(&target, 0, 1);
+    api.SetRenderState(dev, kRsZEnable, 0);
+    api.SetRenderState(dev, kRsCullMode, kCullNone);
+    api.SetVertexLayout(dev, kLayoutMesh);
+    api.SetFloat(fx, a, va);
+    api.SetFloat(fx, b, vb);
+    api.SetFloat(fx, cHandle, pass == 2 ? va : 1.0f);
+    rendertest::MeshVertex v[3] = {};
+    const float pts[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+    for (int i = 0; i < 3; i++) v[i] = {pts[i][0], pts[i][1], 0.5f, 0, 0, -1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    api.Begin(fx, nullptr);
+    api.BeginPass(fx, pass);
+    api.DrawPrimitiveUP(dev, kPrimTriangleList, 1, v, sizeof v[0]);
+    api.EndPass(fx);
+    api.End(fx);
+    return Pixel(4, 4);
+  };
+  struct Case {
+    int pass;
+    float a, b;
+    std::vector<int> expect;
+  } cases[] = {
+      {0, 1, 1, {255, 255, 0}},
+      {0, 0, 1, {64, 255, 0}},
+      {0, 1, 0, {255, 128, 0}},
+      {0, 0, 0, {64, 128, 0}},
+      {0, 2, 0, {255, 128, 0}},  // back to a twin built before
+      {1, 1, 1, {0, 0, 255}},    // the pass samples the texture g_b stands for
+      {1, 0, 0, {0, 0, 128}},    // affected through g_map only, not by g_a
+      {2, 0, 1, {0, 255, 0}},    // g_c 0: the twin does not build, the full pass
+      {2, 0, 1, {0, 255, 0}},    // draws, and it is not tried again
+      {2, 1, 1, {0, 128, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> got = draw(c.pass, c.a, c.b);
+    for (int i = 0; i < 3; i++)
+      EXPECT_NEAR(got[size_t(i)], c.expect[size_t(i)], 1) << "pass " << c.pass << " a " << c.a << " b " << c.b;
+  }
+  api.ReleaseEffect(fx);
+  white.ReleaseTexture(gs);
 }
 
 TEST_F(Effect, RebuildingTheEffectForgetsWhatSlotsHeld) {

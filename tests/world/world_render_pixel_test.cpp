@@ -397,6 +397,49 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
   white8.ReleaseTexture(gs);
 }
 
+// The glare levels summed at level 1's size and added to the scene in one
+// draw give the picture that adding each level on its own gives, to a
+// level or two (the scene rounds once instead of once a level), with a
+// disc bright enough for its glare to saturate the scene as well: strong
+// glare from small bright discs, the hardest case for the sum.
+TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  struct Disc {
+    float x, y, z, size, glare;
+  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+  for (int i = 0; i < 3; i++) {
+    world::EffectObject* disc = world.effectPool[size_t(i)];
+    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
+    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+    disc->SetObjectGlareRate(discs[i].glare);
+    disc->SetObjectVisible(1);
+  }
+  settings.glare = 0;
+  const Picture none = RebuildAndDraw();
+  settings.glare = 1;
+  world.renderTargets.foldGlareLevels = false;
+  const Picture each = RebuildAndDraw();
+  EXPECT_FALSE(world.renderTargets.glareSum.texture);
+  world.renderTargets.foldGlareLevels = true;
+  const Picture summed = RebuildAndDraw();
+  EXPECT_TRUE(world.renderTargets.glareSum.texture);
+  EXPECT_GE(each.CountDifferences(none, 8), 20) << "the glare shows";
+  int saturated = 0;
+  for (const Rgb& c : each.pixels) saturated += c.r == 255 && c.g == 255 && c.b == 255;
+  EXPECT_GE(saturated, 10);
+  // Most pixels within 2 levels; the steepest edges of the smallest levels,
+  // magnified twice instead of once, within the pixel tests' tolerance and
+  // one more.
+  EXPECT_LE(summed.CountDifferences(each, 2), int(each.pixels.size()) / 16);
+  EXPECT_EQ(summed.CountDifferences(each, 9), 0);
+  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+  white8.ReleaseTexture(gs);
+}
+
 // [SECTION] The screen fade
 
 TEST_F(PixelFrameTest, TheFadeCoversTheFrameInItsColour) {

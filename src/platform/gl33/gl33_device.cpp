@@ -463,6 +463,9 @@ bool MakeFixedPrograms(GfxDevice* dev) {
   }
   FindFixedUniforms(dev, dev->fixed);
   FindFixedUniforms(dev, dev->fixedFlat);
+  ProfileName(dev, dev->fixed.program, "fixed");
+  ProfileName(dev, dev->fixedFlat.program, "fixed (flat)");
+  ProfileName(dev, dev->spriteProgram, "sprites");
   BindProgram(dev, dev->spriteProgram);
   glUniform1i(glGetUniformLocation(dev->spriteProgram, "u_tex"), kSpriteUnit);
   dev->spriteTarget = glGetUniformLocation(dev->spriteProgram, "u_target");
@@ -513,6 +516,7 @@ uint32_t CreateDevice(Window* window, const GfxPresentParams& params, GfxDevice*
   dev->window = window;
   dev->context = context;
   dev->params = params;
+  StartProfile(dev);
   GLint maxDraw = 1, maxSize = 2048;
   glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDraw);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -580,6 +584,7 @@ void ReleaseDevice(GfxDevice* dev) {
   glDeleteSamplers(1, &dev->spriteSampler);
   glDeleteFramebuffers(1, &dev->fbo);
   glDeleteFramebuffers(1, &dev->blitFbo);
+  ReportProfile(dev);
   SDL_GL_MakeCurrent(SdlWindowOf(dev->window), nullptr);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(dev->context));
   // Textures still held elsewhere lose their device: releasing one later
@@ -676,7 +681,9 @@ void Clear(GfxDevice* dev, uint32_t flags, uint32_t colour, float z) {
     mask |= GL_DEPTH_BUFFER_BIT;
   }
   if ((flags & kClearStencil) && dev->depth) mask |= GL_STENCIL_BUFFER_BIT;
+  ProfileBegin(dev);
   if (mask) glClear(mask);
+  ProfileEnd(dev, "clear");
   glDepthMask(dev->rs[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
   glDisable(GL_SCISSOR_TEST);
 }
@@ -831,7 +838,9 @@ void DrawPrimitive(GfxDevice* dev, uint32_t type, int start, int count) {
   PrepareDraw(dev);
   glBindVertexArray(BufferVao(dev, dev->vertices));
   dev->stats.vertexArrayBinds++;
+  ProfileBegin(dev);
   glDrawArrays(PrimitiveMode(type), start, VertexCount(type, count));
+  ProfileEnd(dev, "draw");
   CountDraw(dev, count, dev->vertices, false);
 }
 
@@ -841,8 +850,10 @@ void DrawIndexedPrimitive(GfxDevice* dev, uint32_t type, int baseVertex, int sta
   glBindVertexArray(BufferVao(dev, dev->vertices));
   dev->stats.vertexArrayBinds++;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->indices->id);
+  ProfileBegin(dev);
   glDrawElementsBaseVertex(PrimitiveMode(type), VertexCount(type, count), GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), baseVertex);
+  ProfileEnd(dev, "draw");
   CountDraw(dev, count, dev->vertices, false);
 }
 
@@ -874,7 +885,9 @@ void DrawPrimitiveUP(GfxDevice* dev, uint32_t type, int count, const void* data,
     dev->streamStride[layout] = stride;
     SetupAttribs(layout, stride);
   }
+  ProfileBegin(dev);
   glDrawArrays(PrimitiveMode(type), GLint(offset / size_t(stride)), vertices);
+  ProfileEnd(dev, "stream");
   CountDraw(dev, count, nullptr, false);
 }
 
@@ -902,7 +915,9 @@ void DrawSprites(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* v, 
   glBindBuffer(GL_ARRAY_BUFFER, dev->spriteVbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(GfxSpriteVertex)), triangles.data(),
                GL_STREAM_DRAW);
+  ProfileBegin(dev);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size()));
+  ProfileEnd(dev, "sprites");
   ApplyRasterState(dev);
   // Its own state and the device's put back; the uniform; the vertex array.
   dev->stats.renderStates += 2;
@@ -1074,6 +1089,7 @@ const GfxApi& Gl33Api() {
       if (!d) return;
       d->stats = GfxFrameStats{};
       d->drawsInObject = 0;
+      ProfileFrame(d);
     };
     return a;
   }();

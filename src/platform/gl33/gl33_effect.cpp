@@ -19,13 +19,19 @@
 // those varyings are flat; draws use it while the shade mode is flat.
 //
 // A line
-//   //! zero NAME
-// names a float parameter whose value 0 lets the passes leave work out:
-// each pass that reads NAME gets a lean twin (and a flat lean twin),
-// compiled with TKW_ZERO_NAME defined, and draws use it while NAME is 0.
-// The source must shade the same with and without TKW_ZERO_NAME while NAME
-// is 0; the twin only spares a rasteriser that runs every lane through a
-// loop or branch the code it cannot skip.
+//   //! zero NAME [ALSO ...]
+// names a float parameter whose value 0 lets the passes leave work out
+// (up to kMaxZeroParams such lines): a pass that reads NAME, or any ALSO
+// parameter, draws while NAME is 0 with a lean twin compiled with
+// TKW_ZERO_NAME defined (with every such define whose parameter is 0 at
+// that draw). The source must shade the same with and without
+// TKW_ZERO_NAME while NAME is 0 -- or, where NAME stands for what an ALSO
+// parameter holds (0: the bound texture is a known constant), whoever sets
+// NAME answers for that; the twin only spares a rasteriser that runs every
+// lane through a loop or branch, or a texture fetch, the code it cannot
+// skip.
+
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -99,13 +105,16 @@ int ParamFloats(ParamType t) {
   }
 }
 
-struct PassLine {
-  std::string name, vertex, fragment;
+using PassLine = EffectPassLine;
+
+struct ZeroLine {
+  std::string name;
+  std::vector<std::string> also;
 };
 
 // Reads the annotations and the parameter declarations.
 void ScanSource(const std::string& text, std::string* technique, std::vector<PassLine>* passes,
-                std::vector<EffectParam>* params, std::string* zeroName) {
+                std::vector<EffectParam>* params, std::vector<ZeroLine>* zeroLines) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -127,7 +136,11 @@ void ScanSource(const std::string& text, std::string* technique, std::vector<Pas
         }
         passes->push_back(p);
       } else if (kind == "zero") {
-        words >> *zeroName;
+        ZeroLine z;
+        words >> z.name;
+        std::string also;
+        while (words >> also) z.also.push_back(also);
+        if (!z.name.empty()) zeroLines->push_back(z);
       }
     } else if (first == "uniform") {
       std::string type, name;
@@ -176,6 +189,7 @@ bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std
   EffectProgram& p = *out;
   p.name = line.name;
   p.program = program;
+  ProfileName(dev, program, line.name + (flat ? " (flat)" : "") + (zeroDefine.empty() ? "" : " (lean)"));
   p.pixelLocation = glGetUniformLocation(program, "tkw_pixel");
   BindProgram(dev, program);
   for (size_t i = 0; i < params.size(); i++) {
@@ -188,6 +202,37 @@ bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std
     }
   }
   return true;
+}
+
+// The current pass's lean twin for the zero parameters that are 0 now,
+// built on first use; null when none is 0, the pass has no twin for them
+// or it would not build.
+EffectProgram* LeanTwin(GfxEffect* e, bool flat) {
+  const size_t pass = size_t(e->current);
+  if (e->zeros.empty() || e->passZeros[pass] == 0) return nullptr;
+  uint32_t mask = 0;
+  for (size_t z = 0; z < e->zeros.size(); z++)
+    if ((e->passZeros[pass] >> z & 1u) && e->params[size_t(e->zeros[z].handle - 1)].value[0] == 0.0f)
+      mask |= 1u << z;
+  if (mask == 0) return nullptr;
+  std::vector<EffectProgram>& list = e->leanPasses[pass];
+  if (list.empty()) list.resize(size_t(2) << e->zeros.size());
+  EffectProgram& twin = list[size_t(mask) * 2 + (flat ? 1 : 0)];
+  if (twin.failed) return nullptr;
+  if (!twin.program) {
+    std::string defines;
+    for (size_t z = 0; z < e->zeros.size(); z++)
+      if (mask >> z & 1u) defines += e->zeros[z].define;
+    std::string log;
+    std::vector<int> unused;  // binding the full pass's samplers too costs nothing
+    if (!BuildPass(e->dev, e->params, e->version, e->body, e->passLines[pass], flat, defines, &twin, &unused, &log)) {
+      SDL_Log("gl33: a lean twin draws as its full pass: %s", log.c_str());
+      twin = EffectProgram{};
+      twin.failed = true;
+    }
+    if (twin.failed) return nullptr;
+  }
+  return &twin;
 }
 
 }  // namespace
@@ -239,12 +284,8 @@ void CommitEffect(GfxEffect* e) {
   // The shade mode picks the pass's program; each keeps its own uniforms,
   // so a switch catches the other one up below.
   bool flat = dev->rs[kRsShadeMode] == kShadeFlat && !e->flatPasses.empty();
-  // The lean twin while the zero parameter is 0 (and the pass has one).
-  bool lean = e->zeroParam > 0 && e->params[size_t(e->zeroParam - 1)].value[0] == 0.0f &&
-              !e->leanPasses.empty() && e->leanPasses[size_t(e->current)].program != 0;
-  std::vector<EffectProgram>* list = flat ? &e->flatPasses : &e->passes;
-  if (lean) list = flat && !e->leanFlatPasses.empty() ? &e->leanFlatPasses : &e->leanPasses;
-  EffectProgram& p = (*list)[size_t(e->current)];
+  EffectProgram* lean = LeanTwin(e, flat);
+  EffectProgram& p = lean ? *lean : flat ? e->flatPasses[size_t(e->current)] : e->passes[size_t(e->current)];
   BindProgram(dev, p.program);
   if (p.pixelSerial != dev->viewportSerial) {
     p.pixelSerial = dev->viewportSerial;
@@ -291,12 +332,23 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
 
   GfxEffect* e = new GfxEffect;
   e->dev = dev;
-  std::vector<PassLine> passLines;
-  std::string zeroName;
-  ScanSource(body, &e->technique, &passLines, &e->params, &zeroName);
-  for (size_t i = 0; i < e->params.size() && !zeroName.empty(); i++)
-    if (e->params[i].name == zeroName && e->params[i].type == ParamType::Float) e->zeroParam = int(i) + 1;
-  const std::string zeroDefine = e->zeroParam ? "#define TKW_ZERO_" + zeroName + " 1\n" : "";
+  std::vector<PassLine>& passLines = e->passLines;
+  std::vector<ZeroLine> zeroLines;
+  ScanSource(body, &e->technique, &passLines, &e->params, &zeroLines);
+  e->version = version;
+  e->body = body;
+  // A zero line naming no float parameter leaves every pass as it is.
+  for (const ZeroLine& line : zeroLines) {
+    ZeroParam z;
+    for (size_t i = 0; i < e->params.size(); i++) {
+      if (e->params[i].name == line.name && e->params[i].type == ParamType::Float) z.handle = int(i) + 1;
+      for (const std::string& also : line.also)
+        if (e->params[i].name == also) z.also.push_back(int(i) + 1);
+    }
+    if (!z.handle || int(e->zeros.size()) >= kMaxZeroParams) continue;
+    z.define = "#define TKW_ZERO_" + line.name + " 1\n";
+    e->zeros.push_back(z);
+  }
   if (passLines.empty()) {
     if (errors) *errors = "the effect source names no pass\n";
     delete e;
@@ -318,25 +370,23 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
     e->passes.push_back(p);
     e->passSamplers.push_back(samplers);
     // The flat twin differs only in interpolation, so it uses the same
-    // samplers; its own list is not kept. The lean twins leave code out,
-    // so they may use fewer samplers: binding the full pass's ones too
-    // costs nothing.
+    // samplers; its own list is not kept.
     std::vector<int> unused;
     if (flatColours) {
       EffectProgram twin;
       if (BuildPass(dev, e->params, version, body, line, true, "", &twin, &unused, &log))
         e->flatPasses.push_back(twin);
     }
-    if (!e->zeroParam) continue;
-    // A pass that does not read the parameter has nothing to leave out: its
-    // lean entries stay empty (program 0) and draws keep the full pass.
-    EffectProgram lean, leanFlat;
-    if (p.location[size_t(e->zeroParam - 1)] >= 0) {
-      BuildPass(dev, e->params, version, body, line, false, zeroDefine, &lean, &unused, &log);
-      if (flatColours) BuildPass(dev, e->params, version, body, line, true, zeroDefine, &leanFlat, &unused, &log);
+    // A pass unaffected by a zero parameter has nothing to leave out for
+    // it: draws keep the full pass whatever its value.
+    uint32_t affected = 0;
+    for (size_t z = 0; z < e->zeros.size(); z++) {
+      bool reads = p.location[size_t(e->zeros[z].handle - 1)] >= 0;
+      for (int also : e->zeros[z].also) reads = reads || p.location[size_t(also - 1)] >= 0;
+      if (reads) affected |= 1u << z;
     }
-    e->leanPasses.push_back(lean);
-    if (flatColours) e->leanFlatPasses.push_back(leanFlat);
+    e->passZeros.push_back(affected);
+    e->leanPasses.emplace_back();
   }
   if (!log.empty()) {
     if (errors) *errors = log;
@@ -350,7 +400,9 @@ uint32_t CreateEffect(GfxDevice* dev, const char* text, int length, GfxEffect** 
 void ReleaseEffect(GfxEffect* e) {
   if (!e) return;
   if (e->dev->effect == e) e->dev->effect = nullptr;
-  for (std::vector<EffectProgram>* list : {&e->passes, &e->flatPasses, &e->leanPasses, &e->leanFlatPasses})
+  std::vector<std::vector<EffectProgram>*> lists = {&e->passes, &e->flatPasses};
+  for (std::vector<EffectProgram>& twins : e->leanPasses) lists.push_back(&twins);
+  for (std::vector<EffectProgram>* list : lists)
     for (EffectProgram& p : *list) {
       if (!p.program) continue;
       if (e->dev->currentProgram == p.program) BindProgram(e->dev, 0);

@@ -3,8 +3,11 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,29 +83,53 @@ struct EffectProgram {
   uint32_t syncedChange = 0;      // effect change count last fully synced
   GLint pixelLocation = -1;       // tkw_pixel
   uint32_t pixelSerial = 0;       // viewport serial last sent
+  bool failed = false;            // a lean twin that would not build
+};
+
+// A "//! zero NAME [ALSO...]" line: the float parameter NAME, whose value 0
+// lets the passes leave work out, and the bit it has in a twin's mask. A
+// pass is affected when it reads NAME or any of the ALSO parameters (a
+// texture whose contents the zero value stands for, say).
+struct ZeroParam {
+  int handle = 0;                    // of NAME
+  std::vector<int> also;             // handles of the ALSO parameters
+  std::string define;                // "#define TKW_ZERO_NAME 1\n"
+};
+
+// The source and pass lines an effect keeps to build twins on first use.
+struct EffectPassLine {
+  std::string name, vertex, fragment;
 };
 
 // An effect: its parameters with their values, one program per pass, and
 // per pass a twin whose colour varyings are flat (used while the shade mode
 // is flat). The twins are made with the passes and live as long; a source
 // that declares no COLOR_VARYING has none (flatPasses empty), as flat
-// shading could change nothing in it. With a zero parameter ("//! zero
-// NAME"), each pass also has lean twins, smooth and flat, used while that
-// parameter is 0; a pass that does not read it has an empty entry
-// (program 0) there.
+// shading could change nothing in it. With zero parameters ("//! zero
+// NAME"), each pass that is affected by some of them has lean twins, smooth
+// and flat, one per set of those parameters that are 0 at a draw; each is
+// compiled on the first draw that wants it (a rasteriser compiles its code
+// for the draw's state then anyway) and kept. A twin that fails to build is
+// logged once and the full pass draws in its place.
 struct GfxEffect {
   GfxDevice* dev = nullptr;
   std::string technique;
   std::vector<EffectParam> params;
   std::vector<EffectProgram> passes;
   std::vector<EffectProgram> flatPasses;  // empty, or one per pass
-  std::vector<EffectProgram> leanPasses;      // empty, or one per pass
-  std::vector<EffectProgram> leanFlatPasses;  // empty, or one per pass
-  int zeroParam = 0;                          // handle of the zero parameter, 0 none
+  std::vector<ZeroParam> zeros;           // at most kMaxZeroParams
+  std::vector<uint32_t> passZeros;        // per pass, the zero bits that affect it
+  // Per pass, 2 entries per zero mask (smooth, flat), empty until the pass
+  // first draws lean; an entry's program 0 is not built yet, `failed` is
+  // one that would not build.
+  std::vector<std::vector<EffectProgram>> leanPasses;
+  std::string version, body;                   // for the twins built later
+  std::vector<EffectPassLine> passLines;
   std::vector<std::vector<int>> passSamplers;  // sampler parameters each pass uses
   uint32_t change = 1;  // bumped by every parameter set
   int current = -1;     // pass begun, -1 none
 };
+constexpr int kMaxZeroParams = 6;
 
 // [gl33_device.cpp]
 
@@ -118,6 +145,27 @@ struct FixedProgram {
   GLint textured = -1, colorScale = -1, sampler = -1, hasNormal = -1;
   uint32_t pixelSerial = 0;   // viewport serial last sent
   uint32_t syncedChange = 0;  // fixed-state change count last sent
+};
+
+// A bench aid, off unless TKW4_GL_PROFILE is set when the device is made:
+// every draw and clear is finished on its own (glFinish before and after)
+// and its time and the samples it wrote are added up per target size and
+// program, from the first ResetFrameStats on; the device's release prints
+// the table per frame to stderr. It slows drawing many times over: its
+// figures are shares, not frame times.
+struct DrawProfile {
+  struct Entry {
+    double ms = 0;
+    uint64_t draws = 0, samples = 0;
+  };
+  bool on = false;
+  bool armed = false;  // counting since the first ResetFrameStats
+  int frames = 0;      // ResetFrameStats calls while armed
+  int listFrame = 0;   // the frame whose draws are listed one by one, 0 none
+  GLuint query = 0;
+  std::chrono::steady_clock::time_point start;
+  std::unordered_map<GLuint, std::string> names;  // program -> pass name
+  std::map<std::string, Entry> entries;
 };
 
 constexpr int kMaxTargets = 4;
@@ -194,6 +242,7 @@ struct GfxDevice {
   // into it, so the device's release orphans them.
   std::unordered_set<GfxTexture*> textures;
   std::unordered_set<GfxBuffer*> buffers;  // likewise for vertex and index buffers
+  DrawProfile profile;
   int lostState = 0;            // 0 fine, 1 lost (Present fails), 2 not reset
   uint32_t resetError = 0;
 };
@@ -208,6 +257,14 @@ void SyncFramebuffer(GfxDevice* dev);
 GLuint CompileProgram(const std::string& vertex, const std::string& fragment, std::string* errors);
 void UploadMatrix(GLint location, const Matrix& m);
 uint32_t StoredSampler(GfxDevice* dev, int sampler, uint32_t type);
+
+// gl33_profile.cpp (all do nothing unless the profile is on)
+void StartProfile(GfxDevice* dev);
+void ProfileName(GfxDevice* dev, GLuint program, const std::string& name);
+void ProfileBegin(GfxDevice* dev);
+void ProfileEnd(GfxDevice* dev, const char* what);
+void ProfileFrame(GfxDevice* dev);
+void ReportProfile(GfxDevice* dev);
 
 // gl33_effect.cpp
 // The preludes of every vertex and fragment shader the device compiles. A
