@@ -142,12 +142,20 @@ struct UnitGrid {
   units::UnitMoveLog log;
   float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
-  std::vector<std::vector<uint32_t>> cells;
+  // A cell's entry: the slot and what a search may know of its unit without
+  // reading the record (GridFilter bits, as of the unit's last filing: only
+  // noted changes alter them, and a noted unit is re-filed before a search).
+  struct Entry {
+    uint32_t slot;
+    uint32_t kinds;
+  };
+  std::vector<std::vector<Entry>> cells;
   std::vector<uint32_t> always;      // slots handed to every search
   struct Filed {
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
     bool always = false;                       // in `always`
     bool target = false;                       // in `targetCells` too
+    uint32_t kinds = 0;                        // the entries' GridFilter bits
   };
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new
@@ -157,6 +165,9 @@ struct UnitGrid {
   std::vector<Filed> filed;          // by slot
   // Bumped whenever a search's candidates may have grown while it ran.
   uint32_t version = 0;
+  // Gather's scratch: a bit per slot, all clear between searches; a long
+  // list of candidates is marked here and read back in slot order.
+  std::vector<uint64_t> gathered;
 };
 
 // Files every live unit (the start of the unit loop) and puts the grid in use.

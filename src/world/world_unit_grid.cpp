@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "world/world_local.h"
 
@@ -64,13 +65,32 @@ bool TargetCapable(const units::Unit& unit) {
   return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
 }
 
-// A cell's order does not matter (Gather sorts what it reads): the last
-// entry takes the place of the one that goes, nothing moves down.
+// The GridFilter bits of a unit's entries (tests of its type, which only a
+// noted change alters).
+uint32_t KindsOf(const units::Unit& unit) {
+  uint32_t kinds = 0;
+  if (unit.type && !(unit.type->attributes & (units::kAttrWeapon | units::kAttrGhost)))
+    kinds |= uint32_t(GridFilter::kStrikable);
+  return kinds;
+}
+
+// A cell's order does not matter (Gather hands back slot order whatever it
+// reads): the last entry takes the place of the one that goes, nothing
+// moves down.
 void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   auto at = std::find(cell.begin(), cell.end(), slot);
   if (at == cell.end()) return;
   *at = cell.back();
   cell.pop_back();
+}
+
+void Erase(std::vector<UnitGrid::Entry>& cell, uint32_t slot) {
+  for (UnitGrid::Entry& e : cell)
+    if (e.slot == slot) {
+      e = cell.back();
+      cell.pop_back();
+      return;
+    }
 }
 
 void Unfile(UnitGrid& g, uint32_t slot) {
@@ -79,24 +99,26 @@ void Unfile(UnitGrid& g, uint32_t slot) {
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
       Erase(g.cells[i], slot);
-      Erase(g.targetCells[i], slot);
+      if (f.target) Erase(g.targetCells[i], slot);
     }
   if (f.target && f.x1 >= f.x0) g.targetsFiled--;
   f.x0 = f.z0 = 0;
   f.x1 = f.z1 = -1;
   f.target = false;
+  f.kinds = 0;
 }
 
-void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target) {
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uint32_t kinds) {
   bool always = g.filed[slot].always;
   g.filed[slot] = f;
   g.filed[slot].always = always;
   g.filed[slot].target = target;
+  g.filed[slot].kinds = kinds;
   if (target) g.targetsFiled++;
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
-      g.cells[i].push_back(slot);
+      g.cells[i].push_back(UnitGrid::Entry{slot, kinds});
       if (target) g.targetCells[i].push_back(slot);
     }
 }
@@ -118,10 +140,11 @@ void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit) {
     HandToEverySearch(g, uint32_t(slot));
   } else {
     bool target = TargetCapable(*unit);
+    uint32_t kinds = KindsOf(*unit);
     const UnitGrid::Filed& was = g.filed[size_t(slot)];
-    if (SameCells(f, was) && was.target == target) return;
+    if (SameCells(f, was) && was.target == target && was.kinds == kinds) return;
     Unfile(g, uint32_t(slot));
-    File(g, uint32_t(slot), f, target);
+    File(g, uint32_t(slot), f, target, kinds);
   }
   (void)world;
 }
@@ -143,19 +166,65 @@ void ReadMoveLog(GameWorld& world, UnitGrid& g) {
   g.log.moved.clear();
 }
 
-// The candidates of a box of cells (all units or the targets only), with
-// those handed to every search, ascending.
-void Gather(const UnitGrid& g, const UnitGrid::Filed& f, bool targets, std::vector<uint32_t>* slots) {
-  const std::vector<std::vector<uint32_t>>& cells = targets ? g.targetCells : g.cells;
+// Up to this many candidates are put in order by insertion; more are
+// marked in the grid's bits and read back (no comparisons at all).
+constexpr size_t kMostInsertedInOrder = 24;
+
+// The slots in ascending order, each once.
+void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
+  std::vector<uint32_t>& s = *slots;
+  const size_t n = s.size();
+  if (n <= kMostInsertedInOrder) {
+    for (size_t i = 1; i < n; i++) {
+      uint32_t v = s[i];
+      size_t j = i;
+      for (; j > 0 && s[j - 1] > v; j--) s[j] = s[j - 1];
+      s[j] = v;
+    }
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    return;
+  }
+  uint32_t highest = 0, lowest = UINT32_MAX;
+  for (uint32_t v : s) {
+    highest = std::max(highest, v);
+    lowest = std::min(lowest, v);
+  }
+  std::vector<uint64_t>& bits = g.gathered;
+  if (bits.size() <= size_t(highest >> 6)) bits.resize(size_t(highest >> 6) + 1, 0);
+  for (uint32_t v : s) bits[v >> 6] |= uint64_t(1) << (v & 63);
+  s.clear();
+  // Each word read is left clear for the next search.
+  for (size_t w = lowest >> 6; w <= size_t(highest >> 6); w++) {
+    uint64_t word = bits[w];
+    bits[w] = 0;
+    while (word) {
+      s.push_back(uint32_t(w * 64) + uint32_t(__builtin_ctzll(word)));
+      word &= word - 1;
+    }
+  }
+}
+
+// The candidates of a box of cells (the units with every kind of `need`,
+// or the targets only), with those handed to every search, ascending.
+void Gather(UnitGrid& g, const UnitGrid::Filed& f, uint32_t need, std::vector<uint32_t>* slots) {
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++)
+      for (const UnitGrid::Entry& e : g.cells[size_t(z) * size_t(g.columns) + size_t(x)])
+        if ((e.kinds & need) == need) slots->push_back(e.slot);
+  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  InSlotOrder(g, slots);
+}
+
+void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>* slots) {
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
-      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      const std::vector<uint32_t>& cell = g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)];
       slots->insert(slots->end(), cell.begin(), cell.end());
     }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
   if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
-  std::sort(slots->begin(), slots->end());
-  slots->erase(std::unique(slots->begin(), slots->end()), slots->end());
+  InSlotOrder(g, slots);
 }
 
 
@@ -219,7 +288,7 @@ void BuildUnitGrid(GameWorld& world) {
     unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;
     UnitGrid::Filed f;
-    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit));
+    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit), KindsOf(*unit));
     else HandToEverySearch(g, uint32_t(slot));
   }
   g.log.live = true;
@@ -253,7 +322,7 @@ void NoteUnitPlaced(GameWorld& world, int slot) {
   g.log.moved.push_back(uint32_t(slot));
 }
 
-bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots) {
+bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots, GridFilter need) {
   slots->clear();
   if (!world.unitGrid || !world.unitGrid->log.live) return false;
   UnitGrid& g = *world.unitGrid;
@@ -264,7 +333,7 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
   // A box over much of the grid is read faster by walking every slot.
   if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 4 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, false, slots);
+  Gather(g, f, uint32_t(need), slots);
   return true;
 }
 
@@ -278,7 +347,7 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
   if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
   else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, true, slots);
+  GatherTargets(g, f, slots);
   return true;
 }
 
