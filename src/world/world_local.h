@@ -168,6 +168,9 @@ struct UnitGrid {
   // Gather's scratch: a bit per slot, all clear between searches; a long
   // list of candidates is marked here and read back in slot order.
   std::vector<uint64_t> gathered;
+  // CollectUnitsNear's scratch: by row of the box, the first and last
+  // column the segment's neighbourhood meets.
+  std::vector<int32_t> spans;
 };
 
 // Files every live unit (the start of the unit loop) and puts the grid in use.

@@ -323,9 +323,10 @@ int FindUnitOnSegment(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, V
 // The same search walking every slot (what the grid's answer must equal).
 int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
 // The slots (ascending, no repeats) of every unit whose centre may lie within
-// its radius plus `pad` of the x/z box around a and b: a superset of what a
-// walk of every slot would find there. False when the world keeps no grid at
-// the moment (outside the unit loop) or the box is too wide: walk every slot.
+// its radius plus `pad` of the segment a-b seen from above (in x and z): a
+// superset of what a walk of every slot would find there. False when the
+// world keeps no grid at the moment (outside the unit loop) or the segment's
+// neighbourhood covers too much of the grid: walk every slot.
 // `need` leaves out the filed units that lack its kinds (GridFilter bits)
 // without reading their records; the unit in its step and the units handed
 // to every search are always in, whatever they are.

@@ -204,13 +204,16 @@ void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
   }
 }
 
-// The candidates of a box of cells (the units with every kind of `need`,
-// or the targets only), with those handed to every search, ascending.
+// The candidates of the cells of the spans (g.spans: a first and last
+// column for each row of `f`) that hold the units with every kind of
+// `need`, with those handed to every search, ascending.
 void Gather(UnitGrid& g, const UnitGrid::Filed& f, uint32_t need, std::vector<uint32_t>* slots) {
-  for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++)
+  for (int z = f.z0; z <= f.z1; z++) {
+    const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
+    for (int x = span[0]; x <= span[1]; x++)
       for (const UnitGrid::Entry& e : g.cells[size_t(z) * size_t(g.columns) + size_t(x)])
         if ((e.kinds & need) == need) slots->push_back(e.slot);
+  }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
   if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
   InSlotOrder(g, slots);
@@ -227,6 +230,53 @@ void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>*
   InSlotOrder(g, slots);
 }
 
+
+// g.spans for the rows of `f` (the box of the segment a-b padded by `pad`):
+// the columns that hold a point within `pad` of the segment in x and in z
+// (widened by the same slack as a box, and over the border cells' whole
+// reach); the count of cells they hold. A unit whose centre lies within
+// its radius plus `pad` of the segment is filed in one of them: the point
+// of its filed square nearest the segment lies within `pad` of it.
+int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Filed& f, Vec3 a, Vec3 b, float pad) {
+  const int rows = f.z1 - f.z0 + 1;
+  g.spans.resize(size_t(rows) * 2);
+  const double dz = double(b.z) - double(a.z), dx = double(b.x) - double(a.x);
+  // Short segments and those along the rows read their whole box.
+  if (rows < 3 || f.x1 - f.x0 < 2 || dz == 0.0) {
+    for (int r = 0; r < rows; r++) {
+      g.spans[size_t(r) * 2] = f.x0;
+      g.spans[size_t(r) * 2 + 1] = f.x1;
+    }
+    return int64_t(f.x1 - f.x0 + 1) * rows;
+  }
+  const double slack = 1.0 + 1.0e-4 * std::max(std::max(std::fabs(double(a.x)), std::fabs(double(b.x))),
+                                                std::max(std::fabs(double(a.z)), std::fabs(double(b.z))));
+  const double w = double(pad) + slack;
+  int64_t read = 0;
+  for (int r = 0; r < rows; r++) {
+    const int z = f.z0 + r;
+    // The row's band of z (the border rows reach on without end), widened.
+    double low = z == f.z0 ? -HUGE_VAL : double(g.originZ) + double(z) * double(g.cell) - w;
+    double high = z == f.z1 ? HUGE_VAL : double(g.originZ) + double(z + 1) * double(g.cell) + w;
+    // The part of the segment within the band, by its parameter.
+    double t0 = (low - double(a.z)) / dz, t1 = (high - double(a.z)) / dz;
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::max(t0, 0.0);
+    t1 = std::min(t1, 1.0);
+    int c0 = f.x1 + 1, c1 = f.x1;  // empty
+    if (t0 <= t1) {
+      double xa = double(a.x) + dx * t0, xb = double(a.x) + dx * t1;
+      double lo = std::min(xa, xb) - w, hi = std::max(xa, xb) + w;
+      c0 = std::max(f.x0, CellOf(float(lo), g.originX, g.perCell, g.columns));
+      c1 = std::min(f.x1, CellOf(float(hi), g.originX, g.perCell, g.columns));
+      if (c0 > c1) c0 = c1 + 1;
+    }
+    g.spans[size_t(r) * 2] = c0;
+    g.spans[size_t(r) * 2 + 1] = c1;
+    read += c1 - c0 + 1;
+  }
+  return read;
+}
 
 }  // namespace
 
@@ -331,8 +381,11 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
   ReadMoveLog(world, g);
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
-  // A box over much of the grid is read faster by walking every slot.
-  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 4 > int64_t(g.columns) * g.rows + 64) return false;
+  // A long slanted segment meets only a band of its box: each row reads the
+  // columns its neighbourhood reaches there.
+  int64_t read = SegmentSpans(g, f, a, b, pad);
+  // Cells over much of the grid are read faster by walking every slot.
+  if (read * 4 > int64_t(g.columns) * g.rows + 64) return false;
   Gather(g, f, uint32_t(need), slots);
   return true;
 }

@@ -405,10 +405,10 @@ TEST_F(UnitGridSearch, SegmentsAmongGatheredUnitsStrikeWhatTheWalkStrikes) {
   EXPECT_GT(struck, 300);
 }
 
-// The grid's answers near boxes of every size over a fight (shots in the
-// air, so the lists run from a few slots to thousands): ascending, each slot
-// once, and every unit whose centre lies in the box padded by its radius is
-// in. Asked for the units a shot can strike, the grid leaves out exactly the
+// The grid's answers near segments of every length and slant over a fight
+// (shots in the air, so the lists run from a few slots to many): ascending,
+// each slot once, and every unit whose centre lies within its radius and
+// the pad of the segment seen from above is in. Asked for the units a shot can strike, the grid leaves out exactly the
 // WEAPON and GHOST units it filed (the unit in its step and the units handed
 // to every search stay); a unit retyped and noted is filed by its new type.
 TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
@@ -430,12 +430,12 @@ TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
   };
   Lcg random{53};
   std::vector<uint32_t> all, hit;
-  int shots = 0, longLists = 0, asked = 0;
+  int shots = 0, longLists = 0, asked = 0, near = 0;
   for (int i = 0; i < 400; i++) {
     float reach = i % 4 == 0 ? 10.0f : i % 4 == 1 ? 80.0f : i % 4 == 2 ? 400.0f : 1200.0f;
     Vec3 from{random.Range(-1700, 1700), 500, random.Range(-1700, 1700)};
     Vec3 to{from.x + random.Range(-reach, reach), 500, from.z + random.Range(-reach, reach)};
-    float pad = random.Range(0, 50);
+    float pad = i % 8 == 7 ? random.Range(100, 300) : random.Range(0, 50);  // wide pads: long lists
     bool answered = world::CollectUnitsNear(a.world, from, to, pad, &all);
     ASSERT_EQ(world::CollectUnitsNear(a.world, from, to, pad, &hit, world::GridFilter::kStrikable), answered);
     if (!answered) continue;
@@ -443,15 +443,14 @@ TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
     ASSERT_TRUE(ascending(all)) << "box " << i;
     ASSERT_TRUE(ascending(hit)) << "box " << i;
     longLists += all.size() > 40 ? 1 : 0;
-    // Every unit in the padded box is among the candidates.
+    // Every unit near the segment is among the candidates.
     for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
       units::Unit* u = world::GetUnitAt(a.world, slot);
       if (!u) continue;
       Vec3 c = u->GetObjectWorldPosition();
-      float r = u->GetObjectRadius() + pad;
-      if (c.x < std::min(from.x, to.x) - r || c.x > std::max(from.x, to.x) + r || c.z < std::min(from.z, to.z) - r ||
-          c.z > std::max(from.z, to.z) + r)
-        continue;
+      float gap = world::DistanceToSegment(Vec3{c.x, 0, c.z}, Vec3{from.x, 0, from.z}, Vec3{to.x, 0, to.z});
+      if (!(gap <= u->GetObjectRadius() + pad)) continue;
+      near++;
       ASSERT_TRUE(std::binary_search(all.begin(), all.end(), uint32_t(slot))) << "box " << i << " slot " << slot;
     }
     // The filtered list is the full one without its filed WEAPON/GHOST units.
@@ -464,6 +463,7 @@ TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
     ASSERT_EQ(hit, expected) << "box " << i;
   }
   EXPECT_GT(asked, 300);
+  EXPECT_GT(near, 300);      // units lay near the segments
   EXPECT_GT(shots, 100);     // shots were there to leave out
   EXPECT_GT(longLists, 5);  // and long lists were put in order too
 
