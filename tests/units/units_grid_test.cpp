@@ -329,6 +329,16 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
     for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) n++;
     return n;
   };
+  // The model marks' bits say what their list says, slot by slot.
+  auto marksAgree = [&a] {
+    const std::vector<uint32_t>& list = a.world.unitModelSlots;
+    const std::vector<uint64_t>& bits = a.world.unitModelBits;
+    for (uint32_t slot = 0; slot < uint32_t(world::CountUnitSlots(a.world)) + 64; slot++) {
+      bool bit = (slot >> 6) < bits.size() && ((bits[slot >> 6] >> (slot & 63)) & 1);
+      if (bit != std::binary_search(list.begin(), list.end(), slot)) return false;
+    }
+    return true;
+  };
   ASSERT_EQ(walked(), live());
   Lcg random{77};
   int most = 0;
@@ -336,6 +346,7 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
     a.world.RunWorldFrame(nullptr);
     std::vector<int> now = live();
     ASSERT_EQ(walked(), now) << "step " << step;
+    ASSERT_TRUE(marksAgree()) << "step " << step;
     most = std::max(most, int(now.size()));
     if (step % 50 == 25) {
       // Freed by hand in each of the world's ways, then slots handed out again.
@@ -354,6 +365,7 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
                         Vec3{random.Range(-900, 900), 500, random.Range(-900, 900)}, 0),
                   nullptr);
       ASSERT_EQ(walked(), live()) << "placed at step " << step;
+      ASSERT_TRUE(marksAgree()) << "placed at step " << step;
     }
   }
   EXPECT_GT(world::CountUnitSlots(a.world), 200);  // shots grew the pool past the fighters
