@@ -142,20 +142,18 @@ struct UnitGrid {
   units::UnitMoveLog log;
   float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
-  // A cell's entry: the slot and what a search may know of its unit without
-  // reading the record (GridFilter bits, as of the unit's last filing: only
-  // noted changes alter them, and a noted unit is re-filed before a search).
-  struct Entry {
-    uint32_t slot;
-    uint32_t kinds;
-  };
-  std::vector<std::vector<Entry>> cells;
+  std::vector<std::vector<uint32_t>> cells;
+  // The same cells holding only the units of a GridFilter::kStrikable type,
+  // as of their last filing (only noted changes alter a type, and a noted
+  // unit is re-filed before a search), so a shot's search never reads the
+  // other shots.
+  std::vector<std::vector<uint32_t>> strikeCells;
   std::vector<uint32_t> always;      // slots handed to every search
   struct Filed {
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
     bool always = false;                       // in `always`
     bool target = false;                       // in `targetCells` too
-    uint32_t kinds = 0;                        // the entries' GridFilter bits
+    uint32_t kinds = 0;                        // GridFilter bits: in `strikeCells` too
   };
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new

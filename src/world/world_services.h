@@ -327,9 +327,9 @@ int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, 
 // superset of what a walk of every slot would find there. False when the
 // world keeps no grid at the moment (outside the unit loop) or the segment's
 // neighbourhood covers too much of the grid: walk every slot.
-// `need` leaves out the filed units that lack its kinds (GridFilter bits)
-// without reading their records; the unit in its step and the units handed
-// to every search are always in, whatever they are.
+// `need` leaves out, without reading their records, the filed units it does
+// not ask for; the unit in its step and the units handed to every search
+// are always in, whatever they are.
 enum class GridFilter : uint32_t {
   kAnyUnit = 0,
   // Of a type that is neither WEAPON nor GHOST: what a shot can strike and

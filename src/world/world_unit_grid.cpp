@@ -65,8 +65,8 @@ bool TargetCapable(const units::Unit& unit) {
   return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
 }
 
-// The GridFilter bits of a unit's entries (tests of its type, which only a
-// noted change alters).
+// The GridFilter bits of a unit's filing: the cell lists it joins besides
+// `cells` (tests of its type, which only a noted change alters).
 uint32_t KindsOf(const units::Unit& unit) {
   uint32_t kinds = 0;
   if (unit.type && !(unit.type->attributes & (units::kAttrWeapon | units::kAttrGhost)))
@@ -84,21 +84,13 @@ void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   cell.pop_back();
 }
 
-void Erase(std::vector<UnitGrid::Entry>& cell, uint32_t slot) {
-  for (UnitGrid::Entry& e : cell)
-    if (e.slot == slot) {
-      e = cell.back();
-      cell.pop_back();
-      return;
-    }
-}
-
 void Unfile(UnitGrid& g, uint32_t slot) {
   UnitGrid::Filed& f = g.filed[slot];
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
       Erase(g.cells[i], slot);
+      if (f.kinds & uint32_t(GridFilter::kStrikable)) Erase(g.strikeCells[i], slot);
       if (f.target) Erase(g.targetCells[i], slot);
     }
   if (f.target && f.x1 >= f.x0) g.targetsFiled--;
@@ -118,7 +110,8 @@ void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uin
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
-      g.cells[i].push_back(UnitGrid::Entry{slot, kinds});
+      g.cells[i].push_back(slot);
+      if (kinds & uint32_t(GridFilter::kStrikable)) g.strikeCells[i].push_back(slot);
       if (target) g.targetCells[i].push_back(slot);
     }
 }
@@ -205,14 +198,16 @@ void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
 }
 
 // The candidates of the cells of the spans (g.spans: a first and last
-// column for each row of `f`) that hold the units with every kind of
-// `need`, with those handed to every search, ascending.
-void Gather(UnitGrid& g, const UnitGrid::Filed& f, uint32_t need, std::vector<uint32_t>* slots) {
+// column for each row of `f`) that hold the units `need` asks for, with
+// those handed to every search, ascending.
+void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots) {
+  const std::vector<std::vector<uint32_t>>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   for (int z = f.z0; z <= f.z1; z++) {
     const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
-    for (int x = span[0]; x <= span[1]; x++)
-      for (const UnitGrid::Entry& e : g.cells[size_t(z) * size_t(g.columns) + size_t(x)])
-        if ((e.kinds & need) == need) slots->push_back(e.slot);
+    for (int x = span[0]; x <= span[1]; x++) {
+      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      slots->insert(slots->end(), cell.begin(), cell.end());
+    }
   }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
   if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
@@ -328,9 +323,11 @@ void BuildUnitGrid(GameWorld& world) {
   size_t cellCount = size_t(g.columns) * size_t(g.rows);
   if (g.cells.size() < cellCount) g.cells.resize(cellCount);
   if (g.targetCells.size() < cellCount) g.targetCells.resize(cellCount);
+  if (g.strikeCells.size() < cellCount) g.strikeCells.resize(cellCount);
   for (size_t i = 0; i < cellCount; i++) {
     g.cells[i].clear();
     g.targetCells[i].clear();
+    g.strikeCells[i].clear();
   }
 
   for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
@@ -386,7 +383,7 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   int64_t read = SegmentSpans(g, f, a, b, pad);
   // Cells over much of the grid are read faster by walking every slot.
   if (read * 4 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, uint32_t(need), slots);
+  Gather(g, f, need, slots);
   return true;
 }
 
