@@ -166,6 +166,15 @@ struct UnitGrid {
   // Gather's scratch: a bit per slot, all clear between searches; a long
   // list of candidates is marked here and read back in slot order.
   std::vector<uint64_t> gathered;
+  // BuildUnitGrid's scratch: each live unit's filing as read from its record.
+  struct Placing {
+    uint32_t slot;
+    Vec3 p;
+    float r;
+    bool square, target;
+    uint32_t kinds;
+  };
+  std::vector<Placing> placing;
   // CollectUnitsNear's scratch: by row of the box, the first and last
   // column the segment's neighbourhood meets.
   std::vector<int32_t> spans;

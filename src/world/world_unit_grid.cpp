@@ -44,15 +44,29 @@ UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z
   return f;
 }
 
-// Where a unit goes: false when it is handed to every search instead.
-bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+// A unit's square as the grid files it: false when the unit cannot be filed
+// by its own place (it moves with its parent, or its place or reach is no
+// usable number).
+bool SquareOf(units::Unit& unit, Vec3* p, float* r) {
   if (unit.GetObjectParent() || units::GetUnitParent(unit)) return false;  // moves with its parent
-  Vec3 p = unit.GetObjectWorldPosition();
+  *p = unit.GetObjectWorldPosition();
   // A little over the radius: the ray cast's own test reaches a thousandth past it.
-  float r = unit.GetObjectRadius() * 1.002f + 0.02f;
-  if (!Fileable(p.x) || !Fileable(p.z) || !(r >= 0.0f) || !(r < kFarthestFiled)) return false;
+  *r = unit.GetObjectRadius() * 1.002f + 0.02f;
+  return Fileable(p->x) && Fileable(p->z) && *r >= 0.0f && *r < kFarthestFiled;
+}
+
+// The cells of a unit's square: false when it meets too many (the unit is
+// handed to every search instead).
+bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
+}
+
+// Where a unit goes: false when it is handed to every search instead.
+bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+  Vec3 p;
+  float r;
+  return SquareOf(unit, &p, &r) && CellsOfSquare(g, p, r, out);
 }
 
 bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
@@ -293,12 +307,20 @@ void BuildUnitGrid(GameWorld& world) {
   float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
   int live = 0;
   // Only the slots that may hold a unit: a free record notes no move, and
-  // NoteUnitPlaced links the record of a slot handed out later.
+  // NoteUnitPlaced links the record of a slot handed out later. Each record
+  // is read once: what the filing needs is kept in `placing`.
+  g.placing.clear();
   for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveLog = &g.log;
-    if (!UnitIsLive(unit) || unit->GetObjectParent()) continue;
-    Vec3 p = unit->GetObjectWorldPosition();
+    unit->moveStamp = 0;
+    if (!UnitIsLive(unit)) continue;
+    UnitGrid::Placing place{uint32_t(slot), {}, 0.0f, false, TargetCapable(*unit), KindsOf(*unit)};
+    place.square = SquareOf(*unit, &place.p, &place.r);
+    g.placing.push_back(place);
+    if (unit->GetObjectParent()) continue;
+    // The extent counts every unit without a display parent, filed or not.
+    Vec3 p = place.square ? place.p : unit->GetObjectWorldPosition();
     if (!Fileable(p.x) || !Fileable(p.z)) continue;
     if (live++ == 0) {
       lowX = highX = p.x;
@@ -330,13 +352,10 @@ void BuildUnitGrid(GameWorld& world) {
     g.strikeCells[i].clear();
   }
 
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
-    units::Unit* unit = world.unitPool[uint32_t(slot)];
-    unit->moveStamp = 0;
-    if (!UnitIsLive(unit)) continue;
+  for (const UnitGrid::Placing& place : g.placing) {
     UnitGrid::Filed f;
-    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit), KindsOf(*unit));
-    else HandToEverySearch(g, uint32_t(slot));
+    if (place.square && CellsOfSquare(g, place.p, place.r, &f)) File(g, place.slot, f, place.target, place.kinds);
+    else HandToEverySearch(g, place.slot);
   }
   g.log.live = true;
 }
