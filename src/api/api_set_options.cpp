@@ -155,7 +155,11 @@ void CallSetHudLight(Call& call) {
 // sprites for the new type when it next sees the slot.
 void CallSetHudName(Call& call) {
   units::Unit* unit = UnitFromHandle(call, ArgInt(call, 0));
-  if (unit) unit->type = NamedType(*call.world, ArgText(call, 1));
+  if (!unit) return;
+  unit->type = NamedType(*call.world, ArgText(call, 1));
+  // What a unit's type decides in the world's unit grid (a target, a unit a
+  // shot can strike) is filed again before the next search.
+  unit->NoteMoved();
 }
 
 // set_player_unit(type name): the player's unit type; an empty text (or a

@@ -149,7 +149,10 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
         if (own) keptBusy = false;
       }
     } release{own};
-    while (next >= 1 && world::CollectUnitsNear(world, from, to, 1.5f * stepLength, &near)) {
+    // The grid leaves out the units of a WEAPON or GHOST type (the other
+    // shots, mostly), which the visit would pass over.
+    while (next >= 1 &&
+           world::CollectUnitsNear(world, from, to, 1.5f * stepLength, &near, world::GridFilter::kStrikable)) {
       const uint32_t version = world::UnitGridVersion(world);
       const Vec3 aimed = to;
       bool whole = true;

@@ -143,11 +143,17 @@ struct UnitGrid {
   float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
   std::vector<std::vector<uint32_t>> cells;
+  // The same cells holding only the units of a GridFilter::kStrikable type,
+  // as of their last filing (only noted changes alter a type, and a noted
+  // unit is re-filed before a search), so a shot's search never reads the
+  // other shots.
+  std::vector<std::vector<uint32_t>> strikeCells;
   std::vector<uint32_t> always;      // slots handed to every search
   struct Filed {
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
     bool always = false;                       // in `always`
     bool target = false;                       // in `targetCells` too
+    uint32_t kinds = 0;                        // GridFilter bits: in `strikeCells` too
   };
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new
@@ -157,6 +163,21 @@ struct UnitGrid {
   std::vector<Filed> filed;          // by slot
   // Bumped whenever a search's candidates may have grown while it ran.
   uint32_t version = 0;
+  // Gather's scratch: a bit per slot, all clear between searches; a long
+  // list of candidates is marked here and read back in slot order.
+  std::vector<uint64_t> gathered;
+  // BuildUnitGrid's scratch: each live unit's filing as read from its record.
+  struct Placing {
+    uint32_t slot;
+    Vec3 p;
+    float r;
+    bool square, target;
+    uint32_t kinds;
+  };
+  std::vector<Placing> placing;
+  // CollectUnitsNear's scratch: by row of the box, the first and last
+  // column the segment's neighbourhood meets.
+  std::vector<int32_t> spans;
 };
 
 // Files every live unit (the start of the unit loop) and puts the grid in use.

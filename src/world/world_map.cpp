@@ -436,10 +436,10 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
   // A short list is walked faster than the grid is asked.
   std::vector<uint32_t>& near = world.unitSearchSlots;
   if (world.unitModelSlots.size() > kGridlessModelSlots && CollectUnitsNear(world, from, to, 0.0f, &near)) {
-    const std::vector<uint32_t>& marked = world.unitModelSlots;
+    const std::vector<uint64_t>& marked = world.unitModelBits;
     for (uint32_t i : near) {
       if (i >= slots) break;
-      if (std::binary_search(marked.begin(), marked.end(), i)) test(i);
+      if ((i >> 6) < marked.size() && (marked[i >> 6] >> (i & 63)) & 1) test(i);
     }
   } else {
     for (uint32_t i : world.unitModelSlots) {

@@ -348,6 +348,9 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // release clears the model, not the entry): readers still check the unit.
   // The unit ray cast walks it instead of every record.
   std::vector<uint32_t> unitModelSlots;
+  // The same slots as a bit per slot (bit s of word s / 64), for a search
+  // that asks about one slot at a time.
+  std::vector<uint64_t> unitModelBits;
   // Where the units stand while the step runs them (world_unit_grid.cpp).
   std::unique_ptr<UnitGrid> unitGrid;
   std::vector<uint32_t> unitSearchSlots;  // FindUnitOnSegment's candidates, kept for their memory

@@ -272,7 +272,7 @@ int FindUnitOnSegment(GameWorld& world, units::Unit* skip, core::Vec3 from, core
   // Through the unit grid while the step runs the units: the same test on
   // the units near the segment, in slot order, so the same first unit.
   std::vector<uint32_t>& near = world.unitSearchSlots;
-  if (CollectUnitsNear(world, from, to, 5.0f, &near)) {
+  if (CollectUnitsNear(world, from, to, 5.0f, &near, GridFilter::kStrikable)) {
     for (uint32_t i : near)
       if (UnitOnSegment(GetUnitAt(world, int(i)), skip, from, d, dd, hit, normal)) return int(i);
     return -1;

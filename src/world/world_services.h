@@ -323,13 +323,25 @@ units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, Vec3* hi
 // index, the point of the segment nearest its centre and the normal from the
 // centre toward that point (up when they coincide). -1 when none.
 int FindUnitOnSegment(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
-// The slots (ascending, no repeats) of every unit whose centre may lie within
-// its radius plus `pad` of the x/z box around a and b: a superset of what a
-// walk of every slot would find there. False when the world keeps no grid at
-// the moment (outside the unit loop) or the box is too wide: walk every slot.
 // The same search walking every slot (what the grid's answer must equal).
 int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, Vec3* hit, Vec3* normal);
-bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots);
+// The slots (ascending, no repeats) of every unit whose centre may lie within
+// its radius plus `pad` of the segment a-b seen from above (in x and z): a
+// superset of what a walk of every slot would find there. False when the
+// world keeps no grid at the moment (outside the unit loop) or the segment's
+// neighbourhood covers too much of the grid: walk every slot.
+// `need` leaves out, without reading their records, the filed units it does
+// not ask for; the unit in its step and the units handed to every search
+// are always in, whatever they are.
+enum class GridFilter : uint32_t {
+  kAnyUnit = 0,
+  // Of a type that is neither WEAPON nor GHOST: what a shot can strike and
+  // FindUnitOnSegment can find. (A type changes only with a placement or
+  // set_hud_name, and both are noted.)
+  kStrikable = 1,
+};
+bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots,
+                      GridFilter need = GridFilter::kAnyUnit);
 // The same for the units the AI may choose as targets, by their centres:
 // every such unit whose centre lies within `reach` of `centre` in x and z.
 bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<uint32_t>* slots);

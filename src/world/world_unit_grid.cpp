@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "world/world_local.h"
 
@@ -43,15 +44,29 @@ UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z
   return f;
 }
 
-// Where a unit goes: false when it is handed to every search instead.
-bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+// A unit's square as the grid files it: false when the unit cannot be filed
+// by its own place (it moves with its parent, or its place or reach is no
+// usable number).
+bool SquareOf(units::Unit& unit, Vec3* p, float* r) {
   if (unit.GetObjectParent() || units::GetUnitParent(unit)) return false;  // moves with its parent
-  Vec3 p = unit.GetObjectWorldPosition();
+  *p = unit.GetObjectWorldPosition();
   // A little over the radius: the ray cast's own test reaches a thousandth past it.
-  float r = unit.GetObjectRadius() * 1.002f + 0.02f;
-  if (!Fileable(p.x) || !Fileable(p.z) || !(r >= 0.0f) || !(r < kFarthestFiled)) return false;
+  *r = unit.GetObjectRadius() * 1.002f + 0.02f;
+  return Fileable(p->x) && Fileable(p->z) && *r >= 0.0f && *r < kFarthestFiled;
+}
+
+// The cells of a unit's square: false when it meets too many (the unit is
+// handed to every search instead).
+bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
+}
+
+// Where a unit goes: false when it is handed to every search instead.
+bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+  Vec3 p;
+  float r;
+  return SquareOf(unit, &p, &r) && CellsOfSquare(g, p, r, out);
 }
 
 bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
@@ -64,8 +79,18 @@ bool TargetCapable(const units::Unit& unit) {
   return unit.type && !unit.type->hudNameFile.empty() && !(unit.type->attributes & units::kAttrWeapon);
 }
 
-// A cell's order does not matter (Gather sorts what it reads): the last
-// entry takes the place of the one that goes, nothing moves down.
+// The GridFilter bits of a unit's filing: the cell lists it joins besides
+// `cells` (tests of its type, which only a noted change alters).
+uint32_t KindsOf(const units::Unit& unit) {
+  uint32_t kinds = 0;
+  if (unit.type && !(unit.type->attributes & (units::kAttrWeapon | units::kAttrGhost)))
+    kinds |= uint32_t(GridFilter::kStrikable);
+  return kinds;
+}
+
+// A cell's order does not matter (Gather hands back slot order whatever it
+// reads): the last entry takes the place of the one that goes, nothing
+// moves down.
 void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   auto at = std::find(cell.begin(), cell.end(), slot);
   if (at == cell.end()) return;
@@ -79,24 +104,28 @@ void Unfile(UnitGrid& g, uint32_t slot) {
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
       Erase(g.cells[i], slot);
-      Erase(g.targetCells[i], slot);
+      if (f.kinds & uint32_t(GridFilter::kStrikable)) Erase(g.strikeCells[i], slot);
+      if (f.target) Erase(g.targetCells[i], slot);
     }
   if (f.target && f.x1 >= f.x0) g.targetsFiled--;
   f.x0 = f.z0 = 0;
   f.x1 = f.z1 = -1;
   f.target = false;
+  f.kinds = 0;
 }
 
-void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target) {
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uint32_t kinds) {
   bool always = g.filed[slot].always;
   g.filed[slot] = f;
   g.filed[slot].always = always;
   g.filed[slot].target = target;
+  g.filed[slot].kinds = kinds;
   if (target) g.targetsFiled++;
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
       g.cells[i].push_back(slot);
+      if (kinds & uint32_t(GridFilter::kStrikable)) g.strikeCells[i].push_back(slot);
       if (target) g.targetCells[i].push_back(slot);
     }
 }
@@ -118,10 +147,11 @@ void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit) {
     HandToEverySearch(g, uint32_t(slot));
   } else {
     bool target = TargetCapable(*unit);
+    uint32_t kinds = KindsOf(*unit);
     const UnitGrid::Filed& was = g.filed[size_t(slot)];
-    if (SameCells(f, was) && was.target == target) return;
+    if (SameCells(f, was) && was.target == target && was.kinds == kinds) return;
     Unfile(g, uint32_t(slot));
-    File(g, uint32_t(slot), f, target);
+    File(g, uint32_t(slot), f, target, kinds);
   }
   (void)world;
 }
@@ -143,21 +173,119 @@ void ReadMoveLog(GameWorld& world, UnitGrid& g) {
   g.log.moved.clear();
 }
 
-// The candidates of a box of cells (all units or the targets only), with
+// Up to this many candidates are put in order by insertion; more are
+// marked in the grid's bits and read back (no comparisons at all).
+constexpr size_t kMostInsertedInOrder = 24;
+
+// The slots in ascending order, each once.
+void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
+  std::vector<uint32_t>& s = *slots;
+  const size_t n = s.size();
+  if (n <= kMostInsertedInOrder) {
+    for (size_t i = 1; i < n; i++) {
+      uint32_t v = s[i];
+      size_t j = i;
+      for (; j > 0 && s[j - 1] > v; j--) s[j] = s[j - 1];
+      s[j] = v;
+    }
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    return;
+  }
+  uint32_t highest = 0, lowest = UINT32_MAX;
+  for (uint32_t v : s) {
+    highest = std::max(highest, v);
+    lowest = std::min(lowest, v);
+  }
+  std::vector<uint64_t>& bits = g.gathered;
+  if (bits.size() <= size_t(highest >> 6)) bits.resize(size_t(highest >> 6) + 1, 0);
+  for (uint32_t v : s) bits[v >> 6] |= uint64_t(1) << (v & 63);
+  s.clear();
+  // Each word read is left clear for the next search.
+  for (size_t w = lowest >> 6; w <= size_t(highest >> 6); w++) {
+    uint64_t word = bits[w];
+    bits[w] = 0;
+    while (word) {
+      s.push_back(uint32_t(w * 64) + uint32_t(__builtin_ctzll(word)));
+      word &= word - 1;
+    }
+  }
+}
+
+// The candidates of the cells of the spans (g.spans: a first and last
+// column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
-void Gather(const UnitGrid& g, const UnitGrid::Filed& f, bool targets, std::vector<uint32_t>* slots) {
-  const std::vector<std::vector<uint32_t>>& cells = targets ? g.targetCells : g.cells;
+void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots) {
+  const std::vector<std::vector<uint32_t>>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
+  for (int z = f.z0; z <= f.z1; z++) {
+    const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
+    for (int x = span[0]; x <= span[1]; x++) {
+      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      slots->insert(slots->end(), cell.begin(), cell.end());
+    }
+  }
+  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  InSlotOrder(g, slots);
+}
+
+void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>* slots) {
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
-      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
+      const std::vector<uint32_t>& cell = g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)];
       slots->insert(slots->end(), cell.begin(), cell.end());
     }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
   if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
-  std::sort(slots->begin(), slots->end());
-  slots->erase(std::unique(slots->begin(), slots->end()), slots->end());
+  InSlotOrder(g, slots);
 }
 
+
+// g.spans for the rows of `f` (the box of the segment a-b padded by `pad`):
+// the columns that hold a point within `pad` of the segment in x and in z
+// (widened by the same slack as a box, and over the border cells' whole
+// reach); the count of cells they hold. A unit whose centre lies within
+// its radius plus `pad` of the segment is filed in one of them: the point
+// of its filed square nearest the segment lies within `pad` of it.
+int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Filed& f, Vec3 a, Vec3 b, float pad) {
+  const int rows = f.z1 - f.z0 + 1;
+  g.spans.resize(size_t(rows) * 2);
+  const double dz = double(b.z) - double(a.z), dx = double(b.x) - double(a.x);
+  // Short segments and those along the rows read their whole box.
+  if (rows < 3 || f.x1 - f.x0 < 2 || dz == 0.0) {
+    for (int r = 0; r < rows; r++) {
+      g.spans[size_t(r) * 2] = f.x0;
+      g.spans[size_t(r) * 2 + 1] = f.x1;
+    }
+    return int64_t(f.x1 - f.x0 + 1) * rows;
+  }
+  const double slack = 1.0 + 1.0e-4 * std::max(std::max(std::fabs(double(a.x)), std::fabs(double(b.x))),
+                                                std::max(std::fabs(double(a.z)), std::fabs(double(b.z))));
+  const double w = double(pad) + slack;
+  int64_t read = 0;
+  for (int r = 0; r < rows; r++) {
+    const int z = f.z0 + r;
+    // The row's band of z (the border rows reach on without end), widened.
+    double low = z == f.z0 ? -HUGE_VAL : double(g.originZ) + double(z) * double(g.cell) - w;
+    double high = z == f.z1 ? HUGE_VAL : double(g.originZ) + double(z + 1) * double(g.cell) + w;
+    // The part of the segment within the band, by its parameter.
+    double t0 = (low - double(a.z)) / dz, t1 = (high - double(a.z)) / dz;
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::max(t0, 0.0);
+    t1 = std::min(t1, 1.0);
+    int c0 = f.x1 + 1, c1 = f.x1;  // empty
+    if (t0 <= t1) {
+      double xa = double(a.x) + dx * t0, xb = double(a.x) + dx * t1;
+      double lo = std::min(xa, xb) - w, hi = std::max(xa, xb) + w;
+      c0 = std::max(f.x0, CellOf(float(lo), g.originX, g.perCell, g.columns));
+      c1 = std::min(f.x1, CellOf(float(hi), g.originX, g.perCell, g.columns));
+      if (c0 > c1) c0 = c1 + 1;
+    }
+    g.spans[size_t(r) * 2] = c0;
+    g.spans[size_t(r) * 2 + 1] = c1;
+    read += c1 - c0 + 1;
+  }
+  return read;
+}
 
 }  // namespace
 
@@ -179,12 +307,20 @@ void BuildUnitGrid(GameWorld& world) {
   float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
   int live = 0;
   // Only the slots that may hold a unit: a free record notes no move, and
-  // NoteUnitPlaced links the record of a slot handed out later.
+  // NoteUnitPlaced links the record of a slot handed out later. Each record
+  // is read once: what the filing needs is kept in `placing`.
+  g.placing.clear();
   for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveLog = &g.log;
-    if (!UnitIsLive(unit) || unit->GetObjectParent()) continue;
-    Vec3 p = unit->GetObjectWorldPosition();
+    unit->moveStamp = 0;
+    if (!UnitIsLive(unit)) continue;
+    UnitGrid::Placing place{uint32_t(slot), {}, 0.0f, false, TargetCapable(*unit), KindsOf(*unit)};
+    place.square = SquareOf(*unit, &place.p, &place.r);
+    g.placing.push_back(place);
+    if (unit->GetObjectParent()) continue;
+    // The extent counts every unit without a display parent, filed or not.
+    Vec3 p = place.square ? place.p : unit->GetObjectWorldPosition();
     if (!Fileable(p.x) || !Fileable(p.z)) continue;
     if (live++ == 0) {
       lowX = highX = p.x;
@@ -209,18 +345,17 @@ void BuildUnitGrid(GameWorld& world) {
   size_t cellCount = size_t(g.columns) * size_t(g.rows);
   if (g.cells.size() < cellCount) g.cells.resize(cellCount);
   if (g.targetCells.size() < cellCount) g.targetCells.resize(cellCount);
+  if (g.strikeCells.size() < cellCount) g.strikeCells.resize(cellCount);
   for (size_t i = 0; i < cellCount; i++) {
     g.cells[i].clear();
     g.targetCells[i].clear();
+    g.strikeCells[i].clear();
   }
 
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
-    units::Unit* unit = world.unitPool[uint32_t(slot)];
-    unit->moveStamp = 0;
-    if (!UnitIsLive(unit)) continue;
+  for (const UnitGrid::Placing& place : g.placing) {
     UnitGrid::Filed f;
-    if (PlaceOf(g, *unit, &f)) File(g, uint32_t(slot), f, TargetCapable(*unit));
-    else HandToEverySearch(g, uint32_t(slot));
+    if (place.square && CellsOfSquare(g, place.p, place.r, &f)) File(g, place.slot, f, place.target, place.kinds);
+    else HandToEverySearch(g, place.slot);
   }
   g.log.live = true;
 }
@@ -253,7 +388,7 @@ void NoteUnitPlaced(GameWorld& world, int slot) {
   g.log.moved.push_back(uint32_t(slot));
 }
 
-bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots) {
+bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<uint32_t>* slots, GridFilter need) {
   slots->clear();
   if (!world.unitGrid || !world.unitGrid->log.live) return false;
   UnitGrid& g = *world.unitGrid;
@@ -262,9 +397,12 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
   ReadMoveLog(world, g);
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
-  // A box over much of the grid is read faster by walking every slot.
-  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 4 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, false, slots);
+  // A long slanted segment meets only a band of its box: each row reads the
+  // columns its neighbourhood reaches there.
+  int64_t read = SegmentSpans(g, f, a, b, pad);
+  // Cells over much of the grid are read faster by walking every slot.
+  if (read * 4 > int64_t(g.columns) * g.rows + 64) return false;
+  Gather(g, f, need, slots);
   return true;
 }
 
@@ -278,7 +416,7 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
   if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
   else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, true, slots);
+  GatherTargets(g, f, slots);
   return true;
 }
 

@@ -58,17 +58,24 @@ void LoadMasterModels(GameWorld& world, units::Unit* unit, units::UnitType* type
 void MarkUnitModel(GameWorld& world, units::Unit* unit) {
   if (unit->unitId <= 0) return;
   size_t slot = size_t(unit->unitId);
+  std::vector<uint64_t>& bits = world.unitModelBits;
+  if (bits.size() <= (slot >> 6)) bits.resize((slot >> 6) + 1, 0);
+  if (bits[slot >> 6] & (uint64_t(1) << (slot & 63))) return;  // in the list already
+  bits[slot >> 6] |= uint64_t(1) << (slot & 63);
   std::vector<uint32_t>& slots = world.unitModelSlots;
-  auto at = std::lower_bound(slots.begin(), slots.end(), uint32_t(slot));
-  if (at == slots.end() || *at != uint32_t(slot)) slots.insert(at, uint32_t(slot));
+  slots.insert(std::lower_bound(slots.begin(), slots.end(), uint32_t(slot)), uint32_t(slot));
 }
 
 void RenewUnitModelMarks(GameWorld& world) {
   uint32_t slots = uint32_t(CountUnitSlots(world));
   world.unitModelSlots.clear();
+  world.unitModelBits.assign((size_t(slots) >> 6) + 1, 0);
   for (uint32_t i = uint32_t(NextUnitSlotFrom(world, 1)); i < slots; i = uint32_t(NextUnitSlotFrom(world, int(i) + 1))) {
     units::Unit* unit = world.unitPool[i];
-    if (unit && unit->model) world.unitModelSlots.push_back(i);
+    if (unit && unit->model) {
+      world.unitModelSlots.push_back(i);
+      world.unitModelBits[i >> 6] |= uint64_t(1) << (i & 63);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstring>
@@ -527,6 +528,22 @@ TEST(WorldCalls, HudNameRetypesOneUnit) {
   EXPECT_EQ(a->type, f.missile);
   EXPECT_EQ(b->type, nullptr);
   EXPECT_EQ(child->type, f.plane);  // the unit alone
+}
+
+// A unit set_hud_name retypes is noted to the world's unit grid, which
+// files units by what their type lets a search leave out.
+TEST(WorldCalls, HudNameNotesTheRetypedUnit) {
+  OptionWorld f;
+  f.world.unitGridOff = true;  // the test's own log stands in for the grid's
+  f.Start("function main() { set_hud_name(1, \"plane\"); }\r\n");
+  units::Unit* shot = f.Place(f.missile);
+  units::UnitMoveLog log;
+  log.live = true;
+  shot->moveLog = &log;
+  f.Finish(2);
+  ASSERT_EQ(f.RuntimeError(), "");
+  EXPECT_EQ(shot->type, f.plane);
+  EXPECT_NE(std::find(log.moved.begin(), log.moved.end(), uint32_t(shot->unitId)), log.moved.end());
 }
 
 // set_hud_light reaches the flight HUD through the world's host, with the

@@ -329,6 +329,16 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
     for (int slot = world::NextUnitSlotFrom(a.world, 0); slot < count; slot = world::NextUnitSlotFrom(a.world, slot + 1)) n++;
     return n;
   };
+  // The model marks' bits say what their list says, slot by slot.
+  auto marksAgree = [&a] {
+    const std::vector<uint32_t>& list = a.world.unitModelSlots;
+    const std::vector<uint64_t>& bits = a.world.unitModelBits;
+    for (uint32_t slot = 0; slot < uint32_t(world::CountUnitSlots(a.world)) + 64; slot++) {
+      bool bit = (slot >> 6) < bits.size() && ((bits[slot >> 6] >> (slot & 63)) & 1);
+      if (bit != std::binary_search(list.begin(), list.end(), slot)) return false;
+    }
+    return true;
+  };
   ASSERT_EQ(walked(), live());
   Lcg random{77};
   int most = 0;
@@ -336,6 +346,7 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
     a.world.RunWorldFrame(nullptr);
     std::vector<int> now = live();
     ASSERT_EQ(walked(), now) << "step " << step;
+    ASSERT_TRUE(marksAgree()) << "step " << step;
     most = std::max(most, int(now.size()));
     if (step % 50 == 25) {
       // Freed by hand in each of the world's ways, then slots handed out again.
@@ -354,6 +365,7 @@ TEST_F(UnitGridSearch, LiveSlotWalkMeetsEveryLiveUnit) {
                         Vec3{random.Range(-900, 900), 500, random.Range(-900, 900)}, 0),
                   nullptr);
       ASSERT_EQ(walked(), live()) << "placed at step " << step;
+      ASSERT_TRUE(marksAgree()) << "placed at step " << step;
     }
   }
   EXPECT_GT(world::CountUnitSlots(a.world), 200);  // shots grew the pool past the fighters
@@ -403,6 +415,85 @@ TEST_F(UnitGridSearch, SegmentsAmongGatheredUnitsStrikeWhatTheWalkStrikes) {
     struck += walked ? 1 : 0;
   }
   EXPECT_GT(struck, 300);
+}
+
+// The grid's answers near segments of every length and slant over a fight
+// (shots in the air, so the lists run from a few slots to many): ascending,
+// each slot once, and every unit whose centre lies within its radius and
+// the pad of the segment seen from above is in. Asked for the units a shot can strike, the grid leaves out exactly the
+// WEAPON and GHOST units it filed (the unit in its step and the units handed
+// to every search stay); a unit retyped and noted is filed by its new type.
+TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
+  Arena a;
+  a.Scatter(51, 300, 3000.0f);
+  for (int step = 0; step < 30; step++) a.world.RunWorldFrame(nullptr);
+  world::BuildUnitGrid(a.world);
+  // A unit the grid cannot file is handed to every search, whatever its type.
+  UnitRecord* parent = Record(world::GetUnitAt(a.world, 1));
+  UnitRecord* child = Record(world::GetUnitAt(a.world, 2));
+  units::SetUnitParent(*child, parent);
+  auto strikable = [](units::Unit* u) {
+    return u && u->type && !(u->type->attributes & (units::kAttrWeapon | units::kAttrGhost));
+  };
+  auto ascending = [](const std::vector<uint32_t>& v) {
+    for (size_t i = 1; i < v.size(); i++)
+      if (!(v[i - 1] < v[i])) return false;
+    return true;
+  };
+  Lcg random{53};
+  std::vector<uint32_t> all, hit;
+  int shots = 0, longLists = 0, asked = 0, near = 0;
+  for (int i = 0; i < 400; i++) {
+    float reach = i % 4 == 0 ? 10.0f : i % 4 == 1 ? 80.0f : i % 4 == 2 ? 400.0f : 1200.0f;
+    Vec3 from{random.Range(-1700, 1700), 500, random.Range(-1700, 1700)};
+    Vec3 to{from.x + random.Range(-reach, reach), 500, from.z + random.Range(-reach, reach)};
+    float pad = i % 8 == 7 ? random.Range(100, 300) : random.Range(0, 50);  // wide pads: long lists
+    bool answered = world::CollectUnitsNear(a.world, from, to, pad, &all);
+    ASSERT_EQ(world::CollectUnitsNear(a.world, from, to, pad, &hit, world::GridFilter::kStrikable), answered);
+    if (!answered) continue;
+    asked++;
+    ASSERT_TRUE(ascending(all)) << "box " << i;
+    ASSERT_TRUE(ascending(hit)) << "box " << i;
+    longLists += all.size() > 40 ? 1 : 0;
+    // Every unit near the segment is among the candidates.
+    for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+      units::Unit* u = world::GetUnitAt(a.world, slot);
+      if (!u) continue;
+      Vec3 c = u->GetObjectWorldPosition();
+      float gap = world::DistanceToSegment(Vec3{c.x, 0, c.z}, Vec3{from.x, 0, from.z}, Vec3{to.x, 0, to.z});
+      if (!(gap <= u->GetObjectRadius() + pad)) continue;
+      near++;
+      ASSERT_TRUE(std::binary_search(all.begin(), all.end(), uint32_t(slot))) << "box " << i << " slot " << slot;
+    }
+    // The filtered list is the full one without its filed WEAPON/GHOST units.
+    std::vector<uint32_t> expected;
+    for (uint32_t slot : all) {
+      units::Unit* u = world::GetUnitAt(a.world, int(slot));
+      if (strikable(u) || u == child) expected.push_back(slot);
+      else shots++;
+    }
+    ASSERT_EQ(hit, expected) << "box " << i;
+  }
+  EXPECT_GT(asked, 300);
+  EXPECT_GT(near, 300);      // units lay near the segments
+  EXPECT_GT(shots, 100);     // shots were there to leave out
+  EXPECT_GT(longLists, 5);  // and long lists were put in order too
+
+  // A shot given a fighter's type, the change noted: a shot search finds it.
+  int shot = 0;
+  for (int slot = 1; slot < world::CountUnitSlots(a.world) && !shot; slot++)
+    if (units::Unit* u = world::GetUnitAt(a.world, slot); u && u->type && (u->type->attributes & units::kAttrWeapon))
+      shot = slot;
+  ASSERT_GT(shot, 0);
+  units::Unit* retyped = world::GetUnitAt(a.world, shot);
+  Vec3 at = retyped->GetObjectWorldPosition();
+  world::CollectUnitsNear(a.world, at, at, 1.0f, &hit, world::GridFilter::kStrikable);
+  EXPECT_FALSE(std::binary_search(hit.begin(), hit.end(), uint32_t(shot)));
+  retyped->type = units::FindUnitTypeByKey(*a.world.unitDatabase, "GRID_RED");
+  retyped->NoteMoved();
+  ASSERT_TRUE(world::CollectUnitsNear(a.world, at, at, 1.0f, &hit, world::GridFilter::kStrikable));
+  EXPECT_TRUE(std::binary_search(hit.begin(), hit.end(), uint32_t(shot)));
+  world::CloseUnitGrid(a.world);
 }
 
 }  // namespace
