@@ -303,18 +303,30 @@ class DisplayObject {
                          float weight);
 
   // --- Placement --------------------------------------------------------
-  void SetObjectPosition(float x, float y, float z);
+  void SetObjectPosition(float x, float y, float z) {
+    position = {x, y, z};
+    inverseValid = matricesValid = worldBoxValid = 0;
+  }
   void SetObjectScale(float x, float y, float z);
   void SetObjectPivot(float x, float y, float z);
-  void SetObjectAngles(float pitch, float yaw, float roll);
+  void SetObjectAngles(float pitch, float yaw, float roll) {
+    angles = {pitch, yaw, roll};
+    inverseValid = matricesValid = worldBoxValid = rotationValid = 0;
+  }
   void SetObjectRotation2D(float a) { SetObjectAngles(0, 0, a); }
   void SetObjectLookAt(const Vec3& direction, const Vec3* up);
   void SetObjectColor(float r, float g, float b, float a);
   float SetObjectGlareRate(float rate);
   int SetObjectVisible(int on);
-  Vec3 GetObjectPosition(Vec3* copy = nullptr) const;
+  Vec3 GetObjectPosition(Vec3* copy = nullptr) const {
+    if (copy) *copy = position;
+    return position;
+  }
   Vec3 GetObjectScale(Vec3* copy = nullptr) const;
-  Vec3 GetObjectAngles(Vec3* copy = nullptr) const;
+  Vec3 GetObjectAngles(Vec3* copy = nullptr) const {
+    if (copy) *copy = angles;
+    return angles;
+  }
   Vec3 GetObjectPivot() const { return {-storedPivot.x, -storedPivot.y, -storedPivot.z}; }
   void GetObjectColor(float* out) const;
   DisplayObject* GetObjectParent() const { return parent; }
@@ -336,7 +348,11 @@ class DisplayObject {
   Vec3 TransformPointToWorld(const Vec3& p);
   Vec3 TransformPointToLocal(const Vec3& p);
   Vec3 TransformPointByCachedWorld(const Vec3& p) const;
-  Vec3 GetObjectWorldPosition(Vec3* copy = nullptr);
+  Vec3 GetObjectWorldPosition(Vec3* copy = nullptr) {
+    Vec3 p = parent ? TransformPointByParent(position) : position;
+    if (copy) *copy = p;
+    return p;
+  }
   Vec3 GetObjectWorldFront(Vec3* copy = nullptr);
   Vec3 GetObjectFront(Vec3* copy = nullptr) const;
   Vec3 GetObjectWorldUp(Vec3* copy = nullptr);
@@ -370,6 +386,9 @@ class DisplayObject {
 
   // --- Internals --------------------------------------------------------
   void UpdateObjectMatrices();
+  // The rotation of the angles, rows kept until the angles change.
+  void UpdateObjectRotation() const;
+  Vec3 TransformPointByParent(const Vec3& p) const;
   void SelectDrawModeForTest(GraphicsSystem* gs) const;
   int DrawObjectWith(GraphicsSystem& gs, const Matrix& world, bool setModelColour, float tx, float ty, float tz);
 
@@ -379,6 +398,12 @@ class DisplayObject {
   Matrix localMatrix;
   Matrix frameMatrix;
   uint32_t matricesValid;
+  // The rows of the yaw-pitch-roll rotation of `angles` (right, up, front),
+  // made on first need after the angles change: the matrices, the front and
+  // the up read them instead of taking the sines and cosines again. They
+  // are exactly the rows MatrixRotationYawPitchRoll gives.
+  mutable Vec3 rotationRows[3];
+  mutable uint32_t rotationValid;
   Matrix inverseWorld;
   uint32_t inverseValid;
   Matrix cachedWorld;
