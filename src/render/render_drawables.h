@@ -228,6 +228,10 @@ class CMesh : public MeshTables {
   int SetLayer(TextureHolder* (*layer)[kMeshMaxMaterials], int n, int m, TextureHolder* holder);
   TextureHolder* GetLayer(TextureHolder* const (*layer)[kMeshMaxMaterials], int n, int m) const;
 
+  // Counts the changes that make bounds taken from any record table stale:
+  // a new pose, records copied to an object, a reset of the tables. Outside
+  // the tables, so a reset never brings an old count back.
+  uint32_t poseSerial = 0;
 };
 
 // ----------------------------------------------------------------------------
@@ -362,6 +366,10 @@ class DisplayObject {
 
   // --- Bounds -----------------------------------------------------------
   float GetObjectRadius(float* out = nullptr);
+  // The model's box in the object's own pose (CMesh::GetMeshBounds of its
+  // record table), kept until the model's pose serial moves on or the
+  // object takes another model. Only with a model.
+  void GetObjectModelBounds(Vec3* outMax, Vec3* outMin);
   Vec3 GetObjectBox(Vec3* outMax, Vec3* outMin, Vec3* outMax2);
   Vec3 GetObjectWorldBounds(Vec3* outMax, Vec3* outMin, Vec3* outMax2);
   void UpdateObjectBounds();
@@ -421,6 +429,11 @@ class DisplayObject {
   uint32_t boundsValid;
   Vec3 worldBoxMin, worldBoxMax;
   uint32_t worldBoxValid;
+  // GetObjectModelBounds' box, of `modelBoundsOf` at its pose serial
+  // `modelBoundsSerial` (null: none kept).
+  const CMesh* modelBoundsOf;
+  uint32_t modelBoundsSerial;
+  Vec3 modelBoundsMin, modelBoundsMax;
   uint32_t flags;
   uint32_t surfaceShape;
   int32_t shown;

@@ -54,6 +54,8 @@ void DisplayObject::InitObject() {
   vertices = inlineVertices;
   std::memset(static_cast<void*>(inlineVertices), 0, sizeof inlineVertices);
   matricesValid = inverseValid = cacheStored = boundsValid = worldBoxValid = rotationValid = 0;
+  modelBoundsOf = nullptr;
+  modelBoundsSerial = 0;
   counter = 0;
   SetObjectParent(nullptr);
   model = nullptr;
@@ -87,6 +89,7 @@ void DisplayObject::SetObjectModel(CMesh* m) {
     if (!containers) containers = new (std::nothrow) ObjectContainerRecord[kMeshMaxContainers]();
     if (containers) m->CopyMeshRecords(containers);
     m->boundsRecords = kNoBoundsRecords;
+    m->poseSerial++;
     inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
   } else {
     shown = 0;
@@ -588,10 +591,23 @@ Vec3 DisplayObject::GetObjectBox(Vec3* outMax, Vec3* outMin, Vec3* outMax2) {
   return boxMax;
 }
 
+void DisplayObject::GetObjectModelBounds(Vec3* outMax, Vec3* outMin) {
+  // Objects sharing a model each have their own table, and the model keeps
+  // the bounds of one table only: asked in turn, it would build them anew
+  // for every object every time.
+  if (modelBoundsOf != model || modelBoundsSerial != model->poseSerial) {
+    model->GetMeshBounds(&modelBoundsMax, &modelBoundsMin, nullptr, containers);
+    modelBoundsOf = model;
+    modelBoundsSerial = model->poseSerial;
+  }
+  if (outMax) *outMax = modelBoundsMax;
+  if (outMin) *outMin = modelBoundsMin;
+}
+
 Vec3 DisplayObject::GetObjectWorldBounds(Vec3* outMax, Vec3* outMin, Vec3* outMax2) {
   if (model && !worldBoxValid) {
     Vec3 lo, hi;
-    model->GetMeshBounds(&hi, &lo, nullptr, containers);
+    GetObjectModelBounds(&hi, &lo);
     worldBoxMin = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
     worldBoxMax = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     Matrix w = GetObjectWorldMatrix();

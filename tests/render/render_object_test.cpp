@@ -288,6 +288,71 @@ TEST_F(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) 
   for (size_t i = 0; i < pa.size(); i++) EXPECT_NEAR(pa[i].y - pb[i].y, 1.0f, 1e-5);
 }
 
+// Each object keeps its model's box in its own pose; whatever poses it or
+// the objects sharing its model take, the kept box is the one the model
+// measures afresh for the object's records.
+// A box of side 2 in a frame that "Lift" raises by 3 over one period: a
+// pose that moves the model's box.
+const char* kLiftedBox = R"(xof 0303txt 0032
+AnimTicksPerSecond { 100; }
+Frame Root {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+ Frame Lid {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  Mesh LidMesh {
+   8;
+   -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;
+   6;
+   4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;
+  }
+ }
+}
+AnimationSet Lift {
+ Animation {
+  {Lid}
+  AnimationKey { 2; 2; 0;3;0,0,0;;, 100;3;0,3,0;;; }
+ }
+}
+)";
+
+TEST_F(DisplayObjectModel, KeptModelBoxesFollowEveryPoseOfTheirOwnObject) {
+  render::CMesh lid;
+  ASSERT_EQ(Build(gs, lid, kLiftedBox, render::kMeshHierarchy), 1);
+  DisplayObject a, b;
+  a.SetObjectModel(&lid);
+  b.SetObjectModel(&lid);
+  auto expectFresh = [](DisplayObject& o) {
+    Vec3 keptHi, keptLo, hi, lo;
+    o.GetObjectModelBounds(&keptHi, &keptLo);
+    o.model->boundsRecords = render::kNoBoundsRecords;  // measured again
+    o.model->GetMeshBounds(&hi, &lo, nullptr, o.containers);
+    EXPECT_TRUE(SameBits(keptHi, hi));
+    EXPECT_TRUE(SameBits(keptLo, lo));
+    return hi;
+  };
+  const Vec3 rest = expectFresh(a);
+  expectFresh(b);
+  // A pose of a's own; then b's, which leaves a's records as they were.
+  ASSERT_EQ(a.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  const Vec3 lifted = expectFresh(a);
+  EXPECT_FALSE(SameBits(lifted, rest));  // the pose moves the box
+  ASSERT_EQ(b.SetObjectAnimation(nullptr, "Lift", 0.5f, nullptr, 0, 1), 1);
+  expectFresh(b);
+  expectFresh(a);
+  // The world box reads the kept box too.
+  Vec3 worldHi;
+  a.GetObjectWorldBounds(&worldHi, nullptr, nullptr);
+  EXPECT_TRUE(SameBits(worldHi, lifted));
+  // Another model, then the first again: its records copied afresh (the
+  // model's own pose, b's last one).
+  a.SetObjectModel(&box);
+  expectFresh(a);
+  a.SetObjectModel(&lid);
+  EXPECT_FALSE(SameBits(expectFresh(a), lifted));
+  ASSERT_EQ(a.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  EXPECT_TRUE(SameBits(expectFresh(a), lifted));
+}
+
 // An object carries its own pose records only once it shows a model (most
 // objects never do), and keeps the same records for every later model.
 TEST_F(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
