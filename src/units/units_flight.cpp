@@ -153,7 +153,8 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
     a.Turn(Vec3{0, 1, 0}, tilt * kBankYaw);
 
     // 3b. The droop: the nose sinks in banks and in a stall.
-    Vec3 now = AnglesFromAxes(a);
+    Vec3 now{};
+    core::PitchAndRollFromDirection(&now, a.forward, &a.up);
     float pitch = now.x, roll = now.z;
     float base = std::cos(std::fabs(roll)) - 1.0f;
     if (pitch <= 0.0f) {
