@@ -123,6 +123,9 @@ int GetFileWriteTime(platform::FileTime* time, const char* fileName);
 // is taken as for yaw 0; an up vector along the direction gives roll 0.
 // Always returns 1.
 int AnglesFromDirection(Vec3* angles, const Vec3& direction, const Vec3* up);
+// The pitch and roll of AnglesFromDirection alone, bit for bit, the yaw left
+// 0: for callers that need no yaw (it costs an arc tangent). Returns 1.
+int PitchAndRollFromDirection(Vec3* angles, const Vec3& direction, const Vec3* up);
 
 // The front (0, 0, 1) and up (0, 1, 0) turned by `angles`; either output may
 // be null. Always returns 1.

@@ -28,8 +28,14 @@ Vec3 OwnUp(const Vec3& d) {
 }  // namespace
 
 int AnglesFromDirection(Vec3* angles, const Vec3& d, const Vec3* up) {
-  angles->x = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  PitchAndRollFromDirection(angles, d, up);
   angles->y = -std::atan2(d.x, d.z);
+  return 1;
+}
+
+int PitchAndRollFromDirection(Vec3* angles, const Vec3& d, const Vec3* up) {
+  angles->x = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  angles->y = 0.0f;
   angles->z = 0.0f;
   if (!up) return 1;
 

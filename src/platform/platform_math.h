@@ -7,6 +7,8 @@
 // to a row vector. Normalising a zero vector leaves it zero.
 #pragma once
 
+#include <cmath>
+
 namespace platform {
 
 struct Vec3 {
@@ -23,21 +25,43 @@ struct Matrix {
 
 constexpr float kPi = 3.14159265358979323846f;
 
-// Vectors.
-Vec3 Vec3Add(const Vec3& a, const Vec3& b);
-Vec3 Vec3Subtract(const Vec3& a, const Vec3& b);
-Vec3 Vec3Scale(const Vec3& v, float s);
-float Vec3Dot(const Vec3& a, const Vec3& b);
-Vec3 Vec3Cross(const Vec3& a, const Vec3& b);
-float Vec3Length(const Vec3& v);
-Vec3 Vec3Normalize(const Vec3& v);  // zero stays zero
+// Vectors. Written here so that every floor's hot loops inline them; the
+// operations and their order are the same wherever they are inlined.
+inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 Vec3Subtract(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 Vec3Scale(const Vec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+inline float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Vec3Length(const Vec3& v) { return std::sqrt(Vec3Dot(v, v)); }
+// Zero stays zero.
+inline Vec3 Vec3Normalize(const Vec3& v) {
+  float length = Vec3Length(v);
+  if (length == 0.0f) return {0.0f, 0.0f, 0.0f};
+  return Vec3Scale(v, 1.0f / length);
+}
 
-// (x, y, z, 1) x M, divided by the resulting w.
-Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m);
-// (x, y, z, 0) x M: directions, no translation.
-Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m);
 // (x, y, z, 1) x M without the divide.
-Vec4 Vec3Transform(const Vec3& v, const Matrix& m);
+inline Vec4 Vec3Transform(const Vec3& v, const Matrix& m) {
+  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+          v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+          v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2],
+          v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3]};
+}
+// (x, y, z, 1) x M, divided by the resulting w (a w of 0 gives zero).
+inline Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m) {
+  Vec4 r = Vec3Transform(v, m);
+  if (r.w == 0.0f) return {0.0f, 0.0f, 0.0f};
+  float inv = 1.0f / r.w;
+  return {r.x * inv, r.y * inv, r.z * inv};
+}
+// (x, y, z, 0) x M: directions, no translation.
+inline Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m) {
+  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+          v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+          v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
+}
 
 // Matrices.
 Matrix MatrixIdentity();

@@ -173,7 +173,7 @@ int DisplayObject::TestObjectHitSegment(GraphicsSystem* gs, Vec3* outPoint, Vec3
   Box box = SegmentBox(a, b);
   if (model) {
     Vec3 lo, hi;
-    model->GetMeshBounds(&hi, &lo, nullptr, containers);
+    GetObjectModelBounds(&hi, &lo);
     if (!OverlapClosed(box, lo, hi)) return 0;
     Vec3 p, n, edge;
     int hits = model->RayHitMesh(&p, &n, &edge, a, b, cullBackFaces, containers);
@@ -217,7 +217,7 @@ int DisplayObject::TestObjectHitObject(GraphicsSystem* gs, DisplayObject* object
 int DisplayObject::TestObjectBoundsOverlap(GraphicsSystem* gs, DisplayObject* object, DisplayObject* other) {
   if (!object || !other) return 0;
   Vec3 lo, hi;
-  if (object->model) object->model->GetMeshBounds(&hi, &lo, nullptr, object->containers);
+  if (object->model) object->GetObjectModelBounds(&hi, &lo);
   else if (object->surface) lo = object->hitBoxMin, hi = object->hitBoxMax;
   else return 0;
   object->SelectDrawModeForTest(gs);
@@ -238,7 +238,7 @@ int DisplayObject::TestObjectBoxSegment(GraphicsSystem* gs, DisplayObject* objec
   Box box = SegmentBox(Vec3TransformCoord(start, inv), Vec3TransformCoord(end, inv));
   if (object->model) {
     Vec3 lo, hi;
-    object->model->GetMeshBounds(&hi, &lo, nullptr, object->containers);
+    object->GetObjectModelBounds(&hi, &lo);
     return OverlapClosed(box, lo, hi) ? 1 : 0;
   }
   return OverlapOpen(box, object->hitBoxMin, object->hitBoxMax) ? 1 : 0;
@@ -250,7 +250,7 @@ int DisplayObject::IsPointInObjectBounds(GraphicsSystem* gs, DisplayObject* obje
   Vec3 p = object->TransformPointToLocal(point);
   if (object->model) {
     Vec3 lo, hi;
-    object->model->GetMeshBounds(&hi, &lo, nullptr, object->containers);
+    object->GetObjectModelBounds(&hi, &lo);
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
   }
   const Vec3 &lo = object->hitBoxMin, &hi = object->hitBoxMax;

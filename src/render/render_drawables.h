@@ -228,6 +228,10 @@ class CMesh : public MeshTables {
   int SetLayer(TextureHolder* (*layer)[kMeshMaxMaterials], int n, int m, TextureHolder* holder);
   TextureHolder* GetLayer(TextureHolder* const (*layer)[kMeshMaxMaterials], int n, int m) const;
 
+  // Counts the changes that make bounds taken from any record table stale:
+  // a new pose, records copied to an object, a reset of the tables. Outside
+  // the tables, so a reset never brings an old count back.
+  uint32_t poseSerial = 0;
 };
 
 // ----------------------------------------------------------------------------
@@ -303,18 +307,30 @@ class DisplayObject {
                          float weight);
 
   // --- Placement --------------------------------------------------------
-  void SetObjectPosition(float x, float y, float z);
+  void SetObjectPosition(float x, float y, float z) {
+    position = {x, y, z};
+    inverseValid = matricesValid = worldBoxValid = 0;
+  }
   void SetObjectScale(float x, float y, float z);
   void SetObjectPivot(float x, float y, float z);
-  void SetObjectAngles(float pitch, float yaw, float roll);
+  void SetObjectAngles(float pitch, float yaw, float roll) {
+    angles = {pitch, yaw, roll};
+    inverseValid = matricesValid = worldBoxValid = rotationValid = 0;
+  }
   void SetObjectRotation2D(float a) { SetObjectAngles(0, 0, a); }
   void SetObjectLookAt(const Vec3& direction, const Vec3* up);
   void SetObjectColor(float r, float g, float b, float a);
   float SetObjectGlareRate(float rate);
   int SetObjectVisible(int on);
-  Vec3 GetObjectPosition(Vec3* copy = nullptr) const;
+  Vec3 GetObjectPosition(Vec3* copy = nullptr) const {
+    if (copy) *copy = position;
+    return position;
+  }
   Vec3 GetObjectScale(Vec3* copy = nullptr) const;
-  Vec3 GetObjectAngles(Vec3* copy = nullptr) const;
+  Vec3 GetObjectAngles(Vec3* copy = nullptr) const {
+    if (copy) *copy = angles;
+    return angles;
+  }
   Vec3 GetObjectPivot() const { return {-storedPivot.x, -storedPivot.y, -storedPivot.z}; }
   void GetObjectColor(float* out) const;
   DisplayObject* GetObjectParent() const { return parent; }
@@ -336,7 +352,11 @@ class DisplayObject {
   Vec3 TransformPointToWorld(const Vec3& p);
   Vec3 TransformPointToLocal(const Vec3& p);
   Vec3 TransformPointByCachedWorld(const Vec3& p) const;
-  Vec3 GetObjectWorldPosition(Vec3* copy = nullptr);
+  Vec3 GetObjectWorldPosition(Vec3* copy = nullptr) {
+    Vec3 p = parent ? TransformPointByParent(position) : position;
+    if (copy) *copy = p;
+    return p;
+  }
   Vec3 GetObjectWorldFront(Vec3* copy = nullptr);
   Vec3 GetObjectFront(Vec3* copy = nullptr) const;
   Vec3 GetObjectWorldUp(Vec3* copy = nullptr);
@@ -346,6 +366,10 @@ class DisplayObject {
 
   // --- Bounds -----------------------------------------------------------
   float GetObjectRadius(float* out = nullptr);
+  // The model's box in the object's own pose (CMesh::GetMeshBounds of its
+  // record table), kept until the model's pose serial moves on or the
+  // object takes another model. Only with a model.
+  void GetObjectModelBounds(Vec3* outMax, Vec3* outMin);
   Vec3 GetObjectBox(Vec3* outMax, Vec3* outMin, Vec3* outMax2);
   Vec3 GetObjectWorldBounds(Vec3* outMax, Vec3* outMin, Vec3* outMax2);
   void UpdateObjectBounds();
@@ -370,6 +394,9 @@ class DisplayObject {
 
   // --- Internals --------------------------------------------------------
   void UpdateObjectMatrices();
+  // The rotation of the angles, rows kept until the angles change.
+  void UpdateObjectRotation() const;
+  Vec3 TransformPointByParent(const Vec3& p) const;
   void SelectDrawModeForTest(GraphicsSystem* gs) const;
   int DrawObjectWith(GraphicsSystem& gs, const Matrix& world, bool setModelColour, float tx, float ty, float tz);
 
@@ -379,6 +406,12 @@ class DisplayObject {
   Matrix localMatrix;
   Matrix frameMatrix;
   uint32_t matricesValid;
+  // The rows of the yaw-pitch-roll rotation of `angles` (right, up, front),
+  // made on first need after the angles change: the matrices, the front and
+  // the up read them instead of taking the sines and cosines again. They
+  // are exactly the rows MatrixRotationYawPitchRoll gives.
+  mutable Vec3 rotationRows[3];
+  mutable uint32_t rotationValid;
   Matrix inverseWorld;
   uint32_t inverseValid;
   Matrix cachedWorld;
@@ -396,6 +429,11 @@ class DisplayObject {
   uint32_t boundsValid;
   Vec3 worldBoxMin, worldBoxMax;
   uint32_t worldBoxValid;
+  // GetObjectModelBounds' box, of `modelBoundsOf` at its pose serial
+  // `modelBoundsSerial` (null: none kept).
+  const CMesh* modelBoundsOf;
+  uint32_t modelBoundsSerial;
+  Vec3 modelBoundsMin, modelBoundsMax;
   uint32_t flags;
   uint32_t surfaceShape;
   int32_t shown;

@@ -212,6 +212,7 @@ int CMesh::SetMeshAnimation(ObjectContainerRecord* target, const char* frameName
   UpdateFrameMatrices(rootFrame, nullptr);
   // A new pose: no cached bounds are trusted, whatever table they came from.
   boundsRecords = kNoBoundsRecords;
+  poseSerial++;
   if (target) {
     CopyMeshRecords(target);
     // The table's own copy of the skinning matrices.

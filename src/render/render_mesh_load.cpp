@@ -90,7 +90,10 @@ void MergeMeshes(const XScene& scene, XMesh* out) {
 // Construction, reset and release
 // ----------------------------------------------------------------------------
 
-void CMesh::ResetMesh() { static_cast<MeshTables&>(*this) = MeshTables{}; }
+void CMesh::ResetMesh() {
+  static_cast<MeshTables&>(*this) = MeshTables{};
+  poseSerial++;
+}
 
 void CMesh::ReleaseMesh() {
   for (auto& row : textureNames)

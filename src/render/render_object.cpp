@@ -53,7 +53,9 @@ void DisplayObject::InitObject() {
   vertexCount = 4;
   vertices = inlineVertices;
   std::memset(static_cast<void*>(inlineVertices), 0, sizeof inlineVertices);
-  matricesValid = inverseValid = cacheStored = boundsValid = worldBoxValid = 0;
+  matricesValid = inverseValid = cacheStored = boundsValid = worldBoxValid = rotationValid = 0;
+  modelBoundsOf = nullptr;
+  modelBoundsSerial = 0;
   counter = 0;
   SetObjectParent(nullptr);
   model = nullptr;
@@ -87,6 +89,7 @@ void DisplayObject::SetObjectModel(CMesh* m) {
     if (!containers) containers = new (std::nothrow) ObjectContainerRecord[kMeshMaxContainers]();
     if (containers) m->CopyMeshRecords(containers);
     m->boundsRecords = kNoBoundsRecords;
+    m->poseSerial++;
     inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
   } else {
     shown = 0;
@@ -333,11 +336,6 @@ Vec3 DisplayObject::AlignObjectSurface(uint32_t alignFlags) {
 
 // [SECTION] Placement
 
-void DisplayObject::SetObjectPosition(float x, float y, float z) {
-  position = {x, y, z};
-  inverseValid = matricesValid = worldBoxValid = 0;
-}
-
 void DisplayObject::SetObjectScale(float x, float y, float z) {
   scale = {x, y, z};
   if (surface) {
@@ -350,11 +348,6 @@ void DisplayObject::SetObjectScale(float x, float y, float z) {
 void DisplayObject::SetObjectPivot(float x, float y, float z) {
   storedPivot = {-x, -y, -z};
   inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
-}
-
-void DisplayObject::SetObjectAngles(float pitch, float yaw, float roll) {
-  angles = {pitch, yaw, roll};
-  inverseValid = matricesValid = worldBoxValid = 0;
 }
 
 void DisplayObject::SetObjectLookAt(const Vec3& direction, const Vec3* up) {
@@ -387,19 +380,9 @@ int DisplayObject::SetObjectVisible(int on) {
   return previous;
 }
 
-Vec3 DisplayObject::GetObjectPosition(Vec3* copy) const {
-  if (copy) *copy = position;
-  return position;
-}
-
 Vec3 DisplayObject::GetObjectScale(Vec3* copy) const {
   if (copy) *copy = scale;
   return scale;
-}
-
-Vec3 DisplayObject::GetObjectAngles(Vec3* copy) const {
-  if (copy) *copy = angles;
-  return angles;
 }
 
 void DisplayObject::GetObjectColor(float* out) const {
@@ -459,15 +442,21 @@ void DisplayObject::SetObjectParent(DisplayObject* newParent) {
 
 // [SECTION] Matrices and points
 
-void DisplayObject::UpdateObjectMatrices() {
-  Matrix s = MatrixScaling(scale.x, scale.y, scale.z);
+void DisplayObject::UpdateObjectRotation() const {
   Matrix r = MatrixRotationYawPitchRoll(-angles.y, -angles.x, angles.z);
+  for (int i = 0; i < 3; i++) rotationRows[i] = {r.m[i][0], r.m[i][1], r.m[i][2]};
+  rotationValid = 1;
+}
+
+void DisplayObject::UpdateObjectMatrices() {
+  if (!rotationValid) UpdateObjectRotation();
   // S x R x T written out: the rotation rows scaled, the position below.
-  Matrix f = r;
-  for (int j = 0; j < 3; j++) {
-    f.m[0][j] *= s.m[0][0];
-    f.m[1][j] *= s.m[1][1];
-    f.m[2][j] *= s.m[2][2];
+  const float rowScale[3] = {scale.x, scale.y, scale.z};
+  Matrix f = MatrixIdentity();
+  for (int i = 0; i < 3; i++) {
+    f.m[i][0] = rotationRows[i].x * rowScale[i];
+    f.m[i][1] = rotationRows[i].y * rowScale[i];
+    f.m[i][2] = rotationRows[i].z * rowScale[i];
   }
   f.m[3][0] = position.x;
   f.m[3][1] = position.y;
@@ -521,24 +510,20 @@ Vec3 DisplayObject::TransformPointToLocal(const Vec3& p) { return Vec3TransformC
 
 Vec3 DisplayObject::TransformPointByCachedWorld(const Vec3& p) const { return Vec3TransformCoord(p, cachedWorld); }
 
-Vec3 DisplayObject::GetObjectWorldPosition(Vec3* copy) {
-  Vec3 p = parent ? Vec3TransformCoord(position, parent->GetObjectWorldMatrix()) : position;
-  if (copy) *copy = p;
-  return p;
-}
+Vec3 DisplayObject::TransformPointByParent(const Vec3& p) const { return Vec3TransformCoord(p, parent->GetObjectWorldMatrix()); }
 
+// The front and up of the angles are the rotation's third and second rows
+// (core::DirectionFromAngles spells out the same products).
 Vec3 DisplayObject::GetObjectFront(Vec3* copy) const {
-  Vec3 f;
-  core::DirectionFromAngles(&f, nullptr, angles);
-  if (copy) *copy = f;
-  return f;
+  if (!rotationValid) UpdateObjectRotation();
+  if (copy) *copy = rotationRows[2];
+  return rotationRows[2];
 }
 
 Vec3 DisplayObject::GetObjectUp(Vec3* copy) const {
-  Vec3 u;
-  core::DirectionFromAngles(nullptr, &u, angles);
-  if (copy) *copy = u;
-  return u;
+  if (!rotationValid) UpdateObjectRotation();
+  if (copy) *copy = rotationRows[1];
+  return rotationRows[1];
 }
 
 Vec3 DisplayObject::GetObjectWorldFront(Vec3* copy) {
@@ -606,10 +591,23 @@ Vec3 DisplayObject::GetObjectBox(Vec3* outMax, Vec3* outMin, Vec3* outMax2) {
   return boxMax;
 }
 
+void DisplayObject::GetObjectModelBounds(Vec3* outMax, Vec3* outMin) {
+  // Objects sharing a model each have their own table, and the model keeps
+  // the bounds of one table only: asked in turn, it would build them anew
+  // for every object every time.
+  if (modelBoundsOf != model || modelBoundsSerial != model->poseSerial) {
+    model->GetMeshBounds(&modelBoundsMax, &modelBoundsMin, nullptr, containers);
+    modelBoundsOf = model;
+    modelBoundsSerial = model->poseSerial;
+  }
+  if (outMax) *outMax = modelBoundsMax;
+  if (outMin) *outMin = modelBoundsMin;
+}
+
 Vec3 DisplayObject::GetObjectWorldBounds(Vec3* outMax, Vec3* outMin, Vec3* outMax2) {
   if (model && !worldBoxValid) {
     Vec3 lo, hi;
-    model->GetMeshBounds(&hi, &lo, nullptr, containers);
+    GetObjectModelBounds(&hi, &lo);
     worldBoxMin = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
     worldBoxMax = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     Matrix w = GetObjectWorldMatrix();

@@ -127,18 +127,20 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
   (void)world;
   // 1. Move, with the impulse of a hit while it lasts.
   Vec3 p = Add(unit.GetObjectPosition(), unit.velocity);
-  Vec3 angles = unit.GetObjectAngles();
+  Axes a;
   if (unit.impulseSteps != 0) {
     p = Add(p, unit.impulseVelocity);
-    angles = Add(angles, unit.impulseRotation);
+    a = AxesFromAngles(Add(unit.GetObjectAngles(), unit.impulseRotation));
     unit.impulseSteps--;
+  } else {
+    // The object keeps the axes of its angles.
+    a = {unit.GetObjectFront(), unit.GetObjectUp()};
   }
 
   // 2. The turns about the unit's own axes, each axis taken after the turn
   // before. Rodrigues' sense: nose up is a negative turn about the right
   // axis, nose left a negative turn about up, a growing roll angle a
   // positive turn about forward.
-  Axes a = AxesFromAngles(angles);
   a.Turn(Normalize(a.Right()), -pitchTurn);
   a.Turn(a.up, -yawTurn);
   a.Turn(a.forward, rollTurn);
@@ -151,7 +153,8 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
     a.Turn(Vec3{0, 1, 0}, tilt * kBankYaw);
 
     // 3b. The droop: the nose sinks in banks and in a stall.
-    Vec3 now = AnglesFromAxes(a);
+    Vec3 now{};
+    core::PitchAndRollFromDirection(&now, a.forward, &a.up);
     float pitch = now.x, roll = now.z;
     float base = std::cos(std::fabs(roll)) - 1.0f;
     if (pitch <= 0.0f) {
@@ -174,7 +177,7 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
 
   // 4. Write the pose.
   unit.SetObjectPosition(p.x, p.y, p.z);
-  angles = AnglesFromAxes(a);
+  const Vec3 angles = AnglesFromAxes(a);
   unit.SetObjectAngles(angles.x, angles.y, angles.z);
 }
 

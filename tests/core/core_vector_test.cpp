@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/core_public.h"
 
@@ -80,6 +82,30 @@ TEST(AnglesFromDirection, RoundTripsThroughDirectionFromAngles) {
     core::DirectionFromAngles(&forward, &upBack, angles);
     ExpectNear(forward, d, 2e-4f);
     ExpectNear(upBack, platform::Vec3Normalize(up), 2e-3f);
+  }
+}
+
+// The attitude step takes the pitch and roll without the yaw; they must be
+// the very bits the whole conversion gives, on the odd cases too.
+TEST(AnglesFromDirection, PitchAndRollAloneAreTheWholeConversionsBits) {
+  const float nan = std::nanf("");
+  const Vec3 directions[] = {{0, 0, 1},  {0, 1, 0},    {0, -3, 0},     {0, 0, 0},  {1e-30f, 1, 0},
+                             {2, -1, 5}, {-0.0f, 0, 1}, {nan, 0, 1},   {0.3f, 0.4f, -0.866f}};
+  const Vec3 ups[] = {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 0, 0}, {2, -1, 5}, {0.1f, 0.9f, 0.2f}, {nan, 1, 0}};
+  std::vector<std::pair<Vec3, Vec3>> cases;
+  for (const Vec3& d : directions)
+    for (const Vec3& u : ups) cases.push_back({d, u});
+  std::mt19937 rng(46);
+  std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
+  for (int i = 0; i < 300; i++)
+    cases.push_back({{coord(rng), coord(rng), coord(rng)}, {coord(rng), coord(rng), coord(rng)}});
+  for (const auto& [d, u] : cases) {
+    Vec3 whole, part;
+    core::AnglesFromDirection(&whole, d, &u);
+    core::PitchAndRollFromDirection(&part, d, &u);
+    EXPECT_EQ(std::memcmp(&whole.x, &part.x, sizeof(float)), 0) << d.x << " " << d.y << " " << d.z;
+    EXPECT_EQ(std::memcmp(&whole.z, &part.z, sizeof(float)), 0) << d.x << " " << d.y << " " << d.z;
+    EXPECT_EQ(part.y, 0.0f);
   }
 }
 

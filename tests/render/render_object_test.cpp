@@ -2,6 +2,7 @@
 // matrices, axes, bounds, surfaces and texts, and what they draw.
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "model_fixture.h"
@@ -144,6 +145,66 @@ TEST(DisplayObjectPlacement, FrontAndUpAxesForKnownAngles) {
   EXPECT_VEC3_NEAR(look.GetObjectFront(), 1, 0, 0, 1e-5);
 }
 
+// The same bits, -0 and NaN payloads included.
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The world matrix spelled out from the pieces, as it was built before the
+// object kept its rotation: S x R(yaw -y, pitch -x, roll z) with the
+// position below (no pivot; a position off zero takes the pivot's zero
+// terms without a trace).
+Matrix PlainWorld(const Vec3& angles, const Vec3& scale, const Vec3& position) {
+  Matrix m = platform::MatrixRotationYawPitchRoll(-angles.y, -angles.x, angles.z);
+  for (int j = 0; j < 3; j++) {
+    m.m[0][j] *= scale.x;
+    m.m[1][j] *= scale.y;
+    m.m[2][j] *= scale.z;
+  }
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+  return m;
+}
+
+// The object keeps the rotation of its angles between changes; whatever
+// order the angles, the scale and the reads come in, the front, the up and
+// the matrix are those of the angles it holds now, bit for bit.
+TEST(DisplayObjectPlacement, TheKeptRotationIsAlwaysThatOfTheCurrentAngles) {
+  const Vec3 angles[] = {
+      {0, 0, 0},          {-0.0f, -0.0f, -0.0f}, {kHalfPi, 0, 0},           {-kHalfPi, 1, 2},
+      {0.3f, -2.9f, 1.1f}, {1e-30f, 3.1415926f, -3.1415926f}, {100.0f, -250.0f, 7.0f},
+      {0.7f, 0.2f, 0.0f},  // the next case changes only the roll
+      {0.7f, 0.2f, 0.5f},
+  };
+  DisplayObject o;
+  o.SetObjectPosition(1, 2, 3);
+  o.SetObjectScale(2, 0.5f, 3);
+  Vec3 scale = {2, 0.5f, 3};
+  int step = 0;
+  for (const Vec3& a : angles) {
+    SCOPED_TRACE(std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(a.z));
+    o.SetObjectAngles(a.x, a.y, a.z);
+    // Reads in a different order each time: the matrix first, or the axes.
+    if (step % 2) o.GetObjectWorldMatrix();
+    Vec3 front, up;
+    core::DirectionFromAngles(&front, &up, a);
+    EXPECT_TRUE(SameBits(o.GetObjectFront(), front));
+    EXPECT_TRUE(SameBits(o.GetObjectUp(), up));
+    EXPECT_TRUE(SameBits(o.GetObjectWorldFront(), front));
+    EXPECT_TRUE(SameBits(o.GetObjectWorldUp(), up));
+    EXPECT_TRUE(SameBits(o.GetObjectWorldMatrix(), PlainWorld(a, scale, {1, 2, 3})));
+    // A new scale leaves the rotation as it is and reaches the matrix.
+    scale = {float(step + 1), 1.0f, 0.25f};
+    o.SetObjectScale(scale.x, scale.y, scale.z);
+    EXPECT_TRUE(SameBits(o.GetObjectWorldMatrix(), PlainWorld(a, scale, {1, 2, 3})));
+    step++;
+  }
+  // A fresh life starts unturned.
+  o.InitObject();
+  EXPECT_TRUE(SameBits(o.GetObjectFront(), Vec3{0, 0, 1}));
+  EXPECT_TRUE(SameBits(o.GetObjectUp(), Vec3{0, 1, 0}));
+}
+
 TEST(DisplayObjectPlacement, SettersAndGetters) {
   DisplayObject o;
   o.SetObjectPivot(1, 2, 3);
@@ -225,6 +286,71 @@ TEST_F(DisplayObjectModel, BoundsFollowScaleAndPivotAndObjectsKeepTheirOwnPose) 
   std::vector<Vec3> pa = Posed(arm, 0, a.containers), pb = Posed(arm, 0, b.containers);
   ASSERT_EQ(pa.size(), pb.size());
   for (size_t i = 0; i < pa.size(); i++) EXPECT_NEAR(pa[i].y - pb[i].y, 1.0f, 1e-5);
+}
+
+// Each object keeps its model's box in its own pose; whatever poses it or
+// the objects sharing its model take, the kept box is the one the model
+// measures afresh for the object's records.
+// A box of side 2 in a frame that "Lift" raises by 3 over one period: a
+// pose that moves the model's box.
+const char* kLiftedBox = R"(xof 0303txt 0032
+AnimTicksPerSecond { 100; }
+Frame Root {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+ Frame Lid {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  Mesh LidMesh {
+   8;
+   -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;
+   6;
+   4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;
+  }
+ }
+}
+AnimationSet Lift {
+ Animation {
+  {Lid}
+  AnimationKey { 2; 2; 0;3;0,0,0;;, 100;3;0,3,0;;; }
+ }
+}
+)";
+
+TEST_F(DisplayObjectModel, KeptModelBoxesFollowEveryPoseOfTheirOwnObject) {
+  render::CMesh lid;
+  ASSERT_EQ(Build(gs, lid, kLiftedBox, render::kMeshHierarchy), 1);
+  DisplayObject a, b;
+  a.SetObjectModel(&lid);
+  b.SetObjectModel(&lid);
+  auto expectFresh = [](DisplayObject& o) {
+    Vec3 keptHi, keptLo, hi, lo;
+    o.GetObjectModelBounds(&keptHi, &keptLo);
+    o.model->boundsRecords = render::kNoBoundsRecords;  // measured again
+    o.model->GetMeshBounds(&hi, &lo, nullptr, o.containers);
+    EXPECT_TRUE(SameBits(keptHi, hi));
+    EXPECT_TRUE(SameBits(keptLo, lo));
+    return hi;
+  };
+  const Vec3 rest = expectFresh(a);
+  expectFresh(b);
+  // A pose of a's own; then b's, which leaves a's records as they were.
+  ASSERT_EQ(a.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  const Vec3 lifted = expectFresh(a);
+  EXPECT_FALSE(SameBits(lifted, rest));  // the pose moves the box
+  ASSERT_EQ(b.SetObjectAnimation(nullptr, "Lift", 0.5f, nullptr, 0, 1), 1);
+  expectFresh(b);
+  expectFresh(a);
+  // The world box reads the kept box too.
+  Vec3 worldHi;
+  a.GetObjectWorldBounds(&worldHi, nullptr, nullptr);
+  EXPECT_TRUE(SameBits(worldHi, lifted));
+  // Another model, then the first again: its records copied afresh (the
+  // model's own pose, b's last one).
+  a.SetObjectModel(&box);
+  expectFresh(a);
+  a.SetObjectModel(&lid);
+  EXPECT_FALSE(SameBits(expectFresh(a), lifted));
+  ASSERT_EQ(a.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  EXPECT_TRUE(SameBits(expectFresh(a), lifted));
 }
 
 // An object carries its own pose records only once it shows a model (most
