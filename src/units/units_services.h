@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,7 +167,10 @@ struct TeamText {
 
   const char* Get() const { return text.Get(); }
   bool HasBuffer() const { return text.HasBuffer(); }
+  // The same name again (every received unit state sets its copy's team)
+  // keeps its number without asking the shared table.
   const char* Set(const char* name) {
+    if (id != 0 && name && std::strcmp(text.Get(), name) == 0) return text.Get();
     const char* stored = text.Set(name);
     id = InternTeamName(stored);
     return stored;

@@ -341,18 +341,66 @@ bool SlotHolds(GameWorld& world, uint32_t slot, int32_t networkId) {
   return unit && unit->networkId == networkId;
 }
 
-// Ids of units long gone pile up as units come and go; when they outnumber
-// the pool's records, the index is made again from the records themselves.
-void RebuildNetworkIdSlots(GameWorld& world) {
-  world.networkIdSlots.clear();
+// Ids differ in their low bits (the counter) and their top byte (the peer):
+// both are mixed into the bits the mask keeps.
+size_t IdHome(int32_t id, size_t mask) {
+  uint32_t h = uint32_t(id);
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return size_t(h) & mask;
+}
+
+// The entry of the id, or the never-used entry where it would go.
+GameWorld::NetworkIdEntry& IdEntry(GameWorld& world, int32_t id) {
+  const size_t mask = world.networkIdSlots.size() - 1;
+  for (size_t at = IdHome(id, mask);; at = (at + 1) & mask) {
+    GameWorld::NetworkIdEntry& e = world.networkIdSlots[at];
+    if (e.id == id || e.id == -1) return e;
+  }
+}
+
+void ListHolder(GameWorld& world, int32_t id, uint32_t slot);
+
+// The table made again, at least twice as long as the ids it is to hold,
+// from the records themselves: ids of units long gone are left behind.
+void RebuildNetworkIdSlots(GameWorld& world, size_t ids) {
+  size_t size = 64;
+  while (size < 2 * ids + 2) size *= 2;
+  world.networkIdSlots.assign(size, {});
+  world.networkIdsUsed = 0;
+  world.networkIdMore.clear();
   int slots = CountUnitSlots(world);
   for (int slot = 1; slot < slots; slot++) {
     units::Unit* unit = GetUnitSlot(world, slot);
-    if (!unit || unit->networkId == -1) continue;
-    auto [it, fresh] = world.networkIdSlots.try_emplace(unit->networkId);
-    if (fresh) it->second.slot = uint32_t(slot);
-    else it->second.more.push_back(uint32_t(slot));
+    if (unit && unit->networkId != -1) ListHolder(world, unit->networkId, uint32_t(slot));
   }
+}
+
+void ListHolder(GameWorld& world, int32_t id, uint32_t slot) {
+  GameWorld::NetworkIdEntry& e = IdEntry(world, id);
+  if (e.id == -1) {
+    e.id = id;
+    e.slot = slot;
+    world.networkIdsUsed++;
+    return;
+  }
+  if (e.slot == slot || e.slot == 0) {
+    e.slot = slot;
+    return;
+  }
+  if (!SlotHolds(world, e.slot, id)) {
+    e.slot = slot;
+    return;
+  }
+  if (e.more == 0) {
+    world.networkIdMore.emplace_back();
+    e.more = uint32_t(world.networkIdMore.size());
+  }
+  std::vector<uint32_t>& more = world.networkIdMore[e.more - 1];
+  if (std::find(more.begin(), more.end(), slot) == more.end()) more.push_back(slot);
 }
 
 }  // namespace
@@ -362,45 +410,40 @@ void RebuildNetworkIdSlots(GameWorld& world) {
 void NoteUnitNetworkId(GameWorld& world, units::Unit* unit) {
   auto found = world.unitSlotOf.find(unit);
   if (found == world.unitSlotOf.end() || unit->networkId == -1) return;
-  uint32_t slot = found->second;
-  auto [it, fresh] = world.networkIdSlots.try_emplace(unit->networkId);
-  GameWorld::NetworkIdHolders& h = it->second;
-  if (fresh) {
-    h.slot = slot;
-    if (world.networkIdSlots.size() > 2 * size_t(CountUnitSlots(world)) + 64) RebuildNetworkIdSlots(world);
-    return;
-  }
-  if (h.slot == slot || std::find(h.more.begin(), h.more.end(), slot) != h.more.end()) return;
-  if (!SlotHolds(world, h.slot, unit->networkId)) h.slot = slot;
-  else h.more.push_back(slot);
+  // Entries of ids no record holds any more pile up as units come and go:
+  // when the table is half full it is made again from the records, with
+  // room for twice the pool's records beside what they hold.
+  if (world.networkIdSlots.empty() || 2 * (world.networkIdsUsed + 1) > world.networkIdSlots.size())
+    RebuildNetworkIdSlots(world, 2 * size_t(CountUnitSlots(world)) + 32);
+  ListHolder(world, unit->networkId, found->second);
 }
 
 // The lowest live slot among the id's holders is the one the walk of every
 // slot would meet first: no other record holds the id.
 units::Unit* FindUnitByNetworkId(GameWorld& world, int32_t networkId) {
-  if (networkId == -1) return nullptr;
-  auto it = world.networkIdSlots.find(networkId);
-  if (it == world.networkIdSlots.end()) return nullptr;
-  GameWorld::NetworkIdHolders& h = it->second;
-  if (h.more.empty()) {
-    if (!SlotHolds(world, h.slot, networkId)) {
-      world.networkIdSlots.erase(it);
+  if (networkId == -1 || world.networkIdSlots.empty()) return nullptr;
+  GameWorld::NetworkIdEntry& e = IdEntry(world, networkId);
+  if (e.id == -1 || e.slot == 0) return nullptr;
+  if (e.more == 0 || world.networkIdMore[e.more - 1].empty()) {
+    if (!SlotHolds(world, e.slot, networkId)) {
+      e.slot = 0;
       return nullptr;
     }
-    return GetUnitAt(world, int(h.slot));
+    return GetUnitAt(world, int(e.slot));
   }
   // Several: drop those that no longer hold the id, then the lowest live.
-  h.more.push_back(h.slot);
-  std::erase_if(h.more, [&](uint32_t slot) { return !SlotHolds(world, slot, networkId); });
-  if (h.more.empty()) {
-    world.networkIdSlots.erase(it);
+  std::vector<uint32_t>& more = world.networkIdMore[e.more - 1];
+  more.push_back(e.slot);
+  std::erase_if(more, [&](uint32_t slot) { return !SlotHolds(world, slot, networkId); });
+  if (more.empty()) {
+    e.slot = 0;
     return nullptr;
   }
-  std::sort(h.more.begin(), h.more.end());
-  h.slot = h.more.front();
-  h.more.erase(h.more.begin());
-  units::Unit* unit = GetUnitAt(world, int(h.slot));
-  for (size_t k = 0; !unit && k < h.more.size(); k++) unit = GetUnitAt(world, int(h.more[k]));
+  std::sort(more.begin(), more.end());
+  e.slot = more.front();
+  more.erase(more.begin());
+  units::Unit* unit = GetUnitAt(world, int(e.slot));
+  for (size_t k = 0; !unit && k < more.size(); k++) unit = GetUnitAt(world, int(more[k]));
   return unit;
 }
 

@@ -330,12 +330,16 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // a server relaying forty peers' unit states looks up thousands of ids a
   // step. A slot whose record was reset or given another id since stays
   // listed until a look-up of the id finds it no longer holds it; every
-  // record that holds an id is listed under it.
-  struct NetworkIdHolders {
-    uint32_t slot = 0;
-    std::vector<uint32_t> more;  // further slots given the same id (ids can repeat)
+  // record that holds an id is listed under it. Open addressing in one
+  // array, so a look-up reads one entry and the record.
+  struct NetworkIdEntry {
+    int32_t id = -1;     // -1: never used
+    uint32_t slot = 0;   // the lowest listed holder; 0 when none is left
+    uint32_t more = 0;   // 1 + index into networkIdMore when ids repeat
   };
-  std::unordered_map<int32_t, NetworkIdHolders> networkIdSlots;
+  std::vector<NetworkIdEntry> networkIdSlots;  // a power of two long, or empty
+  size_t networkIdsUsed = 0;
+  std::vector<std::vector<uint32_t>> networkIdMore;  // further holders of repeated ids
   // The slots the pool may grow to: kMostUnitSlots, lower in tests.
   int32_t unitSlotLimit = kMostUnitSlots;
   // Units refused because the pool was at its limit, and whether the
