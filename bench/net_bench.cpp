@@ -126,6 +126,31 @@ struct Timing {
   }
 };
 
+// One peer's unit states of frame f: full batches of 44 records, the rest at
+// the end, by UDP to everybody. Returns the batches sent.
+int SendUnitBatches(net::NetworkSession& e, int peerId, int units, int f, Mix& mix, std::vector<uint8_t>& batch) {
+  int sent = 0;
+  for (int first = 0; first < units; first += kRecordsPerBatch) {
+    int records = std::min(kRecordsPerBatch, units - first);
+    for (int u = 0; u < records; u++) FillRecord(batch.data() + u * kRecordLength, peerId, first + u, f, mix);
+    (void)e.Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength, net::kSendByUdp);
+    sent++;
+  }
+  return sent;
+}
+
+// Sleeps to the next 1/60 s; a frame already late starts the count again.
+void WaitForNextFrame(Clock::time_point* next, int* lateFrames) {
+  *next += std::chrono::microseconds(16667);
+  auto now = Clock::now();
+  if (*next > now) {
+    std::this_thread::sleep_for(*next - now);
+  } else {
+    (*lateFrames)++;
+    *next = now;
+  }
+}
+
 struct Peer {
   std::unique_ptr<net::NetworkSession> session = std::make_unique<net::NetworkSession>();
   int id = -1;
@@ -231,18 +256,10 @@ int RunAgainstServer(const Options& o) {
   int lateFrames = 0;
   auto runStart = Clock::now();
   auto next = runStart;
-  const auto tick = std::chrono::microseconds(16667);
   for (int f = 0; f < frames; f++) {
     for (auto& c : clients) {
       Mix mix(static_cast<uint32_t>(c->id * 100003 + f));
-      for (int first = 0; first < o.units; first += kRecordsPerBatch) {
-        int records = std::min(kRecordsPerBatch, o.units - first);
-        for (int u = 0; u < records; u++)
-          FillRecord(batch.data() + u * kRecordLength, c->id, first + u, f, mix);
-        (void)c->session->Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength,
-                               net::kSendByUdp);
-        sent++;
-      }
+      sent += SendUnitBatches(*c->session, c->id, o.units, f, mix, batch);
     }
     for (auto& c : clients) {
       for (;;) {
@@ -263,14 +280,7 @@ int RunAgainstServer(const Options& o) {
       }
       c->session->UpdateNetworkSession(0);
     }
-    next += tick;
-    auto now = Clock::now();
-    if (next > now) {
-      std::this_thread::sleep_for(next - now);
-    } else {
-      lateFrames++;
-      next = now;
-    }
+    WaitForNextFrame(&next, &lateFrames);
   }
   double wall = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::printf("%zu clients of the server at %s, %d units each\n", clients.size(), o.server.c_str(), o.units);
@@ -353,15 +363,7 @@ int main(int argc, char** argv) {
     net::NetworkSession& e = *p.session;
     Mix mix(static_cast<uint32_t>(p.id * 100003 + f));
     auto t0 = Clock::now();
-    // Unit states: full batches of 44, the rest at the end.
-    for (int first = 0; first < o.units; first += kRecordsPerBatch) {
-      int records = std::min(kRecordsPerBatch, o.units - first);
-      for (int u = 0; u < records; u++)
-        FillRecord(batch.data() + u * kRecordLength, p.id, first + u, f, mix);
-      (void)e.Send(-1, net::kNoTeamFilter, kUnitStateType, batch.data(), records * kRecordLength,
-                   net::kSendByUdp);
-      sent++;
-    }
+    sent += SendUnitBatches(e, p.id, o.units, f, mix, batch);
     uint8_t data[kPlayerDataLength] = {};
     Put32(data, static_cast<uint32_t>(p.id));
     Put32(data + 4, static_cast<uint32_t>(mix.Next() % 5000));
@@ -444,14 +446,7 @@ int main(int argc, char** argv) {
     for (size_t k = firstOnMain; k < peers.size(); k++) sendFrame(*peers[k], f, batch, sentMessages);
     for (size_t k = firstOnMain; k < peers.size(); k++) stepPeer(*peers[k], buffer, drained, batchesReceived);
     frameTime.Add(Clock::now() - frameStart);
-    next += tick;
-    auto now = Clock::now();
-    if (next > now) {
-      std::this_thread::sleep_for(next - now);
-    } else {
-      lateFrames++;
-      next = now;
-    }
+    WaitForNextFrame(&next, &lateFrames);
   }
   if (host.joinable()) host.join();
   sentMessages += hostSent;

@@ -25,14 +25,13 @@ enum : int {
 };
 
 // --- Small vector helpers (float32, no fast paths) -----------------------
-inline Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 Mul(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float Length(const Vec3& v) { return std::sqrt(Dot(v, v)); }
+// Short names for the maths header's own inline helpers.
+inline Vec3 Add(const Vec3& a, const Vec3& b) { return platform::Vec3Add(a, b); }
+inline Vec3 Sub(const Vec3& a, const Vec3& b) { return platform::Vec3Subtract(a, b); }
+inline Vec3 Mul(const Vec3& a, float s) { return platform::Vec3Scale(a, s); }
+inline float Dot(const Vec3& a, const Vec3& b) { return platform::Vec3Dot(a, b); }
+inline Vec3 Cross(const Vec3& a, const Vec3& b) { return platform::Vec3Cross(a, b); }
+inline float Length(const Vec3& v) { return platform::Vec3Length(v); }
 // Zero (and anything without a finite length) stays zero.
 inline Vec3 Normalize(const Vec3& v) {
   float l = Length(v);
