@@ -126,13 +126,22 @@ void FitToGround(world::GameWorld& world, UnitRecord& unit, const Vec3& up, Vec3
     zs[i] = local[i].z;
     Vec3 from = Vec3Add(worldPoints[i], Vec3Scale(up, 20));
     Vec3 to = flying ? worldPoints[i] : Vec3Subtract(worldPoints[i], Vec3Scale(up, 20));
-    for (const Vec3& shift : kShifts) {
-      Vec3 a = Vec3Add(from, shift);
-      Vec3 b = Vec3Add(to, shift);
+    Vec3 tryFrom[4], tryTo[4];
+    for (int k = 0; k < 4; k++) {
+      tryFrom[k] = Vec3Add(from, kShifts[k]);
+      tryTo[k] = Vec3Add(to, kShifts[k]);
+    }
+    // The tries' casts against the world share one search for the units
+    // near them, made once the first try has missed the ground.
+    static thread_local std::vector<world::RayCandidate> candidates;
+    bool gathered = false;
+    for (int k = 0; k < 4; k++) {
       Vec3 point;
-      if (!world::CastRayAgainstTerrain(world, &point, nullptr, a, b, 0) &&
-          !world::CastRayAgainstWorld(world, &unit, &point, a, b))
-        continue;
+      if (!world::CastRayAgainstTerrain(world, &point, nullptr, tryFrom[k], tryTo[k], 0)) {
+        if (!gathered) world::CollectRayCandidates(world, &unit, tryFrom, tryTo, 4, &candidates);
+        gathered = true;
+        if (!world::CastRayAmong(world, candidates, &point, tryFrom[k], tryTo[k])) continue;
+      }
       gap[i] = unit.TransformPointToLocal(point).y - local[i].y;
       hit[i] = true;
       hits++;
