@@ -121,18 +121,29 @@ void FitToGround(world::GameWorld& world, UnitRecord& unit, const Vec3& up, Vec3
   float xs[kMostProbes], zs[kMostProbes];
   bool hit[kMostProbes] = {};
   int hits = 0;
+  Vec3 tryFrom[kMostProbes * 4], tryTo[kMostProbes * 4];
+  for (int i = 0; i < count; i++) {
+    Vec3 from = Vec3Add(worldPoints[i], Vec3Scale(up, 20));
+    Vec3 to = flying ? worldPoints[i] : Vec3Subtract(worldPoints[i], Vec3Scale(up, 20));
+    for (int k = 0; k < 4; k++) {
+      tryFrom[i * 4 + k] = Vec3Add(from, kShifts[k]);
+      tryTo[i * 4 + k] = Vec3Add(to, kShifts[k]);
+    }
+  }
+  // Every try's cast against the world shares one search for the units
+  // near the probes, made once a first try has missed the ground.
+  static thread_local std::vector<world::RayCandidate> candidates;
+  bool gathered = false;
   for (int i = 0; i < count; i++) {
     xs[i] = local[i].x;
     zs[i] = local[i].z;
-    Vec3 from = Vec3Add(worldPoints[i], Vec3Scale(up, 20));
-    Vec3 to = flying ? worldPoints[i] : Vec3Subtract(worldPoints[i], Vec3Scale(up, 20));
-    for (const Vec3& shift : kShifts) {
-      Vec3 a = Vec3Add(from, shift);
-      Vec3 b = Vec3Add(to, shift);
+    for (int k = i * 4; k < i * 4 + 4; k++) {
       Vec3 point;
-      if (!world::CastRayAgainstTerrain(world, &point, nullptr, a, b, 0) &&
-          !world::CastRayAgainstWorld(world, &unit, &point, a, b))
-        continue;
+      if (!world::CastRayAgainstTerrain(world, &point, nullptr, tryFrom[k], tryTo[k], 0)) {
+        if (!gathered) world::CollectRayCandidates(world, &unit, tryFrom, tryTo, count * 4, &candidates);
+        gathered = true;
+        if (!world::CastRayAmong(world, candidates, &point, tryFrom[k], tryTo[k])) continue;
+      }
       gap[i] = unit.TransformPointToLocal(point).y - local[i].y;
       hit[i] = true;
       hits++;

@@ -375,17 +375,13 @@ int CastRayAgainstTerrain(GameWorld& world, Vec3* hit, Vec3* normal, Vec3 from, 
 
 namespace {
 
-// False when the segment passes farther from the object's origin than any
-// point of its model can lie (its bounding radius, which holds its scale; a
-// parent's frame could stretch it further, so parts are always tested).
-// Saves the exact test for the objects the segment nears.
 // Up to this many units with a model, the unit ray cast walks them all.
 constexpr size_t kGridlessModelSlots = 32;
 
-bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
-  if (object.parent) return true;
-  float reach = object.GetObjectRadius();
-  Vec3 c = object.GetObjectWorldPosition();
+// False when the segment passes farther than `reach` from `c`: an object
+// without a parent whose bounding radius is `reach` and whose origin
+// stands at `c` (read once for several segments).
+bool SegmentMayReachCentre(float reach, const Vec3& c, const Vec3& from, const Vec3& to) {
   // A centre well outside the segment's box widened by the reach is
   // farther than the reach (the margin outgrows the distance's rounding);
   // the rest take the distance itself.
@@ -399,6 +395,15 @@ bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3
     return false;
   float gap = DistanceToSegment(c, from, to);
   return !(gap > reach * 1.001f + 0.01f);
+}
+
+// False when the segment passes farther from the object's origin than any
+// point of its model can lie (its bounding radius, which holds its scale; a
+// parent's frame could stretch it further, so parts are always tested).
+// Saves the exact test for the objects the segment nears.
+bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
+  if (object.parent) return true;
+  return SegmentMayReachCentre(object.GetObjectRadius(), object.GetObjectWorldPosition(), from, to);
 }
 
 }  // namespace
@@ -445,6 +450,79 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
     for (uint32_t i : world.unitModelSlots) {
       if (i >= slots) break;
       test(i);
+    }
+  }
+  if (found && hit) *hit = best;
+  return found ? 1 : 0;
+}
+
+void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from, const Vec3* to, int count,
+                          std::vector<RayCandidate>* candidates) {
+  candidates->clear();
+  if (count <= 0) return;
+  // The grid is asked once, around the first segment: every point of
+  // another lies within the largest difference of their ends (in x and in
+  // z) of it, so a pad of that much (and a margin for its rounding)
+  // gathers every unit near any of them.
+  float pad = 0, span = 0;
+  bool finite = true;
+  for (int k = 0; k < count; k++) {
+    for (float v : {from[k].x, from[k].y, from[k].z, to[k].x, to[k].y, to[k].z}) finite = finite && std::isfinite(v);
+    pad = std::max({pad, std::fabs(from[k].x - from[0].x), std::fabs(from[k].z - from[0].z),
+                    std::fabs(to[k].x - to[0].x), std::fabs(to[k].z - to[0].z)});
+    span = std::max({span, std::fabs(from[k].x), std::fabs(from[k].z), std::fabs(to[k].x), std::fabs(to[k].z)});
+  }
+  pad = pad * 1.001f + 1.0e-5f * span + 1.0e-6f;
+
+  // The units the single cast would test, in slot order, each with its
+  // place and reach read once for all the segments.
+  const uint32_t slots = uint32_t(CountUnitSlots(world));
+  auto take = [&](uint32_t i) {
+    units::Unit* unit = world.unitPool[i];
+    if (!unit || unit == skip || !unit->model) return;
+    if (unit->type && (unit->type->attributes & units::kAttrLanding)) return;
+    render::DisplayObject& object = *unit;
+    RayCandidate c{unit, !object.parent, 0.0f, {}};
+    if (c.free) {
+      c.reach = object.GetObjectRadius();
+      c.centre = object.GetObjectWorldPosition();
+    }
+    candidates->push_back(c);
+  };
+  std::vector<uint32_t>& near = world.unitSearchSlots;
+  if (finite && world.unitModelSlots.size() > kGridlessModelSlots &&
+      CollectUnitsNear(world, from[0], to[0], pad, &near)) {
+    const std::vector<uint64_t>& marked = world.unitModelBits;
+    for (uint32_t i : near) {
+      if (i >= slots) break;
+      if ((i >> 6) < marked.size() && (marked[i >> 6] >> (i & 63)) & 1) take(i);
+    }
+  } else {
+    for (uint32_t i : world.unitModelSlots) {
+      if (i >= slots) break;
+      take(i);
+    }
+  }
+}
+
+int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to) {
+  Vec3 best{};
+  float nearest = 0;
+  bool found = false;
+  Vec3 p;
+  if (RayCastMapObjects(world, from, to, kMapFilterGround | kMapFilterOthers | kMapFilterLanding, &p, nullptr)) {
+    best = p;
+    nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
+    found = true;
+  }
+  for (const RayCandidate& c : candidates) {
+    if (c.free && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
+    if (!c.unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) continue;
+    float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
+    if (!found || d < nearest) {
+      best = p;
+      nearest = d;
+      found = true;
     }
   }
   if (found && hit) *hit = best;

@@ -359,6 +359,21 @@ int CastRayAgainstTerrain(GameWorld& world, Vec3* hit, Vec3* normal, Vec3 from, 
 // The nearer hit of the map objects and the units' hit tests (skipping one
 // unit): 1 and the hit point.
 int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to);
+// The same for several segments that lie close together (the shifted tries
+// of one probe), the units near them gathered once: CollectRayCandidates
+// gathers, for `count` segments, the units their casts (skipping one unit)
+// may strike, in slot order, with each unit's place and reach; CastRayAmong
+// then gives for any of those segments what CastRayAgainstWorld gives.
+// Valid while no unit moves.
+struct RayCandidate {
+  units::Unit* unit;
+  bool free;  // without a display parent: the place and reach below bound it
+  float reach;
+  Vec3 centre;
+};
+void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from, const Vec3* to, int count,
+                          std::vector<RayCandidate>* candidates);
+int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to);
 // Shakes the camera: power in full within 100 units of the point 100 units
 // ahead of the eye, power x 100 / distance beyond; the strongest shake of a
 // step is kept.

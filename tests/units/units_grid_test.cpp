@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,14 @@ struct Arena {
     return h.value;
   }
 };
+
+// The distance from p to the segment from a to b in x and z.
+float FlatDistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
+  const double dx = double(b.x) - a.x, dz = double(b.z) - a.z, len = dx * dx + dz * dz;
+  double t = len > 0 ? ((double(p.x) - a.x) * dx + (double(p.z) - a.z) * dz) / len : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return float(std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z));
+}
 
 class UnitGridSearch : public ::testing::Test {
  protected:
@@ -415,6 +424,103 @@ TEST_F(UnitGridSearch, SegmentsAmongGatheredUnitsStrikeWhatTheWalkStrikes) {
     struck += walked ? 1 : 0;
   }
   EXPECT_GT(struck, 300);
+}
+
+// A probe's tries (segments close together, shifted a little or spread
+// apart) cast among the units gathered once for all of them give what each
+// try's own cast gives, through the grid and on a world small enough to be
+// walked: the same hit, point and miss, ties in a crowd included; the
+// gathering holds every unit each try's own search reads.
+TEST_F(UnitGridSearch, TriesAmongOnceGatheredUnitsHitWhatEachCastHits) {
+  struct World {
+    uint32_t seed;
+    int count;
+    float side;
+  };
+  for (const World& w : {World{51, 400, 3000.0f}, World{52, 20, 300.0f}}) {
+    SCOPED_TRACE(w.count);
+    Arena a;
+    a.Scatter(w.seed, w.count, w.side);
+    a.Scatter(w.seed + 100, 40, 60.0f);  // a crowd: several units on one try
+    const int units = w.count + 40;
+    world::BuildUnitGrid(a.world);
+    Lcg random{w.seed + 7};
+    std::vector<world::RayCandidate> candidates;
+    std::vector<uint32_t> near;
+    int struck = 0, missed = 0;
+    for (int i = 0; i < 1500; i++) {
+      Vec3 c = world::GetUnitAt(a.world, 1 + int(random.Next() % uint32_t(units)))->GetObjectPosition();
+      Vec3 from{c.x + random.Range(-6, 6), c.y + 20, c.z + random.Range(-6, 6)};
+      Vec3 to{from.x + random.Range(-2, 2), c.y - 20, from.z + random.Range(-2, 2)};
+      if (i % 4 == 1) {  // long and slanted, over many cells
+        to = {from.x + random.Range(-900, 900), c.y + random.Range(-5, 5), from.z + random.Range(-900, 900)};
+      } else if (i % 4 == 2) {  // from open air
+        from = {random.Range(-w.side / 2, w.side / 2), random.Range(380, 720), random.Range(-w.side / 2, w.side / 2)};
+        to = {from.x, from.y - 40, from.z};
+      }
+      // The ground fit's small shifts, or tries spread several units apart
+      // (each on a side of the first).
+      const float spread = i % 3 == 0 ? 0.01f : i % 3 == 1 ? 8.0f : 150.0f;
+      Vec3 tryFrom[5], tryTo[5];
+      for (int k = 0; k < 5; k++) {
+        Vec3 shift{random.Range(-spread, spread), random.Range(-spread, spread), random.Range(-spread, spread)};
+        if (k == 0) shift = {};
+        tryFrom[k] = {from.x + shift.x, from.y + shift.y, from.z + shift.z};
+        tryTo[k] = {to.x + shift.x, to.y + shift.y, to.z + shift.z};
+      }
+      if (i % 11 == 0) tryTo[4] = tryFrom[4];  // a try of no length
+      UnitRecord* skip = i % 2 ? Record(world::GetUnitAt(a.world, 1 + int(random.Next() % uint32_t(units)))) : nullptr;
+      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 5, &candidates);
+      for (int k = 0; k < 5; k++) {
+        // Every unit that comes within its radius of the try, seen from
+        // above, is among them.
+        for (int slot = 1; slot <= units; slot++) {
+          units::Unit* u = world::GetUnitAt(a.world, slot);
+          if (u == skip) continue;
+          if (!(FlatDistanceToSegment(u->GetObjectWorldPosition(), tryFrom[k], tryTo[k]) <=
+                u->GetObjectRadius() + 0.5f))
+            continue;
+          ASSERT_TRUE(std::any_of(candidates.begin(), candidates.end(),
+                                  [u](const world::RayCandidate& c) { return c.unit == u; }))
+              << "probe " << i << " try " << k << " slot " << slot;
+          near.push_back(uint32_t(slot));
+        }
+        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
+        int own = world::CastRayAgainstWorld(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
+        int among = world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]);
+        ASSERT_EQ(own, among) << "probe " << i << " try " << k;
+        EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "probe " << i << " try " << k;
+        (own ? struck : missed)++;
+      }
+    }
+    EXPECT_GT(struck, 500);  // the table reaches units, not only empty air
+    EXPECT_GT(missed, 1000);
+    EXPECT_GT(near.size(), 3000u);
+    world::CloseUnitGrid(a.world);
+  }
+}
+
+// A try with a coordinate out of the grid's range (not finite) is cast among
+// every unit with a model, as its own cast walks them.
+TEST_F(UnitGridSearch, TriesOutOfTheGridsRangeAreCastAmongEveryUnit) {
+  Arena a;
+  a.Scatter(61, 100, 400.0f);
+  world::BuildUnitGrid(a.world);
+  Vec3 c = world::GetUnitAt(a.world, 7)->GetObjectPosition();
+  const float nan = std::nanf("");
+  const Vec3 tryFrom[3] = {{c.x - 500, c.y, c.z}, {c.x, c.y + 20, c.z}, {nan, c.y, c.z}};
+  const Vec3 tryTo[3] = {{c.x + 500, c.y, c.z}, {c.x, c.y - 20, c.z}, {c.x, c.y, c.z}};
+  std::vector<world::RayCandidate> candidates;
+  world::CollectRayCandidates(a.world, nullptr, tryFrom, tryTo, 3, &candidates);
+  EXPECT_GE(candidates.size(), 100u);
+  for (int k = 0; k < 3; k++) {
+    Vec3 hitA{}, hitB{};
+    ASSERT_EQ(world::CastRayAgainstWorld(a.world, nullptr, &hitA, tryFrom[k], tryTo[k]),
+              world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]));
+    EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
+  }
+  EXPECT_EQ(world::CastRayAmong(a.world, candidates, nullptr, tryFrom[1], tryTo[1]), 1);
+  world::CloseUnitGrid(a.world);
 }
 
 // The grid's answers near segments of every length and slant over a fight
