@@ -359,6 +359,8 @@ int CastRayAgainstTerrain(GameWorld& world, Vec3* hit, Vec3* normal, Vec3 from, 
 // The nearer hit of the map objects and the units' hit tests (skipping one
 // unit): 1 and the hit point.
 int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to);
+// Whether CastRayAgainstWorld would find a hit, stopping at the first one.
+bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to);
 // Shakes the camera: power in full within 100 units of the point 100 units
 // ahead of the eye, power x 100 / distance beyond; the strongest shake of a
 // step is kept.
