@@ -73,7 +73,7 @@ Vec3 WorldNormal(DisplayObject* o, const Vec3& p, const Vec3& n, const Vec3& edg
 // ----------------------------------------------------------------------------
 
 int CMesh::RayHitMesh(Vec3* outPoint, Vec3* outNormal, Vec3* outEdge, const Vec3& start, const Vec3& end,
-                      int cullBackFaces, const ObjectContainerRecord* table) {
+                      int cullBackFaces, const ObjectContainerRecord* table, const float* knownRadius) {
   if (containerCount <= 0 || !records[0].collisionMeshSlot || !collisionTriangles[0]) return 0;
   const ObjectContainerRecord* use = table && table[0].meshSlot ? table : records;
   // The whole line against the model's bounding sphere.
@@ -82,7 +82,8 @@ int CMesh::RayHitMesh(Vec3* outPoint, Vec3* outNormal, Vec3* outEdge, const Vec3
   float cosA = Vec3Dot(d, s);
   cosA = cosA > 1 ? 1 : cosA < -1 ? -1 : cosA;
   float lineDistance = Vec3Length(start) * std::sqrt(std::fmax(0.0f, 1.0f - cosA * cosA));
-  if (lineDistance > GetMeshRadius(table && table[0].meshSlot ? table : nullptr)) return 0;
+  float radius = knownRadius ? *knownRadius : GetMeshRadius(table && table[0].meshSlot ? table : nullptr);
+  if (lineDistance > radius) return 0;
   bool animated = animationController != nullptr || (loadFlags & kMeshHierarchy);
   int hits = 0;
   float nearest = 100000000.0f;
@@ -176,7 +177,12 @@ int DisplayObject::TestObjectHitSegment(GraphicsSystem* gs, Vec3* outPoint, Vec3
     GetObjectModelBounds(&hi, &lo);
     if (!OverlapClosed(box, lo, hi)) return 0;
     Vec3 p, n, edge;
-    int hits = model->RayHitMesh(&p, &n, &edge, a, b, cullBackFaces, containers);
+    // The box above came with the radius of the same table, which the
+    // model would otherwise build anew whenever another object asked last
+    // (a table without a mesh in its first record makes the model use its
+    // own records instead).
+    const float* radius = !containers || containers[0].meshSlot ? &modelBoundsRadius : nullptr;
+    int hits = model->RayHitMesh(&p, &n, &edge, a, b, cullBackFaces, containers, radius);
     if (!hits) return 0;
     if (outPoint) *outPoint = TransformPointToWorld(p);
     if (outNormal) *outNormal = WorldNormal(this, p, n, edge);

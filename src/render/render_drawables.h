@@ -211,8 +211,10 @@ class CMesh : public MeshTables {
   int DrawMesh(GraphicsSystem& gs, const Matrix* world, const ObjectContainerRecord* records);
 
   // --- Collision (render_collision.cpp) ---------------------------------
+  // `knownRadius`: the radius GetMeshRadius gives for the table used, when
+  // the caller keeps it (null: asked of the model).
   int RayHitMesh(Vec3* outPoint, Vec3* outNormal, Vec3* outEdge, const Vec3& start, const Vec3& end,
-                 int cullBackFaces, const ObjectContainerRecord* records);
+                 int cullBackFaces, const ObjectContainerRecord* records, const float* knownRadius = nullptr);
   int MeshHitMesh(CMesh* other, const Matrix& matrixA, const Matrix& matrixB, const ObjectContainerRecord* records);
 
   // --- Internals shared by the model's files ----------------------------
@@ -429,11 +431,12 @@ class DisplayObject {
   uint32_t boundsValid;
   Vec3 worldBoxMin, worldBoxMax;
   uint32_t worldBoxValid;
-  // GetObjectModelBounds' box, of `modelBoundsOf` at its pose serial
-  // `modelBoundsSerial` (null: none kept).
+  // GetObjectModelBounds' box and radius, of `modelBoundsOf` at its pose
+  // serial `modelBoundsSerial` (null: none kept).
   const CMesh* modelBoundsOf;
   uint32_t modelBoundsSerial;
   Vec3 modelBoundsMin, modelBoundsMax;
+  float modelBoundsRadius;
   uint32_t flags;
   uint32_t surfaceShape;
   int32_t shown;

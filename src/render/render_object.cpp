@@ -56,6 +56,7 @@ void DisplayObject::InitObject() {
   matricesValid = inverseValid = cacheStored = boundsValid = worldBoxValid = rotationValid = 0;
   modelBoundsOf = nullptr;
   modelBoundsSerial = 0;
+  modelBoundsRadius = 0;
   counter = 0;
   SetObjectParent(nullptr);
   model = nullptr;
@@ -597,6 +598,7 @@ void DisplayObject::GetObjectModelBounds(Vec3* outMax, Vec3* outMin) {
   // for every object every time.
   if (modelBoundsOf != model || modelBoundsSerial != model->poseSerial) {
     model->GetMeshBounds(&modelBoundsMax, &modelBoundsMin, nullptr, containers);
+    modelBoundsRadius = model->boundsRadius;
     modelBoundsOf = model;
     modelBoundsSerial = model->poseSerial;
   }

@@ -251,9 +251,14 @@ constexpr Probe kProbes[5] = {
 constexpr int kTerrainProbeMode = 3;
 
 // The nearest hit of the segment against units (the unit itself skipped)
-// and the terrain: true and its distance from `from`.
+// and the terrain: true and its distance from `from` (without `distance`,
+// only whether there is one).
 bool ProbeSegment(world::GameWorld& world, UnitRecord& unit, const Vec3& from, const Vec3& to, float* distance) {
   Vec3 point;
+  // Whether anything is hit: the first hit answers.
+  if (!distance)
+    return world::SegmentHitsWorld(world, &unit, from, to) ||
+           world::CastRayAgainstTerrain(world, &point, nullptr, from, to, kTerrainProbeMode);
   bool hit = false;
   float nearest = INFINITY;
   if (world::CastRayAgainstWorld(world, &unit, &point, from, to)) {

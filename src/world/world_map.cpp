@@ -408,32 +408,25 @@ bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3
 
 }  // namespace
 
-int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to) {
-  Vec3 best{};
-  float nearest = 0;
-  bool found = false;
-  Vec3 p;
-  if (RayCastMapObjects(world, from, to, kMapFilterGround | kMapFilterOthers | kMapFilterLanding, &p, nullptr)) {
-    best = p;
-    nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
-    found = true;
-  }
-  // This runs for every obstacle probe and ground fit: only the slots
-  // marked as holding a model are read, in slot order (a unit with a model
-  // is always a live one).
+namespace {
+
+// A unit the world's ray casts test: one with a model and not of a landing
+// type, other than the unit skipped.
+bool RayMayStrike(const units::Unit* unit, const units::Unit* skip) {
+  if (!unit || unit == skip || !unit->model) return false;
+  return !(unit->type && (unit->type->attributes & units::kAttrLanding));
+}
+
+// Calls `test` with the slots of the units with a model that the segment
+// may reach (not `skip`, not a landing type), in slot order, until it
+// returns true.
+template <typename Test>
+void ForEachUnitNearSegment(GameWorld& world, units::Unit* skip, const Vec3& from, const Vec3& to, Test&& test) {
   const uint32_t slots = uint32_t(CountUnitSlots(world));
-  auto test = [&](uint32_t i) {
+  auto visit = [&](uint32_t i) {
     units::Unit* unit = world.unitPool[i];
-    if (!unit || unit == skip || !unit->model) return;
-    if (unit->type && (unit->type->attributes & units::kAttrLanding)) return;
-    if (!SegmentMayReach(*unit, from, to)) return;
-    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) return;
-    float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
-    if (!found || d < nearest) {
-      best = p;
-      nearest = d;
-      found = true;
-    }
+    if (!RayMayStrike(unit, skip) || !SegmentMayReach(*unit, from, to)) return false;
+    return test(*unit);
   };
   // While the step runs the units, the grid's units near the segment that
   // are marked as holding a model: the same slots the walk below would
@@ -444,14 +437,43 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
     const std::vector<uint64_t>& marked = world.unitModelBits;
     for (uint32_t i : near) {
       if (i >= slots) break;
-      if ((i >> 6) < marked.size() && (marked[i >> 6] >> (i & 63)) & 1) test(i);
+      if ((i >> 6) < marked.size() && (marked[i >> 6] >> (i & 63)) & 1 && visit(i)) return;
     }
   } else {
     for (uint32_t i : world.unitModelSlots) {
       if (i >= slots) break;
-      test(i);
+      if (visit(i)) return;
     }
   }
+}
+
+constexpr int kWorldRayMapFilter = kMapFilterGround | kMapFilterOthers | kMapFilterLanding;
+
+}  // namespace
+
+int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to) {
+  Vec3 best{};
+  float nearest = 0;
+  bool found = false;
+  Vec3 p;
+  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) {
+    best = p;
+    nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
+    found = true;
+  }
+  // This runs for every obstacle probe and ground fit: only the slots
+  // marked as holding a model are read, in slot order (a unit with a model
+  // is always a live one).
+  ForEachUnitNearSegment(world, skip, from, to, [&](units::Unit& unit) {
+    if (!unit.TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) return false;
+    float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
+    if (!found || d < nearest) {
+      best = p;
+      nearest = d;
+      found = true;
+    }
+    return false;
+  });
   if (found && hit) *hit = best;
   return found ? 1 : 0;
 }
@@ -479,8 +501,7 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
   const uint32_t slots = uint32_t(CountUnitSlots(world));
   auto take = [&](uint32_t i) {
     units::Unit* unit = world.unitPool[i];
-    if (!unit || unit == skip || !unit->model) return;
-    if (unit->type && (unit->type->attributes & units::kAttrLanding)) return;
+    if (!RayMayStrike(unit, skip)) return;
     render::DisplayObject& object = *unit;
     RayCandidate c{unit, !object.parent, 0.0f, {}};
     if (c.free) {
@@ -510,7 +531,7 @@ int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, 
   float nearest = 0;
   bool found = false;
   Vec3 p;
-  if (RayCastMapObjects(world, from, to, kMapFilterGround | kMapFilterOthers | kMapFilterLanding, &p, nullptr)) {
+  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) {
     best = p;
     nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
     found = true;
@@ -527,6 +548,17 @@ int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, 
   }
   if (found && hit) *hit = best;
   return found ? 1 : 0;
+}
+
+bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to) {
+  Vec3 p;
+  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) return true;
+  bool found = false;
+  ForEachUnitNearSegment(world, skip, from, to, [&](units::Unit& unit) {
+    found = unit.TestObjectHitSegment(world.graphics, nullptr, nullptr, from, to, 1) != 0;
+    return found;
+  });
+  return found;
 }
 
 }  // namespace world

@@ -2,6 +2,7 @@
 // overlap tests, point and view tests, and the sound pan and distance.
 
 #include <cmath>
+#include <cstring>
 
 #include "model_fixture.h"
 
@@ -94,6 +95,53 @@ TEST_F(CollisionTest, ObjectSegmentTestsWorkInWorldSpaceUnderScaleAndTurn) {
   EXPECT_VEC3_NEAR(p, 11, 0, 0, 1e-4);
   const Vec3* none[] = {&a0, &a1, nullptr};
   EXPECT_EQ(o.HitTestObjectSegments(nullptr, &p, &n, none), -1);
+}
+
+// Objects sharing a model, asked in turn: each object's segment test (which
+// uses the radius kept with its own box) answers as the model does when
+// asked with that object's table and nothing kept, near the bounding
+// sphere's edge too.
+TEST_F(CollisionTest, ObjectsSharingAModelAnswerAsTheModelAskedAfresh) {
+  DisplayObject a, b;
+  a.SetObjectModel(&box);
+  b.SetObjectModel(&box);
+  a.SetObjectPosition(0, 0, 0);
+  b.SetObjectPosition(3, 0, 0);
+  b.SetObjectScale(2, 1, 1);
+  const struct {
+    Vec3 from, to;
+  } segments[] = {
+      {{-5, 0.5f, 0}, {8, 0.5f, 0}},      // through both
+      {{-5, 0.99f, 0.99f}, {8, 0.99f, 0.99f}},  // along the edges, inside the sphere
+      {{-5, 1.72f, 0}, {8, 0, 1.72f}},     // past the corners, near the sphere
+      {{-5, 3, 0}, {8, 3, 0}},            // clear above
+      {{3.5f, 5, 0.2f}, {3.5f, -5, 0.2f}},  // down through b only
+  };
+  for (int round = 0; round < 2; round++) {
+    for (DisplayObject* o : {&a, &b, &a}) {
+      for (const auto& s : segments) {
+        Vec3 p{}, q{}, n;
+        int got = o->TestObjectHitSegment(nullptr, &p, &n, s.from, s.to, round);
+        box.boundsRecords = render::kNoBoundsRecords;
+        platform::Matrix inv = o->GetObjectInverseWorld();
+        Vec3 la = platform::Vec3TransformCoord(s.from, inv), lb = platform::Vec3TransformCoord(s.to, inv);
+        int want = box.RayHitMesh(&q, nullptr, nullptr, la, lb, round, o->containers);
+        if (want) {
+          Vec3 lo, hi;
+          o->GetObjectModelBounds(&hi, &lo);
+          bool overlap = std::fmin(la.x, lb.x) <= hi.x && std::fmax(la.x, lb.x) >= lo.x &&
+                         std::fmin(la.y, lb.y) <= hi.y && std::fmax(la.y, lb.y) >= lo.y &&
+                         std::fmin(la.z, lb.z) <= hi.z && std::fmax(la.z, lb.z) >= lo.z;
+          if (!overlap) want = 0;
+        }
+        ASSERT_EQ(got, want);
+        Vec3 w = o->TransformPointToWorld(q);
+        if (want) {
+          EXPECT_EQ(std::memcmp(&p, &w, sizeof p), 0);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CollisionTest, SweptSegmentsStartInTheCachedFrame) {

@@ -191,6 +191,8 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
     // against its walk once the grid is closed.
     Ray ray{skip, from, to, {}, 0};
     ray.found = world::CastRayAgainstWorld(a.world, skip, &ray.hit, from, to);
+    // Whether anything is hit, stopping at the first: the cast's answer.
+    ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), ray.found != 0) << "segment " << i;
     rays.push_back(ray);
   }
   EXPECT_GT(found, 200);      // the table reaches units, not only empty air
@@ -201,6 +203,7 @@ TEST_F(UnitGridSearch, SegmentSearchFindsWhatTheWalkFinds) {
     Vec3 hit{};
     int walked = world::CastRayAgainstWorld(a.world, ray.skip, &hit, ray.from, ray.to);
     ASSERT_EQ(ray.found, walked);
+    ASSERT_EQ(world::SegmentHitsWorld(a.world, ray.skip, ray.from, ray.to), walked != 0);
     if (walked) {
       struck++;
       EXPECT_EQ(std::memcmp(&hit, &ray.hit, sizeof hit), 0);
