@@ -449,33 +449,45 @@ void ForEachUnitNearSegment(GameWorld& world, units::Unit* skip, const Vec3& fro
 
 constexpr int kWorldRayMapFilter = kMapFilterGround | kMapFilterOthers | kMapFilterLanding;
 
-}  // namespace
-
-int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to) {
+// The nearest hit of a world cast so far: the map objects' first, then each
+// unit's in slot order, a later one taken only when strictly nearer.
+struct NearestHit {
+  Vec3 from;
   Vec3 best{};
   float nearest = 0;
   bool found = false;
-  Vec3 p;
-  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) {
-    best = p;
-    nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
-    found = true;
+
+  NearestHit(GameWorld& world, Vec3 from_, Vec3 to) : from(from_) {
+    Vec3 p;
+    if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) Take(p);
   }
-  // This runs for every obstacle probe and ground fit: only the slots
-  // marked as holding a model are read, in slot order (a unit with a model
-  // is always a live one).
-  ForEachUnitNearSegment(world, skip, from, to, [&](units::Unit& unit) {
-    if (!unit.TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) return false;
+  void Take(const Vec3& p) {
     float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
     if (!found || d < nearest) {
       best = p;
       nearest = d;
       found = true;
     }
+  }
+  int Give(Vec3* hit) const {
+    if (found && hit) *hit = best;
+    return found ? 1 : 0;
+  }
+};
+
+}  // namespace
+
+int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to) {
+  NearestHit nearest(world, from, to);
+  // This runs for every obstacle probe and ground fit: only the slots
+  // marked as holding a model are read, in slot order (a unit with a model
+  // is always a live one).
+  ForEachUnitNearSegment(world, skip, from, to, [&](units::Unit& unit) {
+    Vec3 p;
+    if (unit.TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) nearest.Take(p);
     return false;
   });
-  if (found && hit) *hit = best;
-  return found ? 1 : 0;
+  return nearest.Give(hit);
 }
 
 void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from, const Vec3* to, int count,
@@ -527,27 +539,13 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
 }
 
 int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to) {
-  Vec3 best{};
-  float nearest = 0;
-  bool found = false;
-  Vec3 p;
-  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) {
-    best = p;
-    nearest = platform::Vec3Length(platform::Vec3Subtract(p, from));
-    found = true;
-  }
+  NearestHit nearest(world, from, to);
   for (const RayCandidate& c : candidates) {
     if (c.free && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
-    if (!c.unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) continue;
-    float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
-    if (!found || d < nearest) {
-      best = p;
-      nearest = d;
-      found = true;
-    }
+    Vec3 p;
+    if (c.unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) nearest.Take(p);
   }
-  if (found && hit) *hit = best;
-  return found ? 1 : 0;
+  return nearest.Give(hit);
 }
 
 bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to) {
