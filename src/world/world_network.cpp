@@ -163,8 +163,7 @@ void ApplyUnitState(GameWorld& world, const uint8_t* in) {
     }
     if (!copy) return;
     copy->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
-    copy->networkId = id;
-    NoteUnitNetworkId(world, copy);
+    SetUnitNetworkId(world, copy, id);
   }
   SetCopyTexts(*copy, copyTeam.c_str(), nullptr);
 
@@ -212,8 +211,7 @@ void ApplyShot(GameWorld& world, int type, const uint8_t* in) {
     units::SetUnitBehaviourWord(*shot, 8, uint32_t(kLaserCopyWord));
     units::PlaySoundAt(world, kSoundLaserShot, shooter->GetObjectWorldPosition(), 0);
   }
-  shot->networkId = id;
-  NoteUnitNetworkId(world, shot);
+  SetUnitNetworkId(world, shot, id);
   units::SetUnitLifeTimer(*shot, kCopyLifeSteps);
 }
 
@@ -240,8 +238,7 @@ void ApplySprite(GameWorld& world, const uint8_t* in) {
   } else {
     SetCopyTexts(*copy, team, nullptr);
   }
-  copy->networkId = id;
-  NoteUnitNetworkId(world, copy);
+  SetUnitNetworkId(world, copy, id);
   if (world.graphics && copy->surface) copy->BuildSurfaceGeometry(*world.graphics, rect[0], rect[1], rect[2], rect[3]);
   copy->SetObjectColor(colour[0], colour[1], colour[2], colour[3]);
   units::SetUnitLifeTimer(*copy, kCopyLifeSteps);
@@ -405,11 +402,12 @@ void ListHolder(GameWorld& world, int32_t id, uint32_t slot) {
 
 }  // namespace
 
-// Every place that gives a record a network id tells the index, after the
-// write, so every record holding an id is listed under it.
-void NoteUnitNetworkId(GameWorld& world, units::Unit* unit) {
+// The only writer of a live record's network id, so every record holding
+// an id is listed under it.
+void SetUnitNetworkId(GameWorld& world, units::Unit* unit, int32_t networkId) {
+  unit->networkId = networkId;
   auto found = world.unitSlotOf.find(unit);
-  if (found == world.unitSlotOf.end() || unit->networkId == -1) return;
+  if (found == world.unitSlotOf.end() || networkId == -1) return;
   // Entries of ids no record holds any more pile up as units come and go:
   // when the table is half full it is made again from the records, with
   // room for twice the pool's records beside what they hold.

@@ -240,9 +240,9 @@ units::Unit* AllocUnit(GameWorld& world) {
   NoteUnitSlotLive(world, slot);
   NoteUnitPlaced(world, slot);
   if (world.networkGame) {
-    unit->networkId = int32_t((uint32_t(world.networkOwnId) << 24) | (uint32_t(world.networkUnitCounter) & 0xFFFFFF));
+    SetUnitNetworkId(world, unit,
+                     int32_t((uint32_t(world.networkOwnId) << 24) | (uint32_t(world.networkUnitCounter) & 0xFFFFFF)));
     world.networkUnitCounter = (world.networkUnitCounter + 1) & 0xFFFFFF;
-    NoteUnitNetworkId(world, unit);
   }
   return unit;
 }

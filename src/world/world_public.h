@@ -326,7 +326,7 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // under a unit are found through its display children, not by a walk of
   // every slot. Filled as the pool grows; records never move.
   std::unordered_map<const render::DisplayObject*, uint32_t> unitSlotOf;
-  // Every slot whose record was given each network id (NoteUnitNetworkId):
+  // Every slot whose record was given each network id (SetUnitNetworkId):
   // a server relaying forty peers' unit states looks up thousands of ids a
   // step. A slot whose record was reset or given another id since stays
   // listed until a look-up of the id finds it no longer holds it; every

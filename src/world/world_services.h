@@ -272,9 +272,9 @@ enum : int {
 bool IsNetworkIdLocal(GameWorld& world, int32_t networkId);
 // The first unit of the pool with that network id; null for -1 or none.
 units::Unit* FindUnitByNetworkId(GameWorld& world, int32_t networkId);
-// Tells the look-up's index that the unit's record now holds its network id
-// (call after every write of a unit's network id).
-void NoteUnitNetworkId(GameWorld& world, units::Unit* unit);
+// Gives the unit its network id and lists it in the look-up's index (every
+// write of a unit's network id goes through here).
+void SetUnitNetworkId(GameWorld& world, units::Unit* unit, int32_t networkId);
 // A game message by TCP to one peer (-1 all); nothing outside a network
 // game. 0, or -1 when the send failed.
 int SendNetworkMessage(GameWorld& world, int to, int type, const uint8_t* payload, int length);

@@ -135,8 +135,7 @@ TEST(UnitPool, TheNetworkIdLookUpMeetsTheLowestLiveHolderAsTheWalkDoes) {
       case 6: {  // a copy takes another peer's id: a small range, so ids repeat
         units::Unit* u = world::GetUnitAt(f.world, 1 + int(next(uint32_t(std::max(slots - 1, 1)))));
         if (!u) break;
-        u->networkId = int32_t(0x05000000u | (1 + next(6)));
-        world::NoteUnitNetworkId(f.world, u);
+        world::SetUnitNetworkId(f.world, u, int32_t(0x05000000u | (1 + next(6))));
         break;
       }
       default: {  // the latest ids asked, and a few never given
