@@ -48,6 +48,10 @@ using units::UnitRecord;
 using units::Vec3;
 
 constexpr int kLoops = 10;
+// Path-following units come in sets of a thousand, each on its own ten
+// loops 1,500 apart, so 10,000 of them keep the density of 1,000.
+constexpr int kUnitsPerLoopSet = 1000;
+constexpr float kLoopSetSpacing = 1500.0f;
 constexpr int kPointsPerLoop = 16;  // on-curve and control points alternating
 constexpr int kDefaultWarmSteps = 120;
 constexpr int kMostTimedSteps = 3000;
@@ -140,16 +144,23 @@ struct Scene {
       for (int c = 0; c < 4; c++) type.range[c] = 1500;
       type.defense = 300;
     }
-    // Ten closed loops of radius 200 to 650 around the origin.
+    // Ten closed loops of radius 200 to 650 around the origin, and for
+    // each further thousand path followers ten more around another centre.
+    const int loopSets = flying ? 1 : (n + kUnitsPerLoopSet - 1) / kUnitsPerLoopSet;
+    const int setColumns = int(std::ceil(std::sqrt(double(loopSets))));
+    auto setCentre = [&](int set) {
+      return Vec3{float(set % setColumns) * kLoopSetSpacing, 0, float(set / setColumns) * kLoopSetSpacing};
+    };
     int id = 1;
-    for (int loop = 0; loop < kLoops; loop++) {
-      float radius = 200.0f + 50.0f * float(loop);
+    for (int loop = 0; loop < kLoops * loopSets; loop++) {
+      float radius = 200.0f + 50.0f * float(loop % kLoops);
+      Vec3 centre = setCentre(loop / kLoops);
       units::PathPoint* first = nullptr;
       units::PathPoint* prev = nullptr;
       for (int i = 0; i < kPointsPerLoop; i++) {
         units::PathPoint* p = units::NewPathPoint(pool, id++, 1, 1, 1);
         float a = 6.2831853f * float(i) / float(kPointsPerLoop);
-        units::SetPathPointPosition(*p, radius * std::cos(a), 10, radius * std::sin(a));
+        units::SetPathPointPosition(*p, centre.x + radius * std::cos(a), 10, centre.z + radius * std::sin(a));
         units::SetPathPointOnCurve(*p, i % 2);
         if (prev) {
           units::SetNextPathPoint(*prev, p);
@@ -174,7 +185,7 @@ struct Scene {
       float half = float(columns) * 125.0f;
       Vec3 at = flying ? Vec3{float(i % columns) * 250.0f - half, 300.0f + float(i % 11) * 100.0f,
                               float(i / columns) * 250.0f - half}
-                       : Vec3{0, 0, 0};
+                       : setCentre(i / kUnitsPerLoopSet);
       UnitRecord* unit = Record(world::PutUnit(world, flying && i % 2 ? "blue" : "red", sides[i % 2], 5, i % 2 ? "convoy" : "",
                                   kind == Kind::Combat ? world::kPutNotPlayer : 0, at, {0, float(i % 8) * 0.785f, 0}, nullptr));
       if (!unit) {
@@ -198,8 +209,9 @@ struct Scene {
         units.push_back(unit);
         continue;
       }
-      units::PathPoint* p = heads[size_t(i % kLoops)];
-      for (int k = 0; k < (i / kLoops) % kPointsPerLoop; k++) p = p->next;
+      const int inSet = i % kUnitsPerLoopSet;
+      units::PathPoint* p = heads[size_t((i / kUnitsPerLoopSet) * kLoops + inSet % kLoops)];
+      for (int k = 0; k < (inSet / kLoops) % kPointsPerLoop; k++) p = p->next;
       units::SetUnitPath(*unit, p, 0);
       units::SetUnitState(*unit, units::kUnitStateFollowPath, 0);
       unit->velocity = {0, 0, 0.5f + 0.01f * float(i % 50)};
