@@ -367,7 +367,7 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
 // Valid while no unit moves.
 struct RayCandidate {
   units::Unit* unit;
-  bool free;  // without a display parent: the place and reach below bound it
+  bool bounded;  // the place and reach below bound its model (else it is always tested)
   float reach;
   Vec3 centre;
 };
