@@ -399,31 +399,36 @@ bool SegmentMayReachCentre(float reach, const Vec3& c, const Vec3& from, const V
 
 // Where a part (an object under a display parent) lies, for segments whose
 // coordinates reach at most `extent` in size: every point of its model lies
-// within `reach` of `centre`, the world place of the model's origin. Each
-// frame on the way up turns by a rotation (which keeps lengths) and scales
-// along its axes, so the model's radius stretched by the largest scale of
-// each frame bounds it. The margin outgrows what the exact test's inverse
+// within `reach` of `centre`, the place of the root of its chain. Each frame
+// on the way up moves a point by its pivot (the part's own only), scales it
+// along its axes, turns it (which keeps lengths) and adds its position, so
+// the model's radius grown frame by frame bounds it: read from the fields
+// alone, no matrix made. The margin outgrows what the exact test's inverse
 // may stray by at these coordinates (that grows with how far a frame's
 // scales lie apart). False when no bound can be trusted (scales far apart,
 // none at all, or not numbers): the part is then always tested.
 bool PartReach(render::DisplayObject& object, float extent, Vec3* centre, float* reach) {
   // A table without a mesh in its first record sends the model's test to
-  // its own records, which the box below does not describe.
+  // its own records, which the radius below does not describe.
   if (object.containers && !object.containers[0].meshSlot) return false;
-  float stretch = 1.0f, skew = 1.0f;
-  for (const render::DisplayObject* o = &object; o; o = o->parent) {
+  object.GetObjectModelBounds(nullptr, nullptr);
+  float bound = object.modelBoundsRadius, skew = 1.0f;
+  const render::DisplayObject* o = &object;
+  for (;;) {
     float x = std::fabs(o->scale.x), y = std::fabs(o->scale.y), z = std::fabs(o->scale.z);
     float most = std::max({x, y, z}), least = std::min({x, y, z});
     if (!(least > 0.0f) || !(most < 1.0e6f)) return false;
-    stretch *= most;
     skew *= most / least;
     if (!(skew <= 64.0f)) return false;
+    if (o == &object) bound += platform::Vec3Length(o->storedPivot);
+    bound *= most;
+    if (!o->parent) break;
+    bound += platform::Vec3Length(o->position);
+    o = o->parent;
   }
-  object.GetObjectModelBounds(nullptr, nullptr);
-  platform::Matrix w = object.GetObjectWorldMatrix();
-  *centre = {w.m[3][0], w.m[3][1], w.m[3][2]};
+  *centre = o->position;
   extent = std::max({extent, std::fabs(centre->x), std::fabs(centre->y), std::fabs(centre->z)});
-  *reach = object.modelBoundsRadius * stretch * 1.001f + 1.0e-5f * skew * extent + 0.01f;
+  *reach = bound * 1.001f + 1.0e-5f * skew * extent + 0.01f;
   return std::isfinite(*reach) && std::isfinite(extent);
 }
 
