@@ -161,7 +161,8 @@ class WorldCastsAmongParts : public ::testing::Test {
 // Segments aimed at parts (through them, grazing them, passing just by),
 // at fighters and through open air, cast through the grid and by the walk of
 // the model slots: the single cast, the first-hit question and the ground
-// fit's tries among units gathered once all answer as the plain walk does.
+// fit's and the obstacle probes' tries among units gathered once (the
+// nearest hit and whether there is any) all answer as the plain walk does.
 TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
   for (bool grid : {true, false}) {
     SCOPED_TRACE(grid ? "through the grid" : "walking the model slots");
@@ -205,6 +206,8 @@ TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
         Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
         int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
         ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own)
+            << "segment " << i << " try " << k;
+        ASSERT_EQ(world::SegmentHitsAmong(a.world, candidates, tryFrom[k], tryTo[k]), own != 0)
             << "segment " << i << " try " << k;
         if (own) {
           EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
