@@ -106,7 +106,6 @@ int DisplayObject::DrawObjectWith(GraphicsSystem& gs, const Matrix& world, bool 
     if (flags & kObjectWireframe) mode = 3;
     else if (model->diffuseTextures[0][0] && (model->diffuseTextures[0][0]->flags & kTexAdditive)) mode = 4;
     gs.SetDrawMode(mode);
-    GetObjectInverseWorld();
     if (setModelColour) model->SetMeshColor(color[0], color[1], color[2], color[3]);
     return model->DrawMesh(gs, &world, containers);
   }

@@ -397,12 +397,58 @@ bool SegmentMayReachCentre(float reach, const Vec3& c, const Vec3& from, const V
   return !(gap > reach * 1.001f + 0.01f);
 }
 
-// False when the segment passes farther from the object's origin than any
-// point of its model can lie (its bounding radius, which holds its scale; a
-// parent's frame could stretch it further, so parts are always tested).
-// Saves the exact test for the objects the segment nears.
+// Where a part (an object under a display parent) lies, for segments whose
+// coordinates reach at most `extent` in size: every point of its model lies
+// within `reach` of `centre`, the place of the root of its chain. Each frame
+// on the way up moves a point by its pivot (the part's own only), scales it
+// along its axes, turns it (which keeps lengths) and adds its position, so
+// the model's radius grown frame by frame bounds it: read from the fields
+// alone, no matrix made. The margin outgrows what the exact test's inverse
+// may stray by at these coordinates (that grows with how far a frame's
+// scales lie apart). False when no bound can be trusted (scales far apart,
+// none at all, or not numbers): the part is then always tested.
+bool PartReach(render::DisplayObject& object, float extent, Vec3* centre, float* reach) {
+  // A table without a mesh in its first record sends the model's test to
+  // its own records, which the radius below does not describe.
+  if (object.containers && !object.containers[0].meshSlot) return false;
+  object.GetObjectModelBounds(nullptr, nullptr);
+  float bound = object.modelBoundsRadius, skew = 1.0f;
+  const render::DisplayObject* o = &object;
+  for (;;) {
+    float x = std::fabs(o->scale.x), y = std::fabs(o->scale.y), z = std::fabs(o->scale.z);
+    float most = std::max({x, y, z}), least = std::min({x, y, z});
+    if (!(least > 0.0f) || !(most < 1.0e6f)) return false;
+    skew *= most / least;
+    if (!(skew <= 64.0f)) return false;
+    if (o == &object) bound += platform::Vec3Length(o->storedPivot);
+    bound *= most;
+    if (!o->parent) break;
+    bound += platform::Vec3Length(o->position);
+    o = o->parent;
+  }
+  *centre = o->position;
+  extent = std::max({extent, std::fabs(centre->x), std::fabs(centre->y), std::fabs(centre->z)});
+  *reach = bound * 1.001f + 1.0e-5f * skew * extent + 0.01f;
+  return std::isfinite(*reach) && std::isfinite(extent);
+}
+
+// The largest size of the coordinates of a segment's ends.
+float SegmentExtent(const Vec3& from, const Vec3& to) {
+  return std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z), std::fabs(to.x), std::fabs(to.y),
+                   std::fabs(to.z)});
+}
+
+// False when the segment passes farther from the object than any point of
+// its model can lie: an object without a parent by its bounding radius
+// (which holds its scale) around its origin, a part by PartReach. Saves the
+// exact test for the objects the segment nears.
 bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
-  if (object.parent) return true;
+  if (object.parent) {
+    Vec3 centre;
+    float reach;
+    return !PartReach(object, SegmentExtent(from, to), &centre, &reach) ||
+           SegmentMayReachCentre(reach, centre, from, to);
+  }
   return SegmentMayReachCentre(object.GetObjectRadius(), object.GetObjectWorldPosition(), from, to);
 }
 
@@ -498,13 +544,14 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
   // another lies within the largest difference of their ends (in x and in
   // z) of it, so a pad of that much (and a margin for its rounding)
   // gathers every unit near any of them.
-  float pad = 0, span = 0;
+  float pad = 0, span = 0, extent = 0;
   bool finite = true;
   for (int k = 0; k < count; k++) {
     for (float v : {from[k].x, from[k].y, from[k].z, to[k].x, to[k].y, to[k].z}) finite = finite && std::isfinite(v);
     pad = std::max({pad, std::fabs(from[k].x - from[0].x), std::fabs(from[k].z - from[0].z),
                     std::fabs(to[k].x - to[0].x), std::fabs(to[k].z - to[0].z)});
     span = std::max({span, std::fabs(from[k].x), std::fabs(from[k].z), std::fabs(to[k].x), std::fabs(to[k].z)});
+    extent = std::max(extent, SegmentExtent(from[k], to[k]));
   }
   pad = pad * 1.001f + 1.0e-5f * span + 1.0e-6f;
 
@@ -515,10 +562,12 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
     units::Unit* unit = world.unitPool[i];
     if (!RayMayStrike(unit, skip)) return;
     render::DisplayObject& object = *unit;
-    RayCandidate c{unit, !object.parent, 0.0f, {}};
-    if (c.free) {
+    RayCandidate c{unit, true, 0.0f, {}};
+    if (!object.parent) {
       c.reach = object.GetObjectRadius();
       c.centre = object.GetObjectWorldPosition();
+    } else {
+      c.bounded = PartReach(object, extent, &c.centre, &c.reach);
     }
     candidates->push_back(c);
   };
@@ -541,11 +590,21 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
 int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to) {
   NearestHit nearest(world, from, to);
   for (const RayCandidate& c : candidates) {
-    if (c.free && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
+    if (c.bounded && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
     Vec3 p;
     if (c.unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) nearest.Take(p);
   }
   return nearest.Give(hit);
+}
+
+bool SegmentHitsAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3 from, Vec3 to) {
+  Vec3 p;
+  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) return true;
+  for (const RayCandidate& c : candidates) {
+    if (c.bounded && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
+    if (c.unit->TestObjectHitSegment(world.graphics, nullptr, nullptr, from, to, 1)) return true;
+  }
+  return false;
 }
 
 bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to) {

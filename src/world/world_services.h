@@ -367,13 +367,16 @@ int CastRayAgainstWorld(GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fro
 // Valid while no unit moves.
 struct RayCandidate {
   units::Unit* unit;
-  bool free;  // without a display parent: the place and reach below bound it
+  bool bounded;  // the place and reach below bound its model (else it is always tested)
   float reach;
   Vec3 centre;
 };
 void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from, const Vec3* to, int count,
                           std::vector<RayCandidate>* candidates);
 int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to);
+// Whether CastRayAmong would find a hit, stopping at the first one (what
+// SegmentHitsWorld answers for such a segment).
+bool SegmentHitsAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3 from, Vec3 to);
 // Whether CastRayAgainstWorld would find a hit, stopping at the first one.
 bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to);
 // Shakes the camera: power in full within 100 units of the point 100 units

@@ -1,0 +1,228 @@
+// units_world_casts_test.cpp -- the world's unit casts (the obstacle probes'
+// and the ground fit's) on worlds of fighters carrying parts (display
+// children: weapons on their wings, parts of parts), against the plain walk
+// that gives every unit with a model its exact segment test: the same hit,
+// point and miss, whatever the parts' places, turns, scales and pivots.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "script/script_public.h"
+#include "test_support.h"
+#include "units/units_record.h"
+#include "units/units_services.h"
+#include "world/world_local.h"
+
+namespace {
+
+using units::UnitRecord;
+using units::UnitType;
+using units::Vec3;
+
+const char* kMaster = R"({
+  CAST_FIGHTER:{NAME:"Fighter",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    MODE:1,DEFENSE:60,SPEED:1.5},
+  CAST_PART:{NAME:"Part",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\missile.x",MODE:1,DEFENSE:10,SPEED:0.0}
+})";
+
+const char* kIdleScript =
+    "function main() {\r\n"
+    "  while (1) { __system_interrupt__(1, \"wait\"); }\r\n"
+    "}\r\n";
+
+// A small generator of the test's own: the scenes, not the worlds, use it.
+struct Lcg {
+  uint32_t state;
+  uint32_t Next() { return state = state * 1664525u + 1013904223u; }
+  float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) / 16777216.0f; }
+};
+
+struct Arena {
+  core::LogSystem log{"system.log", 0};
+  core::FilePackageTable packages;
+  render::GraphicsSystem gs;
+  script::ScriptEngine se;
+  world::GameWorld world;
+  int frameRate = 60;
+  std::vector<UnitRecord*> parts;
+
+  Arena() {
+    gs.log = &log;
+    gs.packages = &packages;
+    world.log = &log;
+    world.scriptEngine.log = &log;
+    world.scriptEngine.pools.log = &log;
+    world.graphics = &gs;
+    world.unitDatabase->graphics = &gs;
+    world.frameRate = &frameRate;
+    world.LoadWorld();
+    EXPECT_EQ(world.SetNextScriptPath("start.rsp"), 1);
+    world.RunWorldFrame(nullptr);
+    EXPECT_EQ(world.state, world::WorldState::Run);
+    se.ResetScriptEngine(nullptr, nullptr);
+    std::string source = "extern object __data__=\r\n" + std::string(kMaster) + "\r\n;\r\n";
+    EXPECT_EQ(se.LoadScriptMemory(source.c_str(), "master.txt"), 1) << se.GetErrorListText();
+    script::CScriptValue* v = se.FindGlobal("__data__");
+    EXPECT_TRUE(v && v->type == script::kValueCompound);
+    EXPECT_EQ(units::ReadUnitMaster(*world.unitDatabase, v->data.array), 1);
+  }
+
+  UnitRecord* Put(const char* key, Vec3 at, float yaw) {
+    UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
+    EXPECT_NE(type, nullptr);
+    return Record(world::PutUnit(world, "BLUE", type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr));
+  }
+
+  // A part on `parent` at a random place, turn, scale and pivot: most as a
+  // weapon hangs under a wing (scale 1, turned a little), some scaled
+  // unevenly, shrunk or grown, some with scales too far apart to bound.
+  UnitRecord* Attach(Lcg& random, UnitRecord* parent) {
+    UnitRecord* part = Put("CAST_PART", Vec3{0, 0, 0}, 0);
+    if (!part) return nullptr;
+    units::SetUnitParent(*part, parent);
+    part->SetObjectPosition(random.Range(-4, 4), random.Range(-1.5f, 0.5f), random.Range(-3, 3));
+    part->SetObjectAngles(random.Range(-0.3f, 0.3f), random.Range(-3.1f, 3.1f), random.Range(-0.5f, 0.5f));
+    uint32_t kind = random.Next() % 8;
+    if (kind == 1) part->SetObjectScale(random.Range(0.3f, 3), random.Range(0.3f, 3), random.Range(0.3f, 3));
+    else if (kind == 2) part->SetObjectScale(0.05f, 0.05f, 0.05f);
+    else if (kind == 3) part->SetObjectScale(6, 6, 6);
+    else if (kind == 4) part->SetObjectScale(1, 200, 1);  // no bound: always tested
+    if (random.Next() % 3 == 0) part->SetObjectPivot(random.Range(-2, 2), random.Range(-2, 2), random.Range(-2, 2));
+    parts.push_back(part);
+    return part;
+  }
+
+  // `count` fighters over a square of `side`, each with two parts, some of
+  // them carrying a part of their own; a few fighters grown or squashed
+  // (their parts stretch with them).
+  void Scatter(uint32_t seed, int count, float side) {
+    Lcg random{seed};
+    for (int i = 0; i < count; i++) {
+      Vec3 at{random.Range(-side / 2, side / 2), random.Range(400, 430), random.Range(-side / 2, side / 2)};
+      UnitRecord* fighter = Put("CAST_FIGHTER", at, random.Range(-3.1f, 3.1f));
+      ASSERT_NE(fighter, nullptr);
+      fighter->SetObjectAngles(random.Range(-0.6f, 0.6f), random.Range(-3.1f, 3.1f), random.Range(-1.5f, 1.5f));
+      if (i % 9 == 0) fighter->SetObjectScale(5, 1.5f, 3);
+      for (int k = 0; k < 2; k++) {
+        UnitRecord* part = Attach(random, fighter);
+        ASSERT_NE(part, nullptr);
+        if (random.Next() % 4 == 0) {
+          ASSERT_NE(Attach(random, part), nullptr);
+        }
+      }
+    }
+  }
+};
+
+// The plain walk: every unit with a model (not the one skipped, not of a
+// landing type) given its exact test in slot order, the first of the
+// nearest hits kept.
+int WalkEveryUnit(world::GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 from, Vec3 to) {
+  bool found = false;
+  float nearest = 0;
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+    units::Unit* unit = world::GetUnitAt(world, slot);
+    if (!unit || unit == skip || !unit->GetObjectModel()) continue;
+    if (unit->type && (unit->type->attributes & units::kAttrLanding)) continue;
+    Vec3 p;
+    if (!unit->TestObjectHitSegment(world.graphics, &p, nullptr, from, to, 1)) continue;
+    float d = platform::Vec3Length(platform::Vec3Subtract(p, from));
+    if (!found || d < nearest) {
+      *hit = p;
+      nearest = d;
+      found = true;
+    }
+  }
+  return found ? 1 : 0;
+}
+
+class WorldCastsAmongParts : public ::testing::Test {
+ protected:
+  test::ScopedWorkFolder work;
+
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    fs::create_directories("Demo/Unit");
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / "games" / "Demo" / "Unit"))
+      fs::copy_file(entry.path(), fs::path("Demo/Unit") / entry.path().filename());
+    test::WriteFile("start.rsp", kIdleScript);
+  }
+};
+
+// Segments aimed at parts (through them, grazing them, passing just by),
+// at fighters and through open air, cast through the grid and by the walk of
+// the model slots: the single cast, the first-hit question and the ground
+// fit's and the obstacle probes' tries among units gathered once (the
+// nearest hit and whether there is any) all answer as the plain walk does.
+TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
+  for (bool grid : {true, false}) {
+    SCOPED_TRACE(grid ? "through the grid" : "walking the model slots");
+    Arena a;
+    a.Scatter(grid ? 71 : 72, 120, 1500.0f);
+    a.Scatter(grid ? 73 : 74, 15, 40.0f);  // a crowd: parts of several fighters on one segment
+    if (grid) world::BuildUnitGrid(a.world);
+    Lcg random{grid ? 75u : 76u};
+    const int slots = world::CountUnitSlots(a.world);
+    std::vector<world::RayCandidate> candidates;
+    int struckParts = 0, missed = 0;
+    for (int i = 0; i < 4000; i++) {
+      UnitRecord* part = a.parts[random.Next() % a.parts.size()];
+      Vec3 c = part->GetObjectWorldPosition();
+      float reach = i % 4 == 0 ? 1.0f : i % 4 == 1 ? 6.0f : i % 4 == 2 ? 20.0f : 300.0f;
+      Vec3 from{c.x + random.Range(-reach, reach), c.y + random.Range(-reach, reach), c.z + random.Range(-reach, reach)};
+      Vec3 to{c.x - (from.x - c.x) + random.Range(-2, 2), c.y - (from.y - c.y) + random.Range(-2, 2),
+              c.z - (from.z - c.z) + random.Range(-2, 2)};
+      if (i % 13 == 0) to = from;  // a segment of no length
+      if (i % 17 == 0) {           // from open air, straight down
+        from = {random.Range(-750, 750), 440, random.Range(-750, 750)};
+        to = {from.x, 390, from.z};
+      }
+      units::Unit* skip = i % 3 == 0 ? nullptr : world::GetUnitAt(a.world, 1 + int(random.Next() % uint32_t(slots - 1)));
+      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
+      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
+      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
+      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
+      if (walked) {
+        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
+      }
+      // The ground fit's tries: this segment and others shifted from it.
+      Vec3 tryFrom[4] = {from}, tryTo[4] = {to};
+      for (int k = 1; k < 4; k++) {
+        Vec3 shift{random.Range(-3, 3), random.Range(-3, 3), random.Range(-3, 3)};
+        tryFrom[k] = {from.x + shift.x, from.y + shift.y, from.z + shift.z};
+        tryTo[k] = {to.x + shift.x, to.y + shift.y, to.z + shift.z};
+      }
+      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 4, &candidates);
+      for (int k = 0; k < 4; k++) {
+        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
+        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
+        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own)
+            << "segment " << i << " try " << k;
+        ASSERT_EQ(world::SegmentHitsAmong(a.world, candidates, tryFrom[k], tryTo[k]), own != 0)
+            << "segment " << i << " try " << k;
+        if (own) {
+          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
+        }
+      }
+      if (!walked) {
+        missed++;
+      } else if (part != skip && part->TestObjectHitSegment(a.world.graphics, nullptr, nullptr, from, to, 1)) {
+        struckParts++;
+      }
+    }
+    EXPECT_GT(struckParts, 500);  // the table strikes parts, not only empty air
+    EXPECT_GT(missed, 500);
+    if (grid) world::CloseUnitGrid(a.world);
+  }
+}
+
+}  // namespace
