@@ -224,7 +224,11 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
     }
   }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
-  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  // The unit in its step as it is now (its own changes are not noted): a
+  // shot stepping is no candidate of a search for what shots strike.
+  const units::Unit* current = g.log.current;
+  if (current && current->unitId > 0 && (need == GridFilter::kAnyUnit || (KindsOf(*current) & uint32_t(need))))
+    slots->push_back(uint32_t(current->unitId));
   InSlotOrder(g, slots);
 }
 
@@ -426,5 +430,7 @@ uint32_t UnitGridVersion(GameWorld& world) {
   // Each part only grows while the grid is in use.
   return g.version + g.log.notes;
 }
+
+bool UnitSearchesPlain(GameWorld& world) { return world.unitGridOff; }
 
 }  // namespace world
