@@ -427,6 +427,14 @@ units::Unit* PutSystemDust(GameWorld& world, Vec3 position, Vec3 direction) {
 
 // [SECTION] Releasing units
 
+void ReleaseMarkedUnits(GameWorld& world, int slots) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots && slot < CountUnitSlots(world);
+       slot = NextUnitSlotFrom(world, slot + 1)) {
+    units::Unit* unit = GetUnitAt(world, slot);
+    if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(world, slot);
+  }
+}
+
 void ReleaseUnit(GameWorld& world, units::Unit* unit) {
   if (!unit) return;
   if (world.focusUnit == unit) world.focusUnit = nullptr;

@@ -155,6 +155,9 @@ void ReleaseUnit(GameWorld& world, units::Unit* unit);
 // Releases the unit and every unit that has it on its parent chain; returns
 // the number released.
 int ReleaseMatchingUnits(GameWorld& world, units::Unit* unit);
+// Frees the slots below `slots` whose unit a script or its own step marked
+// deleted (the frame's sweep after its step and its script slice).
+void ReleaseMarkedUnits(GameWorld& world, int slots);
 
 // Population statistics by team name. 1 when the unit's type is never
 // counted, else 0 (CountUnitIn returns 1 when it counted).
