@@ -405,7 +405,7 @@ units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, uni
     int channel = CacheSoundName(world, type->engineSoundFile.c_str());
     if (channel >= 0) units::SetUnitSoundChannel(*unit, channel);
   }
-  if (owner && units::GetUnitLabel(*owner)[0]) RunPathTriggers(world, kTriggerAppear, unit, unit);
+  if (owner && units::HasUnitLabel(*owner)) RunPathTriggers(world, kTriggerAppear, unit, unit);
   return unit;
 }
 
