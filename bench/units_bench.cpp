@@ -9,7 +9,8 @@
 // and aircraft of two teams in combat: types of the unit master with the
 // sample fighter's model, a HUD name and a gun, so targeting finds
 // candidates and the guns fire. The aircraft keep their density: 250 apart
-// on a square whatever their count.
+// on a square whatever their count. Each step ends with the frame's sweep
+// of the units marked deleted (the shots that hit or ran out of range).
 //
 //   tkw4-bench-units                  every world at 1,000 and 10,000
 //   tkw4-bench-units WORLD [COUNT [WARM [STEPS]]]  one world (surfaces,
@@ -221,10 +222,14 @@ struct Scene {
     inWorld = own.empty();
   }
 
-  // One world step (the world's own when it holds the units).
+  // One world step (the world's own when it holds the units), then the
+  // frame's sweep of the units marked deleted: spent shots leave the pool
+  // as they do in the game, instead of piling up and stepping on.
   void Step() {
     if (inWorld) {
+      const int slots = world::CountUnitSlots(world);
       world.StepWorld();
+      world::ReleaseMarkedUnits(world, slots);
       return;
     }
     for (UnitRecord* unit : units) {

@@ -399,6 +399,7 @@ int PopDestroyEvent(Unit& unitShared, UnitEvent* out, int pop) {
 // they read or set of the rest of the record goes through these.
 
 const char* GetUnitLabel(const Unit& unit) { return Record(unit).label.Get(); }
+bool HasUnitLabel(const Unit& unit) { return !Record(unit).label.Empty(); }
 const char* GetUnitGroup(const Unit& unit) { return Record(unit).group.Get(); }
 const char* GetUnitPrintedTeam(const Unit& unit) { return Record(unit).printedTeam.Get(); }
 const char* GetUnitPathLabel(const Unit& unit) { return Record(unit).pathLabel.Get(); }

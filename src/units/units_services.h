@@ -133,12 +133,15 @@ struct UnitTypeName {
 extern const UnitTypeName kUnitTypeNameTable[];
 
 // A text field of a unit: a heap buffer that grows to fit and never shrinks.
-// No buffer reads as "".
+// No buffer reads as "". Whether it is empty is kept beside the pointer, so
+// the world step's test of every unit reads no buffer.
 struct UnitText {
   std::unique_ptr<char[]> buffer;
   uint32_t capacity = 0;
+  bool empty = true;  // Get() is ""; written with every change of the text
 
   const char* Get() const { return buffer ? buffer.get() : ""; }
+  bool Empty() const { return empty; }
   bool HasBuffer() const { return buffer != nullptr; }
   // Copies the text (null as ""), growing the buffer when needed; returns
   // the stored text.
@@ -146,11 +149,13 @@ struct UnitText {
   // Empties the text, keeping the buffer.
   void Clear() {
     if (buffer) buffer[0] = 0;
+    empty = true;
   }
   // Frees the buffer (the field reads as "" again, as unset).
   void Free() {
     buffer.reset();
     capacity = 0;
+    empty = true;
   }
 };
 
@@ -636,6 +641,7 @@ int32_t SupplyHp(Unit& unit, int32_t percent);
 inline int32_t GetUnitState(const Unit& unit) { return unit.state; }
 inline const char* GetUnitTeam(const Unit& unit) { return unit.team.Get(); }
 const char* GetUnitLabel(const Unit& unit);
+bool HasUnitLabel(const Unit& unit);  // GetUnitLabel is not ""
 const char* GetUnitGroup(const Unit& unit);
 const char* GetUnitPrintedTeam(const Unit& unit);
 const char* GetUnitPathLabel(const Unit& unit);

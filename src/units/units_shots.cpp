@@ -102,11 +102,16 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
 
   int32_t steps[4];
   RangeInSteps(type, stepLength, steps);
+  int32_t largest = 0;
+  for (int32_t n : steps) largest = n > largest ? n : largest;
 
   bool hit = false;
   int hits = 0;
   UnitRecord* owner = shot.master;
-  if (age >= 2) {
+  // Past its range for every class a gun shot strikes nothing: each visit
+  // would turn every unit away by its age, having only read it.
+  const bool spent = type.typeValue != kTypeGrenade && age > largest && !world::UnitSearchesPlain(world);
+  if (age >= 2 && !spent) {
     // Every enemy the shot passes this step can be hit, not only the first.
     auto visit = [&](int slot) {
       UnitRecord* unit = Record(world::GetUnitAt(world, slot));
@@ -198,8 +203,6 @@ int UpdateGunShotUnit(world::GameWorld& world, Unit& shotShared) {
   shot.velocity = velocity;
   shot.SetObjectPosition(to.x, to.y, to.z);
 
-  int32_t largest = 0;
-  for (int32_t n : steps) largest = n > largest ? n : largest;
   if (hit || age > largest) {
     EndWeaponUnit(world, shot);
     if (type.blast != 0.0f) ExplodeProjectile(world, shot, to, normal, 1, onWater);

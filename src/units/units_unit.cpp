@@ -82,6 +82,7 @@ const char* UnitText::Set(const char* text) {
   } else {
     std::memmove(buffer.get(), text, length + 1);
   }
+  empty = length == 0;
   return buffer.get();
 }
 

@@ -211,11 +211,7 @@ void GameWorld::RunStep(int slots) {
   }
 
   // Units that a script or their own step marked deleted.
-  for (int slot = NextUnitSlotFrom(*this, 1); slot < slots && slot < CountUnitSlots(*this);
-       slot = NextUnitSlotFrom(*this, slot + 1)) {
-    units::Unit* unit = GetUnitAt(*this, slot);
-    if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(*this, slot);
-  }
+  ReleaseMarkedUnits(*this, slots);
 
   if (host.updateFlightHud) host.updateFlightHud(host.user);
   if (host.ageEditorKeys) host.ageEditorKeys(host.user);

@@ -175,6 +175,7 @@ struct UnitGrid {
     uint32_t kinds;
   };
   std::vector<Placing> placing;
+  std::vector<uint32_t> order;  // BuildUnitGrid's scratch: the slots that may hold a unit
   // CollectUnitsNear's scratch: by row of the box, the first and last
   // column the segment's neighbourhood meets.
   std::vector<int32_t> spans;

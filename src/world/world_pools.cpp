@@ -405,7 +405,7 @@ units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, uni
     int channel = CacheSoundName(world, type->engineSoundFile.c_str());
     if (channel >= 0) units::SetUnitSoundChannel(*unit, channel);
   }
-  if (owner && units::GetUnitLabel(*owner)[0]) RunPathTriggers(world, kTriggerAppear, unit, unit);
+  if (owner && units::HasUnitLabel(*owner)) RunPathTriggers(world, kTriggerAppear, unit, unit);
   return unit;
 }
 
@@ -426,6 +426,14 @@ units::Unit* PutSystemDust(GameWorld& world, Vec3 position, Vec3 direction) {
 }
 
 // [SECTION] Releasing units
+
+void ReleaseMarkedUnits(GameWorld& world, int slots) {
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots && slot < CountUnitSlots(world);
+       slot = NextUnitSlotFrom(world, slot + 1)) {
+    units::Unit* unit = GetUnitAt(world, slot);
+    if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(world, slot);
+  }
+}
 
 void ReleaseUnit(GameWorld& world, units::Unit* unit) {
   if (!unit) return;

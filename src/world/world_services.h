@@ -155,6 +155,9 @@ void ReleaseUnit(GameWorld& world, units::Unit* unit);
 // Releases the unit and every unit that has it on its parent chain; returns
 // the number released.
 int ReleaseMatchingUnits(GameWorld& world, units::Unit* unit);
+// Frees the slots below `slots` whose unit a script or its own step marked
+// deleted (the frame's sweep after its step and its script slice).
+void ReleaseMarkedUnits(GameWorld& world, int slots);
 
 // Population statistics by team name. 1 when the unit's type is never
 // counted, else 0 (CountUnitIn returns 1 when it counted).
@@ -331,8 +334,9 @@ int FindUnitOnSegmentEverywhere(GameWorld& world, units::Unit* skip, Vec3 from, 
 // world keeps no grid at the moment (outside the unit loop) or the segment's
 // neighbourhood covers too much of the grid: walk every slot.
 // `need` leaves out, without reading their records, the filed units it does
-// not ask for; the unit in its step and the units handed to every search
-// are always in, whatever they are.
+// not ask for, and the unit in its step when its type (as it is now) is not
+// of the kind; the units handed to every search are always in, whatever
+// they are.
 enum class GridFilter : uint32_t {
   kAnyUnit = 0,
   // Of a type that is neither WEAPON nor GHOST: what a shot can strike and
@@ -348,6 +352,10 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
 // Changes whenever units may have been placed or moved since a collection;
 // a search that runs scripts or damage between candidates re-checks it.
 uint32_t UnitGridVersion(GameWorld& world);
+// True while the unit searches are set to take no short cut (the world's
+// `unitGridOff`, which the tests compare against): the searches' callers
+// then skip nothing of their own either.
+bool UnitSearchesPlain(GameWorld& world);
 
 // [SECTION] Scene services: ray casts against the map objects, camera shake
 

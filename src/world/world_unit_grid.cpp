@@ -69,6 +69,20 @@ bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
   return SquareOf(unit, &p, &r) && CellsOfSquare(g, p, r, out);
 }
 
+// Asks for the lines of a unit's record that the filing and the searches'
+// first tests read (graphics, parent link, place, reach, id and type), so
+// that several records' misses overlap: the records lie apart on the heap
+// and nothing else fetches them ahead. Only a hint: nothing is read.
+void PrefetchUnit(const units::Unit* unit) {
+  const render::DisplayObject* object = unit;
+  __builtin_prefetch(&object->model);
+  __builtin_prefetch(&object->parent);
+  __builtin_prefetch(&object->position);
+  __builtin_prefetch(&object->radius);
+  __builtin_prefetch(&unit->unitId);
+  __builtin_prefetch(&unit->team);
+}
+
 bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
   return a.x0 == b.x0 && a.x1 == b.x1 && a.z0 == b.z0 && a.z1 == b.z1;
 }
@@ -173,6 +187,11 @@ void ReadMoveLog(GameWorld& world, UnitGrid& g) {
   g.log.moved.clear();
 }
 
+// BuildUnitGrid asks for the record this many places ahead of the one it reads.
+constexpr size_t kPrefetchAhead = 8;
+// The records of a list of candidates this short are asked for at once.
+constexpr size_t kMostPrefetched = 8;
+
 // Up to this many candidates are put in order by insertion; more are
 // marked in the grid's bits and read back (no comparisons at all).
 constexpr size_t kMostInsertedInOrder = 24;
@@ -224,7 +243,11 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
     }
   }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
-  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  // The unit in its step as it is now (its own changes are not noted): a
+  // shot stepping is no candidate of a search for what shots strike.
+  const units::Unit* current = g.log.current;
+  if (current && current->unitId > 0 && (need == GridFilter::kAnyUnit || (KindsOf(*current) & uint32_t(need))))
+    slots->push_back(uint32_t(current->unitId));
   InSlotOrder(g, slots);
 }
 
@@ -310,7 +333,12 @@ void BuildUnitGrid(GameWorld& world) {
   // NoteUnitPlaced links the record of a slot handed out later. Each record
   // is read once: what the filing needs is kept in `placing`.
   g.placing.clear();
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
+  g.order.clear();
+  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1))
+    g.order.push_back(uint32_t(slot));
+  for (size_t k = 0; k < g.order.size(); k++) {
+    if (k + kPrefetchAhead < g.order.size()) PrefetchUnit(world.unitPool[g.order[k + kPrefetchAhead]]);
+    const int slot = int(g.order[k]);
     units::Unit* unit = world.unitPool[uint32_t(slot)];
     unit->moveLog = &g.log;
     unit->moveStamp = 0;
@@ -403,6 +431,8 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   // Cells over much of the grid are read faster by walking every slot.
   if (read * 4 > int64_t(g.columns) * g.rows + 64) return false;
   Gather(g, f, need, slots);
+  if (slots->size() <= kMostPrefetched)
+    for (uint32_t slot : *slots) PrefetchUnit(world.unitPool[slot]);
   return true;
 }
 
@@ -426,5 +456,7 @@ uint32_t UnitGridVersion(GameWorld& world) {
   // Each part only grows while the grid is in use.
   return g.version + g.log.notes;
 }
+
+bool UnitSearchesPlain(GameWorld& world) { return world.unitGridOff; }
 
 }  // namespace world

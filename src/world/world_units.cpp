@@ -82,7 +82,7 @@ void RenewUnitModelMarks(GameWorld& world) {
 bool UnitIsLive(const units::Unit* unit) { return unit && (unit->unitId != 0 || unit->model || unit->surface); }
 bool UnitHasGraphics(const units::Unit* unit) { return unit && (unit->model || unit->surface); }
 int UnitEventFlag(const units::Unit* unit) { return unit->sceneNumber != 0; }
-bool UnitHasLabel(const units::Unit* unit) { return units::GetUnitLabel(*unit)[0] != 0; }
+bool UnitHasLabel(const units::Unit* unit) { return units::HasUnitLabel(*unit); }
 bool UnitMarkedDeleted(const units::Unit* unit) { return units::IsUnitMarkedForRemoval(*unit); }
 Vec3 UnitPosition(const units::Unit* unit) { return const_cast<units::Unit*>(unit)->GetObjectWorldPosition(); }
 

@@ -530,8 +530,9 @@ TEST_F(UnitGridSearch, TriesOutOfTheGridsRangeAreCastAmongEveryUnit) {
 // (shots in the air, so the lists run from a few slots to many): ascending,
 // each slot once, and every unit whose centre lies within its radius and
 // the pad of the segment seen from above is in. Asked for the units a shot can strike, the grid leaves out exactly the
-// WEAPON and GHOST units it filed (the unit in its step and the units handed
-// to every search stay); a unit retyped and noted is filed by its new type.
+// WEAPON and GHOST units it filed (the units handed to every search stay);
+// a unit retyped and noted is filed by its new type; the unit in its step
+// is in by its type as it is at the search, changed in the step unnoted.
 TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
   Arena a;
   a.Scatter(51, 300, 3000.0f);
@@ -602,6 +603,34 @@ TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
   retyped->NoteMoved();
   ASSERT_TRUE(world::CollectUnitsNear(a.world, at, at, 1.0f, &hit, world::GridFilter::kStrikable));
   EXPECT_TRUE(std::binary_search(hit.begin(), hit.end(), uint32_t(shot)));
+
+  // The unit in its step, far from every cell's units: a shot is in the
+  // full list only; retyped in its step (no note), by the type it has now.
+  int other = 0;
+  for (int slot = 1; slot < world::CountUnitSlots(a.world) && !other; slot++)
+    if (units::Unit* u = world::GetUnitAt(a.world, slot); u && slot != shot && u->type &&
+                                                           (u->type->attributes & units::kAttrWeapon))
+      other = slot;
+  ASSERT_GT(other, 0);
+  units::Unit* stepping = world::GetUnitAt(a.world, other);
+  UnitType* shellType = stepping->type;
+  world::SetUnitGridCurrent(a.world, stepping);
+  const Vec3 away{90000, 500, 90000};
+  struct Case {
+    UnitType* type;
+    bool strikable;
+  } cases[] = {{shellType, false},
+               {units::FindUnitTypeByKey(*a.world.unitDatabase, "GRID_BLUE"), true},
+               {nullptr, false},
+               {shellType, false}};
+  for (const Case& c : cases) {
+    stepping->type = c.type;
+    ASSERT_TRUE(world::CollectUnitsNear(a.world, away, away, 1.0f, &all));
+    ASSERT_TRUE(world::CollectUnitsNear(a.world, away, away, 1.0f, &hit, world::GridFilter::kStrikable));
+    EXPECT_TRUE(std::binary_search(all.begin(), all.end(), uint32_t(other)));
+    EXPECT_EQ(std::binary_search(hit.begin(), hit.end(), uint32_t(other)), c.strikable) << c.strikable;
+  }
+  world::SetUnitGridCurrent(a.world, nullptr);
   world::CloseUnitGrid(a.world);
 }
 

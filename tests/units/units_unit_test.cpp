@@ -79,6 +79,27 @@ TEST(UnitRecord, ResetGivesTheIdleDefaultsAndKeepsWhatItKeeps) {
   EXPECT_FLOAT_EQ(unit.GetObjectPosition().x, 0);
 }
 
+// Whether a text is empty, kept beside its buffer, follows every change:
+// set, set in place, grown, cleared, freed, emptied by a reset.
+TEST(UnitRecord, ATextsEmptinessFollowsItsText) {
+  UnitRecord unit;
+  EXPECT_FALSE(units::HasUnitLabel(unit));
+  struct Step {
+    const char* set;  // null: the step below
+    int op;           // 0 Set, 1 Clear, 2 Free, 3 ResetUnit
+  } steps[] = {{"gun", 0}, {"", 0}, {"a", 0}, {"a much longer label than before", 0}, {nullptr, 1},
+               {"b", 0},   {nullptr, 2}, {"c", 0}, {nullptr, 0}, {"d", 0}, {nullptr, 3}};
+  for (const Step& step : steps) {
+    if (step.op == 0) units::SetUnitLabel(unit, step.set);
+    else if (step.op == 1) unit.label.Clear();
+    else if (step.op == 2) unit.label.Free();
+    else units::ResetUnit(unit);
+    const bool empty = units::GetUnitLabel(unit)[0] == 0;
+    EXPECT_EQ(unit.label.Empty(), empty) << (step.set ? step.set : "(null)") << " op " << step.op;
+    EXPECT_EQ(units::HasUnitLabel(unit), !empty) << (step.set ? step.set : "(null)") << " op " << step.op;
+  }
+}
+
 TEST(UnitRecord, TypeNameTableEndsWithItsMarkerAndHoldsEveryValueInOrder) {
   int i = 0;
   for (; units::kUnitTypeNameTable[i].value != -1; i++) EXPECT_EQ(units::kUnitTypeNameTable[i].value, i);
