@@ -17,13 +17,15 @@ bool IsZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 // turned a quarter turn upward about its horizontal right-angle axis. A
 // vertical direction has no such axis; it is taken as facing yaw 0, the yaw
 // AnglesFromDirection gives it, so the two stay consistent.
-Vec3 OwnUp(const Vec3& d) {
+// `h` is the direction's horizontal length, sqrt(x x + z z).
+inline Vec3 OwnUp(const Vec3& d, float h) {
   // The quarter turn about (-d.z, 0, d.x) in closed form: the horizontal
   // part tips down by the rise, the rise becomes the horizontal length.
-  float h = std::sqrt(d.x * d.x + d.z * d.z);
   if (h > 0.0f) return {-d.x * d.y / h, h, -d.z * d.y / h};
   return Vec3TransformCoord(d, MatrixRotationAxis({-1.0f, 0.0f, 0.0f}, kPi / 2.0f));
 }
+
+Vec3 OwnUp(const Vec3& d) { return OwnUp(d, std::sqrt(d.x * d.x + d.z * d.z)); }
 
 }  // namespace
 
@@ -34,21 +36,21 @@ int AnglesFromDirection(Vec3* angles, const Vec3& d, const Vec3* up) {
 }
 
 int PitchAndRollFromDirection(Vec3* angles, const Vec3& d, const Vec3* up) {
-  angles->x = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  const float h = std::sqrt(d.x * d.x + d.z * d.z);
+  angles->x = std::atan2(d.y, h);
   angles->y = 0.0f;
   angles->z = 0.0f;
   if (!up) return 1;
 
-  Vec3 own = OwnUp(d);
+  Vec3 own = OwnUp(d, h);
   if (IsZero(own)) return 1;  // no direction at all
+  Vec3 o = Vec3Normalize(own);
+  if (o.x == up->x && o.y == up->y && o.z == up->z) return 1;
 
   // Project the given up onto the plane across the direction (what a view
   // along d does when its depth is dropped): up less its part along d.
   Vec3 n = Vec3Normalize(d);
   Vec3 p = Vec3Normalize(Vec3Subtract(*up, Vec3Scale(n, Vec3Dot(*up, n))));
-  Vec3 o = Vec3Normalize(own);
-
-  if (o.x == up->x && o.y == up->y && o.z == up->z) return 1;
   if (IsZero(p)) return 1;  // the up vector lies along the direction
 
   Vec3 c = Vec3Cross(o, p);

@@ -189,7 +189,7 @@ Matrix MatrixTranspose(const Matrix& m) {
   return r;
 }
 
-bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
+bool MatrixInverseGeneral(Matrix* out, float* determinant, const Matrix& m) {
   // Cofactor expansion in double precision, so near-singular view and
   // world matrices keep their float accuracy.
   double a[16];
@@ -233,6 +233,78 @@ bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
   double scale = 1.0 / det;
   for (int i = 0; i < 16; i++) out->m[i / 4][i % 4] = float(inv[i] * scale);
   return true;
+}
+
+namespace {
+
+// The inverse of a matrix whose last column is (0, 0, 0, 1) and whose
+// entries are all finite (a pose: rotation, scale, translation), to the bit
+// what the general expansion gives, or false when it cannot say so. Each
+// general cofactor is a sum of triple products taken in order; the products
+// holding a zero entry are zeros (the other factors are finite, so no
+// infinity meets them), and those holding the 1 keep their other factors'
+// product exactly. Adding a zero to a sum leaves it unless the sum is itself
+// zero, so the sums of the remaining products equal the general ones
+// whenever they are not zero; a zero anywhere (whose sign the dropped zeros
+// decide) sends the matrix the general way. The fourth column's cofactors
+// are all zeros and keep the general expressions.
+bool InversePose(Matrix* out, float* determinant, const Matrix& m) {
+  if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[2][3] != 0.0f || m.m[3][3] != 1.0f) return false;
+  double a[16];
+  bool finite = true;
+  for (int r = 0; r < 4; r++) {
+    finite = finite && std::isfinite(m.m[r][0]) && std::isfinite(m.m[r][1]) && std::isfinite(m.m[r][2]);
+    a[r * 4] = m.m[r][0];
+    a[r * 4 + 1] = m.m[r][1];
+    a[r * 4 + 2] = m.m[r][2];
+    a[r * 4 + 3] = m.m[r][3];
+  }
+  if (!finite) return false;
+  double inv[16];
+  inv[0] = a[5] * a[10] - a[9] * a[6];
+  inv[4] = -a[4] * a[10] + a[8] * a[6];
+  inv[8] = a[4] * a[9] - a[8] * a[5];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] + a[9] * a[2];
+  inv[5] = a[0] * a[10] - a[8] * a[2];
+  inv[9] = -a[0] * a[9] + a[8] * a[1];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] - a[5] * a[2];
+  inv[6] = -a[0] * a[6] + a[4] * a[2];
+  inv[10] = a[0] * a[5] - a[4] * a[1];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  if (inv[0] == 0.0 || inv[1] == 0.0 || inv[2] == 0.0 || inv[4] == 0.0 || inv[5] == 0.0 || inv[6] == 0.0 ||
+      inv[8] == 0.0 || inv[9] == 0.0 || inv[10] == 0.0 || inv[12] == 0.0 || inv[13] == 0.0 || inv[14] == 0.0 ||
+      inv[15] == 0.0)
+    return false;
+  double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8];
+  if (det == 0.0) return false;
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
+           a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
+           a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
+            a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  if (determinant) *determinant = float(det);
+  double scale = 1.0 / det;
+  for (int r = 0; r < 4; r++) {
+    out->m[r][0] = float(inv[r * 4] * scale);
+    out->m[r][1] = float(inv[r * 4 + 1] * scale);
+    out->m[r][2] = float(inv[r * 4 + 2] * scale);
+    out->m[r][3] = float(inv[r * 4 + 3] * scale);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
+  return InversePose(out, determinant, m) || MatrixInverseGeneral(out, determinant, m);
 }
 
 Matrix MatrixRotationQuaternion(float x, float y, float z, float w) {

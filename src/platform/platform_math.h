@@ -96,5 +96,9 @@ Matrix MatrixTranspose(const Matrix& m);
 // The inverse of a general 4x4 matrix. Returns false and leaves `out`
 // untouched when the matrix is singular; `determinant` may be null.
 bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m);
+// The same inverse by the full cofactor expansion, whatever the matrix:
+// MatrixInverse takes a shorter way for poses (last column 0, 0, 0, 1) that
+// gives the same bits, and this one for everything else.
+bool MatrixInverseGeneral(Matrix* out, float* determinant, const Matrix& m);
 
 }  // namespace platform

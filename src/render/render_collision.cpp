@@ -196,7 +196,7 @@ int DisplayObject::HitTestObjectSegments(GraphicsSystem* gs, Vec3* outPoint, Vec
   if (!model || !segments) return -1;
   SelectDrawModeForTest(gs);
   Matrix inv = GetObjectInverseWorld();
-  const Matrix& before = cacheStored ? cachedInverseWorld : inv;
+  const Matrix& before = cacheStored ? GetCachedInverseWorld() : inv;
   Vec3 lo, hi;
   model->GetMeshBounds(&hi, &lo, nullptr, nullptr);
   for (int i = 0; segments[i * 2] && segments[i * 2 + 1]; i++) {

@@ -363,7 +363,11 @@ class DisplayObject {
   Vec3 GetObjectFront(Vec3* copy = nullptr) const;
   Vec3 GetObjectWorldUp(Vec3* copy = nullptr);
   Vec3 GetObjectUp(Vec3* copy = nullptr) const;
+  // Keeps the world matrix as it stands (a unit's at the start of its step).
   void CacheObjectWorld();
+  // The inverse of the kept world matrix (the identity for a singular one),
+  // made when first asked after CacheObjectWorld: few ever ask.
+  const Matrix& GetCachedInverseWorld();
   Vec3 GetObjectPointMotion(const Vec3& p);
 
   // --- Bounds -----------------------------------------------------------
@@ -419,6 +423,7 @@ class DisplayObject {
   Matrix cachedWorld;
   Matrix cachedInverseWorld;
   uint32_t cacheStored;
+  uint32_t cachedInverseValid;
   SurfaceVertex* vertices;
   SurfaceVertex inlineVertices[4];
   int32_t vertexCount;

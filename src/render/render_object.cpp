@@ -53,7 +53,7 @@ void DisplayObject::InitObject() {
   vertexCount = 4;
   vertices = inlineVertices;
   std::memset(static_cast<void*>(inlineVertices), 0, sizeof inlineVertices);
-  matricesValid = inverseValid = cacheStored = boundsValid = worldBoxValid = rotationValid = 0;
+  matricesValid = inverseValid = cacheStored = cachedInverseValid = boundsValid = worldBoxValid = rotationValid = 0;
   modelBoundsOf = nullptr;
   modelBoundsSerial = 0;
   modelBoundsRadius = 0;
@@ -543,8 +543,18 @@ Vec3 DisplayObject::GetObjectWorldUp(Vec3* copy) {
 
 void DisplayObject::CacheObjectWorld() {
   cachedWorld = GetObjectWorldMatrix();
-  cachedInverseWorld = GetObjectInverseWorld();
   cacheStored = 1;
+  cachedInverseValid = 0;
+}
+
+const Matrix& DisplayObject::GetCachedInverseWorld() {
+  // The object's own inverse at the time of keeping would be the same
+  // function of the same matrix.
+  if (!cachedInverseValid) {
+    if (!MatrixInverse(&cachedInverseWorld, nullptr, cachedWorld)) cachedInverseWorld = MatrixIdentity();
+    cachedInverseValid = 1;
+  }
+  return cachedInverseWorld;
 }
 
 Vec3 DisplayObject::GetObjectPointMotion(const Vec3& p) {

@@ -109,6 +109,62 @@ TEST(AnglesFromDirection, PitchAndRollAloneAreTheWholeConversionsBits) {
   }
 }
 
+// The conversion written out the long way (each part taken afresh, the
+// projection made before any early answer): the quick one must give its
+// bits, also when the up is the direction's own up to the bit (the early
+// answer), vertical, zero or not a number.
+Vec3 LongWayAngles(const Vec3& d, const Vec3& up) {
+  using namespace platform;
+  Vec3 angles{std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)), 0.0f, 0.0f};
+  float h = std::sqrt(d.x * d.x + d.z * d.z);
+  Vec3 own = h > 0.0f ? Vec3{-d.x * d.y / h, h, -d.z * d.y / h}
+                      : Vec3TransformCoord(d, MatrixRotationAxis({-1.0f, 0.0f, 0.0f}, kPi / 2.0f));
+  angles.y = -std::atan2(d.x, d.z);
+  if (own.x == 0.0f && own.y == 0.0f && own.z == 0.0f) return angles;
+  Vec3 n = Vec3Normalize(d);
+  Vec3 p = Vec3Normalize(Vec3Subtract(up, Vec3Scale(n, Vec3Dot(up, n))));
+  Vec3 o = Vec3Normalize(own);
+  if (o.x == up.x && o.y == up.y && o.z == up.z) return angles;
+  if (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) return angles;
+  Vec3 c = Vec3Cross(o, p);
+  float k = Vec3Dot(o, p);
+  float angle;
+  if (k > 0.99f) angle = Vec3Length(Vec3Subtract(p, o));
+  else if (k < -0.99f) angle = kPi - Vec3Length(Vec3Add(p, o));
+  else angle = std::acos(k);
+  angles.z = Vec3Dot(c, d) > 0.0f ? angle : -angle;
+  return angles;
+}
+
+TEST(AnglesFromDirection, TheQuickConversionIsTheLongWaysBits) {
+  const float nan = std::nanf("");
+  std::vector<std::pair<Vec3, Vec3>> cases = {
+      {{0, 0, 1}, {0, 1, 0}},   {{1, 0, 0}, {0, 1, 0}},  {{0, 1, 0}, {0, 0, -1}}, {{0, -2, 0}, {0, 0, 1}},
+      {{0, 0, 0}, {0, 1, 0}},   {{nan, 0, 1}, {0, 1, 0}}, {{0, 0, 1}, {nan, 1, 0}}, {{2, -1, 5}, {2, -1, 5}},
+      {{-0.0f, 0, 1}, {0, 1, 0}}, {{0.3f, 0.4f, -0.866f}, {0, 0, 0}}};
+  std::mt19937 rng(4646);
+  std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
+  for (int i = 0; i < 2000; i++) {
+    Vec3 d{coord(rng), coord(rng), coord(rng)};
+    Vec3 up{coord(rng), coord(rng), coord(rng)};
+    // Every other case asks with the direction's own up, or one a hair
+    // off it (the sine and arc cosine ways of the roll).
+    if (i % 2 == 0) {
+      Vec3 level{};
+      core::RotateVectorAboutAxis(&level, d, 0.0f);
+      up = platform::Vec3Normalize(level);
+      if (i % 4 == 2) up.x += 1e-4f;
+    }
+    cases.push_back({d, up});
+  }
+  for (const auto& [d, u] : cases) {
+    Vec3 quick{};
+    core::AnglesFromDirection(&quick, d, &u);
+    const Vec3 plain = LongWayAngles(d, u);
+    EXPECT_EQ(std::memcmp(&quick, &plain, sizeof quick), 0) << d.x << " " << d.y << " " << d.z;
+  }
+}
+
 TEST(AnglesFromDirection, VerticalDirectionsNeverGiveNaN) {
   const Vec3 directions[] = {{0, 1, 0}, {0, -1, 0}, {0, 5, 0}, {0, 0, 0}};
   const Vec3 ups[] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {0, -1, 0}, {0, 0, 0}};

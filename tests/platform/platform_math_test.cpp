@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "platform/platform_public.h"
 
@@ -74,6 +78,68 @@ TEST(Math, NormalizeKeepsZeroAndTransformsTranslate) {
   ExpectNear(Vec3TransformCoord({1, 1, 1}, m), {3, 2, 2});
   ExpectNear(Vec3TransformNormal({1, 1, 1}, m), {2, 2, 2});
   ExpectNear(Vec3Cross({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
+}
+
+// Poses take a shorter way through MatrixInverse; it must give the general
+// expansion's bits (zero signs too), its determinant and its answer, on
+// turned, scaled and moved poses, on poses with exact zeros and negative
+// zeros (axis-aligned turns, the origin), on singular and non-finite ones
+// and on matrices that are no pose at all.
+TEST(Math, InverseOfAPoseIsTheGeneralExpansionToTheBit) {
+  std::mt19937 random(46);
+  std::uniform_real_distribution<float> angle(-4.0f, 4.0f), offset(-30000.0f, 30000.0f), size(0.01f, 50.0f);
+  const float quarter = kPi / 2;
+  std::vector<Matrix> cases;
+  for (int i = 0; i < 4000; i++) {
+    float yaw = angle(random), pitch = angle(random), roll = angle(random);
+    // Every fourth pose with whole quarter turns, whose entries are exact
+    // zeros (of either sign) and ones.
+    if (i % 4 == 1) {
+      yaw = float(int(yaw)) * quarter;
+      pitch = float(int(pitch)) * quarter;
+      roll = float(int(roll)) * quarter;
+    }
+    if (i % 8 == 2) yaw = pitch = roll = 0.0f;
+    Matrix m = MatrixRotationYawPitchRoll(yaw, pitch, roll);
+    float s = i % 3 == 0 ? 1.0f : size(random);
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) m.m[r][c] *= r == 1 && i % 5 == 0 ? s * 3.0f : s;
+    if (i % 7 != 0) {
+      m.m[3][0] = offset(random);
+      m.m[3][1] = i % 6 == 0 ? -0.0f : offset(random);
+      m.m[3][2] = offset(random);
+    }
+    if (i % 11 == 3) m.m[0][3] = -0.0f;  // still a pose
+    cases.push_back(m);
+  }
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  Matrix singular = MatrixScaling(1, 0, 1);
+  Matrix flat = MatrixScaling(1e-30f, 1e-30f, 1e-30f);  // its determinant underflows no double
+  Matrix huge = MatrixScaling(1e30f, 1e30f, 1e30f);
+  Matrix infinite = MatrixIdentity();
+  infinite.m[3][1] = inf;
+  Matrix notANumber = MatrixRotationY(0.5f);
+  notANumber.m[2][0] = nan;
+  Matrix projection = MatrixPerspectiveFovLH(1.0f, 1.3f, 0.5f, 100.0f);
+  Matrix sheared = MatrixRotationZ(0.3f);
+  sheared.m[1][3] = 0.25f;
+  Matrix weighted = MatrixRotationX(0.7f);
+  weighted.m[3][3] = 2.0f;
+  for (const Matrix& m : {MatrixIdentity(), singular, flat, huge, infinite, notANumber, projection, sheared, weighted,
+                          MatrixLookAtLH({1, 2, 3}, {1, 2, 10}, {0, 1, 0})})
+    cases.push_back(m);
+
+  for (size_t i = 0; i < cases.size(); i++) {
+    Matrix fast, general;
+    std::memset(&fast, 0x5a, sizeof fast);
+    std::memset(&general, 0x5a, sizeof general);
+    float fastDet = 7.0f, generalDet = 7.0f;
+    bool fastOk = MatrixInverse(&fast, &fastDet, cases[i]);
+    bool generalOk = MatrixInverseGeneral(&general, &generalDet, cases[i]);
+    ASSERT_EQ(fastOk, generalOk) << "case " << i;
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "case " << i;
+    ASSERT_EQ(std::memcmp(&fastDet, &generalDet, sizeof fastDet), 0) << "case " << i;
+  }
 }
 
 }  // namespace

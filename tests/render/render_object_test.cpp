@@ -238,6 +238,44 @@ TEST(DisplayObjectPlacement, CachedWorldGivesTheMotionOfARidingPoint) {
   EXPECT_VEC3_NEAR(carrier.TransformPointByCachedWorld({0, 0, 0}), 5, 0, 0, 0);
 }
 
+// The kept inverse is made when asked, from the kept matrix: it must be, to
+// the bit, the inverse the object had when it was kept, whatever moved since,
+// for a free object, one riding a parent (whose own move counts as well),
+// and a flattened one (the identity). A second keeping renews it.
+TEST(DisplayObjectPlacement, KeptInverseIsTheInverseAtTheTimeOfKeeping) {
+  struct Pose {
+    Vec3 position, angles, scale;
+    bool riding;
+  };
+  const Pose poses[] = {
+      {{5, 0, 0}, {0, 0, 0}, {1, 1, 1}, false},
+      {{-120.5f, 300.25f, 77.0f}, {0.3f, -2.1f, 0.9f}, {1, 1, 1}, false},
+      {{1, 2, 3}, {1.2f, 0.4f, -0.7f}, {2, 0.5f, 3}, true},
+      {{4, 4, 4}, {0.1f, 0.2f, 0.3f}, {1, 0, 1}, false},
+  };
+  for (const Pose& pose : poses) {
+    DisplayObject carrier, kept, twin;
+    carrier.SetObjectPosition(10, -3, 8);
+    carrier.SetObjectAngles(0.2f, 1.1f, 0.0f);
+    for (DisplayObject* o : {&kept, &twin}) {
+      o->SetObjectPosition(pose.position.x, pose.position.y, pose.position.z);
+      o->SetObjectAngles(pose.angles.x, pose.angles.y, pose.angles.z);
+      o->SetObjectScale(pose.scale.x, pose.scale.y, pose.scale.z);
+      if (pose.riding) o->SetObjectParent(&carrier);
+    }
+    const Matrix expected = twin.GetObjectInverseWorld();
+    kept.CacheObjectWorld();
+    kept.SetObjectPosition(0, 50, 0);
+    kept.SetObjectAngles(-0.5f, 0.5f, 0.25f);
+    carrier.SetObjectPosition(-9, 9, -9);
+    EXPECT_EQ(std::memcmp(&kept.GetCachedInverseWorld(), &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&kept.GetCachedInverseWorld(), &expected, sizeof expected), 0);
+    kept.CacheObjectWorld();
+    const Matrix now = kept.GetObjectInverseWorld();
+    EXPECT_EQ(std::memcmp(&kept.GetCachedInverseWorld(), &now, sizeof now), 0);
+  }
+}
+
 // ----------------------------------------------------------------------------
 // Models on objects
 // ----------------------------------------------------------------------------
