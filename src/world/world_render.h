@@ -40,6 +40,11 @@ struct WorldRenderTargets {
   // cleared, the same as the dynamic map's own clear: its clear and its copy
   // into the dynamic map are left out. Off: both drawn every frame.
   bool skipBlankStaticShadow = true;
+  // The mirror image is drawn only for an eye whose view a mirror surface
+  // may reach (a MIRROR_MAP object's box in the view volume, or a unit or
+  // effect with a reflecting model); only mirror surfaces sample it. Off:
+  // drawn for every eye.
+  bool skipHiddenMirror = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

@@ -351,6 +351,58 @@ TEST_F(MirrorPixelTest, TheWaterShowsTheObjectsAboveItUpsideDown) {
   EXPECT_EQ(off.At(32, 10).Sum(), on.At(32, 10).Sum()) << "the sky is no mirror";
 }
 
+// The mirror image is left out only for frames whose view no mirror surface
+// reaches: looking ahead over the water, up into the sky (the water behind
+// the near plane), aside past the water's edge, and ahead again, each frame
+// the picture of the plain path to the byte, with the mirror image's draws
+// left out only looking up or aside. A unit with a reflecting model keeps
+// the mirror image wherever the eye looks.
+TEST_F(MirrorPixelTest, TheMirrorImageIsLeftOutOnlyWhileNoMirrorSurfaceCanShow) {
+  PlainSky(0x2040C0);
+  settings.mirror = 1;
+  struct View {
+    Vec3 eye, direction, up;
+    bool waterShows;
+  };
+  const View views[] = {
+      {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, true},
+      {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, false},
+      {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, false},
+      {{40, 1, 10}, {1, 0, 0}, {0, 1, 0}, false},
+      {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, true},
+      {{40, 1, 10}, {-1, 0, 0}, {0, 1, 0}, true},
+  };
+  auto run = [&](bool skip, std::vector<uint32_t>* draws) {
+    std::vector<Picture> frames;
+    world.renderTargets.skipHiddenMirror = skip;
+    world.renderRebuild = 1;
+    for (const View& v : views) {
+      gs.SetCamera3D(v.eye, v.direction, v.up, kQuarterTurn);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      EXPECT_EQ(Frame(), 1);
+      draws->push_back(gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+      frames.push_back(Scene());
+    }
+    return frames;
+  };
+  for (bool reflectingUnit : {false, true}) {
+    SCOPED_TRACE(reflectingUnit ? "with a reflecting unit" : "only the water reflects");
+    if (reflectingUnit) green.SetMeshFlags(render::kMeshMirror);
+    std::vector<uint32_t> plainDraws, leanDraws;
+    const std::vector<Picture> plain = run(false, &plainDraws), lean = run(true, &leanDraws);
+    for (size_t i = 0; i < std::size(views); i++) {
+      EXPECT_EQ(lean[i].CountDifferences(plain[i], 0), 0) << "frame " << i;
+      if (views[i].waterShows || reflectingUnit)
+        EXPECT_EQ(leanDraws[i], plainDraws[i]) << "frame " << i;
+      else
+        EXPECT_LT(leanDraws[i], plainDraws[i]) << "frame " << i;
+    }
+    // The water and its reflections do show where the eye looks at them.
+    EXPECT_GE(FirstTinted(plain[0], 32, 28, true), 0);
+  }
+  green.ClearMeshFlags(render::kMeshMirror);
+}
+
 // [SECTION] Glare
 
 TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
