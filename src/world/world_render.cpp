@@ -228,14 +228,18 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
       gs.SetShadowCascade(e);
     }
 
-    // Every frame: the dynamic map starts as a copy of the static one, the
-    // casters go over it.
+    // Every frame: the dynamic map starts as a copy of the static one (its
+    // texels copied as stored, or drawn as a quad), the casters go over it.
     gs.SetRenderTarget(&dynamicMap, 0, 1);
     gs.SetDepthRange(1.0f, depth);
     gs.SetShadowCamera(record.eye, record.direction, record.up, extent);
-    if (staticMap.texture && !blankStatic)
+    if (staticMap.texture && !blankStatic &&
+        !(world.renderTargets.copyStaticShadow && dynamicMap.CopyTargetTexels(gs, staticMap)))
       DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
     DrawShadowCasters(world, e, depth);
+    // The cascade's matrix is the shadow camera's: the 3D mode puts it back
+    // where the quad's 2D camera took its place and no caster drew after it.
+    gs.SetDrawMode(0);
     gs.SetShadowCascade(e);
     gs.BindShadowMap(e, &dynamicMap);
   }
