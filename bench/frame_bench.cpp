@@ -26,8 +26,10 @@
 //
 // --focus "" keeps the game's own camera focus. --plain 1 draws through the
 // plain paths the frame's fast paths stand in for (the near shadow cascade's
-// blank static map cleared and copied, each glare level added to the scene
-// on its own, the stand-ins for missing maps sampled), for a side-by-side
+// blank static map cleared and copied, the far cascades' static maps copied
+// by a drawn quad, each glare level added to the scene
+// on its own, the stand-ins for missing maps sampled, the mirror image drawn
+// whether or not a mirror surface shows), for a side-by-side
 // figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
@@ -186,6 +188,8 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
       if (plain) {
         e.world.renderTargets.skipBlankStaticShadow = false;
         e.world.renderTargets.foldGlareLevels = false;
+        e.world.renderTargets.skipHiddenMirror = false;
+        e.world.renderTargets.copyStaticShadow = false;
         e.graphics.SetStandInCut(false);
         e.world.renderRebuild = 1;
       }

@@ -371,6 +371,10 @@ struct GfxApi {
   // same size. Float formats arrive as A8R8G8B8 (a system-memory texture
   // made in a float format is stored as A8R8G8B8).
   uint32_t (*GetRenderTargetData)(GfxDevice* dev, GfxSurface* source, GfxSurface* destination);
+  // Copies level 0 of one render-target texture into another of the same
+  // size and format, texel for texel, leaving the bound targets as they
+  // are; 0 or an error. May be null: the caller draws the copy instead.
+  uint32_t (*CopyTargetTexture)(GfxDevice* dev, GfxTexture* source, GfxTexture* destination) = nullptr;
   // Size and format of a surface.
   void (*GetSurfaceDesc)(GfxSurface* surface, int* width, int* height, uint32_t* format);
 

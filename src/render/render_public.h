@@ -163,6 +163,10 @@ struct TextureHolder {
   int ReadAllTexturePixels(GraphicsSystem& gs, uint8_t* out);
   // ".jpg" JPEG, ".dds" DDS, anything else a 24-bit BMP; non-zero on success.
   int SaveTexture(GraphicsSystem& gs, const char* fileName);
+  // This render target's texels become those of `source` (a render target
+  // of the same size and format), copied as stored; the bound targets stay.
+  // 1, or 0 when the device cannot copy them (the caller draws the copy).
+  int CopyTargetTexels(GraphicsSystem& gs, const TextureHolder& source);
 };
 
 // ----------------------------------------------------------------------------

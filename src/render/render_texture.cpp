@@ -246,6 +246,14 @@ int TextureHolder::MakeTextureCurrentTarget(GraphicsSystem& gs, int index) {
   return 1;
 }
 
+int TextureHolder::CopyTargetTexels(GraphicsSystem& gs, const TextureHolder& source) {
+  if (!texture || !source.texture || !gs.device_ || !(flags & kTexRenderTarget) ||
+      !(source.flags & kTexRenderTarget))
+    return 0;
+  const GfxApi& g = gs.Gfx();
+  return g.CopyTargetTexture && g.CopyTargetTexture(gs.device_, source.texture, texture) == kGfxOk ? 1 : 0;
+}
+
 int TextureHolder::ReadTexturePixels(GraphicsSystem& gs, uint8_t* out, int x0, int y0, int x1, int y1) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);

@@ -262,6 +262,10 @@ MapObject* RayCastMapObjects(GameWorld& world, Vec3 start, Vec3 end, int filter,
 MapObject* MapObjectOverlap(GameWorld& world, render::DisplayObject* object, int filter);
 // Position of the nearest MIRROR_MAP object; (0, 0, 0) when none.
 Vec3 FindNearestMirrorMapObject(GameWorld& world, Vec3 point);
+// Whether some placed MIRROR_MAP object's world box reaches into the view
+// volume of `viewProjection` (a box wholly beyond one of its side, near or
+// far planes draws no pixel); true for an object without a model's box.
+bool MirrorMapObjectMayShow(GameWorld& world, const platform::Matrix& viewProjection);
 // Editor: where the object must move so that one of its connection points
 // meets the nearest connection point of another placed object closer than
 // `largestDistance`; its own position when none.

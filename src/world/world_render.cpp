@@ -228,14 +228,18 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
       gs.SetShadowCascade(e);
     }
 
-    // Every frame: the dynamic map starts as a copy of the static one, the
-    // casters go over it.
+    // Every frame: the dynamic map starts as a copy of the static one (its
+    // texels copied as stored, or drawn as a quad), the casters go over it.
     gs.SetRenderTarget(&dynamicMap, 0, 1);
     gs.SetDepthRange(1.0f, depth);
     gs.SetShadowCamera(record.eye, record.direction, record.up, extent);
-    if (staticMap.texture && !blankStatic)
+    if (staticMap.texture && !blankStatic &&
+        !(world.renderTargets.copyStaticShadow && dynamicMap.CopyTargetTexels(gs, staticMap)))
       DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
     DrawShadowCasters(world, e, depth);
+    // The cascade's matrix is the shadow camera's: the 3D mode puts it back
+    // where the quad's 2D camera took its place and no caster drew after it.
+    gs.SetDrawMode(0);
     gs.SetShadowCascade(e);
     gs.BindShadowMap(e, &dynamicMap);
   }
@@ -309,6 +313,30 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
       DrawTextureQuad(gs, glareSum, TexelScale(glareSum), TexelScale(glareSum));
     }
   }
+}
+
+// Whether the eye's scene may draw a pixel of a mirror surface, the only
+// draws that sample the mirror image: a MIRROR_MAP object whose box reaches
+// into the view, or any unit or effect whose model reflects. True for the
+// stereo modes and a camera that is not a plain perspective one.
+bool MirrorMayShow(GameWorld& world, const FrameSwitches& f, const FrameCamera& c,
+                   const render::TextureHolder& scene) {
+  if (f.stereoType != core::kStereoNone || f.stereoSize != 0 || !(c.fov > 0.0f)) return true;
+  if (scene.width <= 0 || scene.height <= 0) return true;
+  auto reflects = [](const render::DisplayObject* object) {
+    const render::CMesh* model = object ? object->GetObjectModel() : nullptr;
+    return model && (model->loadFlags & render::kMeshMirror);
+  };
+  const int slots = CountUnitSlots(world);
+  for (int slot = 0; slot < slots; slot++)
+    if (reflects(GetUnitSlot(world, slot))) return true;
+  for (const EffectObject* effect : world.effectPool)
+    if (reflects(effect)) return true;
+  const float scale = world.camera.worldScale;
+  const platform::Matrix view = platform::MatrixLookAtLH(c.eye, Vec3Add(c.eye, c.direction), c.up);
+  const platform::Matrix projection = platform::MatrixPerspectiveFovLH(
+      c.fov, float(scene.width) / float(scene.height), scale, scale * 10000.0f);
+  return MirrorMapObjectMayShow(world, platform::MatrixMultiply(view, projection));
 }
 
 void DrawMirrorImage(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& f, const FrameCamera& c) {
@@ -386,7 +414,9 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
 
   if (world.fade.value < 1.0f) {
     // The mirror image first: the scene samples it.
-    if (f.effect) DrawMirrorImage(world, gs, f, c);
+    // Left out while no mirror surface can show: nothing samples it.
+    if (f.effect && (!t.skipHiddenMirror || !f.mirror || MirrorMayShow(world, f, c, scene)))
+      DrawMirrorImage(world, gs, f, c);
     BindSceneTargets(gs, f, scene, t.bloom, t.glare);
     gs.SetMirrorMode(0);
     gs.SetCullReversed(0);

@@ -40,6 +40,15 @@ struct WorldRenderTargets {
   // cleared, the same as the dynamic map's own clear: its clear and its copy
   // into the dynamic map are left out. Off: both drawn every frame.
   bool skipBlankStaticShadow = true;
+  // A far cascade's dynamic map starts as the device's copy of the static
+  // map's texels instead of a full-size quad drawn through the sprite pass
+  // (the same texels). Off, or a device without the copy: the quad.
+  bool copyStaticShadow = true;
+  // The mirror image is drawn only for an eye whose view a mirror surface
+  // may reach (a MIRROR_MAP object's box in the view volume, or a unit or
+  // effect with a reflecting model); only mirror surfaces sample it. Off:
+  // drawn for every eye.
+  bool skipHiddenMirror = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

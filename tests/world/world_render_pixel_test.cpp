@@ -263,6 +263,7 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
   auto run = [&](int shadow, bool skip) {
     Run r;
     world.renderTargets.skipBlankStaticShadow = skip;
+    world.renderTargets.copyStaticShadow = false;  // the copy a draw, to count
     settings.shadow = shadow;
     world.environment.SetShadowEntry(0, 1);
     world.renderRebuild = 1;
@@ -294,6 +295,57 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
     }
   }
   world.camera.shadowUnit = nullptr;
+}
+
+// The far cascades' dynamic maps start as the device's copy of their static
+// maps instead of a quad drawn through the sprite pass: the same maps and
+// frames to the byte, under each shadow setting, with the light's eyes moved
+// or not, with casters and without any (the map objects' shadows alone).
+// Without a caster after the quad, the quad's 2D camera once stood in for
+// the cascade's matrix and the map objects cast no shadow.
+TEST_F(ShadowPixelTest, CopiedStaticShadowMapsDrawTheSameFramesAsTheQuad) {
+  test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
+  test::WriteFile("tower.x", BoxText("1.000000;0.000000;0.000000;1.000000;;"));
+  LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20}},"
+          "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
+          "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
+  const platform::Vec3 down = platform::Vec3Normalize({0, -1, 1}), up = platform::Vec3Normalize({0, 1, 1});
+  const float xs[] = {0.0f, 0.05f, 1.0f, 1.0f};
+  auto run = [&](int shadow, bool copy) {
+    std::vector<Picture> pictures;
+    world.renderTargets.copyStaticShadow = copy;
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    for (float x : xs) {
+      gs.SetCamera3D({x, 4, -4}, down, up, kQuarterTurn);
+      EXPECT_EQ(Frame(), 1);
+      pictures.push_back(Scene());
+      for (int e = 1; e < world::kShadowCascades; e++)
+        if (world.renderTargets.shadow[e][0].texture) pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
+    }
+    return pictures;
+  };
+  settings.shadow = 0;
+  const Picture unshaded = RebuildAndDraw();
+  render::CMesh* models[2] = {world::GetUnitAt(world, 1)->model, world::GetUnitAt(world, 2)->model};
+  for (bool casters : {true, false}) {
+    for (int slot : {1, 2}) world::GetUnitAt(world, slot)->SetObjectModel(casters ? models[slot - 1] : nullptr);
+    for (int shadow : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "SHADOW " << shadow << (casters ? " with" : " without") << " casters");
+      const std::vector<Picture> quad = run(shadow, false), copied = run(shadow, true);
+      ASSERT_EQ(quad.size(), copied.size());
+      // Maps twice the scene's height (SHADOW 3) take the quad's texels a
+      // shade off the static map's at the odd edge texel; the copy's are
+      // the static map's own.
+      const int tolerance = shadow == 3 ? 8 : 0;
+      for (size_t i = 0; i < quad.size(); i++) {
+        EXPECT_EQ(copied[i].CountDifferences(quad[i], tolerance), 0) << "picture " << i;
+        if (shadow == 3) EXPECT_LE(copied[i].CountDifferences(quad[i], 0), 8) << "picture " << i;
+      }
+      if (shadow >= 2) EXPECT_GE(Darkened(unshaded, quad[0], 150).size(), 3u) << "the tower's shadow";
+    }
+  }
 }
 
 // [SECTION] The mirror
@@ -349,6 +401,58 @@ TEST_F(MirrorPixelTest, TheWaterShowsTheObjectsAboveItUpsideDown) {
   EXPECT_EQ(FirstTinted(off, 32, water, true), -1);
   EXPECT_EQ(FirstTinted(off, 32, water, false), -1);
   EXPECT_EQ(off.At(32, 10).Sum(), on.At(32, 10).Sum()) << "the sky is no mirror";
+}
+
+// The mirror image is left out only for frames whose view no mirror surface
+// reaches: looking ahead over the water, up into the sky (the water behind
+// the near plane), aside past the water's edge, and ahead again, each frame
+// the picture of the plain path to the byte, with the mirror image's draws
+// left out only looking up or aside. A unit with a reflecting model keeps
+// the mirror image wherever the eye looks.
+TEST_F(MirrorPixelTest, TheMirrorImageIsLeftOutOnlyWhileNoMirrorSurfaceCanShow) {
+  PlainSky(0x2040C0);
+  settings.mirror = 1;
+  struct View {
+    Vec3 eye, direction, up;
+    bool waterShows;
+  };
+  const View views[] = {
+      {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, true},
+      {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, false},
+      {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, false},
+      {{40, 1, 10}, {1, 0, 0}, {0, 1, 0}, false},
+      {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, true},
+      {{40, 1, 10}, {-1, 0, 0}, {0, 1, 0}, true},
+  };
+  auto run = [&](bool skip, std::vector<uint32_t>* draws) {
+    std::vector<Picture> frames;
+    world.renderTargets.skipHiddenMirror = skip;
+    world.renderRebuild = 1;
+    for (const View& v : views) {
+      gs.SetCamera3D(v.eye, v.direction, v.up, kQuarterTurn);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      EXPECT_EQ(Frame(), 1);
+      draws->push_back(gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+      frames.push_back(Scene());
+    }
+    return frames;
+  };
+  for (bool reflectingUnit : {false, true}) {
+    SCOPED_TRACE(reflectingUnit ? "with a reflecting unit" : "only the water reflects");
+    if (reflectingUnit) green.SetMeshFlags(render::kMeshMirror);
+    std::vector<uint32_t> plainDraws, leanDraws;
+    const std::vector<Picture> plain = run(false, &plainDraws), lean = run(true, &leanDraws);
+    for (size_t i = 0; i < std::size(views); i++) {
+      EXPECT_EQ(lean[i].CountDifferences(plain[i], 0), 0) << "frame " << i;
+      if (views[i].waterShows || reflectingUnit)
+        EXPECT_EQ(leanDraws[i], plainDraws[i]) << "frame " << i;
+      else
+        EXPECT_LT(leanDraws[i], plainDraws[i]) << "frame " << i;
+    }
+    // The water and its reflections do show where the eye looks at them.
+    EXPECT_GE(FirstTinted(plain[0], 32, 28, true), 0);
+  }
+  green.ClearMeshFlags(render::kMeshMirror);
 }
 
 // [SECTION] Glare

@@ -1034,6 +1034,7 @@ const GfxApi& Gl33Api() {
     a.CreateDepthStencilSurface = gl33::CreateDepthStencilSurface;
     a.ReleaseSurface = gl33::ReleaseSurface;
     a.GetRenderTargetData = gl33::GetRenderTargetData;
+    a.CopyTargetTexture = gl33::CopyTargetTexture;
     a.GetSurfaceDesc = gl33::GetSurfaceDesc;
     a.CreateTexture = gl33::CreateTexture;
     a.ReleaseTexture = gl33::ReleaseTexture;

@@ -293,6 +293,7 @@ uint32_t CreateDepthStencilSurface(GfxDevice* dev, int width, int height, uint32
 void ReleaseSurface(GfxSurface* s);
 void GetSurfaceDesc(GfxSurface* s, int* w, int* h, uint32_t* format);
 uint32_t GetRenderTargetData(GfxDevice* dev, GfxSurface* src, GfxSurface* dst);
+uint32_t CopyTargetTexture(GfxDevice* dev, GfxTexture* src, GfxTexture* dst);
 uint32_t CreateBuffer(GfxDevice* dev, int bytes, bool index, GfxBuffer** out);
 void* LockBuffer(GfxBuffer* b);
 void UnlockBuffer(GfxBuffer* b);

@@ -251,6 +251,34 @@ uint32_t GetRenderTargetData(GfxDevice* dev, GfxSurface* src, GfxSurface* dst) {
   return ok ? kGfxOk : kGfxErrInvalidCall;
 }
 
+uint32_t CopyTargetTexture(GfxDevice* dev, GfxTexture* src, GfxTexture* dst) {
+  if (!dev || !src || !dst || src == dst || !(src->usage & kUsageRenderTarget) ||
+      !(dst->usage & kUsageRenderTarget) || src->width != dst->width || src->height != dst->height ||
+      src->format != dst->format)
+    return kGfxErrInvalidCall;
+  // A blit between framebuffers of their own: same size and format, so the
+  // driver copies the texels as they are stored (no shader, no filter).
+  GLuint fbos[2] = {};
+  glGenFramebuffers(2, fbos);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->id, 0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos[1]);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->id, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  const bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                  glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    ProfileBegin(dev);
+    glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, dst->width, dst->height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    ProfileEnd(dev, "copy");
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+  glDeleteFramebuffers(2, fbos);
+  return ok ? kGfxOk : kGfxErrInvalidCall;
+}
+
 uint32_t CreateBuffer(GfxDevice* dev, int bytes, bool index, GfxBuffer** out) {
   *out = nullptr;
   if (!dev || bytes <= 0) return kGfxErrInvalidCall;
