@@ -341,7 +341,9 @@ TEST_F(ShadowPixelTest, CopiedStaticShadowMapsDrawTheSameFramesAsTheQuad) {
       const int tolerance = shadow == 3 ? 8 : 0;
       for (size_t i = 0; i < quad.size(); i++) {
         EXPECT_EQ(copied[i].CountDifferences(quad[i], tolerance), 0) << "picture " << i;
-        if (shadow == 3) EXPECT_LE(copied[i].CountDifferences(quad[i], 0), 8) << "picture " << i;
+        if (shadow == 3) {
+          EXPECT_LE(copied[i].CountDifferences(quad[i], 0), 8) << "picture " << i;
+        }
       }
       if (shadow >= 2) EXPECT_GE(Darkened(unshaded, quad[0], 150).size(), 3u) << "the tower's shadow";
     }
