@@ -154,6 +154,13 @@ struct UnitGrid {
     bool always = false;                       // in `always`
     bool target = false;                       // in `targetCells` too
     uint32_t kinds = 0;                        // GridFilter bits: in `strikeCells` too
+    // A part (a unit under a unit's display) is filed by the square of its
+    // root's place, which holds it however the root turns; it is linked in
+    // the root's list of parts and re-filed whenever the root is, and
+    // handed to every search with the root while the root steps.
+    uint32_t root = 0;       // the root whose list holds it (0: none)
+    uint32_t nextPart = 0;   // the next in that list (0: the last)
+    uint32_t firstPart = 0;  // as a root: the first part filed by its place
   };
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new
@@ -173,9 +180,17 @@ struct UnitGrid {
     float r;
     bool square, target;
     uint32_t kinds;
+    uint32_t root;
   };
   std::vector<Placing> placing;
   std::vector<uint32_t> order;  // BuildUnitGrid's scratch: the slots that may hold a unit
+  std::vector<uint32_t> parts;  // Refile's scratch: a root's parts
+  // The largest coordinate of a segment the filed squares answer for: a
+  // model's bound grows with the segment's coordinates (the rounding of the
+  // exact test's inverse), so the squares are filed for segments up to this
+  // and a search beyond it walks every slot. Set at each filing from the
+  // places of the last one.
+  float reachExtent = 1.0e5f, nextReachExtent = 1.0e5f;
   // CollectUnitsNear's scratch: by row of the box, the first and last
   // column the segment's neighbourhood meets.
   std::vector<int32_t> spans;
@@ -197,6 +212,18 @@ void NoteUnitPlaced(GameWorld& world, int slot);
 void CollectSegmentCandidates(GameWorld& world, units::Unit* skip, std::vector<uint32_t>* slots);
 units::Unit* UnitCollisionAmong(GameWorld& world, const std::vector<uint32_t>& slots, Vec3* hit, float* distance,
                                 Vec3 start, Vec3 end);
+// world_map.cpp: where the model of a display object can lie, for segments
+// whose coordinates reach at most `extent` in size: every point of it within
+// `reach` of `centre`. An object without a parent whose radius bounds its
+// model (ObjectRadiusBoundsModel) by that radius around its place; any other
+// by its model's radius grown by the pivots, scales and places of the frames
+// up its chain, around the chain's root. False when no bound can be trusted:
+// the object is then always given its exact test.
+bool ObjectReach(render::DisplayObject& object, float extent, Vec3* centre, float* reach);
+// The object's radius (GetObjectRadius) bounds its model as the world matrix
+// places it: the radius takes the pivot after the scale and the matrix
+// before it, which come to the same only with no pivot or a scale of one.
+bool ObjectRadiusBoundsModel(const render::DisplayObject& object);
 // world_queries.cpp: the distance from p to the segment a-b.
 float DistanceToSegment(core::Vec3 p, core::Vec3 a, core::Vec3 b);
 // The slots marked as holding a model (GameWorld::unitModelSlots): one

@@ -426,9 +426,10 @@ bool SegmentMayReachCentre(float reach, const Vec3& c, const Vec3& from, const V
   return !(gap > reach * 1.001f + 0.01f);
 }
 
-// Where a part (an object under a display parent) lies, for segments whose
-// coordinates reach at most `extent` in size: every point of its model lies
-// within `reach` of `centre`, the place of the root of its chain. Each frame
+// Where a part (an object under a display parent, or one without whose
+// radius does not bound its model) lies, for segments whose coordinates
+// reach at most `extent` in size: every point of its model lies within
+// `reach` of `centre`, the place of the root of its chain. Each frame
 // on the way up moves a point by its pivot (the part's own only), scales it
 // along its axes, turns it (which keeps lengths) and adds its position, so
 // the model's radius grown frame by frame bounds it: read from the fields
@@ -468,20 +469,30 @@ float SegmentExtent(const Vec3& from, const Vec3& to) {
 }
 
 // False when the segment passes farther from the object than any point of
-// its model can lie: an object without a parent by its bounding radius
-// (which holds its scale) around its origin, a part by PartReach. Saves the
-// exact test for the objects the segment nears.
+// its model can lie (ObjectReach). Saves the exact test for the objects the
+// segment nears.
 bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3& to) {
-  if (object.parent) {
-    Vec3 centre;
-    float reach;
-    return !PartReach(object, SegmentExtent(from, to), &centre, &reach) ||
-           SegmentMayReachCentre(reach, centre, from, to);
-  }
-  return SegmentMayReachCentre(object.GetObjectRadius(), object.GetObjectWorldPosition(), from, to);
+  Vec3 centre;
+  float reach;
+  return !ObjectReach(object, SegmentExtent(from, to), &centre, &reach) ||
+         SegmentMayReachCentre(reach, centre, from, to);
 }
 
 }  // namespace
+
+bool ObjectRadiusBoundsModel(const render::DisplayObject& object) {
+  const Vec3 s = object.scale, v = object.storedPivot;
+  return (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) || (s.x == 1.0f && s.y == 1.0f && s.z == 1.0f);
+}
+
+bool ObjectReach(render::DisplayObject& object, float extent, Vec3* centre, float* reach) {
+  if (!object.parent && ObjectRadiusBoundsModel(object)) {
+    *reach = object.GetObjectRadius();
+    *centre = object.GetObjectWorldPosition();
+    return true;
+  }
+  return PartReach(object, extent, centre, reach);
+}
 
 namespace {
 
@@ -592,16 +603,14 @@ void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from,
     if (!RayMayStrike(unit, skip)) return;
     render::DisplayObject& object = *unit;
     RayCandidate c{unit, true, 0.0f, {}};
-    if (!object.parent) {
-      c.reach = object.GetObjectRadius();
-      c.centre = object.GetObjectWorldPosition();
-    } else {
-      c.bounded = PartReach(object, extent, &c.centre, &c.reach);
-    }
+    c.bounded = ObjectReach(object, extent, &c.centre, &c.reach);
     candidates->push_back(c);
   };
   std::vector<uint32_t>& near = world.unitSearchSlots;
-  if (finite && world.unitModelSlots.size() > kGridlessModelSlots &&
+  // (The grid answers for the first segment's coordinates; the others' may
+  // reach farther in y.)
+  const bool filedFor = !world.unitGrid || extent <= world.unitGrid->reachExtent;
+  if (finite && filedFor && world.unitModelSlots.size() > kGridlessModelSlots &&
       CollectUnitsNear(world, from[0], to[0], pad, &near)) {
     const std::vector<uint64_t>& marked = world.unitModelBits;
     for (uint32_t i : near) {

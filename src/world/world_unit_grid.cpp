@@ -45,14 +45,52 @@ UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z
 }
 
 // A unit's square as the grid files it: false when the unit cannot be filed
-// by its own place (it moves with its parent, or its place or reach is no
-// usable number).
-bool SquareOf(units::Unit& unit, Vec3* p, float* r) {
-  if (unit.GetObjectParent() || units::GetUnitParent(unit)) return false;  // moves with its parent
-  *p = unit.GetObjectWorldPosition();
+// (its place or reach is no usable number, or it hangs in a chain the grid
+// does not follow). The square holds the radius the searches test around
+// the unit's place, and whatever the ray cast's bound of its model reaches
+// (ObjectReach: more than the radius when a pivot comes before a scale).
+// A part directly under a unit without parents of its own is filed by its
+// root's place (`*root` its slot; 0 for a unit filed by its own): the
+// square then holds the part's place and radius and its model's bound
+// however the root turns, as the lengths along the chain bound them.
+bool SquareOf(const UnitGrid& g, units::Unit& unit, Vec3* p, float* r, uint32_t* root) {
+  *root = 0;
+  float reach = unit.GetObjectRadius();
+  render::DisplayObject* above = unit.GetObjectParent();
+  units::Unit* up = units::GetUnitParent(unit);
+  if (above || up) {
+    // Only one unit up, the display's parent being the unit's own.
+    if (!up || static_cast<render::DisplayObject*>(up) != above) return false;
+    if (up->GetObjectParent() || units::GetUnitParent(*up) || !UnitIsLive(up)) return false;
+    if (up->unitId <= 0 || size_t(up->unitId) >= g.filed.size()) return false;
+    *root = uint32_t(up->unitId);
+    *p = up->GetObjectWorldPosition();
+    // The part's place is its position through the root's world matrix
+    // (the root's pivot, then its scale and turn).
+    const Vec3 s = up->scale;
+    float most = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    float offset = (platform::Vec3Length(unit.position) + platform::Vec3Length(up->storedPivot)) * most;
+    reach = offset * 1.001f + 0.01f + reach;
+  } else {
+    *p = unit.GetObjectWorldPosition();
+  }
+  if (unit.model && (*root || !ObjectRadiusBoundsModel(unit))) {
+    Vec3 centre;
+    float model;
+    if (!ObjectReach(unit, g.reachExtent, &centre, &model)) return false;
+    // The ray cast's own test reaches a thousandth past the bound.
+    reach = std::max(reach, model * 1.001f + 0.01f);
+  }
   // A little over the radius: the ray cast's own test reaches a thousandth past it.
-  *r = unit.GetObjectRadius() * 1.002f + 0.02f;
+  *r = reach * 1.002f + 0.02f;
   return Fileable(p->x) && Fileable(p->z) && *r >= 0.0f && *r < kFarthestFiled;
+}
+
+// The segments (and the pad around them) the filed squares answer for.
+bool WithinReachExtent(const UnitGrid& g, Vec3 a, Vec3 b, float pad) {
+  float extent = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y),
+                           std::fabs(b.z)});
+  return extent + pad <= g.reachExtent;
 }
 
 // The cells of a unit's square: false when it meets too many (the unit is
@@ -63,10 +101,10 @@ bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
 }
 
 // Where a unit goes: false when it is handed to every search instead.
-bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out) {
+bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out, uint32_t* root) {
   Vec3 p;
   float r;
-  return SquareOf(unit, &p, &r) && CellsOfSquare(g, p, r, out);
+  return SquareOf(g, unit, &p, &r, root) && CellsOfSquare(g, p, r, out);
 }
 
 // Asks for the lines of a unit's record that the filing and the searches'
@@ -112,6 +150,17 @@ void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
   cell.pop_back();
 }
 
+// Out of its root's list of parts.
+void Unlink(UnitGrid& g, uint32_t slot) {
+  UnitGrid::Filed& f = g.filed[slot];
+  if (!f.root) return;
+  uint32_t* at = &g.filed[f.root].firstPart;
+  while (*at && *at != slot) at = &g.filed[*at].nextPart;
+  if (*at) *at = f.nextPart;
+  f.root = 0;
+  f.nextPart = 0;
+}
+
 void Unfile(UnitGrid& g, uint32_t slot) {
   UnitGrid::Filed& f = g.filed[slot];
   for (int z = f.z0; z <= f.z1; z++)
@@ -126,14 +175,23 @@ void Unfile(UnitGrid& g, uint32_t slot) {
   f.x1 = f.z1 = -1;
   f.target = false;
   f.kinds = 0;
+  Unlink(g, slot);
 }
 
-void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uint32_t kinds) {
-  bool always = g.filed[slot].always;
-  g.filed[slot] = f;
-  g.filed[slot].always = always;
-  g.filed[slot].target = target;
-  g.filed[slot].kinds = kinds;
+// Files the slot in the cells of `f`; a part (`root` not 0) joins its root's list.
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uint32_t kinds, uint32_t root) {
+  UnitGrid::Filed& to = g.filed[slot];
+  to.x0 = f.x0;
+  to.z0 = f.z0;
+  to.x1 = f.x1;
+  to.z1 = f.z1;
+  to.target = target;
+  to.kinds = kinds;
+  if (root) {
+    to.root = root;
+    to.nextPart = g.filed[root].firstPart;
+    g.filed[root].firstPart = slot;
+  }
   if (target) g.targetsFiled++;
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
@@ -150,24 +208,33 @@ void HandToEverySearch(UnitGrid& g, uint32_t slot) {
   g.always.push_back(slot);
 }
 
-void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit) {
+void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit, bool withParts = true) {
   int slot = unit->unitId;
   if (slot <= 0 || size_t(slot) >= g.filed.size()) return;  // slots made during the step are in `always`
   UnitGrid::Filed f;
+  uint32_t root = 0;
   if (!UnitIsLive(unit)) {
     Unfile(g, uint32_t(slot));
-  } else if (!PlaceOf(g, *unit, &f)) {
+  } else if (!PlaceOf(g, *unit, &f, &root)) {
     Unfile(g, uint32_t(slot));
     HandToEverySearch(g, uint32_t(slot));
   } else {
     bool target = TargetCapable(*unit);
     uint32_t kinds = KindsOf(*unit);
     const UnitGrid::Filed& was = g.filed[size_t(slot)];
-    if (SameCells(f, was) && was.target == target && was.kinds == kinds) return;
-    Unfile(g, uint32_t(slot));
-    File(g, uint32_t(slot), f, target, kinds);
+    if (!(SameCells(f, was) && was.target == target && was.kinds == kinds && was.root == root)) {
+      Unfile(g, uint32_t(slot));
+      File(g, uint32_t(slot), f, target, kinds, root);
+    }
   }
-  (void)world;
+  // The parts filed by its place follow it (each to its own square, or to
+  // every search when it no longer hangs under a unit the grid files by).
+  if (!withParts || !g.filed[size_t(slot)].firstPart) return;
+  g.parts.clear();
+  for (uint32_t p = g.filed[size_t(slot)].firstPart; p; p = g.filed[p].nextPart) g.parts.push_back(p);
+  for (uint32_t p : g.parts)
+    if (units::Unit* part = GetUnitSlot(world, int(p))) Refile(world, g, part, false);
+    else Unfile(g, p);
 }
 
 // The units noted since the last read are filed where they are now.
@@ -246,8 +313,13 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
   // The unit in its step as it is now (its own changes are not noted): a
   // shot stepping is no candidate of a search for what shots strike.
   const units::Unit* current = g.log.current;
-  if (current && current->unitId > 0 && (need == GridFilter::kAnyUnit || (KindsOf(*current) & uint32_t(need))))
-    slots->push_back(uint32_t(current->unitId));
+  if (current && current->unitId > 0) {
+    if (need == GridFilter::kAnyUnit || (KindsOf(*current) & uint32_t(need))) slots->push_back(uint32_t(current->unitId));
+    // Its parts, filed by where it stood before its step.
+    if (size_t(current->unitId) < g.filed.size())
+      for (uint32_t p = g.filed[size_t(current->unitId)].firstPart; p; p = g.filed[p].nextPart)
+        if (need == GridFilter::kAnyUnit || (g.filed[p].kinds & uint32_t(need))) slots->push_back(p);
+  }
   InSlotOrder(g, slots);
 }
 
@@ -258,7 +330,13 @@ void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>*
       slots->insert(slots->end(), cell.begin(), cell.end());
     }
   slots->insert(slots->end(), g.always.begin(), g.always.end());
-  if (g.log.current && g.log.current->unitId > 0) slots->push_back(uint32_t(g.log.current->unitId));
+  const units::Unit* current = g.log.current;
+  if (current && current->unitId > 0) {
+    slots->push_back(uint32_t(current->unitId));
+    if (size_t(current->unitId) < g.filed.size())
+      for (uint32_t p = g.filed[size_t(current->unitId)].firstPart; p; p = g.filed[p].nextPart)
+        if (g.filed[p].target) slots->push_back(p);
+  }
   InSlotOrder(g, slots);
 }
 
@@ -322,12 +400,13 @@ void BuildUnitGrid(GameWorld& world) {
   if (++g.log.stamp == 0) g.log.stamp = 1;
   g.always.clear();
   g.version++;
+  g.reachExtent = g.nextReachExtent;
   g.filed.assign(size_t(slots > 0 ? slots : 0), UnitGrid::Filed{});
   g.targetsFiled = 0;
 
   // The extent of the units' places sets the grid; a unit outside it (one
   // placed later, one that flies off) lands in a border cell.
-  float lowX = 0, lowZ = 0, highX = 0, highZ = 0;
+  float lowX = 0, lowZ = 0, highX = 0, highZ = 0, farthest = 0;
   int live = 0;
   // Only the slots that may hold a unit: a free record notes no move, and
   // NoteUnitPlaced links the record of a slot handed out later. Each record
@@ -343,13 +422,14 @@ void BuildUnitGrid(GameWorld& world) {
     unit->moveLog = &g.log;
     unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;
-    UnitGrid::Placing place{uint32_t(slot), {}, 0.0f, false, TargetCapable(*unit), KindsOf(*unit)};
-    place.square = SquareOf(*unit, &place.p, &place.r);
+    UnitGrid::Placing place{uint32_t(slot), {}, 0.0f, false, TargetCapable(*unit), KindsOf(*unit), 0};
+    place.square = SquareOf(g, *unit, &place.p, &place.r, &place.root);
     g.placing.push_back(place);
     if (unit->GetObjectParent()) continue;
     // The extent counts every unit without a display parent, filed or not.
     Vec3 p = place.square ? place.p : unit->GetObjectWorldPosition();
     if (!Fileable(p.x) || !Fileable(p.z)) continue;
+    if (std::isfinite(p.y)) farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     if (live++ == 0) {
       lowX = highX = p.x;
       lowZ = highZ = p.z;
@@ -382,10 +462,15 @@ void BuildUnitGrid(GameWorld& world) {
 
   for (const UnitGrid::Placing& place : g.placing) {
     UnitGrid::Filed f;
-    if (place.square && CellsOfSquare(g, place.p, place.r, &f)) File(g, place.slot, f, place.target, place.kinds);
+    if (place.square && CellsOfSquare(g, place.p, place.r, &f))
+      File(g, place.slot, f, place.target, place.kinds, place.root);
     else HandToEverySearch(g, place.slot);
   }
   g.log.live = true;
+  // The next filing answers for segments well past where the units are now
+  // (a bound is the same function of the same fields whichever it is: the
+  // searches' answers do not depend on it).
+  g.nextReachExtent = std::max(1.0e5f, std::min(farthest * 4.0f, kFarthestFiled));
 }
 
 void CloseUnitGrid(GameWorld& world) {
@@ -423,6 +508,7 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   float x0 = std::min(a.x, b.x) - pad, x1 = std::max(a.x, b.x) + pad;
   float z0 = std::min(a.z, b.z) - pad, z1 = std::max(a.z, b.z) + pad;
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
+  if (!WithinReachExtent(g, a, b, pad)) return false;
   ReadMoveLog(world, g);
   UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
   // A long slanted segment meets only a band of its box: each row reads the

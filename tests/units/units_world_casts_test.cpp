@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -223,6 +224,189 @@ TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
     EXPECT_GT(missed, 500);
     if (grid) world::CloseUnitGrid(a.world);
   }
+}
+
+// Fighters without a parent, grown two to three times and turned about a
+// pivot far from their origin (the world matrix takes the pivot before the
+// scale, so the model lies farther off than their radius says): segments
+// through the far side of their models, cast through the grid and by the
+// walk of the model slots, single and as tries gathered once, strike what
+// each fighter's exact test strikes.
+TEST_F(WorldCastsAmongParts, GrownFightersTurnedAboutAFarPivotAreStruckOnTheirFarSide) {
+  for (bool grid : {true, false}) {
+    SCOPED_TRACE(grid ? "through the grid" : "walking the model slots");
+    Arena a;
+    Lcg random{grid ? 81u : 82u};
+    std::vector<UnitRecord*> fighters;
+    for (int i = 0; i < 80; i++) {
+      Vec3 at{random.Range(-800, 800), random.Range(400, 430), random.Range(-800, 800)};
+      UnitRecord* fighter = a.Put("CAST_FIGHTER", at, 0);
+      ASSERT_NE(fighter, nullptr);
+      fighter->SetObjectAngles(random.Range(-0.6f, 0.6f), random.Range(-3.1f, 3.1f), random.Range(-1.5f, 1.5f));
+      float s = random.Range(2, 3);
+      if (i % 4 == 0) fighter->SetObjectScale(s, random.Range(2, 3), random.Range(2, 3));
+      else fighter->SetObjectScale(s, s, s);
+      fighter->SetObjectPivot(random.Range(-25, 25), random.Range(-25, 25), random.Range(-25, 25));
+      fighters.push_back(fighter);
+    }
+    if (grid) world::BuildUnitGrid(a.world);
+    std::vector<world::RayCandidate> candidates;
+    int struck = 0, beyondRadius = 0;
+    for (int i = 0; i < 3000; i++) {
+      UnitRecord* fighter = fighters[random.Next() % fighters.size()];
+      // A point of the model (about its middle, or out on it), where the
+      // world matrix puts it.
+      Vec3 local{random.Range(-3, 3), random.Range(-1, 1), random.Range(-4, 4)};
+      Vec3 c = fighter->TransformPointToWorld(local);
+      float reach = i % 3 == 0 ? 2.0f : i % 3 == 1 ? 10.0f : 40.0f;
+      Vec3 from{c.x + random.Range(-reach, reach), c.y + random.Range(-reach, reach), c.z + random.Range(-reach, reach)};
+      Vec3 to{2 * c.x - from.x, 2 * c.y - from.y, 2 * c.z - from.z};
+      units::Unit* skip = i % 4 == 0 ? world::GetUnitAt(a.world, 1 + int(random.Next() % 80)) : nullptr;
+      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
+      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
+      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
+      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
+      if (walked) {
+        struck++;
+        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
+        Vec3 at = fighter->GetObjectWorldPosition();
+        if (world::DistanceToSegment(at, from, to) > fighter->GetObjectRadius() * 1.001f + 0.01f) beyondRadius++;
+      }
+      Vec3 tryFrom[3] = {from}, tryTo[3] = {to};
+      for (int k = 1; k < 3; k++) {
+        Vec3 shift{random.Range(-2, 2), random.Range(-2, 2), random.Range(-2, 2)};
+        tryFrom[k] = {from.x + shift.x, from.y + shift.y, from.z + shift.z};
+        tryTo[k] = {to.x + shift.x, to.y + shift.y, to.z + shift.z};
+      }
+      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 3, &candidates);
+      for (int k = 0; k < 3; k++) {
+        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
+        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
+        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own)
+            << "segment " << i << " try " << k;
+        ASSERT_EQ(world::SegmentHitsAmong(a.world, candidates, tryFrom[k], tryTo[k]), own != 0)
+            << "segment " << i << " try " << k;
+        if (own) {
+          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
+        }
+      }
+    }
+    EXPECT_GT(struck, 500);
+    EXPECT_GT(beyondRadius, 200);  // hits the radius alone would have passed over
+    if (grid) world::CloseUnitGrid(a.world);
+  }
+}
+
+// Parts filed by their roots' places, over several steps of moves while the
+// grid is in use: roots moved, turned, grown and given pivots by others
+// (noted) and in their own steps (not noted until their step ends), parts
+// moved, grown, turned, taken off and hung on other roots. Each step's
+// segments find through the grid what the walk of every slot finds: the
+// unit casts, the tries gathered once, the probes' unit search; the grid
+// hands every unit whose place comes within its radius of a segment.
+TEST_F(WorldCastsAmongParts, PartsFollowTheirRootsThroughTheGrid) {
+  Arena a;
+  a.Scatter(91, 100, 1200.0f);
+  a.Scatter(92, 12, 40.0f);  // a crowd
+  std::vector<UnitRecord*> roots;
+  for (int slot = 1; slot < world::CountUnitSlots(a.world); slot++) {
+    UnitRecord* u = Record(world::GetUnitAt(a.world, slot));
+    if (u && !u->GetObjectParent()) roots.push_back(u);
+  }
+  world::BuildUnitGrid(a.world);
+  const world::UnitGrid& g = *a.world.unitGrid;
+  int filedParts = 0;
+  for (UnitRecord* part : a.parts) filedParts += g.filed[size_t(part->unitId)].root ? 1 : 0;
+  EXPECT_GT(filedParts, int(a.parts.size()) / 2);  // filed by their roots, not handed to every search
+  Lcg random{93};
+  std::vector<world::RayCandidate> candidates;
+  std::vector<uint32_t> near;
+  int struck = 0, found = 0;
+  auto shake = [&](UnitRecord* u, bool root) {
+    switch (random.Next() % 6) {
+      case 0: {
+        Vec3 p = u->GetObjectPosition();
+        float step = root ? 25.0f : 3.0f;
+        u->SetObjectPosition(p.x + random.Range(-step, step), p.y + random.Range(-step, step) * 0.2f,
+                             p.z + random.Range(-step, step));
+        break;
+      }
+      case 1: u->SetObjectAngles(random.Range(-1, 1), random.Range(-3.1f, 3.1f), random.Range(-1.5f, 1.5f)); break;
+      case 2: u->SetObjectScale(random.Range(0.5f, 4), random.Range(0.5f, 4), random.Range(0.5f, 4)); break;
+      case 3: u->SetObjectPivot(random.Range(-6, 6), random.Range(-6, 6), random.Range(-6, 6)); break;
+      default: break;
+    }
+  };
+  auto search = [&](int count) {
+    for (int i = 0; i < count; i++) {
+      UnitRecord* part = a.parts[random.Next() % a.parts.size()];
+      Vec3 c = part->TransformPointToWorld({random.Range(-1, 1), random.Range(-1, 1), random.Range(-2, 2)});
+      float reach = i % 3 == 0 ? 2.0f : i % 3 == 1 ? 8.0f : 60.0f;
+      Vec3 from{c.x + random.Range(-reach, reach), c.y + random.Range(-reach, reach), c.z + random.Range(-reach, reach)};
+      Vec3 to{2 * c.x - from.x, 2 * c.y - from.y, 2 * c.z - from.z};
+      units::Unit* skip = i % 3 == 0 ? roots[random.Next() % roots.size()] : nullptr;
+      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
+      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
+      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
+      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
+      if (walked) {
+        struck++;
+        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
+      }
+      Vec3 tryFrom[2] = {from, {from.x + 1, from.y - 1, from.z}}, tryTo[2] = {to, {to.x + 1, to.y - 1, to.z}};
+      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 2, &candidates);
+      for (int k = 0; k < 2; k++) {
+        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
+        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
+        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own) << "segment " << i;
+        if (own) {
+          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i;
+        }
+      }
+      Vec3 hitA{}, normalA{}, hitB{}, normalB{};
+      int grid = world::FindUnitOnSegment(a.world, skip, from, to, &hitA, &normalA);
+      int walk = world::FindUnitOnSegmentEverywhere(a.world, skip, from, to, &hitB, &normalB);
+      ASSERT_EQ(grid, walk) << "segment " << i;
+      found += walk >= 0 ? 1 : 0;
+      if (world::CollectUnitsNear(a.world, from, to, 0.0f, &near)) {
+        for (UnitRecord* u : a.parts) {
+          if (!(world::DistanceToSegment(u->GetObjectWorldPosition(), from, to) <= u->GetObjectRadius())) continue;
+          ASSERT_TRUE(std::binary_search(near.begin(), near.end(), uint32_t(u->unitId))) << "segment " << i;
+        }
+      }
+    }
+  };
+  for (int step = 0; step < 6; step++) {
+    SCOPED_TRACE(step);
+    // Others' moves, noted.
+    for (int k = 0; k < 40; k++) shake(roots[random.Next() % roots.size()], true);
+    for (int k = 0; k < 40; k++) {
+      UnitRecord* part = a.parts[random.Next() % a.parts.size()];
+      if (random.Next() % 10 == 0) {
+        // Taken off where it hangs (placed anew, as a launch places it), or
+        // hung on another root.
+        Vec3 at = part->GetObjectWorldPosition();
+        units::SetUnitParent(*part, random.Next() % 2 ? nullptr : roots[random.Next() % roots.size()]);
+        if (!part->GetObjectParent()) part->SetObjectPosition(at.x, at.y, at.z);
+      } else {
+        shake(part, false);
+      }
+    }
+    search(150);
+    // Roots in their own steps: searches while they move unnoted, then filed.
+    for (int k = 0; k < 15; k++) {
+      UnitRecord* root = roots[random.Next() % roots.size()];
+      world::SetUnitGridCurrent(a.world, root);
+      for (int n = 0; n < 3; n++) shake(root, true);
+      search(10);
+      world::RefileUnit(a.world, root);
+      world::SetUnitGridCurrent(a.world, nullptr);
+    }
+    search(100);
+  }
+  EXPECT_GT(struck, 300);
+  EXPECT_GT(found, 800);
+  world::CloseUnitGrid(a.world);
 }
 
 }  // namespace
