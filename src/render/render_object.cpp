@@ -408,7 +408,7 @@ bool DisplayObject::IsObjectDescendant(const DisplayObject* object, const Displa
 
 void DisplayObject::SetObjectParent(DisplayObject* newParent) {
   if (newParent == this || newParent == parent) return;
-  boundsValid = worldBoxValid = 0;
+  boundsValid = worldBoxValid = inverseValid = 0;
   if (parent) {
     if (parent->firstChild == this) {
       parent->firstChild = nextSibling;

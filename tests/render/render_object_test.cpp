@@ -107,6 +107,27 @@ TEST(DisplayObjectPlacement, ChildIsPlacedInItsParentsFrameWithoutTheParentsPivo
   EXPECT_VEC3_NEAR(back, 1, 2, 3, 1e-4);
 }
 
+// An object taken off its parent (or hung under another) is tested and
+// measured where it now is: the inverse it kept under the old frame goes
+// with the link.
+TEST(DisplayObjectPlacement, ALinkChangeForgetsTheInverseOfTheOldFrame) {
+  DisplayObject parent, other, child;
+  parent.SetObjectPosition(10, 0, 0);
+  other.SetObjectPosition(0, 0, -5);
+  child.SetObjectParent(&parent);
+  child.SetObjectPosition(0, 1, 0);
+  EXPECT_VEC3_NEAR(child.TransformPointToLocal({10, 1, 0}), 0, 0, 0, 1e-6);
+  child.SetObjectParent(nullptr);
+  EXPECT_VEC3_NEAR(child.TransformPointToLocal({0, 1, 0}), 0, 0, 0, 1e-6);
+  child.SetObjectParent(&other);
+  child.SetObjectParent(nullptr);  // kept while hung under `other`, then left
+  child.GetObjectInverseWorld();
+  child.SetObjectParent(&other);
+  EXPECT_VEC3_NEAR(child.TransformPointToLocal({0, 1, -5}), 0, 0, 0, 1e-6);
+  child.SetObjectParent(nullptr);
+  EXPECT_VEC3_NEAR(child.TransformPointToLocal({0, 1, 0}), 0, 0, 0, 1e-6);
+}
+
 TEST(DisplayObjectPlacement, FrontAndUpAxesForKnownAngles) {
   struct Case {
     float pitch, yaw, roll;

@@ -345,7 +345,9 @@ TEST_F(ShadowPixelTest, CopiedStaticShadowMapsDrawTheSameFramesAsTheQuad) {
           EXPECT_LE(copied[i].CountDifferences(quad[i], 0), 8) << "picture " << i;
         }
       }
-      if (shadow >= 2) EXPECT_GE(Darkened(unshaded, quad[0], 150).size(), 3u) << "the tower's shadow";
+      if (shadow >= 2) {
+        EXPECT_GE(Darkened(unshaded, quad[0], 150).size(), 3u) << "the tower's shadow";
+      }
     }
   }
 }
