@@ -19,6 +19,7 @@
 #include "test_support.h"
 #include "units/units_combat.h"
 #include "units/units_services.h"
+#include "units_demo_arena.h"
 #include "world/world_local.h"
 #include "units/units_record.h"
 
@@ -47,53 +48,11 @@ const char* kFighters = R"({
     DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
 })";
 
-const char* kIdleScript =
-    "function main() {\r\n"
-    "  while (1) { __system_interrupt__(1, \"wait\"); }\r\n"
-    "}\r\n";
-
-// A small generator of the test's own: the scenes, not the worlds, use it.
-struct Lcg {
-  uint32_t state;
-  uint32_t Next() { return state = state * 1664525u + 1013904223u; }
-  float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) / 16777216.0f; }
-};
+using unitstest::Lcg;
 
 // A running world with the fighters' master read.
-struct Arena {
-  core::LogSystem log{"system.log", 0};
-  core::FilePackageTable packages;
-  render::GraphicsSystem gs;
-  script::ScriptEngine se;
-  world::GameWorld world;
-  int frameRate = 60;
-
-  Arena() {
-    gs.log = &log;
-    gs.packages = &packages;
-    world.log = &log;
-    world.scriptEngine.log = &log;
-    world.scriptEngine.pools.log = &log;
-    world.graphics = &gs;
-    world.unitDatabase->graphics = &gs;
-    world.frameRate = &frameRate;
-    world.LoadWorld();
-    EXPECT_EQ(world.SetNextScriptPath("start.rsp"), 1);
-    world.RunWorldFrame(nullptr);
-    EXPECT_EQ(world.state, world::WorldState::Run);
-    se.ResetScriptEngine(nullptr, nullptr);
-    std::string source = "extern object __data__=\r\n" + std::string(kFighters) + "\r\n;\r\n";
-    EXPECT_EQ(se.LoadScriptMemory(source.c_str(), "master.txt"), 1) << se.GetErrorListText();
-    script::CScriptValue* v = se.FindGlobal("__data__");
-    EXPECT_TRUE(v && v->type == script::kValueCompound);
-    EXPECT_EQ(units::ReadUnitMaster(*world.unitDatabase, v->data.array), 1);
-  }
-
-  UnitRecord* Put(const char* key, const char* team, Vec3 at, float yaw) {
-    UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
-    EXPECT_NE(type, nullptr);
-    return Record(world::PutUnit(world, team, type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr));
-  }
+struct Arena : unitstest::DemoArena {
+  Arena() : DemoArena(kFighters) {}
 
   // `count` fighters of two teams scattered over a square of `side`.
   void Scatter(uint32_t seed, int count, float side) {
@@ -130,20 +89,7 @@ float FlatDistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
   return float(std::hypot(a.x + dx * t - p.x, a.z + dz * t - p.z));
 }
 
-class UnitGridSearch : public ::testing::Test {
- protected:
-  test::ScopedWorkFolder work;
-
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    const char* root = std::getenv("TKW4_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    fs::create_directories("Demo/Unit");
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / "games" / "Demo" / "Unit"))
-      fs::copy_file(entry.path(), fs::path("Demo/Unit") / entry.path().filename());
-    test::WriteFile("start.rsp", kIdleScript);
-  }
-};
+class UnitGridSearch : public unitstest::DemoUnitsFolder {};
 
 // Segments of every length and place over a scattered world (crowded in
 // places, so several units lie on one segment and the lowest slot must win)

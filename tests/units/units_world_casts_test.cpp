@@ -19,6 +19,7 @@
 #include "test_support.h"
 #include "units/units_record.h"
 #include "units/units_services.h"
+#include "units_demo_arena.h"
 #include "world/world_local.h"
 
 namespace {
@@ -33,53 +34,14 @@ const char* kMaster = R"({
   CAST_PART:{NAME:"Part",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\missile.x",MODE:1,DEFENSE:10,SPEED:0.0}
 })";
 
-const char* kIdleScript =
-    "function main() {\r\n"
-    "  while (1) { __system_interrupt__(1, \"wait\"); }\r\n"
-    "}\r\n";
+using unitstest::Lcg;
 
-// A small generator of the test's own: the scenes, not the worlds, use it.
-struct Lcg {
-  uint32_t state;
-  uint32_t Next() { return state = state * 1664525u + 1013904223u; }
-  float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) / 16777216.0f; }
-};
-
-struct Arena {
-  core::LogSystem log{"system.log", 0};
-  core::FilePackageTable packages;
-  render::GraphicsSystem gs;
-  script::ScriptEngine se;
-  world::GameWorld world;
-  int frameRate = 60;
+struct Arena : unitstest::DemoArena {
   std::vector<UnitRecord*> parts;
 
-  Arena() {
-    gs.log = &log;
-    gs.packages = &packages;
-    world.log = &log;
-    world.scriptEngine.log = &log;
-    world.scriptEngine.pools.log = &log;
-    world.graphics = &gs;
-    world.unitDatabase->graphics = &gs;
-    world.frameRate = &frameRate;
-    world.LoadWorld();
-    EXPECT_EQ(world.SetNextScriptPath("start.rsp"), 1);
-    world.RunWorldFrame(nullptr);
-    EXPECT_EQ(world.state, world::WorldState::Run);
-    se.ResetScriptEngine(nullptr, nullptr);
-    std::string source = "extern object __data__=\r\n" + std::string(kMaster) + "\r\n;\r\n";
-    EXPECT_EQ(se.LoadScriptMemory(source.c_str(), "master.txt"), 1) << se.GetErrorListText();
-    script::CScriptValue* v = se.FindGlobal("__data__");
-    EXPECT_TRUE(v && v->type == script::kValueCompound);
-    EXPECT_EQ(units::ReadUnitMaster(*world.unitDatabase, v->data.array), 1);
-  }
+  Arena() : DemoArena(kMaster) {}
 
-  UnitRecord* Put(const char* key, Vec3 at, float yaw) {
-    UnitType* type = units::FindUnitTypeByKey(*world.unitDatabase, key);
-    EXPECT_NE(type, nullptr);
-    return Record(world::PutUnit(world, "BLUE", type, 10, "", world::kPutNotPlayer, at, Vec3{0, yaw, 0}, nullptr));
-  }
+  UnitRecord* Put(const char* key, Vec3 at, float yaw) { return DemoArena::Put(key, "BLUE", at, yaw); }
 
   // A part on `parent` at a random place, turn, scale and pivot: most as a
   // weapon hangs under a wing (scale 1, turned a little), some scaled
@@ -144,20 +106,7 @@ int WalkEveryUnit(world::GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fr
   return found ? 1 : 0;
 }
 
-class WorldCastsAmongParts : public ::testing::Test {
- protected:
-  test::ScopedWorkFolder work;
-
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    const char* root = std::getenv("TKW4_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    fs::create_directories("Demo/Unit");
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / "games" / "Demo" / "Unit"))
-      fs::copy_file(entry.path(), fs::path("Demo/Unit") / entry.path().filename());
-    test::WriteFile("start.rsp", kIdleScript);
-  }
-};
+class WorldCastsAmongParts : public unitstest::DemoUnitsFolder {};
 
 // Segments aimed at parts (through them, grazing them, passing just by),
 // at fighters and through open air, cast through the grid and by the walk of
