@@ -106,6 +106,48 @@ int WalkEveryUnit(world::GameWorld& world, units::Unit* skip, Vec3* hit, Vec3 fr
   return found ? 1 : 0;
 }
 
+// The single cast and the first-hit question against the walk; `walked`
+// gets the walk's count.
+void CheckCast(world::GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to, int i, int* walked) {
+  Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
+  *walked = WalkEveryUnit(world, skip, &plain, from, to);
+  ASSERT_EQ(world::CastRayAgainstWorld(world, skip, &cast, from, to), *walked) << "segment " << i;
+  ASSERT_EQ(world::SegmentHitsWorld(world, skip, from, to), *walked != 0) << "segment " << i;
+  if (*walked) {
+    EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
+  }
+}
+
+// Tries as the ground fit makes them: the segment, and `count - 1` others
+// shifted from it by up to `shift` each way.
+void ShiftedTries(Vec3 from, Vec3 to, int count, float shift, Lcg& random, Vec3* tryFrom, Vec3* tryTo) {
+  tryFrom[0] = from;
+  tryTo[0] = to;
+  for (int k = 1; k < count; k++) {
+    Vec3 d{random.Range(-shift, shift), random.Range(-shift, shift), random.Range(-shift, shift)};
+    tryFrom[k] = {from.x + d.x, from.y + d.y, from.z + d.z};
+    tryTo[k] = {to.x + d.x, to.y + d.y, to.z + d.z};
+  }
+}
+
+// The units gathered once for all the tries; each try cast among them (the
+// nearest hit and whether there is any) answers as its own walk does.
+void CheckTries(world::GameWorld& world, units::Unit* skip, const Vec3* tryFrom, const Vec3* tryTo, int count,
+                std::vector<world::RayCandidate>* candidates, int i) {
+  world::CollectRayCandidates(world, skip, tryFrom, tryTo, count, candidates);
+  for (int k = 0; k < count; k++) {
+    Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
+    int own = WalkEveryUnit(world, skip, &hitA, tryFrom[k], tryTo[k]);
+    ASSERT_EQ(world::CastRayAmong(world, *candidates, &hitB, tryFrom[k], tryTo[k]), own)
+        << "segment " << i << " try " << k;
+    ASSERT_EQ(world::SegmentHitsAmong(world, *candidates, tryFrom[k], tryTo[k]), own != 0)
+        << "segment " << i << " try " << k;
+    if (own) {
+      EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
+    }
+  }
+}
+
 class WorldCastsAmongParts : public unitstest::DemoUnitsFolder {};
 
 // Segments aimed at parts (through them, grazing them, passing just by),
@@ -137,32 +179,12 @@ TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
         to = {from.x, 390, from.z};
       }
       units::Unit* skip = i % 3 == 0 ? nullptr : world::GetUnitAt(a.world, 1 + int(random.Next() % uint32_t(slots - 1)));
-      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
-      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
-      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
-      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
-      if (walked) {
-        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
-      }
+      int walked = 0;
+      ASSERT_NO_FATAL_FAILURE(CheckCast(a.world, skip, from, to, i, &walked));
       // The ground fit's tries: this segment and others shifted from it.
-      Vec3 tryFrom[4] = {from}, tryTo[4] = {to};
-      for (int k = 1; k < 4; k++) {
-        Vec3 shift{random.Range(-3, 3), random.Range(-3, 3), random.Range(-3, 3)};
-        tryFrom[k] = {from.x + shift.x, from.y + shift.y, from.z + shift.z};
-        tryTo[k] = {to.x + shift.x, to.y + shift.y, to.z + shift.z};
-      }
-      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 4, &candidates);
-      for (int k = 0; k < 4; k++) {
-        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
-        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
-        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own)
-            << "segment " << i << " try " << k;
-        ASSERT_EQ(world::SegmentHitsAmong(a.world, candidates, tryFrom[k], tryTo[k]), own != 0)
-            << "segment " << i << " try " << k;
-        if (own) {
-          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
-        }
-      }
+      Vec3 tryFrom[4], tryTo[4];
+      ShiftedTries(from, to, 4, 3.0f, random, tryFrom, tryTo);
+      ASSERT_NO_FATAL_FAILURE(CheckTries(a.world, skip, tryFrom, tryTo, 4, &candidates, i));
       if (!walked) {
         missed++;
       } else if (part != skip && part->TestObjectHitSegment(a.world.graphics, nullptr, nullptr, from, to, 1)) {
@@ -211,34 +233,16 @@ TEST_F(WorldCastsAmongParts, GrownFightersTurnedAboutAFarPivotAreStruckOnTheirFa
       Vec3 from{c.x + random.Range(-reach, reach), c.y + random.Range(-reach, reach), c.z + random.Range(-reach, reach)};
       Vec3 to{2 * c.x - from.x, 2 * c.y - from.y, 2 * c.z - from.z};
       units::Unit* skip = i % 4 == 0 ? world::GetUnitAt(a.world, 1 + int(random.Next() % 80)) : nullptr;
-      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
-      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
-      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
-      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
+      int walked = 0;
+      ASSERT_NO_FATAL_FAILURE(CheckCast(a.world, skip, from, to, i, &walked));
       if (walked) {
         struck++;
-        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
         Vec3 at = fighter->GetObjectWorldPosition();
         if (world::DistanceToSegment(at, from, to) > fighter->GetObjectRadius() * 1.001f + 0.01f) beyondRadius++;
       }
-      Vec3 tryFrom[3] = {from}, tryTo[3] = {to};
-      for (int k = 1; k < 3; k++) {
-        Vec3 shift{random.Range(-2, 2), random.Range(-2, 2), random.Range(-2, 2)};
-        tryFrom[k] = {from.x + shift.x, from.y + shift.y, from.z + shift.z};
-        tryTo[k] = {to.x + shift.x, to.y + shift.y, to.z + shift.z};
-      }
-      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 3, &candidates);
-      for (int k = 0; k < 3; k++) {
-        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
-        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
-        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own)
-            << "segment " << i << " try " << k;
-        ASSERT_EQ(world::SegmentHitsAmong(a.world, candidates, tryFrom[k], tryTo[k]), own != 0)
-            << "segment " << i << " try " << k;
-        if (own) {
-          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
-        }
-      }
+      Vec3 tryFrom[3], tryTo[3];
+      ShiftedTries(from, to, 3, 2.0f, random, tryFrom, tryTo);
+      ASSERT_NO_FATAL_FAILURE(CheckTries(a.world, skip, tryFrom, tryTo, 3, &candidates, i));
     }
     EXPECT_GT(struck, 500);
     EXPECT_GT(beyondRadius, 200);  // hits the radius alone would have passed over
@@ -294,24 +298,13 @@ TEST_F(WorldCastsAmongParts, PartsFollowTheirRootsThroughTheGrid) {
       Vec3 from{c.x + random.Range(-reach, reach), c.y + random.Range(-reach, reach), c.z + random.Range(-reach, reach)};
       Vec3 to{2 * c.x - from.x, 2 * c.y - from.y, 2 * c.z - from.z};
       units::Unit* skip = i % 3 == 0 ? roots[random.Next() % roots.size()] : nullptr;
-      Vec3 plain{-1, -1, -1}, cast{-1, -1, -1};
-      int walked = WalkEveryUnit(a.world, skip, &plain, from, to);
-      ASSERT_EQ(world::CastRayAgainstWorld(a.world, skip, &cast, from, to), walked) << "segment " << i;
-      ASSERT_EQ(world::SegmentHitsWorld(a.world, skip, from, to), walked != 0) << "segment " << i;
+      int walked = 0;
+      ASSERT_NO_FATAL_FAILURE(CheckCast(a.world, skip, from, to, i, &walked));
       if (walked) {
         struck++;
-        EXPECT_EQ(std::memcmp(&plain, &cast, sizeof cast), 0) << "segment " << i;
       }
       Vec3 tryFrom[2] = {from, {from.x + 1, from.y - 1, from.z}}, tryTo[2] = {to, {to.x + 1, to.y - 1, to.z}};
-      world::CollectRayCandidates(a.world, skip, tryFrom, tryTo, 2, &candidates);
-      for (int k = 0; k < 2; k++) {
-        Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
-        int own = WalkEveryUnit(a.world, skip, &hitA, tryFrom[k], tryTo[k]);
-        ASSERT_EQ(world::CastRayAmong(a.world, candidates, &hitB, tryFrom[k], tryTo[k]), own) << "segment " << i;
-        if (own) {
-          EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(CheckTries(a.world, skip, tryFrom, tryTo, 2, &candidates, i));
       Vec3 hitA{}, normalA{}, hitB{}, normalB{};
       int grid = world::FindUnitOnSegment(a.world, skip, from, to, &hitA, &normalA);
       int walk = world::FindUnitOnSegmentEverywhere(a.world, skip, from, to, &hitB, &normalB);
