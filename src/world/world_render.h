@@ -49,6 +49,11 @@ struct WorldRenderTargets {
   // effect with a reflecting model); only mirror surfaces sample it. Off:
   // drawn for every eye.
   bool skipHiddenMirror = true;
+  // A caster is drawn into a cascade's map only when its sphere reaches the
+  // map's own box across the light (the on-screen test takes twice the
+  // box); a unit with children keeps the loose test, as its children may
+  // reach past its radius. Off: the loose test alone.
+  bool tightShadowCasters = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye
