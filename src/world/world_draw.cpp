@@ -355,7 +355,7 @@ void DrawShadowCasters(GameWorld& world, int cascade, float distance) {
                                        units::GetUnitMaster(*unit) == shadowUnit);
     if (member != (cascade == 0)) continue;
     if (!OnScreen(*gs, *unit, view, fov, distance) || !EventMatches(world, *unit)) continue;
-    if (tight && !unit->GetObjectFirstChild() && !ReachesShadowMap(*gs, *unit, view, fov)) continue;
+    if (tight && !unit->GetObjectParent() && !ReachesShadowMap(*gs, *unit, view, fov)) continue;
     unit->DrawObject(*gs);
   }
 }

@@ -51,8 +51,10 @@ struct WorldRenderTargets {
   bool skipHiddenMirror = true;
   // A caster is drawn into a cascade's map only when its sphere reaches the
   // map's own box across the light (the on-screen test takes twice the
-  // box); a unit with children keeps the loose test, as its children may
-  // reach past its radius. Off: the loose test alone.
+  // box). A unit draws only its own model, which its radius bounds around
+  // its place at its own scale (its children are drawn as units of their
+  // own); a unit with a parent keeps the loose test, as the parent's scale
+  // may stretch it past its radius. Off: the loose test alone.
   bool tightShadowCasters = true;
 };
 
