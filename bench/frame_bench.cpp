@@ -27,7 +27,8 @@
 // --focus "" keeps the game's own camera focus. --plain 1 draws through the
 // plain paths the frame's fast paths stand in for (the near shadow cascade's
 // blank static map cleared and copied, the far cascades' static maps copied
-// by a drawn quad, each glare level added to the scene
+// by a drawn quad, every caster the loose on-screen test lets through drawn
+// into the shadow maps, each glare level added to the scene
 // on its own, the stand-ins for missing maps sampled, the mirror image drawn
 // whether or not a mirror surface shows), for a side-by-side
 // figure from one build.
@@ -190,6 +191,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.foldGlareLevels = false;
         e.world.renderTargets.skipHiddenMirror = false;
         e.world.renderTargets.copyStaticShadow = false;
+        e.world.renderTargets.tightShadowCasters = false;
         e.graphics.SetStandInCut(false);
         e.world.renderRebuild = 1;
       }

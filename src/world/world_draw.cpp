@@ -13,6 +13,7 @@
 #include "world_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -84,6 +85,20 @@ Vec3 CameraAngles(render::GraphicsSystem& gs) {
 bool OnScreen(render::GraphicsSystem& gs, render::DisplayObject& object, const platform::Matrix& view, float fov,
               float distance) {
   return render::DisplayObject::TestObjectOnScreen(&gs, &object, view, fov, distance) != 0;
+}
+
+// Whether an object's sphere reaches the box a shadow camera's map covers
+// across the light: `-fov` is the map's height in world units, its width
+// that times the target's width over its height.
+bool ReachesShadowMap(render::GraphicsSystem& gs, render::DisplayObject& object, const platform::Matrix& view,
+                      float fov) {
+  int w = 0, h = 0;
+  gs.GetScreenSize(&w, &h);
+  if (w <= 0 || h <= 0) return true;
+  const float halfY = -0.5f * fov, halfX = halfY * float(w) / float(h);
+  const Vec3 v = Vec3TransformCoord(object.GetObjectWorldPosition(), view);
+  const float r = object.GetObjectRadius();
+  return std::fabs(v.x) - r <= halfX && std::fabs(v.y) - r <= halfY;
 }
 
 // Effects drawn with the unit models: models whose first texture is not
@@ -330,6 +345,7 @@ void DrawShadowCasters(GameWorld& world, int cascade, float distance) {
   const platform::Matrix view = gs->GetViewMatrix();
   const float fov = gs->GetCameraFov();
   const units::Unit* shadowUnit = world.camera.shadowUnit;
+  const bool tight = world.renderTargets.tightShadowCasters && fov < 0.0f;
   const int slots = CountUnitSlots(world);
   for (int slot = 0; slot < slots; slot++) {
     units::Unit* unit = GetUnitSlot(world, slot);
@@ -339,6 +355,7 @@ void DrawShadowCasters(GameWorld& world, int cascade, float distance) {
                                        units::GetUnitMaster(*unit) == shadowUnit);
     if (member != (cascade == 0)) continue;
     if (!OnScreen(*gs, *unit, view, fov, distance) || !EventMatches(world, *unit)) continue;
+    if (tight && !unit->GetObjectParent() && !ReachesShadowMap(*gs, *unit, view, fov)) continue;
     unit->DrawObject(*gs);
   }
 }

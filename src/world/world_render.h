@@ -49,6 +49,13 @@ struct WorldRenderTargets {
   // effect with a reflecting model); only mirror surfaces sample it. Off:
   // drawn for every eye.
   bool skipHiddenMirror = true;
+  // A caster is drawn into a cascade's map only when its sphere reaches the
+  // map's own box across the light (the on-screen test takes twice the
+  // box). A unit draws only its own model, which its radius bounds around
+  // its place at its own scale (its children are drawn as units of their
+  // own); a unit with a parent keeps the loose test, as the parent's scale
+  // may stretch it past its radius. Off: the loose test alone.
+  bool tightShadowCasters = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

@@ -297,6 +297,47 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
   world.camera.shadowUnit = nullptr;
 }
 
+// Casters drawn into a cascade only when they reach the map's own box:
+// a row of boxes across the scene, in, near and far past the cascades'
+// maps. The frames and the far cascades' dynamic maps are the same to the
+// byte as with every caster the loose test lets through, and some draws
+// are left out.
+TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAndMaps) {
+  for (int i = 0; i < 24; i++) Place(3 + i, green, {-46.0f + 4.0f * float(i), 0.5f, 2.0f});
+  struct Run {
+    std::vector<Picture> pictures;
+    uint32_t draws = 0;
+  };
+  auto run = [&](int shadow, bool tight) {
+    Run r;
+    world.renderTargets.tightShadowCasters = tight;
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);  // the static maps drawn
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    EXPECT_EQ(Frame(), 1);
+    r.draws = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+    r.pictures.push_back(Scene());
+    for (int e = 1; e < world::kShadowCascades; e++)
+      if (world.renderTargets.shadow[e][0].texture) r.pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
+    return r;
+  };
+  settings.shadow = 0;
+  const Picture unshaded = RebuildAndDraw();
+  for (int shadow : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
+    const Run loose = run(shadow, false), tight = run(shadow, true);
+    ASSERT_EQ(tight.pictures.size(), loose.pictures.size());
+    for (size_t i = 0; i < loose.pictures.size(); i++)
+      EXPECT_EQ(tight.pictures[i].CountDifferences(loose.pictures[i], 0), 0) << "picture " << i;
+    if (shadow >= 2) {
+      EXPECT_LT(tight.draws, loose.draws) << "casters left out";
+      EXPECT_GE(Darkened(unshaded, tight.pictures[0], 150).size(), 3u) << "shadows";
+    }
+  }
+}
+
 // The far cascades' dynamic maps start as the device's copy of their static
 // maps instead of a quad drawn through the sprite pass: the same maps and
 // frames to the byte, under each shadow setting, with the light's eyes moved
