@@ -152,6 +152,15 @@ class ShadowPixelTest : public PixelFrameTest {
     world.environment.SetShadowEntry(0, shadowState);
     return RebuildAndDraw();
   }
+  // Map objects for the static shadow maps: a white ground and a red tower
+  // standing on it.
+  void LoadGroundAndTower() {
+    test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
+    test::WriteFile("tower.x", BoxText("1.000000;0.000000;0.000000;1.000000;;"));
+    LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20}},"
+            "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
+            "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
+  }
   // Ground pixels (white without shadows) at least `by` darker in `shaded`.
   static std::vector<int> Darkened(const Picture& plain, const Picture& shaded, int by) {
     std::vector<int> xs;
@@ -247,11 +256,7 @@ TEST_F(ShadowPixelTest, StaticShadowMapsAreRedrawnOnlyWhenTheLightEyeMovesFarEno
 // cascades' static maps, which take the map objects (a ground and a tall
 // box), keep their clears, draws and copies.
 TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrames) {
-  test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
-  test::WriteFile("tower.x", BoxText("1.000000;0.000000;0.000000;1.000000;;"));
-  LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20}},"
-          "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
-          "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
+  LoadGroundAndTower();
   const platform::Vec3 down = platform::Vec3Normalize({0, -1, 1}), up = platform::Vec3Normalize({0, 1, 1});
   // Frames after a rebuild: the first eye, a step too small to move the
   // static maps, one that moves the middle one, and a standstill.
@@ -345,11 +350,7 @@ TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAnd
 // Without a caster after the quad, the quad's 2D camera once stood in for
 // the cascade's matrix and the map objects cast no shadow.
 TEST_F(ShadowPixelTest, CopiedStaticShadowMapsDrawTheSameFramesAsTheQuad) {
-  test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
-  test::WriteFile("tower.x", BoxText("1.000000;0.000000;0.000000;1.000000;;"));
-  LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20}},"
-          "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
-          "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
+  LoadGroundAndTower();
   const platform::Vec3 down = platform::Vec3Normalize({0, -1, 1}), up = platform::Vec3Normalize({0, 1, 1});
   const float xs[] = {0.0f, 0.05f, 1.0f, 1.0f};
   auto run = [&](int shadow, bool copy) {
