@@ -250,19 +250,18 @@ constexpr Probe kProbes[5] = {
 };
 constexpr int kTerrainProbeMode = 3;
 
-// The nearest hit of the segment against units (among those gathered for
-// the probes, the unit itself left out) and the terrain: true and its
-// distance from `from` (without `distance`, only whether there is one).
-bool ProbeSegment(world::GameWorld& world, const std::vector<world::RayCandidate>& near, const Vec3& from,
-                  const Vec3& to, float* distance) {
+// The nearest hit of the segment against units (the unit itself skipped)
+// and the terrain: true and its distance from `from` (without `distance`,
+// only whether there is one).
+bool ProbeSegment(world::GameWorld& world, UnitRecord& unit, const Vec3& from, const Vec3& to, float* distance) {
   Vec3 point;
   // Whether anything is hit: the first hit answers.
   if (!distance)
-    return world::SegmentHitsAmong(world, near, from, to) ||
+    return world::SegmentHitsWorld(world, &unit, from, to) ||
            world::CastRayAgainstTerrain(world, &point, nullptr, from, to, kTerrainProbeMode);
   bool hit = false;
   float nearest = INFINITY;
-  if (world::CastRayAmong(world, near, &point, from, to)) {
+  if (world::CastRayAgainstWorld(world, &unit, &point, from, to)) {
     hit = true;
     nearest = Vec3Length(Vec3Subtract(point, from));
   }
@@ -290,26 +289,14 @@ int ProbeObstacles(world::GameWorld& world, Unit& unitShared, Vec3* out, const V
   core::AnglesFromDirection(&facing, Vec3Scale(velocity, 1 / length), nullptr);
   unit.SetObjectAngles(facing.x, facing.y, facing.z);
 
-  // Every probe starts at the unit and nothing moves while they run: the
-  // units near any of them are gathered once, each probe cast among them.
-  const float l = length;
-  const Vec3 first[5] = {{0, 0, l}, {-0.4f * l, -0.4f * l, l}, {-0.4f * l, 0.4f * l, l}, {0.4f * l, -0.4f * l, l},
-                         {0.4f * l, 0.4f * l, l}};
-  constexpr int kFirst = 5, kEnds = kFirst + 5;
-  Vec3 from[kEnds], to[kEnds];
-  for (int i = 0; i < kEnds; i++) {
-    from[i] = p;
-    to[i] = unit.TransformPointToWorld(i < kFirst ? first[i] : Vec3Scale(kProbes[i - kFirst].look, length));
-  }
-  static thread_local std::vector<world::RayCandidate> near;
-  const int gathered = force ? kEnds - kFirst : kEnds;
-  world::CollectRayCandidates(world, &unit, from + (kEnds - gathered), to + (kEnds - gathered), gathered, &near);
-
   bool clear = false;
   if (!force) {
+    const float l = length;
+    const Vec3 first[5] = {{0, 0, l}, {-0.4f * l, -0.4f * l, l}, {-0.4f * l, 0.4f * l, l}, {0.4f * l, -0.4f * l, l},
+                           {0.4f * l, 0.4f * l, l}};
     clear = true;
-    for (int i = 0; i < kFirst; i++)
-      if (ProbeSegment(world, near, p, to[i], nullptr)) {
+    for (const Vec3& local : first)
+      if (ProbeSegment(world, unit, p, unit.TransformPointToWorld(local), nullptr)) {
         clear = false;
         break;
       }
@@ -317,10 +304,10 @@ int ProbeObstacles(world::GameWorld& world, Unit& unitShared, Vec3* out, const V
   int result = 0;
   Vec3 correction{};
   if (!clear) {
-    for (int i = 0; i < 5; i++) {
-      const Probe& probe = kProbes[i];
+    for (const Probe& probe : kProbes) {
       float d;
-      if (!ProbeSegment(world, near, p, to[kFirst + i], &d)) continue;
+      Vec3 w = unit.TransformPointToWorld(Vec3Scale(probe.look, length));
+      if (!ProbeSegment(world, unit, p, w, &d)) continue;
       result = 1;
       if (d < length) {
         Vec3 e = unit.TransformPointToWorld(Vec3Scale(probe.escape, length));

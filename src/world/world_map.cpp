@@ -635,16 +635,6 @@ int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, 
   return nearest.Give(hit);
 }
 
-bool SegmentHitsAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3 from, Vec3 to) {
-  Vec3 p;
-  if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) return true;
-  for (const RayCandidate& c : candidates) {
-    if (c.bounded && !SegmentMayReachCentre(c.reach, c.centre, from, to)) continue;
-    if (c.unit->TestObjectHitSegment(world.graphics, nullptr, nullptr, from, to, 1)) return true;
-  }
-  return false;
-}
-
 bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to) {
   Vec3 p;
   if (RayCastMapObjects(world, from, to, kWorldRayMapFilter, &p, nullptr)) return true;

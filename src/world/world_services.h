@@ -382,9 +382,6 @@ struct RayCandidate {
 void CollectRayCandidates(GameWorld& world, units::Unit* skip, const Vec3* from, const Vec3* to, int count,
                           std::vector<RayCandidate>* candidates);
 int CastRayAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3* hit, Vec3 from, Vec3 to);
-// Whether CastRayAmong would find a hit, stopping at the first one (what
-// SegmentHitsWorld answers for such a segment).
-bool SegmentHitsAmong(GameWorld& world, const std::vector<RayCandidate>& candidates, Vec3 from, Vec3 to);
 // Whether CastRayAgainstWorld would find a hit, stopping at the first one.
 bool SegmentHitsWorld(GameWorld& world, units::Unit* skip, Vec3 from, Vec3 to);
 // Shakes the camera: power in full within 100 units of the point 100 units

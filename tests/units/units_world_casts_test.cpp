@@ -130,8 +130,8 @@ void ShiftedTries(Vec3 from, Vec3 to, int count, float shift, Lcg& random, Vec3*
   }
 }
 
-// The units gathered once for all the tries; each try cast among them (the
-// nearest hit and whether there is any) answers as its own walk does.
+// The units gathered once for all the tries; each try cast among them
+// answers as its own walk does.
 void CheckTries(world::GameWorld& world, units::Unit* skip, const Vec3* tryFrom, const Vec3* tryTo, int count,
                 std::vector<world::RayCandidate>* candidates, int i) {
   world::CollectRayCandidates(world, skip, tryFrom, tryTo, count, candidates);
@@ -139,8 +139,6 @@ void CheckTries(world::GameWorld& world, units::Unit* skip, const Vec3* tryFrom,
     Vec3 hitA{-1, -1, -1}, hitB{-1, -1, -1};
     int own = WalkEveryUnit(world, skip, &hitA, tryFrom[k], tryTo[k]);
     ASSERT_EQ(world::CastRayAmong(world, *candidates, &hitB, tryFrom[k], tryTo[k]), own)
-        << "segment " << i << " try " << k;
-    ASSERT_EQ(world::SegmentHitsAmong(world, *candidates, tryFrom[k], tryTo[k]), own != 0)
         << "segment " << i << " try " << k;
     if (own) {
       EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0) << "segment " << i << " try " << k;
@@ -153,8 +151,7 @@ class WorldCastsAmongParts : public unitstest::DemoUnitsFolder {};
 // Segments aimed at parts (through them, grazing them, passing just by),
 // at fighters and through open air, cast through the grid and by the walk of
 // the model slots: the single cast, the first-hit question and the ground
-// fit's and the obstacle probes' tries among units gathered once (the
-// nearest hit and whether there is any) all answer as the plain walk does.
+// fit's tries among units gathered once all answer as the plain walk does.
 TEST_F(WorldCastsAmongParts, CastsStrikeWhatEachExactTestStrikes) {
   for (bool grid : {true, false}) {
     SCOPED_TRACE(grid ? "through the grid" : "walking the model slots");
