@@ -23,6 +23,29 @@ class Effect : public RenderFixture {
     int n = gs.Gfx().GetParameterValue(gs.GetEffect(), handle, v);
     return std::vector<float>(v, v + n);
   }
+
+  // One triangle over the whole target through `pass` of `fx`, with depth
+  // test and culling off; its corners grey at the levels `grey` (flat
+  // shading keeps the first corner's).
+  void DrawOverTarget(GfxEffect* fx, int pass, const float (&grey)[3]) {
+    const GfxApi& api = gs.Gfx();
+    GfxDevice* dev = gs.GetDevice();
+    gs.SetRenderTarget(&target, 0, 1);
+    api.SetRenderState(dev, kRsZEnable, 0);
+    api.SetRenderState(dev, kRsCullMode, kCullNone);
+    api.SetVertexLayout(dev, kLayoutMesh);
+    rendertest::MeshVertex v[3] = {};
+    const float pts[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+    for (int i = 0; i < 3; i++) {
+      const float c = grey[i];
+      v[i] = {pts[i][0], pts[i][1], 0.5f, 0, 0, -1, c, c, c, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    }
+    api.Begin(fx, nullptr);
+    api.BeginPass(fx, pass);
+    api.DrawPrimitiveUP(dev, kPrimTriangleList, 1, v, sizeof v[0]);
+    api.EndPass(fx);
+    api.End(fx);
+  }
 };
 
 TEST_F(Effect, SpritePassMultipliesVertexAndObjectColour) {
@@ -486,23 +509,9 @@ void PsIgnores() { oColor0 = vec4(0.0, 0.0, 1.0, 1.0); }
   // One triangle over the whole target; the first vertex white, the others
   // grey, so flat and smooth colours differ.
   auto draw = [&](int pass, float value, bool flat) {
-    gs.SetRenderTarget(&target, 0, 1);
-    api.SetRenderState(dev, kRsZEnable, 0);
-    api.SetRenderState(dev, kRsCullMode, kCullNone);
     api.SetRenderState(dev, kRsShadeMode, flat ? kShadeFlat : kShadeGouraud);
-    api.SetVertexLayout(dev, kLayoutMesh);
     api.SetFloat(fx, count, value);
-    rendertest::MeshVertex v[3] = {};
-    const float pts[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
-    for (int i = 0; i < 3; i++) {
-      const float c = i == 0 ? 1.0f : 0.5f;
-      v[i] = {pts[i][0], pts[i][1], 0.5f, 0, 0, -1, c, c, c, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
-    }
-    api.Begin(fx, nullptr);
-    api.BeginPass(fx, pass);
-    api.DrawPrimitiveUP(dev, kPrimTriangleList, 1, v, sizeof v[0]);
-    api.EndPass(fx);
-    api.End(fx);
+    DrawOverTarget(fx, pass, {1.0f, 0.5f, 0.5f});
     api.SetRenderState(dev, kRsShadeMode, kShadeGouraud);
     return Pixel(6, 6);
   };
@@ -590,21 +599,10 @@ void PsBroken() { oColor0 = vec4(0.0, g_c > 0.5 ? 0.5 : 1.0, 0.0, 1.0); }
   ASSERT_EQ(white.CreateFilledTexture(gs, 1, 1, 0xFFFFFFFFu, 0), 0u);
   api.SetEffectTexture(fx, api.GetParameterByName(fx, "g_map"), white.texture);
   auto draw = [&](int pass, float va, float vb) {
-    gs.SetRenderTarget(&target, 0, 1);
-    api.SetRenderState(dev, kRsZEnable, 0);
-    api.SetRenderState(dev, kRsCullMode, kCullNone);
-    api.SetVertexLayout(dev, kLayoutMesh);
     api.SetFloat(fx, a, va);
     api.SetFloat(fx, b, vb);
     api.SetFloat(fx, cHandle, pass == 2 ? va : 1.0f);
-    rendertest::MeshVertex v[3] = {};
-    const float pts[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
-    for (int i = 0; i < 3; i++) v[i] = {pts[i][0], pts[i][1], 0.5f, 0, 0, -1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
-    api.Begin(fx, nullptr);
-    api.BeginPass(fx, pass);
-    api.DrawPrimitiveUP(dev, kPrimTriangleList, 1, v, sizeof v[0]);
-    api.EndPass(fx);
-    api.End(fx);
+    DrawOverTarget(fx, pass, {1.0f, 1.0f, 1.0f});
     return Pixel(4, 4);
   };
   struct Case {

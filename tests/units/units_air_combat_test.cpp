@@ -12,6 +12,7 @@
 #include "script/script_public.h"
 #include "test_support.h"
 #include "units/units_services.h"
+#include "units_demo_arena.h"
 #include "world/world_local.h"
 #include "units/units_record.h"
 
@@ -43,15 +44,8 @@ const char* kGunFighters = R"({
     DAMAGE:[-1,-1,-1,-1],RANGE:[1200,1200,1200,1200],ATTRIBUTE:["WEAPON","UNLISTED"]}
 })";
 
-// A script that only waits: the game's threads run, the units are the test's.
-const char* kIdleScript =
-    "function main() {\r\n"
-    "  while (1) { __system_interrupt__(1, \"wait\"); }\r\n"
-    "}\r\n";
-
-class AirCombat : public ::testing::Test {
+class AirCombat : public unitstest::DemoUnitsFolder {
  protected:
-  test::ScopedWorkFolder work;
   core::LogSystem log{"system.log", 0};
   core::FilePackageTable packages;
   render::GraphicsSystem gs;  // no device: models load, textures do not
@@ -60,25 +54,8 @@ class AirCombat : public ::testing::Test {
   int frameRate = 60;         // one step a frame
 
   void SetUp() override {
-    namespace fs = std::filesystem;
-    const char* root = std::getenv("TKW4_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    fs::create_directories("Demo/Unit");
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / "games" / "Demo" / "Unit"))
-      fs::copy_file(entry.path(), fs::path("Demo/Unit") / entry.path().filename());
-    gs.log = &log;
-    gs.packages = &packages;
-    world.log = &log;
-    world.scriptEngine.log = &log;
-    world.scriptEngine.pools.log = &log;
-    world.graphics = &gs;
-    world.unitDatabase->graphics = &gs;
-    world.frameRate = &frameRate;
-    world.LoadWorld();
-    test::WriteFile("start.rsp", kIdleScript);
-    ASSERT_EQ(world.SetNextScriptPath("start.rsp"), 1);
-    world.RunWorldFrame(nullptr);  // the reset: the run state from the next frame
-    ASSERT_EQ(world.state, world::WorldState::Run);
+    ASSERT_NO_FATAL_FAILURE(DemoUnitsFolder::SetUp());
+    ASSERT_TRUE(unitstest::StartWorld(log, packages, gs, world, &frameRate));
     ASSERT_EQ(units::ReadUnitMaster(*world.unitDatabase, Compile(kGunFighters)), 1);
   }
 

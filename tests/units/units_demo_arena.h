@@ -31,7 +31,8 @@ struct Lcg {
   float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 8) / 16777216.0f; }
 };
 
-// A work folder with the sample game's unit files and an idle start script.
+// A work folder with the sample game's unit files and a start script that
+// only waits: the game's threads run, the units are the test's.
 class DemoUnitsFolder : public ::testing::Test {
  protected:
   test::ScopedWorkFolder work;
@@ -47,6 +48,25 @@ class DemoUnitsFolder : public ::testing::Test {
   }
 };
 
+// Wires a world to its log, packages and graphics (no device: models load,
+// textures do not), loads it and runs its first frame on the folder's idle
+// start script: true when it then runs, stepping its units each frame.
+inline bool StartWorld(core::LogSystem& log, core::FilePackageTable& packages, render::GraphicsSystem& gs,
+                       world::GameWorld& world, int* frameRate) {
+  gs.log = &log;
+  gs.packages = &packages;
+  world.log = &log;
+  world.scriptEngine.log = &log;
+  world.scriptEngine.pools.log = &log;
+  world.graphics = &gs;
+  world.unitDatabase->graphics = &gs;
+  world.frameRate = frameRate;
+  world.LoadWorld();
+  if (world.SetNextScriptPath("start.rsp") != 1) return false;
+  world.RunWorldFrame(nullptr);  // the reset: the run state from the next frame
+  return world.state == world::WorldState::Run;
+}
+
 // A running world (no device: models load, textures do not) with `master`
 // read as its unit master.
 struct DemoArena {
@@ -58,18 +78,7 @@ struct DemoArena {
   int frameRate = 60;
 
   explicit DemoArena(const char* master) {
-    gs.log = &log;
-    gs.packages = &packages;
-    world.log = &log;
-    world.scriptEngine.log = &log;
-    world.scriptEngine.pools.log = &log;
-    world.graphics = &gs;
-    world.unitDatabase->graphics = &gs;
-    world.frameRate = &frameRate;
-    world.LoadWorld();
-    EXPECT_EQ(world.SetNextScriptPath("start.rsp"), 1);
-    world.RunWorldFrame(nullptr);
-    EXPECT_EQ(world.state, world::WorldState::Run);
+    EXPECT_TRUE(StartWorld(log, packages, gs, world, &frameRate));
     se.ResetScriptEngine(nullptr, nullptr);
     std::string source = "extern object __data__=\r\n" + std::string(master) + "\r\n;\r\n";
     EXPECT_EQ(se.LoadScriptMemory(source.c_str(), "master.txt"), 1) << se.GetErrorListText();
