@@ -37,6 +37,10 @@
 //! zero g_bump_map g_bump_texture
 //! zero g_specular_map g_specular_texture
 //! zero g_light_map g_light_texture
+// A draw whose every pixel lies at or past the fog's end shows the fog
+// colour alone, whatever the light: the renderer sends g_unfogged 0 for it
+// and the mesh passes leave the light out.
+//! zero g_unfogged
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -114,6 +118,9 @@ uniform float g_spot_count;
 uniform float g_bump_map;
 uniform float g_specular_map;
 uniform float g_light_map;
+// 1 while a draw may have a pixel nearer than the fog's end; 0 for a draw
+// the renderer has found wholly in the fog (see the zero line above).
+uniform float g_unfogged;
 uniform vec4 g_camera_pos;
 uniform float g_emphasis;
 uniform float g_shadow_depth;
@@ -368,6 +375,12 @@ float ShadowRate() {
 
 void MeshShade(bool mirror, bool shadowed) {
   vec4 tex = texture(g_texture, vUv);
+#ifdef TKW_ZERO_g_unfogged
+  // What the fog leaves of the shading below where it is full: its colour,
+  // no bloom or glare, the alpha as ever.
+  if (mirror && BelowMirror()) discard;
+  WriteOutputs(vec4(g_fog_color.rgb, tex.a * vColor.a), vec3(0.0), vec3(0.0));
+#else
   Surface s;
   s.pos = vWorldPos;
   s.n = normalize(vNormal);
@@ -449,11 +462,12 @@ void MeshShade(bool mirror, bool shadowed) {
 #else
   colour += specular + lightMap;
 #endif
-  float fog = FogFactor();
+  float fog = max(FogFactor(), 1.0 - g_unfogged);
   colour = mix(colour, g_fog_color.rgb, fog);
   bloom = mix(bloom, vec3(0.0), fog);
   glare = mix(glare, vec3(0.0), fog);
   WriteOutputs(vec4(colour, tex.a * vColor.a), bloom, glare);
+#endif
 }
 
 void PsMesh() { MeshShade(false, false); }

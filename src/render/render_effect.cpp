@@ -100,6 +100,8 @@ void GraphicsSystem::GetEffectHandles() {
     handles_.spotSize[i] = get(name);
   }
   handles_.spotCount = get("g_spot_count");
+  handles_.unfogged = get("g_unfogged");
+  inFogSent_ = false;
   for (bool& lit : spotLit_) lit = false;
   spotCountSent_ = 0;
   handles_.cameraPos = get("g_camera_pos");
@@ -138,6 +140,7 @@ void GraphicsSystem::GetEffectHandles() {
 
   g.SetFloat(effect_, handles_.zSign, 1.0f);
   g.SetFloat(effect_, handles_.emphasis, 1.0f);
+  g.SetFloat(effect_, handles_.unfogged, 1.0f);
   SetLight(lightDir_, lightDiffuse_, lightAmbient_);
   static const float kWhite[4] = {1, 1, 1, 1};
   g.SetVector(effect_, handles_.objectColor, kWhite, 4);
@@ -206,6 +209,13 @@ void GraphicsSystem::SetFog(float start, float end, const Vec3& colour) {
   g.SetRenderState(device_, kRsFogStart, bits);
   std::memcpy(&bits, &fogEnd_, 4);
   g.SetRenderState(device_, kRsFogEnd, bits);
+}
+
+void GraphicsSystem::SetWhollyInFog(bool in) {
+  in = in && fogCut_;
+  if (in == inFogSent_ || !effect_) return;
+  inFogSent_ = in;
+  gfx_->SetFloat(effect_, handles_.unfogged, in ? 0.0f : 1.0f);
 }
 
 void GraphicsSystem::GetFog(float* start, float* end, Vec3* colour) const {

@@ -114,6 +114,8 @@ struct MeshBuffer {
   const GraphicsSystem* owner = nullptr;
   platform::GfxDevice* device = nullptr;
   bool dirty = true;
+  // The box round the vertices' positions, taken when they are sent.
+  Vec3 boxMin{}, boxMax{};
 
   ~MeshBuffer();
   int VertexCount() const { return stride ? int(vertices.size() / size_t(stride)) : 0; }

@@ -2,6 +2,8 @@
 // target's kind, the five texture layers, plain and skinned containers on
 // the effect path and the fixed-function path.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/render_local.h"
@@ -35,6 +37,13 @@ bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
     mesh->dirty = true;
   }
   if (mesh->dirty) {
+    const int count = mesh->VertexCount();
+    mesh->boxMin = mesh->boxMax = count > 0 ? mesh->Position(0) : Vec3{};
+    for (int v = 1; v < count; v++) {
+      const Vec3 p = mesh->Position(v);
+      mesh->boxMin = {std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y), std::min(mesh->boxMin.z, p.z)};
+      mesh->boxMax = {std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y), std::max(mesh->boxMax.z, p.z)};
+    }
     if (void* p = g.LockBuffer(mesh->vb)) {
       std::memcpy(p, mesh->vertices.data(), mesh->vertices.size());
       g.UnlockBuffer(mesh->vb);
@@ -44,6 +53,52 @@ bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
       g.UnlockBuffer(mesh->ib);
     }
     mesh->dirty = false;
+  }
+  return true;
+}
+
+// Meshes of more faces are not searched face by face for one nearer than
+// the fog's end: they are lit whatever their distance unless their box
+// lies past it.
+constexpr int kMaxFogTestFaces = 1024;
+
+// Whether every pixel a mesh (sent, its box taken) can draw under `world`
+// lies at or past the fog's end of the current 3D camera: its box, or else
+// each of its triangles, wholly beyond the end or wholly outside one side
+// of the view. The margins (a hundredth of the fog's range and of each
+// side) hold the device's own rounding of the same transforms.
+bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world) {
+  float start = 0.0f, end = 0.0f;
+  gs.GetFog(&start, &end, nullptr);
+  if (!(end > start) || !(gs.GetCameraFov() > 0.0f)) return false;
+  const float past = end + 0.01f * (end - start);
+  const float zSign = gs.IsMirrorMode() ? -1.0f : 1.0f;
+  const Matrix toView = MatrixMultiply(world, gs.GetViewMatrix());
+  const Matrix toClip = MatrixMultiply(toView, gs.GetProjection());
+  auto outside = [&](const Vec3& p) {
+    const Vec4 c = Vec3Transform(p, toClip);
+    const float m = 0.01f * std::fabs(c.w);
+    uint32_t code = 0;
+    if (c.x > c.w + m) code |= 1u;
+    if (c.x < -c.w - m) code |= 2u;
+    if (c.y > c.w + m) code |= 4u;
+    if (c.y < -c.w - m) code |= 8u;
+    if (c.z < -m) code |= 16u;
+    if (zSign * Vec3Transform(p, toView).z > past) code |= 32u;
+    return code;
+  };
+  const Vec3& lo = mesh.boxMin;
+  const Vec3& hi = mesh.boxMax;
+  uint32_t box = ~0u;
+  for (int i = 0; i < 8; i++) box &= outside({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+  if (box) return true;
+  if (mesh.FaceCount() > kMaxFogTestFaces) return false;
+  std::vector<uint8_t> codes(size_t(mesh.VertexCount()));
+  for (size_t v = 0; v < codes.size(); v++) codes[v] = uint8_t(outside(mesh.Position(int(v))));
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const uint16_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+    if (a >= codes.size() || b >= codes.size() || c >= codes.size()) return false;
+    if (!(codes[a] & codes[b] & codes[c])) return false;
   }
   return true;
 }
@@ -93,6 +148,7 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     pass = lit ? SHADER_PASS_3DMESH : SHADER_PASS_3DSPRITE;
   }
   gs.BeginScenePass(1, pass);
+  const bool fogTest = effectPath && gs.GetFogCut() && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
   // 4. Containers.
   for (int n = 0; n < containerCount; n++) {
     const ObjectContainerRecord& r = use[n];
@@ -127,6 +183,9 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     if (!UploadMesh(gs, mesh)) continue;
     g.SetStreamSource(dev, mesh->vb);
     g.SetIndices(dev, mesh->ib);
+    // Only the lit mesh passes have the fogged twin; a skinned mesh's
+    // vertices move with its bones.
+    if (fogTest) gs.SetWhollyInFog(!skinned && WhollyInFog(gs, *mesh, base));
     if (!skinned)
       for (int slot = 0; slot < 5; slot++) SetWorld(gs, slot, base);
     for (const MeshSubset& s : mesh->subsets) {
@@ -146,6 +205,7 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
         g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(s.faceCount));
     }
   }
+  if (fogTest) gs.SetWhollyInFog(false);
   return 1;
 }
 

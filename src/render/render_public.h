@@ -246,7 +246,7 @@ struct DefaultTextures {
 struct EffectHandles {
   int world[5], view, proj, shadowVproj[3], objectColor, lightColor, refColor, envColor, lightDir;
   int spotColor[kSpotLightSlots], spotPos[kSpotLightSlots], spotDir[kSpotLightSlots];
-  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots], spotCount;
+  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots], spotCount, unfogged;
   int cameraPos, emphasis, texture, bumpTexture, specularTexture, lightTexture, heatTexture;
   int shadowTexture[4], shadowDepth, shadowSize, mirrorTexture, mirrorOffset, mirrorRate, zSign;
   int mirrorHeight, mirrorViewDir, mirrorViewUp, mirrorViewRight, fogStart, fogEnd, fogColor, glareRate;
@@ -366,6 +366,16 @@ class GraphicsSystem {
   // every draw samples (the plain path the tests compare with). Takes
   // effect with the next binding of those slots.
   void SetStandInCut(bool on);
+  // On (the default), a mesh drawn wholly at or past the fog's end (every
+  // triangle past it or off the screen) is drawn by the mesh passes' lean
+  // twin that gives it the fog colour without the light, which the fog
+  // covers there anyway; off, every mesh is lit first (the plain path the
+  // tests compare with).
+  void SetFogCut(bool on) { fogCut_ = on; }
+  bool GetFogCut() const { return fogCut_; }
+  // Tells the mesh passes whether the next draws lie wholly in the fog
+  // (sent only while the fog cut is on).
+  void SetWhollyInFog(bool in);
   int SetShadowedPasses(int on);
   int SetAnaglyphEye(int eye);
   int SetShadowCascade(int n);
@@ -557,6 +567,9 @@ class GraphicsSystem {
   bool spotCountCut_ = true;
   // See SetStandInCut.
   bool standInCut_ = true;
+  // See SetFogCut; the value the effect's g_unfogged holds.
+  bool fogCut_ = true;
+  bool inFogSent_ = false;
   // The fog as last set (SetFog).
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
   Vec3 fogColor_ = {0, 0, 0};

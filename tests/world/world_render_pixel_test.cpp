@@ -63,6 +63,60 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
   EXPECT_LE(top.b, 30);
 }
 
+// A wall wholly past the fog's end (near enough to be drawn: the draw
+// range goes by its middle), one astride the end, a box before it and a
+// long wall from behind the eye that shows only near the end: the frames
+// with the unlit draw for meshes wholly in the fog are the same to the
+// byte as with every mesh lit, under every switch that changes the mesh
+// passes, and the wall past the end shows the fog's colour alone.
+TEST_F(PixelFrameTest, MeshesWhollyInTheFogDrawTheSameFramesUnlit) {
+  PlainSky(0x2040C0);
+  world.environment.SetFogEntry(0, 5.0f, 40.0f, {0.8f, 0.6f, 0.2f});
+  world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {1, 1, 1}, {0.2f, 0.2f, 0.2f});
+  world.environment.SetShadowEntry(0, 1);
+  world.camera.worldScale = 0.01f;
+  Place(1, red, {-4, -1, 8});
+  Place(2, green, {0, 6, 45}, {40, 3, 1});   // 44 to 46 ahead: wholly past the end
+  Place(3, blue, {10, -4, 40}, {6, 2, 1});   // 39 to 41 ahead: astride it
+  Place(4, white, {-40, 0, 0}, {1, 4, 100});  // beside the eye, seen from 30 ahead on
+  gs.SetCamera3D({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, kQuarterTurn);
+  struct Case {
+    const char* name;
+    int shadow, mirror, bump, glare, bloom, multi;
+  } cases[] = {
+      {"all off", 0, 0, 0, 0, 0, 0},
+      {"fresh installation", 2, 1, 1, 1, 0, 1},
+      {"all on", 3, 1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.shadow = c.shadow, settings.mirror = c.mirror, settings.bump = c.bump;
+    settings.glare = c.glare, settings.bloom = c.bloom, settings.multiLight = c.multi;
+    Picture frames[2];
+    uint32_t programs[2] = {};
+    for (int cut = 0; cut < 2; cut++) {
+      gs.SetFogCut(cut == 1);
+      world.renderRebuild = 1;
+      ASSERT_EQ(Frame(), 1);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      ASSERT_EQ(Frame(), 1);
+      programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
+      frames[cut] = Scene();
+    }
+    EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
+    EXPECT_GT(programs[1], programs[0]) << "the wall past the end takes the unlit twin";
+    const Rgb past = frames[1].At(32, 20), astride = frames[1].At(38, 26), before = frames[1].At(20, 27);
+    if (!c.glare && !c.bloom) {
+      EXPECT_EQ(past.r, 204);
+      EXPECT_EQ(past.g, 153);
+      EXPECT_EQ(past.b, 51);
+    }
+    EXPECT_GT(astride.b, past.b) << "the wall astride the end keeps some of its blue";
+    EXPECT_GT(before.r, before.g) << "the near box keeps its red";
+  }
+  gs.SetFogCut(true);
+}
+
 TEST_F(PixelFrameTest, ALitBoxIsBrighterOnItsSunnySide) {
   // A white box turned an eighth round shows two faces, left and right.
   units::UnitRecord* box = Record(Place(1, white, {0, 0, 5}));
