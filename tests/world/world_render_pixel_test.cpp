@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -115,6 +116,77 @@ TEST_F(PixelFrameTest, MeshesWhollyInTheFogDrawTheSameFramesUnlit) {
     EXPECT_GT(before.r, before.g) << "the near box keeps its red";
   }
   gs.SetFogCut(true);
+}
+
+// A model of two boxes (centres and half sizes), one green material: its
+// box spans all between them, its triangles only the two boxes.
+std::string TwoBoxesText(Vec3 c0, Vec3 h0, Vec3 c1, Vec3 h1) {
+  std::string t = "xof 0303txt 0032\nMesh Parts {\n 16;\n";
+  char line[128];
+  for (int b = 0; b < 2; b++) {
+    const Vec3 c = b ? c1 : c0, h = b ? h1 : h0;
+    for (int i = 0; i < 8; i++) {
+      const float x = (i == 1 || i == 2 || i == 5 || i == 6) ? 1.0f : -1.0f, y = (i & 2) ? 1.0f : -1.0f;
+      std::snprintf(line, sizeof line, " %f;%f;%f;%s\n", c.x + x * h.x, c.y + y * h.y, c.z + (i >= 4 ? h.z : -h.z),
+                    b == 1 && i == 7 ? ";" : ",");
+      t += line;
+    }
+  }
+  static const int kFaces[6][4] = {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+  t += " 12;\n";
+  for (int b = 0; b < 2; b++) {
+    for (int f = 0; f < 6; f++) {
+      const int o = b * 8;
+      std::snprintf(line, sizeof line, " 4;%d,%d,%d,%d;%s\n", kFaces[f][0] + o, kFaces[f][1] + o, kFaces[f][2] + o,
+                    kFaces[f][3] + o, b == 1 && f == 5 ? ";" : ",");
+      t += line;
+    }
+  }
+  t += " MeshNormals {\n  6;\n  0;0;-1;,\n  0;0;1;,\n  -1;0;0;,\n  1;0;0;,\n  0;1;0;,\n  0;-1;0;;\n  12;\n";
+  for (int k = 0; k < 12; k++) {
+    std::snprintf(line, sizeof line, "  4;%d,%d,%d,%d;%s\n", k % 6, k % 6, k % 6, k % 6, k == 11 ? ";" : ",");
+    t += line;
+  }
+  t += " }\n MeshMaterialList {\n  1;\n  12;\n  0,0,0,0,0,0,0,0,0,0,0,0;\n"
+       "  Material Green {\n   0;1;0;1;;\n   10;\n   0;0;0;;\n   0;0;0;;\n  }\n }\n}\n";
+  return t;
+}
+
+// One model whose box takes in the eye, its triangles a box behind the
+// eye and a wall past the fog's end (the horizon of a map, round the
+// whole field): its triangles are searched one by one, and it draws unlit,
+// to the byte as lit.
+TEST_F(PixelFrameTest, AModelInPartsBehindTheEyeAndPastTheFogDrawsUnlit) {
+  PlainSky(0x2040C0);
+  world.environment.SetFogEntry(0, 5.0f, 40.0f, {0.8f, 0.6f, 0.2f});
+  world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {1, 1, 1}, {0.2f, 0.2f, 0.2f});
+  world.environment.SetShadowEntry(0, 1);
+  world.camera.worldScale = 0.01f;
+  render::CMesh parts;
+  ASSERT_EQ(rendertest::Build(gs, parts, TwoBoxesText({0, 0, -15}, {3, 3, 3}, {0, 6, 45}, {40, 3, 1}), 0), 1);
+  Place(1, parts, {0, 0, 0});
+  gs.SetCamera3D({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, kQuarterTurn);
+  settings.shadow = 2, settings.mirror = 1, settings.bump = 1, settings.glare = 0, settings.multiLight = 1;
+  Picture frames[2];
+  uint32_t programs[2] = {};
+  for (int cut = 0; cut < 2; cut++) {
+    gs.SetFogCut(cut == 1);
+    world.renderRebuild = 1;
+    ASSERT_EQ(Frame(), 1);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    ASSERT_EQ(Frame(), 1);
+    programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
+    frames[cut] = Scene();
+  }
+  EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
+  EXPECT_GT(programs[1], programs[0]) << "the model takes the unlit twin";
+  const Rgb wall = frames[1].At(32, 20);
+  EXPECT_EQ(wall.r, 204);
+  EXPECT_EQ(wall.g, 153);
+  EXPECT_EQ(wall.b, 51);
+  gs.SetFogCut(true);
+  world::ClearUnitSlots(world);
+  parts.ReleaseMesh();
 }
 
 TEST_F(PixelFrameTest, ALitBoxIsBrighterOnItsSunnySide) {
