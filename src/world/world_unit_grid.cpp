@@ -297,6 +297,13 @@ void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
   }
 }
 
+// A cell's slots after the others. Cells hold a unit or two: element by
+// element, into the list's kept room, instead of a range insert's call and
+// copy for each.
+void Append(std::vector<uint32_t>* slots, const std::vector<uint32_t>& cell) {
+  for (uint32_t slot : cell) slots->push_back(slot);
+}
+
 // The candidates of the cells of the spans (g.spans: a first and last
 // column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
@@ -304,12 +311,9 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
   const std::vector<std::vector<uint32_t>>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   for (int z = f.z0; z <= f.z1; z++) {
     const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
-    for (int x = span[0]; x <= span[1]; x++) {
-      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
-      slots->insert(slots->end(), cell.begin(), cell.end());
-    }
+    for (int x = span[0]; x <= span[1]; x++) Append(slots, cells[size_t(z) * size_t(g.columns) + size_t(x)]);
   }
-  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   // The unit in its step as it is now (its own changes are not noted): a
   // shot stepping is no candidate of a search for what shots strike.
   const units::Unit* current = g.log.current;
@@ -325,11 +329,8 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
 
 void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>* slots) {
   for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) {
-      const std::vector<uint32_t>& cell = g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)];
-      slots->insert(slots->end(), cell.begin(), cell.end());
-    }
-  slots->insert(slots->end(), g.always.begin(), g.always.end());
+    for (int x = f.x0; x <= f.x1; x++) Append(slots, g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)]);
+  if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   const units::Unit* current = g.log.current;
   if (current && current->unitId > 0) {
     slots->push_back(uint32_t(current->unitId));
