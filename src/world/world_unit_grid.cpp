@@ -24,7 +24,7 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // By the cell's reciprocal: filing and searching share this mapping, and
 // the slack of CellsOf covers its rounding, so a product serves as well as
 // a quotient.
-int CellOf(float v, float origin, float perCell, int count) {
+[[gnu::always_inline]] inline int CellOf(float v, float origin, float perCell, int count) {
   float c = std::floor((v - origin) * perCell);
   if (!(c >= 0.0f)) return 0;  // below, or not a number
   if (c >= float(count - 1)) return count - 1;
@@ -33,8 +33,9 @@ int CellOf(float v, float origin, float perCell, int count) {
 
 // The cells a box in x/z meets (clamped to the grid: cells at the border
 // take everything beyond it). The box is widened a little so the float
-// rounding of the searches' own tests can never reach past it.
-UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
+// rounding of the searches' own tests can never reach past it. Inlined: a
+// filing made in a call and copied out waited on its own stores.
+[[gnu::always_inline]] inline UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
   UnitGrid::Filed f;
   f.x0 = CellOf(x0 - slack, g.originX, g.perCell, g.columns);
@@ -95,7 +96,7 @@ bool WithinReachExtent(const UnitGrid& g, Vec3 a, Vec3 b, float pad) {
 
 // The cells of a unit's square: false when it meets too many (the unit is
 // handed to every search instead).
-bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
+[[gnu::always_inline]] inline bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
 }
