@@ -177,7 +177,9 @@ struct Scene {
     }
     if (kind == Kind::Ground) model.BuildMeshFromX(*gs, Box().data(), int(Box().size()), 0);
 
-    size_t before = HeapInUse();
+    // The records made in the world's store count as heap too.
+    auto inUse = [&] { return HeapInUse() + units::UnitRecordStoreBytes(world.unitRecords); };
+    size_t before = inUse();
     for (int i = 0; i < n; i++) {
       // Placed through the world's pool when it has one; else the bench
       // keeps the records itself and steps them as the world step does.
@@ -218,7 +220,7 @@ struct Scene {
       unit->velocity = {0, 0, 0.5f + 0.01f * float(i % 50)};
       units.push_back(unit);
     }
-    bytesPerUnit = (HeapInUse() - before) / size_t(n);
+    bytesPerUnit = (inUse() - before) / size_t(n);
     inWorld = own.empty();
   }
 

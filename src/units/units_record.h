@@ -154,6 +154,7 @@ struct UnitRecord : Unit, UnitLife, UnitTexts {
   uint32_t spawnSerial = 0;
   int32_t pathIndex = 0;  // index into the followed path
   Vec3 home{};            // placement point
+  bool stored = false;    // made in a UnitRecordStore (DeleteUnit only destroys it)
 };
 
 // The record of a unit: every unit is made as one (NewUnit), so the one cast

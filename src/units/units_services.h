@@ -319,9 +319,19 @@ struct Unit : render::DisplayObject, UnitHead {
   int32_t sceneNumber = 0;
 };
 
-// A new unit record, reset (free: unit id 0), and its end.
-Unit* NewUnit();
+// A new unit record, reset (free: unit id 0), and its end. Made in a store,
+// the record lies next to the others made there, on large pages where the
+// system gives them: a step reads every record of the pool, and records
+// each on pages of their own miss the address cache at nearly every one.
+// Without a store (or when the store gets no memory) it is made on the heap.
+struct UnitRecordStore;
+Unit* NewUnit(UnitRecordStore* store = nullptr);
 void DeleteUnit(Unit* unit);
+// A store is deleted after every record made in it (DeleteUnit).
+UnitRecordStore* NewUnitRecordStore();
+void DeleteUnitRecordStore(UnitRecordStore* store);
+// The bytes a store holds (its blocks, whole).
+size_t UnitRecordStoreBytes(const UnitRecordStore* store);
 
 // Age (frames in the current state): the display object's counter.
 inline int32_t& UnitAge(Unit& unit) { return unit.counter; }

@@ -1,7 +1,10 @@
 // units_unit.cpp -- the unit record: construction, reset, the TYPE word table.
 
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "platform/platform_system.h"
 #include "units_local.h"
 
 namespace units {
@@ -88,9 +91,55 @@ const char* UnitText::Set(const char* text) {
 
 UnitRecord::UnitRecord() { ResetUnit(*this); }
 
-Unit* NewUnit() { return new UnitRecord(); }
+namespace {
 
-void DeleteUnit(Unit* unit) { delete Record(unit); }
+// A store's block: one large page.
+constexpr size_t kStoreBlock = size_t(2) << 20;
+// Each record from a cache line's start.
+constexpr size_t kStoredRecord = (sizeof(UnitRecord) + 63) / 64 * 64;
+static_assert(alignof(UnitRecord) <= 64);
+
+}  // namespace
+
+struct UnitRecordStore {
+  std::vector<void*> blocks;
+  char* next = nullptr;  // in the last block
+  size_t left = 0;
+};
+
+UnitRecordStore* NewUnitRecordStore() { return new UnitRecordStore(); }
+
+void DeleteUnitRecordStore(UnitRecordStore* store) {
+  if (!store) return;
+  for (void* block : store->blocks) platform::FreeLargePages(block);
+  delete store;
+}
+
+size_t UnitRecordStoreBytes(const UnitRecordStore* store) { return store ? store->blocks.size() * kStoreBlock : 0; }
+
+Unit* NewUnit(UnitRecordStore* store) {
+  if (store && store->left < kStoredRecord) {
+    void* block = platform::AllocateLargePages(kStoreBlock);
+    if (block) {
+      store->blocks.push_back(block);
+      store->next = static_cast<char*>(block);
+      store->left = kStoreBlock;
+    }
+  }
+  if (!store || store->left < kStoredRecord) return new UnitRecord();
+  UnitRecord* record = new (store->next) UnitRecord();
+  record->stored = true;
+  store->next += kStoredRecord;
+  store->left -= kStoredRecord;
+  return record;
+}
+
+void DeleteUnit(Unit* unit) {
+  if (!unit) return;
+  UnitRecord* record = Record(unit);
+  if (record->stored) record->~UnitRecord();
+  else delete record;
+}
 
 Unit::~Unit() {
   // Leave no dangling links in the display tree of the objects around it:

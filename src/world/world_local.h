@@ -139,15 +139,28 @@ bool UnitIsLive(const units::Unit* unit);
 // place that is not a number, a very large radius) are handed to every
 // search.
 struct UnitGrid {
+  // A cell's slots (in no order): the first few in the cell itself, the
+  // cells lying one after another, so neighbouring cells share lines; the
+  // rest in a list of `spills`.
+  struct Cell {
+    static constexpr uint32_t kInPlace = 6;
+    uint32_t count = 0;
+    uint32_t spill = 0;  // 1 + its list's index in `spills`; 0 for none
+    uint32_t slots[kInPlace] = {};
+  };
   units::UnitMoveLog log;
   float originX = 0, originZ = 0, cell = 1, perCell = 1;
   int columns = 0, rows = 0;
-  std::vector<std::vector<uint32_t>> cells;
+  std::vector<Cell> cells;
   // The same cells holding only the units of a GridFilter::kStrikable type,
   // as of their last filing (only noted changes alter a type, and a noted
   // unit is re-filed before a search), so a shot's search never reads the
   // other shots.
-  std::vector<std::vector<uint32_t>> strikeCells;
+  std::vector<Cell> strikeCells;
+  // The cells' slots past their own few: the first `spillsUsed` lists are
+  // in use (each kept for its memory when the grid is filed again).
+  std::vector<std::vector<uint32_t>> spills;
+  uint32_t spillsUsed = 0;
   std::vector<uint32_t> always;      // slots handed to every search
   struct Filed {
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
@@ -165,7 +178,7 @@ struct UnitGrid {
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new
   // placement changes).
-  std::vector<std::vector<uint32_t>> targetCells;
+  std::vector<Cell> targetCells;
   int32_t targetsFiled = 0;          // units in `targetCells`
   std::vector<Filed> filed;          // by slot
   // Bumped whenever a search's candidates may have grown while it ran.

@@ -84,9 +84,10 @@ bool GrowUnitPool(GameWorld& world) {
   if (int64_t(oldCount) + GameWorld::kUnitPoolGrowth > int64_t(world.unitSlotLimit)) return false;
   if (!world.unitPool.GrowZeroed(world.unitPool.size + kUnitPoolGrowthBytes)) return false;
   uint32_t newCount = world.unitPool.Count();
+  if (!world.unitRecords) world.unitRecords = units::NewUnitRecordStore();
   world.unitSlotOf.reserve(newCount);
   for (uint32_t slot = oldCount; slot < newCount; slot++) {
-    world.unitPool[slot] = units::NewUnit();
+    world.unitPool[slot] = units::NewUnit(world.unitRecords);
     world.unitSlotOf[world.unitPool[slot]] = slot;
   }
   world.unitSlotWord.resize(newCount, -1);
@@ -116,6 +117,8 @@ void FreeUnitPool(GameWorld& world) {
   for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++)
     if (world.unitPool[slot]) units::ResetUnit(*world.unitPool[slot]);
   for (uint32_t slot = 0; slot < world.unitPool.Count(); slot++) units::DeleteUnit(world.unitPool[slot]);
+  units::DeleteUnitRecordStore(world.unitRecords);
+  world.unitRecords = nullptr;
   world.unitPool.Free();
   world.unitSlotOf.clear();
   world.unitSlotWord.clear();

@@ -308,6 +308,8 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // The unit pool: one reference per slot in 4-byte measure (260 slots per
   // growth), a record constructed for every slot; slot 0 never handed out.
   core::HeapTable<units::Unit*, 4> unitPool;
+  // Where the pool's records are made (FreeUnitPool deletes it with them).
+  units::UnitRecordStore* unitRecords = nullptr;
   // One word per slot, -1 whenever the slot is filled or reset.
   std::vector<int32_t> unitSlotWord;
   // Where AllocUnit's search for the lowest free slot starts: every slot

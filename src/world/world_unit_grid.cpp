@@ -24,7 +24,7 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // By the cell's reciprocal: filing and searching share this mapping, and
 // the slack of CellsOf covers its rounding, so a product serves as well as
 // a quotient.
-int CellOf(float v, float origin, float perCell, int count) {
+[[gnu::always_inline]] inline int CellOf(float v, float origin, float perCell, int count) {
   float c = std::floor((v - origin) * perCell);
   if (!(c >= 0.0f)) return 0;  // below, or not a number
   if (c >= float(count - 1)) return count - 1;
@@ -33,8 +33,9 @@ int CellOf(float v, float origin, float perCell, int count) {
 
 // The cells a box in x/z meets (clamped to the grid: cells at the border
 // take everything beyond it). The box is widened a little so the float
-// rounding of the searches' own tests can never reach past it.
-UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
+// rounding of the searches' own tests can never reach past it. Inlined: a
+// filing made in a call and copied out waited on its own stores.
+[[gnu::always_inline]] inline UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
   UnitGrid::Filed f;
   f.x0 = CellOf(x0 - slack, g.originX, g.perCell, g.columns);
@@ -95,7 +96,7 @@ bool WithinReachExtent(const UnitGrid& g, Vec3 a, Vec3 b, float pad) {
 
 // The cells of a unit's square: false when it meets too many (the unit is
 // handed to every search instead).
-bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
+[[gnu::always_inline]] inline bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
 }
@@ -140,14 +141,36 @@ uint32_t KindsOf(const units::Unit& unit) {
   return kinds;
 }
 
+using Cell = UnitGrid::Cell;
+
+// The cell's k-th slot (k below its count).
+uint32_t& SlotAt(UnitGrid& g, Cell& cell, uint32_t k) {
+  return k < Cell::kInPlace ? cell.slots[k] : g.spills[cell.spill - 1][k - Cell::kInPlace];
+}
+
+void Push(UnitGrid& g, Cell& cell, uint32_t slot) {
+  if (cell.count < Cell::kInPlace) {
+    cell.slots[cell.count++] = slot;
+    return;
+  }
+  if (!cell.spill) {
+    if (g.spillsUsed == g.spills.size()) g.spills.emplace_back();
+    g.spills[g.spillsUsed].clear();
+    cell.spill = ++g.spillsUsed;
+  }
+  g.spills[cell.spill - 1].push_back(slot);
+  cell.count++;
+}
+
 // A cell's order does not matter (Gather hands back slot order whatever it
 // reads): the last entry takes the place of the one that goes, nothing
 // moves down.
-void Erase(std::vector<uint32_t>& cell, uint32_t slot) {
-  auto at = std::find(cell.begin(), cell.end(), slot);
-  if (at == cell.end()) return;
-  *at = cell.back();
-  cell.pop_back();
+void Erase(UnitGrid& g, Cell& cell, uint32_t slot) {
+  uint32_t k = 0;
+  while (k < cell.count && SlotAt(g, cell, k) != slot) k++;
+  if (k == cell.count) return;
+  SlotAt(g, cell, k) = SlotAt(g, cell, cell.count - 1);
+  if (--cell.count >= Cell::kInPlace) g.spills[cell.spill - 1].pop_back();
 }
 
 // Out of its root's list of parts.
@@ -166,9 +189,9 @@ void Unfile(UnitGrid& g, uint32_t slot) {
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
-      Erase(g.cells[i], slot);
-      if (f.kinds & uint32_t(GridFilter::kStrikable)) Erase(g.strikeCells[i], slot);
-      if (f.target) Erase(g.targetCells[i], slot);
+      Erase(g, g.cells[i], slot);
+      if (f.kinds & uint32_t(GridFilter::kStrikable)) Erase(g, g.strikeCells[i], slot);
+      if (f.target) Erase(g, g.targetCells[i], slot);
     }
   if (f.target && f.x1 >= f.x0) g.targetsFiled--;
   f.x0 = f.z0 = 0;
@@ -196,9 +219,9 @@ void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uin
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
       size_t i = size_t(z) * size_t(g.columns) + size_t(x);
-      g.cells[i].push_back(slot);
-      if (kinds & uint32_t(GridFilter::kStrikable)) g.strikeCells[i].push_back(slot);
-      if (target) g.targetCells[i].push_back(slot);
+      Push(g, g.cells[i], slot);
+      if (kinds & uint32_t(GridFilter::kStrikable)) Push(g, g.strikeCells[i], slot);
+      if (target) Push(g, g.targetCells[i], slot);
     }
 }
 
@@ -297,19 +320,28 @@ void InSlotOrder(UnitGrid& g, std::vector<uint32_t>* slots) {
   }
 }
 
+// A cell's slots after the others. Cells hold a unit or two: element by
+// element, into the list's kept room, instead of a range insert's call and
+// copy for each.
+void Append(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell) {
+  const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
+  for (uint32_t k = 0; k < inPlace; k++) slots->push_back(cell.slots[k]);
+  if (cell.count > Cell::kInPlace) {
+    const std::vector<uint32_t>& spill = g.spills[cell.spill - 1];
+    slots->insert(slots->end(), spill.begin(), spill.end());
+  }
+}
+
 // The candidates of the cells of the spans (g.spans: a first and last
 // column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
 void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots) {
-  const std::vector<std::vector<uint32_t>>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
+  const std::vector<Cell>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   for (int z = f.z0; z <= f.z1; z++) {
     const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
-    for (int x = span[0]; x <= span[1]; x++) {
-      const std::vector<uint32_t>& cell = cells[size_t(z) * size_t(g.columns) + size_t(x)];
-      slots->insert(slots->end(), cell.begin(), cell.end());
-    }
+    for (int x = span[0]; x <= span[1]; x++) Append(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)]);
   }
-  slots->insert(slots->end(), g.always.begin(), g.always.end());
+  if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   // The unit in its step as it is now (its own changes are not noted): a
   // shot stepping is no candidate of a search for what shots strike.
   const units::Unit* current = g.log.current;
@@ -325,11 +357,8 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
 
 void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>* slots) {
   for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) {
-      const std::vector<uint32_t>& cell = g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)];
-      slots->insert(slots->end(), cell.begin(), cell.end());
-    }
-  slots->insert(slots->end(), g.always.begin(), g.always.end());
+    for (int x = f.x0; x <= f.x1; x++) Append(g, slots, g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)]);
+  if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   const units::Unit* current = g.log.current;
   if (current && current->unitId > 0) {
     slots->push_back(uint32_t(current->unitId));
@@ -455,10 +484,11 @@ void BuildUnitGrid(GameWorld& world) {
   if (g.targetCells.size() < cellCount) g.targetCells.resize(cellCount);
   if (g.strikeCells.size() < cellCount) g.strikeCells.resize(cellCount);
   for (size_t i = 0; i < cellCount; i++) {
-    g.cells[i].clear();
-    g.targetCells[i].clear();
-    g.strikeCells[i].clear();
+    g.cells[i].count = g.cells[i].spill = 0;
+    g.targetCells[i].count = g.targetCells[i].spill = 0;
+    g.strikeCells[i].count = g.strikeCells[i].spill = 0;
   }
+  g.spillsUsed = 0;
 
   for (const UnitGrid::Placing& place : g.placing) {
     UnitGrid::Filed f;

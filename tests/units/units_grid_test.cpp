@@ -580,4 +580,69 @@ TEST_F(UnitGridSearch, FilteredCandidatesAreTheStrikableOnesInSlotOrder) {
   world::CloseUnitGrid(a.world);
 }
 
+// Crowds far past what a cell holds in itself: units leave and join them
+// one at a time (each move noted, so the next search re-files it), and
+// every search still hands back, in slot order and each once, every unit
+// near its segment, of every kind of list (all units, strikable ones, the
+// AI's targets); the segment search finds what the walk finds.
+TEST_F(UnitGridSearch, CrowdedCellsKeepEveryUnitAsUnitsLeaveAndJoin) {
+  Arena a;
+  a.Scatter(61, 150, 3000.0f);
+  a.Scatter(62, 40, 12.0f);  // forty in one cell or a few: slots 151 to 190
+  const int firstCrowded = 151, crowded = 191;
+  ASSERT_NE(world::GetUnitAt(a.world, crowded - 1), nullptr);
+  ASSERT_EQ(world::GetUnitAt(a.world, crowded), nullptr);
+  world::BuildUnitGrid(a.world);
+  Lcg random{63};
+  std::vector<uint32_t> all, strikable, targets;
+  int near = 0, lefts = 0, joins = 0;
+  for (int round = 0; round < 300; round++) {
+    // One crowd unit leaves for somewhere else, or one joins (back) in.
+    int slot = firstCrowded + int(random.Next() % uint32_t(crowded - firstCrowded));
+    if (round % 9 == 8) slot = 1 + int(random.Next() % uint32_t(firstCrowded - 1));
+    UnitRecord* u = Record(world::GetUnitAt(a.world, slot));
+    ASSERT_NE(u, nullptr);
+    if (random.Next() % 3 == 0) {
+      u->SetObjectPosition(random.Range(-1400, 1400), 500, random.Range(-1400, 1400));
+      lefts++;
+    } else {
+      u->SetObjectPosition(random.Range(-6, 6), random.Range(400, 700), random.Range(-6, 6));
+      joins++;
+    }
+    for (int i = 0; i < 4; i++) {
+      const bool atCrowd = i < 3;
+      Vec3 from = atCrowd ? Vec3{random.Range(-30, 30), 500, random.Range(-30, 30)}
+                          : Vec3{random.Range(-1500, 1500), 500, random.Range(-1500, 1500)};
+      Vec3 to{from.x + random.Range(-40, 40), 500, from.z + random.Range(-40, 40)};
+      const float pad = random.Range(0, 20);
+      ASSERT_TRUE(world::CollectUnitsNear(a.world, from, to, pad, &all)) << "round " << round;
+      ASSERT_TRUE(world::CollectUnitsNear(a.world, from, to, pad, &strikable, world::GridFilter::kStrikable));
+      ASSERT_TRUE(world::CollectTargetsNear(a.world, from, pad + 40.0f, &targets));
+      for (const std::vector<uint32_t>* list : {&all, &strikable, &targets})
+        for (size_t k = 1; k < list->size(); k++) ASSERT_LT((*list)[k - 1], (*list)[k]) << "round " << round;
+      for (int s = 1; s < world::CountUnitSlots(a.world); s++) {
+        units::Unit* unit = world::GetUnitAt(a.world, s);
+        if (!unit) continue;
+        Vec3 c = unit->GetObjectWorldPosition();
+        float gap = world::DistanceToSegment(Vec3{c.x, 0, c.z}, Vec3{from.x, 0, from.z}, Vec3{to.x, 0, to.z});
+        if (!(gap <= unit->GetObjectRadius() + pad)) continue;
+        near++;
+        ASSERT_TRUE(std::binary_search(all.begin(), all.end(), uint32_t(s))) << "round " << round << " slot " << s;
+        ASSERT_TRUE(std::binary_search(strikable.begin(), strikable.end(), uint32_t(s))) << "round " << round;
+        ASSERT_TRUE(std::binary_search(targets.begin(), targets.end(), uint32_t(s))) << "round " << round;
+      }
+      Vec3 hitA{}, hitB{}, normalA{}, normalB{};
+      int grid = world::FindUnitOnSegment(a.world, nullptr, from, to, &hitA, &normalA);
+      ASSERT_EQ(grid, world::FindUnitOnSegmentEverywhere(a.world, nullptr, from, to, &hitB, &normalB));
+      if (grid >= 0) {
+        EXPECT_EQ(std::memcmp(&hitA, &hitB, sizeof hitA), 0);
+      }
+    }
+  }
+  world::CloseUnitGrid(a.world);
+  EXPECT_GT(near, 3000);  // the crowd's searches met many units at once
+  EXPECT_GT(lefts, 60);
+  EXPECT_GT(joins, 120);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <memory>
@@ -293,6 +295,49 @@ TEST(UnitRecord, RecordsMayBeDestroyedParentFirst) {
   parent.reset();
   EXPECT_EQ(child->GetObjectParent(), nullptr);
   child.reset();  // must not touch the parent's freed record
+}
+
+// Records made in a store, over more than one of its blocks: each reset and
+// free, on a cache line of its own and apart from the others; destroyed in
+// any order, linked ones too, with a heap record among them.
+TEST(UnitRecord, StoredRecordsAreWholeAndApartAcrossBlocks) {
+  units::UnitRecordStore* store = units::NewUnitRecordStore();
+  std::vector<UnitRecord*> records;
+  for (int i = 0; i < 2000; i++) records.push_back(units::Record(units::NewUnit(store)));
+  records.push_back(units::Record(units::NewUnit()));
+  EXPECT_GT(units::UnitRecordStoreBytes(store), 2000 * sizeof(UnitRecord));
+  std::vector<UnitRecord*> sorted(records.begin(), records.end() - 1);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); i++) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(sorted[i]) % 64, 0u);
+    if (i > 0) {
+      EXPECT_GE(reinterpret_cast<char*>(sorted[i]) - reinterpret_cast<char*>(sorted[i - 1]), ptrdiff_t(sizeof(UnitRecord)));
+    }
+  }
+  for (UnitRecord* r : records) {
+    EXPECT_EQ(r->unitId, 0);
+    EXPECT_EQ(r->viewWord, 1);
+    EXPECT_EQ(r->GetObjectParent(), nullptr);
+  }
+  // Each record written whole: no two share a byte.
+  for (size_t i = 0; i < records.size(); i++) records[i]->home = {float(i), 0, 0};
+  for (size_t i = 0; i < records.size(); i++) records[i]->SetObjectPosition(float(i), 1, 2);
+  for (size_t i = 0; i < records.size(); i++) {
+    EXPECT_EQ(records[i]->home.x, float(i));
+    EXPECT_EQ(records[i]->GetObjectPosition().x, float(i));
+  }
+  units::SetUnitParent(*records[1500], records[3]);        // across blocks
+  units::SetUnitParent(*records[4], records.back());       // under the heap record
+  units::SetUnitParent(*records.back(), records[1999]);
+  ASSERT_EQ(records[3]->GetObjectFirstChild(), records[1500]);
+  units::DeleteUnit(records[3]);
+  EXPECT_EQ(records[1500]->GetObjectParent(), nullptr);
+  units::DeleteUnit(records.back());
+  EXPECT_EQ(records[4]->GetObjectParent(), nullptr);
+  EXPECT_EQ(records[1999]->GetObjectFirstChild(), nullptr);
+  for (size_t i = 0; i + 1 < records.size(); i++)
+    if (i != 3) units::DeleteUnit(records[i]);
+  units::DeleteUnitRecordStore(store);
 }
 
 }  // namespace
