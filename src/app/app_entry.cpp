@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   // through the watchdog when a long load keeps that from coming (see
   // platform_stop.h); installed before anything starts the video system.
   platform::InstallStopHandlers();
+  platform::KeepHeapMemory();
   // A box of the start-up (a settings file that will not read) comes before
   // the first window.
   platform::UseDesktopBoxes();

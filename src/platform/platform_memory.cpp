@@ -1,5 +1,7 @@
-// platform_memory.cpp -- memory on large pages.
+// platform_memory.cpp -- memory on large pages, and the heap's hold on the
+// memory it frees.
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -20,5 +22,12 @@ void* AllocateLargePages(size_t bytes) {
 }
 
 void FreeLargePages(void* memory) { std::free(memory); }
+
+void KeepHeapMemory() {
+  constexpr int kMapThreshold = 32 << 20;
+  constexpr int kTrimThreshold = 256 << 20;
+  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
 
 }  // namespace platform

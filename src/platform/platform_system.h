@@ -59,6 +59,14 @@ void SleepMs(uint32_t milliseconds);
 void* AllocateLargePages(size_t bytes);
 void FreeLargePages(void* memory);
 
+// Keeps the memory the heap gives back for the next allocation: the frees
+// at its top stay in the process up to a bound, and allocations up to 32 MiB
+// come from it rather than from maps of their own. The software renderer
+// allocates and frees its buffers with every draw and frame; without this
+// each round hands the pages back and takes them again, a fault a page.
+// Called once at the start, before the threads.
+void KeepHeapMemory();
+
 // ----------------------------------------------------------------------------
 // Files and folders
 //

@@ -267,8 +267,14 @@ int DisplayObject::TestObjectOnScreen(GraphicsSystem* gs, DisplayObject* object,
                                       float far) {
   if (!object || !object->shown || (!object->model && !object->surface)) return 0;
   object->SelectDrawModeForTest(gs);
-  Vec3 v = Vec3TransformCoord(object->GetObjectWorldPosition(), viewMatrix);
-  float r = object->model ? object->GetObjectRadius() : object->radius;
+  const Vec3 centre = object->GetObjectWorldPosition();
+  const float r = object->model ? object->GetObjectRadius() : object->radius;
+  return TestSphereOnScreen(gs, centre, r, viewMatrix, fov, far);
+}
+
+int DisplayObject::TestSphereOnScreen(GraphicsSystem* gs, const Vec3& centre, float r, const Matrix& viewMatrix,
+                                      float fov, float far) {
+  Vec3 v = Vec3TransformCoord(centre, viewMatrix);
   float z = v.z;
   if (gs && gs->IsMirrorMode()) z = -z;
   if (z + r < 0 || z > r + far) return 0;
@@ -283,6 +289,38 @@ int DisplayObject::TestObjectOnScreen(GraphicsSystem* gs, DisplayObject* object,
   if (std::fabs(v.x) - r / std::cos(hfov / 2) > std::tan(hfov / 2) * z) return 0;
   if (std::fabs(v.y) - r / std::cos(fov / 2) > std::tan(fov / 2) * z) return 0;
   return 1;
+}
+
+bool DisplayObject::GetModelDrawSphere(Vec3* centre, float* r) {
+  if (!model || model->animationController || (model->loadFlags & kMeshHierarchy) || model->containerCount <= 0)
+    return false;
+  // The table DrawMesh draws from, and the matrix it draws with: the
+  // object's world matrix alone, the model having no frames of its own.
+  const ObjectContainerRecord* table = containers && containers[0].meshSlot ? containers : model->records;
+  if (!table[0].meshSlot || !*table[0].meshSlot) return false;
+  const Matrix world = GetObjectWorldMatrix();
+  Vec3 lo{HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  for (int n = 0; n < model->containerCount && n < kMeshMaxContainers; n++) {
+    const ObjectContainerRecord& record = table[n];
+    if (!record.meshSlot) continue;
+    // A level of detail or a skin may place vertices outside the box.
+    if (record.chosenMeshSlot && *record.chosenMeshSlot) return false;
+    const MeshBuffer* mesh = *record.meshSlot;
+    if (!mesh || mesh->subsets.empty()) continue;
+    if (mesh->skinned) return false;
+    for (int c = 0; c < 8; c++) {
+      const Vec3 corner{c & 1 ? record.boxMax.x : record.boxMin.x, c & 2 ? record.boxMax.y : record.boxMin.y,
+                        c & 4 ? record.boxMax.z : record.boxMin.z};
+      const Vec3 p = Vec3TransformCoord(corner, world);
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+  }
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return false;
+  *centre = {0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y), 0.5f * (lo.z + hi.z)};
+  // A little over the half diagonal, for the rounding of the sums above.
+  *r = 0.5f * Vec3Length(Vec3Subtract(hi, lo)) * 1.001f + 0.001f;
+  return true;
 }
 
 // ----------------------------------------------------------------------------

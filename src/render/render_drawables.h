@@ -397,6 +397,14 @@ class DisplayObject {
   static int IsPointInObjectBounds(GraphicsSystem* gs, DisplayObject* object, const Vec3& point);
   static int TestObjectOnScreen(GraphicsSystem* gs, DisplayObject* object, const Matrix& viewMatrix, float fov,
                                 float far);
+  // The same test for a sphere in the world.
+  static int TestSphereOnScreen(GraphicsSystem* gs, const Vec3& centre, float r, const Matrix& viewMatrix, float fov,
+                                float far);
+  // A sphere in the world round every vertex the object's model draws
+  // with (the object's radius leaves out its parents' scale). False when
+  // no box bounds them: no model or no mesh, frames or an animation, a
+  // skin, a level of detail.
+  bool GetModelDrawSphere(Vec3* centre, float* r);
 
   // --- Internals --------------------------------------------------------
   void UpdateObjectMatrices();

@@ -188,21 +188,38 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     if (fogTest) gs.SetWhollyInFog(!skinned && WhollyInFog(gs, *mesh, base));
     if (!skinned)
       for (int slot = 0; slot < 5; slot++) SetWorld(gs, slot, base);
-    for (const MeshSubset& s : mesh->subsets) {
+    auto textureOf = [&](const MeshSubset& s) {
+      TextureHolder* tex = diffuseTextures[n][s.attribId < kMeshMaxMaterials ? s.attribId : 0];
+      return tex ? tex->texture : nullptr;
+    };
+    const size_t subsets = mesh->subsets.size();
+    for (size_t i = 0; i < subsets;) {
+      const MeshSubset& s = mesh->subsets[i];
       if (skinned) {
         // Up to four blend matrices; unused places get the world matrix
         // with no weight.
-        for (int i = 0; i < 5; i++) {
-          uint32_t bone = i < 4 ? s.boneId[i] : kNoBone;
+        for (int k = 0; k < 5; k++) {
+          uint32_t bone = k < 4 ? s.boneId[k] : kNoBone;
           bool valid = bone != kNoBone && bone < boneCounts[n];
-          SetWorld(gs, i, valid ? MatrixMultiply(r.boneMatrices[bone], world) : base);
+          SetWorld(gs, k, valid ? MatrixMultiply(r.boneMatrices[bone], world) : base);
         }
       }
-      TextureHolder* tex = diffuseTextures[n][s.attribId < kMeshMaxMaterials ? s.attribId : 0];
-      gs.BindTexture(tex ? tex->texture : nullptr);
+      GfxTexture* texture = textureOf(s);
+      // The subsets after it that go on in the index table with the same
+      // texture share every state it draws with: one call draws their faces
+      // in the same order (a skinned subset has blend matrices of its own).
+      uint32_t faces = s.faceCount;
+      size_t next = i + 1;
+      if (!skinned && gs.MergesSubsets())
+        for (; next < subsets; next++) {
+          const MeshSubset& t = mesh->subsets[next];
+          if (t.faceStart != s.faceStart + faces || textureOf(t) != texture) break;
+          faces += t.faceCount;
+        }
+      i = next;
+      gs.BindTexture(texture);
       gs.BeginScenePass(1, pass);
-      if (s.faceCount)
-        g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(s.faceCount));
+      if (faces) g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(faces));
     }
   }
   if (fogTest) gs.SetWhollyInFog(false);

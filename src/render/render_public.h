@@ -360,6 +360,11 @@ class GraphicsSystem {
   // last lit slot; off, it runs over every slot (the plain path the tests
   // compare with). Takes effect with the next spot change.
   void SetSpotCountCut(bool on) { spotCountCut_ = on; }
+  // On (the default), a model's subsets that follow each other in its index
+  // table with the same texture are drawn by one call; off, one call a
+  // subset (the plain path the tests compare with).
+  void SetSubsetMerge(bool on) { subsetMerge_ = on; }
+  bool MergesSubsets() const { return subsetMerge_; }
   // On (the default), binding the constant stand-in for a model's missing
   // bump, specular or light map sends that map's flag 0, so the shader
   // uses the constant instead of sampling it; off, the flags stay 1 and
@@ -565,6 +570,7 @@ class GraphicsSystem {
   bool spotLit_[kSpotLightSlots] = {};
   int spotCountSent_ = 0;
   bool spotCountCut_ = true;
+  bool subsetMerge_ = true;
   // See SetStandInCut.
   bool standInCut_ = true;
   // See SetFogCut; the value the effect's g_unfogged holds.

@@ -101,6 +101,16 @@ bool ReachesShadowMap(render::GraphicsSystem& gs, render::DisplayObject& object,
   return std::fabs(v.x) - r <= halfX && std::fabs(v.y) - r <= halfY;
 }
 
+// Whether a flame's draw may reach the view volume. A hidden flame draws
+// nothing; one whose model no box bounds is drawn.
+bool FlameMayShow(render::GraphicsSystem& gs, render::DisplayObject& flame, const platform::Matrix& view, float fov) {
+  if (!flame.IsObjectShown()) return false;
+  Vec3 centre{};
+  float r = 0.0f;
+  if (!flame.GetModelDrawSphere(&centre, &r)) return true;
+  return render::DisplayObject::TestSphereOnScreen(&gs, centre, r, view, fov, HUGE_VALF) != 0;
+}
+
 // Effects drawn with the unit models: models whose first texture is not
 // additive. Surfaces and additive models are drawn after the blended units.
 bool IsOpaqueEffect(const EffectObject& effect) {
@@ -211,6 +221,7 @@ void DrawEffectSpritesAndFlames(GameWorld& world, std::span<EngineFlameBlock> fl
 
   const int mode = world.camera.mode;
   const bool inside = mode == kCameraCockpit || mode == kCameraInside;
+  const bool cull = world.renderTargets.cullFlames;
   const int slots = std::min(CountUnitSlots(world), int(flames.size()));
   for (int slot = 0; slot < slots; slot++) {
     units::Unit* unit = GetUnitSlot(world, slot);
@@ -218,7 +229,7 @@ void DrawEffectSpritesAndFlames(GameWorld& world, std::span<EngineFlameBlock> fl
     EngineFlameBlock& block = flames[size_t(slot)];
     if (!block.sprite[0] || !block.sprite[0]->IsObjectShown()) continue;
     for (render::DisplayObject* sprite : block.sprite)
-      if (sprite) sprite->DrawObject(*gs);
+      if (sprite && (!cull || FlameMayShow(*gs, *sprite, view, fov))) sprite->DrawObject(*gs);
   }
 }
 

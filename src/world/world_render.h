@@ -56,6 +56,10 @@ struct WorldRenderTargets {
   // own); a unit with a parent keeps the loose test, as the parent's scale
   // may stretch it past its radius. Off: the loose test alone.
   bool tightShadowCasters = true;
+  // An engine flame is drawn only when the sphere round its model's box, as
+  // the draw places it, reaches the view volume (no far limit: flames were
+  // never cut by the draw range). Off: every lit flame is drawn.
+  bool cullFlames = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

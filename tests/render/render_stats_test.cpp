@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model_fixture.h"
 #include "render_fixture.h"
 
 #include "core/core_public.h"
@@ -52,6 +53,57 @@ TEST_P(RenderStats, AQuadIsOneDrawOfTwoTrianglesAndARepeatSendsNoProgramOrTextur
   EXPECT_EQ(again.framebufferChanges, 0u);
   EXPECT_EQ(again.StateChanges(), again.uniformUploads + again.vertexArrayBinds + again.renderStates +
                                       again.samplerStates + again.viewports);
+}
+
+// A model's subsets that follow each other in its index table with the
+// same texture are drawn by one call, with the same pixels as one call a
+// subset. The box fixture with four materials on its six faces: two
+// untextured ones in a row, one with the black texture, one untextured;
+// seen turned (three faces in view) and face on.
+TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels) {
+  Start(GetParam());
+  UseTarget(32, 32);
+  std::string text = rendertest::Fixture("box.x");
+  const size_t list = text.find(" MeshMaterialList {");
+  ASSERT_NE(list, std::string::npos);
+  text.resize(list);
+  text += " MeshMaterialList {\n  4;\n  6;\n  0,0,1,1,2,3;\n";
+  for (const char* colour : {"1.0;0.0;0.0;1.0;;", "0.0;1.0;0.0;1.0;;", "0.0;0.0;1.0;1.0;;", "1.0;1.0;1.0;1.0;;"})
+    text += std::string("  Material {\n   ") + colour + "\n   10.0;\n   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n  }\n";
+  text += " }\n}\n";
+  render::CMesh mesh;
+  ASSERT_EQ(rendertest::Build(gs, mesh, text, 0), 1);
+  ASSERT_EQ(mesh.SetMeshTexture(0, 2, gs.GetBlackTexture()), 1);
+  render::DisplayObject box;
+  box.SetObjectModel(&mesh);
+  box.SetObjectPosition(0, 0, 3.5f);
+  LookForward();
+  auto draw = [&](bool merge, platform::Vec3 angles) {
+    gs.SetSubsetMerge(merge);
+    box.SetObjectAngles(angles.x, angles.y, angles.z);
+    EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+    Reset();
+    EXPECT_EQ(box.DrawObject(gs), 1);
+    gs.BeginScenePass(0, 0);
+    const uint32_t draws = Stats().drawCalls;
+    std::vector<uint8_t> bgr(32 * 32 * 3);
+    EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, 32, 32), 32 * 32 * 3);
+    return std::make_pair(bgr, draws);
+  };
+  for (platform::Vec3 angles : {platform::Vec3{0.5f, 0.7f, 0.2f}, platform::Vec3{-0.6f, 2.5f, 0.0f},
+                                platform::Vec3{0.0f, 0.0f, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << "angles " << angles.x << " " << angles.y << " " << angles.z);
+    const auto [plain, plainDraws] = draw(false, angles);
+    const auto [merged, mergedDraws] = draw(true, angles);
+    EXPECT_TRUE(merged == plain) << "the same pixels";
+    EXPECT_EQ(plainDraws, 4u) << "a draw a subset";
+    EXPECT_EQ(mergedDraws, 3u) << "the two untextured subsets in a row as one";
+    size_t lit = 0;
+    for (uint8_t b : plain) lit += b != 0;
+    EXPECT_GT(lit, 60u) << "the box is in view";
+  }
+  gs.SetSubsetMerge(true);
+  box.SetObjectModel(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, RenderStats, ::testing::Values(1, 0));

@@ -258,6 +258,72 @@ TEST_F(PixelFrameTest, AnEngineFlameDrawsBehindItsUnitWhileTheEngineBurns) {
     for (int x = 0; x < off.w; x++) ASSERT_FALSE(greenAt(off, x, y)) << x << "," << y;
 }
 
+// Flames are drawn only where their boxes may reach the view: the same
+// frame to the byte as drawing every lit flame, fewer draws. Each unit is a
+// red box with its green flame 3 behind it (under the unit's scale). A
+// flame out to the side, one below the frame and one behind the eye; and
+// one whose unit is stretched 8 times across, so
+// that the flame's box reaches into the view from a place its own radius
+// would call outside (a unit of its own scale would show no green there).
+TEST_F(PixelFrameTest, FlamesOutOfViewAreLeftOutWithTheSameFrame) {
+  type.enginePos[0] = {0, 0, -3};
+  struct Case {
+    Vec3 at, scale;
+    bool shows;  // green pixels of the flame in the frame
+  } cases[] = {
+      {{0, 0, 10}, {0.5f, 0.5f, 0.5f}, true},    // ahead
+      {{-60, 0, 10}, {1, 1, 1}, false},          // out to the left
+      {{0, 0, -10}, {1, 1, 1}, false},           // behind the eye
+      {{0, -40, 10}, {1, 1, 1}, false},          // below the frame
+      {{-13, -3, 10}, {8, 1, 1}, true},          // stretched into view from the left
+  };
+  std::vector<render::DisplayObject*> flames;
+  int slot = 1;
+  for (const Case& c : cases) {
+    units::UnitRecord* unit = Record(Place(slot, red, c.at, c.scale));
+    unit->hp = unit->maxHp = 10;
+    unit->unitId = slot;
+    render::DisplayObject& flame = world::MakeSlotSprites(world, slot)->flames[0];
+    flame.SetObjectModel(&green);
+    flame.SetObjectParent(unit);
+    flame.SetObjectPosition(0, 0, -3);
+    units::SetUnitEngineRpm(*unit, 2.5f);  // scale z 1: the box's own length
+    world::HideEngineFlames(world, slot);
+    world::LightEngineFlames(world, *unit);
+    ASSERT_TRUE(flame.IsObjectShown());
+    flames.push_back(&flame);
+    slot++;
+  }
+  auto run = [&](bool cull, const std::vector<bool>& lit) {
+    world.renderTargets.cullFlames = cull;
+    for (size_t i = 0; i < flames.size(); i++) flames[i]->SetObjectVisible(lit[i] ? 1 : 0);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    EXPECT_EQ(Frame(), 1);
+    return std::make_pair(Scene(), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+  };
+  auto greenPixels = [](const Picture& p) {
+    int n = 0;
+    for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
+    return n;
+  };
+  const std::vector<bool> all(std::size(cases), true);
+  const auto [plain, plainDraws] = run(false, all);
+  const auto [culled, culledDraws] = run(true, all);
+  EXPECT_EQ(culled.CountDifferences(plain, 0), 0);
+  EXPECT_LT(culledDraws, plainDraws);
+  // Each flame alone: green exactly where it shows, the same frame culled.
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(testing::Message() << "flame " << i);
+    std::vector<bool> one(std::size(cases), false);
+    one[i] = true;
+    const auto [alone, aloneDraws] = run(false, one);
+    const auto [aloneCulled, aloneCulledDraws] = run(true, one);
+    EXPECT_EQ(aloneCulled.CountDifferences(alone, 0), 0);
+    EXPECT_EQ(greenPixels(alone) > 0, cases[i].shows);
+    EXPECT_EQ(aloneCulledDraws < aloneDraws, !cases[i].shows);
+  }
+}
+
 // [SECTION] Shadows
 
 // A green box 0.5 over a white ground, seen from above and in front, the
