@@ -167,7 +167,12 @@ class CMesh : public MeshTables {
 
   // --- Pose (render_mesh.cpp) -------------------------------------------
   // Copies the records (up to the first free one) into `destination`. 1.
-  int CopyMeshRecords(ObjectContainerRecord* destination) const;
+  // Copies the records in use into `destination`, never past its
+  // `capacity` records.
+  int CopyMeshRecords(ObjectContainerRecord* destination, int capacity = kMeshMaxContainers) const;
+  // How many records an object's own table needs to show this model: one
+  // for each container, and at least one (readers look at record 0).
+  int RecordTableSize() const;
   // Poses the model: set0 on track 0 at time0 with weight, set1 on track 1
   // at time1 with 1 - weight; times are fractions of each set's period.
   // With frameName only that frame moves. Records, when given, receive the
@@ -462,10 +467,18 @@ class DisplayObject {
   Vec3 angles;       // pitch (x), yaw (y), roll (z), radians
   float color[4];
   int32_t counter;   // free for the embedding records
-  // Own copy of the model's records (own pose): kMeshMaxContainers records
-  // made by the first SetObjectModel and kept until the object goes; null
-  // before (readers then take the model's own records).
+  // Own copy of the model's records (own pose): `containerCapacity` records
+  // (as many as the model needs, at least one) made by the first
+  // SetObjectModel and kept until the object goes, made larger only for a
+  // model with more containers; null before (readers then take the model's
+  // own records). Readers go no further than their model's containerCount.
   ObjectContainerRecord* containers;
+  int32_t containerCapacity;
+
+ private:
+  // The object's table made ready for `m`: grown (keeping what it held)
+  // when `m` needs more records than it has. Null without memory.
+  ObjectContainerRecord* ContainerTableFor(const CMesh& m);
 };
 
 }  // namespace render

@@ -237,13 +237,19 @@ int CMesh::SetMeshAnimation(ObjectContainerRecord* target, const char* frameName
 // Records and bounds
 // ----------------------------------------------------------------------------
 
-int CMesh::CopyMeshRecords(ObjectContainerRecord* destination) const {
-  for (int n = 0; n < kMeshMaxContainers; n++) {
+int CMesh::CopyMeshRecords(ObjectContainerRecord* destination, int capacity) const {
+  for (int n = 0; n < kMeshMaxContainers && n < capacity; n++) {
     const ObjectContainerRecord& r = records[n];
     if (!r.frameName || !r.meshSlot || !*r.meshSlot) break;
     destination[n] = r;
   }
   return 1;
+}
+
+int CMesh::RecordTableSize() const {
+  // Load fills one record for each container and none past them.
+  if (containerCount <= 1) return 1;
+  return containerCount < kMeshMaxContainers ? containerCount : kMeshMaxContainers;
 }
 
 Vec3 CMesh::GetMeshBounds(Vec3* outMax, Vec3* outMin, Vec3* outMax2, const ObjectContainerRecord* table) {

@@ -38,6 +38,7 @@ DisplayObject::DisplayObject() {
   parent = firstChild = nextSibling = nullptr;
   vertices = inlineVertices;
   containers = nullptr;
+  containerCapacity = 0;
   InitObject();
 }
 
@@ -68,7 +69,8 @@ void DisplayObject::InitObject() {
   SetObjectAngles(0, 0, 0);
   SetObjectPivot(0, 0, 0);
   shown = 0;
-  if (containers) std::memset(static_cast<void*>(containers), 0, sizeof(ObjectContainerRecord) * kMeshMaxContainers);
+  if (containers)
+    std::memset(static_cast<void*>(containers), 0, sizeof(ObjectContainerRecord) * size_t(containerCapacity));
   hitBoxMin = hitBoxMax = boxMin = boxMax = {0, 0, 0};
   worldBoxMin = worldBoxMax = {0, 0, 0};
   radius = 0;
@@ -81,14 +83,33 @@ void DisplayObject::InitObject() {
 
 void DisplayObject::ReleaseObject() { InitObject(); }
 
+ObjectContainerRecord* DisplayObject::ContainerTableFor(const CMesh& m) {
+  const int need = m.RecordTableSize();
+  if (containers && containerCapacity >= need) return containers;
+  ObjectContainerRecord* grown = new (std::nothrow) ObjectContainerRecord[size_t(need)]();
+  if (containers) {
+    // The records past the new model's own stay what they were, as in a
+    // table that never had to grow.
+    if (grown)
+      std::memcpy(static_cast<void*>(grown), containers, sizeof(ObjectContainerRecord) * size_t(containerCapacity));
+    // No model may keep bounds cached for the address given back.
+    if (model && model->boundsRecords == containers) model->boundsRecords = kNoBoundsRecords;
+    delete[] containers;
+  }
+  // Without memory no table is left: readers take the model's records.
+  containers = grown;
+  containerCapacity = grown ? need : 0;
+  return containers;
+}
+
 void DisplayObject::SetObjectModel(CMesh* m) {
+  // The records of the object's own pose (made ready while `model` is still
+  // the one before). Without memory the object shows the model's own pose.
+  if (m)
+    if (ObjectContainerRecord* table = ContainerTableFor(*m)) m->CopyMeshRecords(table, containerCapacity);
   model = m;
   if (m) {
     shown = 1;
-    // The records of the object's own pose, made once. Without memory the
-    // object shows the model's own pose.
-    if (!containers) containers = new (std::nothrow) ObjectContainerRecord[kMeshMaxContainers]();
-    if (containers) m->CopyMeshRecords(containers);
     m->boundsRecords = kNoBoundsRecords;
     m->poseSerial++;
     inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
@@ -169,7 +190,10 @@ const char* DisplayObject::SetObjectText(const char* newText) {
 int DisplayObject::SetObjectAnimation(const char* frameName, const char* set0, float time0, const char* set1,
                                       float time1, float weight) {
   if (!model) return 0;
-  int r = model->SetMeshAnimation(containers, frameName, set0, time0, set1, time1, weight);
+  // The model may have been loaded anew with more containers since it was
+  // set: the table grows first, so the pose never lands past its end.
+  ObjectContainerRecord* table = containers ? ContainerTableFor(*model) : nullptr;
+  int r = model->SetMeshAnimation(table, frameName, set0, time0, set1, time1, weight);
   inverseValid = matricesValid = worldBoxValid = boundsValid = 0;
   return r;
 }

@@ -413,7 +413,8 @@ TEST_F(DisplayObjectModel, KeptModelBoxesFollowEveryPoseOfTheirOwnObject) {
 }
 
 // An object carries its own pose records only once it shows a model (most
-// objects never do), and keeps the same records for every later model.
+// objects never do), and keeps the same records for every later model that
+// needs no more of them.
 TEST_F(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
   DisplayObject o;
   EXPECT_EQ(o.containers, nullptr);
@@ -432,6 +433,72 @@ TEST_F(DisplayObjectModel, PoseRecordsComeWithTheFirstModelAndAreKept) {
   o.GetObjectBox(&hi, &lo, nullptr);
   EXPECT_VEC3_NEAR(lo, -1, -1, -1, 1e-5);
   EXPECT_STREQ(o.containers[0].frameName, box.records[0].frameName);
+}
+
+// `count` boxes of side 2 in a row along x, 3 apart, each in a frame of
+// its own: a model of `count` containers.
+std::string BoxRow(int count) {
+  std::string s = "xof 0303txt 0032\nFrame Root {\n";
+  for (int i = 0; i < count; i++) {
+    s += "Frame F" + std::to_string(i) + " {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, " +
+         std::to_string(3 * i) + ",0,0,1;; }\n";
+    s += " Mesh M" + std::to_string(i) +
+         " { 8; -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;; "
+         "6; 4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;; }\n}\n";
+  }
+  return s + "}\n";
+}
+
+// An object's own records are as many as its model has containers, and
+// grow when a later model has more: whatever models it showed before, it
+// answers every question as an object that only ever showed this one.
+TEST_F(DisplayObjectModel, PoseRecordsFitTheModelAndAnswerAsAFreshObject) {
+  render::CMesh one, three, full;
+  ASSERT_EQ(Build(gs, one, BoxRow(1), render::kMeshHierarchy), 1);
+  ASSERT_EQ(Build(gs, three, BoxRow(3), render::kMeshHierarchy), 1);
+  ASSERT_EQ(Build(gs, full, BoxRow(render::kMeshMaxContainers), render::kMeshHierarchy), 1);
+  ASSERT_EQ(three.containerCount, 3);
+  ASSERT_EQ(full.containerCount, render::kMeshMaxContainers);
+  struct Step {
+    render::CMesh* model;
+    int capacity;  // of the switched object's table after the step
+  } steps[] = {{&one, 1}, {&three, 3}, {&box, 3}, {&one, 3},
+               {&full, render::kMeshMaxContainers}, {&three, render::kMeshMaxContainers}};
+  DisplayObject switched;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.model->containerCount);
+    switched.ReleaseObject();
+    switched.SetObjectModel(step.model);
+    DisplayObject fresh;
+    fresh.SetObjectModel(step.model);
+    EXPECT_EQ(switched.containerCapacity, step.capacity);
+    EXPECT_EQ(fresh.containerCapacity, step.model->RecordTableSize());
+    EXPECT_GE(fresh.containerCapacity, step.model->containerCount);
+    for (DisplayObject* o : {&switched, &fresh}) {
+      o->SetObjectScale(1.5f, 1, 1);
+      o->SetObjectPosition(2, 0, 0);
+    }
+    Vec3 hiA, loA, hiB, loB;
+    switched.GetObjectBox(&hiA, &loA, nullptr);
+    fresh.GetObjectBox(&hiB, &loB, nullptr);
+    EXPECT_TRUE(SameBits(hiA, hiB) && SameBits(loA, loB));
+    EXPECT_EQ(switched.GetObjectRadius(), fresh.GetObjectRadius());
+    switched.GetObjectModelBounds(&hiA, &loA);
+    fresh.GetObjectModelBounds(&hiB, &loB);
+    EXPECT_TRUE(SameBits(hiA, hiB) && SameBits(loA, loB));
+    switched.GetObjectWorldBounds(&hiA, &loA, nullptr);
+    fresh.GetObjectWorldBounds(&hiB, &loB, nullptr);
+    EXPECT_TRUE(SameBits(hiA, hiB) && SameBits(loA, loB));
+    // A segment along the row meets the last box of either.
+    Vec3 pA{}, nA{}, pB{}, nB{};
+    const Vec3 from{500, 0.5f, 0.25f}, to{-500, 0.5f, 0.25f};
+    EXPECT_EQ(switched.TestObjectHitSegment(nullptr, &pA, &nA, from, to, 0),
+              fresh.TestObjectHitSegment(nullptr, &pB, &nB, from, to, 0));
+    EXPECT_TRUE(SameBits(pA, pB) && SameBits(nA, nB));
+    EXPECT_EQ(std::memcmp(switched.containers, fresh.containers,
+                          sizeof(render::ObjectContainerRecord) * size_t(step.model->containerCount)),
+              0);
+  }
 }
 
 // ----------------------------------------------------------------------------
