@@ -27,6 +27,11 @@ render::DisplayObject* SlotFlames(GameWorld& world, int slot, bool make = false)
   return world.slotSprites[size_t(slot)]->flames;
 }
 
+// Marks the slot's flames as possibly shown, for HideEngineFlames.
+void MarkFlamesLit(GameWorld& world, int slot) {
+  if (slot > 0 && size_t(slot) < world.slotFlamesLit.size()) world.slotFlamesLit[size_t(slot)] = 1;
+}
+
 bool HasEngines(const units::UnitType& type) {
   for (int k = 0; k < 4; k++)
     if (units::IsDefinedPoint(type.enginePos[k])) return true;
@@ -39,6 +44,8 @@ void DressEngineFlames(GameWorld& world, units::Unit& unit, bool spawned) {
   render::DisplayObject* flames = SlotFlames(world, unit.unitId, unit.type && HasEngines(*unit.type));
   if (!flames || !unit.type) return;
   units::UnitType& type = *unit.type;
+  // A flame given a model is shown until hidden.
+  MarkFlamesLit(world, unit.unitId);
   for (int k = 0; k < 4; k++) {
     render::DisplayObject& flame = flames[k];
     flame.ReleaseObject();
@@ -63,6 +70,12 @@ void ReleaseEngineFlames(GameWorld& world, int slot) {
 }
 
 void HideEngineFlames(GameWorld& world, int slot) {
+  // A slot whose flames were neither dressed nor lit since they were last
+  // hidden has every flame hidden already.
+  if (slot > 0 && size_t(slot) < world.slotFlamesLit.size()) {
+    if (!world.slotFlamesLit[size_t(slot)] && !world.plainFlameHiding) return;
+    world.slotFlamesLit[size_t(slot)] = 0;
+  }
   render::DisplayObject* flames = SlotFlames(world, slot);
   if (!flames) return;
   for (int k = 0; k < 4; k++) flames[k].SetObjectVisible(0);
@@ -73,6 +86,7 @@ void LightEngineFlames(GameWorld& world, units::Unit& unit) {
   if (!flames || !unit.type) return;
   const float rpm = units::GetUnitEngineRpm(unit);
   if (!(rpm > 0.0f) || units::GetUnitHp(unit) <= 0) return;
+  MarkFlamesLit(world, unit.unitId);
   units::UnitType& type = *unit.type;
   const float brightness = rpm * 4.0f < 1.0f ? rpm * 4.0f : 1.0f;
   // The flame flickers between two lengths on alternate 1/60 s ticks.

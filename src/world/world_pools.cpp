@@ -96,6 +96,7 @@ bool GrowUnitPool(GameWorld& world) {
   // needs them (MakeSlotSprites).
   world.slotSprites.resize(newCount);
   world.flameBlocks.resize(newCount);
+  world.slotFlamesLit.resize(newCount);
   return true;
 }
 
@@ -107,6 +108,8 @@ UnitSlotSprites* MakeSlotSprites(GameWorld& world, int slot) {
     // pointers stay valid: each slot's sprites are their own block).
     sprites = std::make_unique<UnitSlotSprites>();
     for (int k = 0; k < 4; k++) world.flameBlocks[size_t(slot)].sprite[k] = &sprites->flames[k];
+    // Whoever dresses the new flames, the next hiding reaches them.
+    world.slotFlamesLit[size_t(slot)] = 1;
   }
   return sprites.get();
 }
@@ -125,6 +128,7 @@ void FreeUnitPool(GameWorld& world) {
   world.unitLiveBits.clear();
   world.flameBlocks.clear();
   world.slotSprites.clear();
+  world.slotFlamesLit.clear();
   world.playerUnit = world.focusUnit = world.targetUnit = nullptr;
   world.unitFreeHint = 1;
   world.unitRefusalLogged = false;

@@ -363,6 +363,9 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // Set, the step keeps no grid and every search walks every slot (the
   // tests compare the two).
   bool unitGridOff = false;
+  // Set, the step hides the flames of every slot, lit or not (the tests
+  // compare the two).
+  bool plainFlameHiding = false;
   // The effect pool and the ring index of the last object handed out.
   std::vector<EffectObject*> effectPool;
   int32_t effectRing = 0;
@@ -419,6 +422,10 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // and the flame blocks the draw passes take.
   std::vector<std::unique_ptr<UnitSlotSprites>> slotSprites;
   std::vector<EngineFlameBlock> flameBlocks;
+  // Per unit slot: 1 while any of its flames may be shown (dressed or lit
+  // since the last hiding). The step hides only those, without reading the
+  // flames of every other slot.
+  std::vector<uint8_t> slotFlamesLit;
 
   // Deletions the network was asked to announce (the network's stand-in
   // counts them).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/core_public.h"
 #include "test_support.h"
@@ -180,6 +181,84 @@ TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
   EXPECT_EQ(f.Flame(shot, 0).GetObjectParent(), shot);
   EXPECT_FALSE(f.Flame(shot, 0).IsObjectShown());
   EXPECT_FLOAT_EQ(f.Flame(shot, 0).glareRate, 0.25f);
+}
+
+// The step hides only the flames of slots dressed or lit since their last
+// hiding; every flame of every slot is shown or hidden as when the step
+// hides the flames of all slots, through engines stopping and starting,
+// units dying, released, placed again with or without engines, spawned
+// missiles and a unit turned invisible.
+TEST(EngineFlames, HidingTheLitSlotsOnlyLeavesEveryFlameAsHidingAll) {
+  FlameWorld lit, all;
+  all.world.plainFlameHiding = true;
+  struct Kind {
+    const char* key;
+    int32_t typeValue;
+    uint32_t attributes;
+    int engines;  // engine points 0..engines-1
+  } kinds[] = {{"TUG", 0, 0, 2}, {"CRATE", 0, 0, 0}, {"QUAD", 0, 0, 4},
+               {"MISSILE", units::kTypeMissile, units::kAttrWeapon, 1}};
+  std::vector<units::UnitType*> types[2];
+  FlameWorld* worlds[2] = {&lit, &all};
+  for (int w = 0; w < 2; w++)
+    for (const Kind& k : kinds) {
+      units::UnitType* t = worlds[w]->AddType(k.key, k.typeValue, k.attributes);
+      for (int e = 0; e < k.engines; e++) {
+        t->enginePos[e] = {float(e), 0.5f, -4.0f};
+        // An empty model stands in for a loaded flame: a placed unit's
+        // flames show from their dressing on.
+        t->fireModelFile[e] = "flame.x";
+        t->subModels[e].holder = std::make_unique<render::CMesh>();
+        t->subModels[e].tried = t->subModels[e].loaded = true;
+      }
+      types[w].push_back(t);
+    }
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<units::UnitRecord*> units[2];
+  for (int i = 0; i < 16; i++)
+    for (int w = 0; w < 2; w++)
+      units[w].push_back(worlds[w]->Put(types[w][size_t(i % 3)], world::kPutNotPlayer, Vec3{float(i) * 20, 500, 0}));
+  int shownSeen = 0, hiddenSeen = 0;
+  for (int step = 0; step < 200; step++) {
+    const uint32_t what = next(8), which = next(16);
+    const float rpm = next(2) ? 0.5f : 0.0f;
+    for (int w = 0; w < 2; w++) {
+      units::UnitRecord*& u = units[w][which];
+      FlameWorld& f = *worlds[w];
+      if (!u || world::GetUnitAt(f.world, u->unitId) != u) {
+        u = f.Put(types[w][which % 3], world::kPutNotPlayer, Vec3{float(which) * 20, 500, 0});
+        if (u) units::SetUnitEngineRpm(*u, rpm);
+        continue;
+      }
+      switch (what) {
+        case 0: u->hp = 0; break;
+        case 1: u->hp = 100; break;
+        case 2: world::ReleaseMatchingUnits(f.world, u); break;
+        case 3: world::SpawnOwnedUnit(f.world, u->GetObjectPosition(), {0, 0, 1}, u, types[w][3]); break;
+        case 4: u->SetObjectVisible(step & 1); break;
+        default: units::SetUnitEngineRpm(*u, rpm); break;
+      }
+    }
+    lit.world.stepCounter = all.world.stepCounter = step;
+    lit.world.StepWorld();
+    all.world.StepWorld();
+    ASSERT_EQ(lit.world.slotSprites.size(), all.world.slotSprites.size());
+    for (size_t slot = 1; slot < lit.world.slotSprites.size(); slot++) {
+      ASSERT_EQ(!lit.world.slotSprites[slot], !all.world.slotSprites[slot]) << slot;
+      if (!lit.world.slotSprites[slot]) continue;
+      for (int k = 0; k < 4; k++) {
+        const int shown = lit.Flame(int(slot), k).IsObjectShown();
+        ASSERT_EQ(shown, all.Flame(int(slot), k).IsObjectShown()) << "step " << step << " slot " << slot;
+        (shown ? shownSeen : hiddenSeen)++;
+      }
+    }
+  }
+  EXPECT_GT(shownSeen, 100);
+  EXPECT_GT(hiddenSeen, 100);
 }
 
 // A beam's surface runs forward from its back end, half see-through.
