@@ -34,6 +34,20 @@ class PixelFrameTest : public WorldFrameFixture {
     EXPECT_EQ(Frame(), 1);
     return Scene();
   }
+
+  // The frame with the fog cut off, then on (each the second after a
+  // rebuild), and the program binds of each: the cut's twin binds more.
+  void FramesWithoutAndWithFogCut(Picture frames[2], uint32_t programs[2]) {
+    for (int cut = 0; cut < 2; cut++) {
+      gs.SetFogCut(cut == 1);
+      world.renderRebuild = 1;
+      ASSERT_EQ(Frame(), 1);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      ASSERT_EQ(Frame(), 1);
+      programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
+      frames[cut] = Scene();
+    }
+  }
 };
 
 // [SECTION] Sky, fog and light
@@ -95,15 +109,8 @@ TEST_F(PixelFrameTest, MeshesWhollyInTheFogDrawTheSameFramesUnlit) {
     settings.glare = c.glare, settings.bloom = c.bloom, settings.multiLight = c.multi;
     Picture frames[2];
     uint32_t programs[2] = {};
-    for (int cut = 0; cut < 2; cut++) {
-      gs.SetFogCut(cut == 1);
-      world.renderRebuild = 1;
-      ASSERT_EQ(Frame(), 1);
-      gs.Gfx().ResetFrameStats(gs.GetDevice());
-      ASSERT_EQ(Frame(), 1);
-      programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
-      frames[cut] = Scene();
-    }
+    FramesWithoutAndWithFogCut(frames, programs);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
     EXPECT_GT(programs[1], programs[0]) << "the wall past the end takes the unlit twin";
     const Rgb past = frames[1].At(32, 20), astride = frames[1].At(38, 26), before = frames[1].At(20, 27);
@@ -169,15 +176,8 @@ TEST_F(PixelFrameTest, AModelInPartsBehindTheEyeAndPastTheFogDrawsUnlit) {
   settings.shadow = 2, settings.mirror = 1, settings.bump = 1, settings.glare = 0, settings.multiLight = 1;
   Picture frames[2];
   uint32_t programs[2] = {};
-  for (int cut = 0; cut < 2; cut++) {
-    gs.SetFogCut(cut == 1);
-    world.renderRebuild = 1;
-    ASSERT_EQ(Frame(), 1);
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    ASSERT_EQ(Frame(), 1);
-    programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
-    frames[cut] = Scene();
-  }
+  FramesWithoutAndWithFogCut(frames, programs);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
   EXPECT_GT(programs[1], programs[0]) << "the model takes the unlit twin";
   const Rgb wall = frames[1].At(32, 20);
