@@ -35,6 +35,15 @@ class PixelFrameTest : public WorldFrameFixture {
     return Scene();
   }
 
+  // A blue sky, an orange fog from 5 to 40 ahead, a sun from above, shadows.
+  void FogFromFiveToForty() {
+    PlainSky(0x2040C0);
+    world.environment.SetFogEntry(0, 5.0f, 40.0f, {0.8f, 0.6f, 0.2f});
+    world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {1, 1, 1}, {0.2f, 0.2f, 0.2f});
+    world.environment.SetShadowEntry(0, 1);
+    world.camera.worldScale = 0.01f;
+  }
+
   // The frame with the fog cut off, then on (each the second after a
   // rebuild), and the program binds of each: the cut's twin binds more.
   void FramesWithoutAndWithFogCut(Picture frames[2], uint32_t programs[2]) {
@@ -85,11 +94,7 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
 // byte as with every mesh lit, under every switch that changes the mesh
 // passes, and the wall past the end shows the fog's colour alone.
 TEST_F(PixelFrameTest, MeshesWhollyInTheFogDrawTheSameFramesUnlit) {
-  PlainSky(0x2040C0);
-  world.environment.SetFogEntry(0, 5.0f, 40.0f, {0.8f, 0.6f, 0.2f});
-  world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {1, 1, 1}, {0.2f, 0.2f, 0.2f});
-  world.environment.SetShadowEntry(0, 1);
-  world.camera.worldScale = 0.01f;
+  FogFromFiveToForty();
   Place(1, red, {-4, -1, 8});
   Place(2, green, {0, 6, 45}, {40, 3, 1});   // 44 to 46 ahead: wholly past the end
   Place(3, blue, {10, -4, 40}, {6, 2, 1});   // 39 to 41 ahead: astride it
@@ -164,11 +169,7 @@ std::string TwoBoxesText(Vec3 c0, Vec3 h0, Vec3 c1, Vec3 h1) {
 // whole field): its triangles are searched one by one, and it draws unlit,
 // to the byte as lit.
 TEST_F(PixelFrameTest, AModelInPartsBehindTheEyeAndPastTheFogDrawsUnlit) {
-  PlainSky(0x2040C0);
-  world.environment.SetFogEntry(0, 5.0f, 40.0f, {0.8f, 0.6f, 0.2f});
-  world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {1, 1, 1}, {0.2f, 0.2f, 0.2f});
-  world.environment.SetShadowEntry(0, 1);
-  world.camera.worldScale = 0.01f;
+  FogFromFiveToForty();
   render::CMesh parts;
   ASSERT_EQ(rendertest::Build(gs, parts, TwoBoxesText({0, 0, -15}, {3, 3, 3}, {0, 6, 45}, {40, 3, 1}), 0), 1);
   Place(1, parts, {0, 0, 0});
