@@ -93,8 +93,13 @@ bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world
   for (int i = 0; i < 8; i++) box &= outside({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
   if (box) return true;
   if (mesh.FaceCount() > kMaxFogTestFaces) return false;
-  std::vector<uint8_t> codes(size_t(mesh.VertexCount()));
-  for (size_t v = 0; v < codes.size(); v++) codes[v] = uint8_t(outside(mesh.Position(int(v))));
+  // Kept between draws (drawing is the main thread's alone). A vertex on
+  // the screen and short of the end answers at once: a mesh in view is
+  // the common case, and answering it "no" costs at most a lit draw.
+  static std::vector<uint8_t> codes;
+  codes.resize(size_t(mesh.VertexCount()));
+  for (size_t v = 0; v < codes.size(); v++)
+    if (!(codes[v] = uint8_t(outside(mesh.Position(int(v)))))) return false;
   for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     const uint16_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
     if (a >= codes.size() || b >= codes.size() || c >= codes.size()) return false;
