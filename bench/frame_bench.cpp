@@ -31,7 +31,7 @@
 // into the shadow maps, each glare level added to the scene
 // on its own, the stand-ins for missing maps sampled, the mirror image drawn
 // whether or not a mirror surface shows, a mesh wholly in the fog lit all
-// the same), for a side-by-side
+// the same, the shadow cascades' maps sampled one by one), for a side-by-side
 // figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
@@ -195,6 +195,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.tightShadowCasters = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
+        e.graphics.SetShadowLayers(false);
         e.world.renderRebuild = 1;
       }
       // Warm-up: the start state, the scene's load, the fade; four steps a

@@ -41,6 +41,10 @@
 // colour alone, whatever the light: the renderer sends g_unfogged 0 for it
 // and the mesh passes leave the light out.
 //! zero g_unfogged
+// While the three cascades' maps are the layers of one array (bound as
+// g_shadow_layers), the renderer sends g_shadow_split 0 and the shadowed
+// passes sample the array: ten taps where the maps one by one take fifteen.
+//! zero g_shadow_split g_shadow_texture1
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -55,6 +59,7 @@ uniform sampler2D g_shadow_texture0;
 uniform sampler2D g_shadow_texture1;
 uniform sampler2D g_shadow_texture2;
 uniform sampler2D g_mirror_texture;
+uniform sampler2DArray g_shadow_layers;
 
 uniform mat4 g_world0;
 uniform mat4 g_world1;
@@ -125,6 +130,7 @@ uniform vec4 g_camera_pos;
 uniform float g_emphasis;
 uniform float g_shadow_depth;
 uniform float g_shadow_size;
+uniform float g_shadow_split;
 uniform vec2 g_mirror_offset;
 uniform float g_mirror_rate;
 uniform float g_z_sign;
@@ -354,11 +360,57 @@ float ShadowTaps(sampler2D map, mat4 vproj, out bool inside) {
   return count;
 }
 
+#if defined(TKW_ZERO_g_shadow_split) && defined(ALLSHADOW) && !defined(PLAIN_SHADOW)
+// Where a cascade's map reads this pixel: the map's coordinates and the
+// pixel's depth in it (xy, z), and whether the pixel lies inside it.
+vec3 ShadowPlace(mat4 vproj, out bool inside) {
+  vec4 p = vec4(vWorldPos, 1.0) * vproj;
+  vec3 q = p.xyz / p.w;
+  inside = abs(q.x) < 0.98 && abs(q.y) < 0.98 && q.z >= 0.0 && q.z <= 1.0;
+  return vec3(q.x * 0.5 + 0.5, 0.5 - q.y * 0.5, 1.0 - q.z + 0.002);
+}
+
+// The five taps of ShadowTaps in the array's layer `layer`.
+float ShadowLayerTaps(vec3 place, float layer) {
+  vec2 uv = place.xy;
+  float mine = place.z;
+  float stepUv = 2.0 * g_shadow_size;
+  float count = 0.0;
+  count += textureLod(g_shadow_layers, vec3(uv, layer), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(g_shadow_layers, vec3(uv + vec2(stepUv, 0.0), layer), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(g_shadow_layers, vec3(uv - vec2(stepUv, 0.0), layer), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(g_shadow_layers, vec3(uv + vec2(0.0, stepUv), layer), 0.0).r > mine ? 1.0 : 0.0;
+  count += textureLod(g_shadow_layers, vec3(uv - vec2(0.0, stepUv), layer), 0.0).r > mine ? 1.0 : 0.0;
+  return count;
+}
+
+// The sum of the maps one by one (the near cascade's taps where inside it,
+// the middle one's where inside it, the far one's where inside it and not
+// the middle one) as two sets of five: the first from the nearest cascade
+// that counts here, the second, only where that is the near one, from the
+// next that counts. Every tap counts 0 or 1, so the sum is the same.
+float LayeredShadowSum() {
+  bool in0, in1, in2;
+  vec3 p0 = ShadowPlace(g_shadow_vproj0, in0);
+  vec3 p1 = ShadowPlace(g_shadow_vproj1, in1);
+  vec3 p2 = ShadowPlace(g_shadow_vproj2, in2);
+  vec3 beyond = in1 ? p1 : p2;
+  float beyondLayer = in1 ? 1.0 : 2.0;
+  bool beyondCounts = in1 || in2;
+  float first = ShadowLayerTaps(in0 ? p0 : beyond, in0 ? 0.0 : beyondLayer);
+  float second = ShadowLayerTaps(beyond, beyondLayer);
+  return (in0 || beyondCounts ? first : 0.0) + (in0 && beyondCounts ? second : 0.0);
+}
+#endif
+
 // The stand-ins' texel: 0x80 of 0xFF, as a sampler reads it.
 const float kStandInGrey = 128.0 / 255.0;
 
 float ShadowRate() {
 #ifdef SHADOW
+#if defined(TKW_ZERO_g_shadow_split) && defined(ALLSHADOW) && !defined(PLAIN_SHADOW)
+  return clamp(LayeredShadowSum() * 0.2, 0.0, 1.0);
+#endif
   bool in0, in1, in2;
   float sum = ShadowTaps(g_shadow_texture0, g_shadow_vproj0, in0);
 #ifdef ALLSHADOW

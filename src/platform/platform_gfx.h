@@ -375,6 +375,19 @@ struct GfxApi {
   // size and format, texel for texel, leaving the bound targets as they
   // are; 0 or an error. May be null: the caller draws the copy instead.
   uint32_t (*CopyTargetTexture)(GfxDevice* dev, GfxTexture* source, GfxTexture* destination) = nullptr;
+  // One array of `layers` render-target layers of one size and format
+  // (`*array`, sampled by a sampler2DArray) and one render-target texture
+  // per layer that shares its texels (`views[i]`, usable wherever a render
+  // target of its own is: drawn to, copied, read, sampled as a 2D texture).
+  // Each is released on its own; the layers keep the array alive. 0 or an
+  // error (kGfxErrNotAvailable where the device cannot share texels). May
+  // be null.
+  uint32_t (*CreateTargetLayers)(GfxDevice* dev, int width, int height, int layers, uint32_t format,
+                                 GfxTexture** array, GfxTexture** views) = nullptr;
+  // The layer a texture made by CreateTargetLayers is, with its array in
+  // `*array` (no new reference); -1 and null for any other texture. May be
+  // null.
+  int (*GetTextureLayer)(GfxTexture* texture, GfxTexture** array) = nullptr;
   // Size and format of a surface.
   void (*GetSurfaceDesc)(GfxSurface* surface, int* width, int* height, uint32_t* format);
 

@@ -115,6 +115,8 @@ void GraphicsSystem::GetEffectHandles() {
     std::snprintf(name, sizeof name, "g_shadow_texture%d", i);
     handles_.shadowTexture[i] = get(name);
   }
+  handles_.shadowLayers = get("g_shadow_layers");
+  handles_.shadowSplit = get("g_shadow_split");
   handles_.shadowDepth = get("g_shadow_depth");
   handles_.shadowSize = get("g_shadow_size");
   handles_.mirrorTexture = get("g_mirror_texture");
@@ -136,7 +138,8 @@ void GraphicsSystem::GetEffectHandles() {
   handles_.specularMap = get("g_specular_map");
   handles_.lightMap = get("g_light_map");
   // Until a slot is bound, the shader samples whatever its map holds.
-  for (int flag : {handles_.bumpMap, handles_.specularMap, handles_.lightMap}) g.SetFloat(effect_, flag, 1.0f);
+  for (int flag : {handles_.bumpMap, handles_.specularMap, handles_.lightMap, handles_.shadowSplit})
+    g.SetFloat(effect_, flag, 1.0f);
 
   g.SetFloat(effect_, handles_.zSign, 1.0f);
   g.SetFloat(effect_, handles_.emphasis, 1.0f);

@@ -251,6 +251,7 @@ struct EffectHandles {
   int shadowTexture[4], shadowDepth, shadowSize, mirrorTexture, mirrorOffset, mirrorRate, zSign;
   int mirrorHeight, mirrorViewDir, mirrorViewUp, mirrorViewRight, fogStart, fogEnd, fogColor, glareRate;
   int pixelWidth, pixelHeight, envTexture;
+  int shadowLayers, shadowSplit;  // the cascades' maps as one array; 0 while it is bound
   int bumpMap, specularMap, lightMap;  // 1: the model's own map bound; 0: the constant stand-in
 };
 
@@ -404,6 +405,18 @@ class GraphicsSystem {
   int BindTextureAsMirror(TextureHolder* holder);
   int BindShadowTexture(int cascade, platform::GfxTexture* texture);
   int BindShadowMap(int cascade, TextureHolder* holder);
+  // On (the default), while the three cascades' maps bound are the layers
+  // of one array in their order (see MakeShadowLayers), the shadowed mesh
+  // passes sample that array and take ten taps where separate maps take
+  // fifteen; off, they sample the maps one by one (the plain path the
+  // tests compare with). Takes effect with the next map bound.
+  void SetShadowLayers(bool on) { shadowLayers_ = on; }
+  bool GetShadowLayers() const { return shadowLayers_; }
+  // Makes the render targets `holders[0..count)` (one size and format, made
+  // by CreateRenderTarget) the layers of one array, in that order; their
+  // texels are not kept (each layer starts empty). 1, or 0 where the device
+  // cannot (each stays a texture of its own).
+  int MakeShadowLayers(TextureHolder* const* holders, int count);
   TextureHolder* GetWhiteTexture() { return &defaults_.white; }
   TextureHolder* GetGreyTexture() { return &defaults_.grey; }
   TextureHolder* GetBlackTexture() { return &defaults_.black; }
@@ -576,6 +589,8 @@ class GraphicsSystem {
   // See SetFogCut; the value the effect's g_unfogged holds.
   bool fogCut_ = true;
   bool inFogSent_ = false;
+  // See SetShadowLayers.
+  bool shadowLayers_ = true;
   // The fog as last set (SetFog).
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
   Vec3 fogColor_ = {0, 0, 0};
@@ -619,7 +634,7 @@ class GraphicsSystem {
   EffectHandles handles_ = {};
   // Last texture bound per effect slot (diffuse, bump, specular, light,
   // heat, mirror, shadow 0..2); an impossible value forces the next bind.
-  platform::GfxTexture* boundSlot_[9] = {};
+  platform::GfxTexture* boundSlot_[10] = {};
   // The head-mounted display (null when none), the eyes' render poses for
   // the next submit, their render descriptions and submitted textures.
   platform::HeadMountedDisplay* headset_ = nullptr;

@@ -25,6 +25,7 @@ enum : int {
   kSlotHeat,
   kSlotMirror,
   kSlotShadow0,
+  kSlotShadowLayers = kSlotShadow0 + 3,
 };
 
 uint32_t ColourKeyOf(uint32_t flags) {
@@ -471,8 +472,46 @@ int GraphicsSystem::BindTextureAsMirror(TextureHolder* holder) {
 int GraphicsSystem::BindShadowTexture(int cascade, GfxTexture* texture) {
   if (cascade < 0 || cascade > 2) return 0;
   int r = BindSlot(kSlotShadow0 + cascade, handles_.shadowTexture[cascade], texture, nullptr);
+  if (r && effect_) {
+    // The array goes in while the three maps bound are its layers in their
+    // order; g_shadow_split 0 tells the passes to sample it.
+    const GfxApi& g = *gfx_;
+    GfxTexture* array = nullptr;
+    bool layered = shadowLayers_ && g.GetTextureLayer;
+    for (int i = 0; i < 3 && layered; i++) {
+      GfxTexture* bound = g.GetEffectTexture(effect_, handles_.shadowTexture[i]);
+      GfxTexture* its = nullptr;
+      layered = bound && g.GetTextureLayer(bound, &its) == i && (i == 0 || its == array);
+      array = its;
+    }
+    if (layered) BindSlot(kSlotShadowLayers, handles_.shadowLayers, array, nullptr);
+    g.SetFloat(effect_, handles_.shadowSplit, layered ? 0.0f : 1.0f);
+  }
   if (effect_) CommitEffectChanges();
   return r;
+}
+
+int GraphicsSystem::MakeShadowLayers(TextureHolder* const* holders, int count) {
+  if (!device_ || count <= 0 || count > 3 || !gfx_->CreateTargetLayers) return 0;
+  const GfxApi& g = *gfx_;
+  for (int i = 0; i < count; i++) {
+    const TextureHolder* h = holders[i];
+    if (!h || !h->texture || !(h->flags & kTexRenderTarget) || h->width != holders[0]->width ||
+        h->height != holders[0]->height || h->targetFormat != holders[0]->targetFormat)
+      return 0;
+  }
+  GfxTexture* array = nullptr;
+  GfxTexture* views[3] = {};
+  if (g.CreateTargetLayers(device_, holders[0]->width, holders[0]->height, count, holders[0]->targetFormat,
+                           &array, views) != kGfxOk)
+    return 0;
+  for (int i = 0; i < count; i++) {
+    g.ReleaseTexture(holders[i]->texture);
+    holders[i]->texture = views[i];
+  }
+  // The layers hold the array.
+  g.ReleaseTexture(array);
+  return 1;
 }
 
 int GraphicsSystem::BindShadowMap(int cascade, TextureHolder* holder) {

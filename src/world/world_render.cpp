@@ -698,6 +698,13 @@ int RebuildRenderTargets(GameWorld& world, int code) {
       map.SetTextureFlags(render::kTargetShadowMap);
     }
   }
+  // The dynamic maps, which the shadowed passes sample, as the layers of
+  // one array when all three are drawn.
+  if (cascades == kShadowCascades && gs->GetShadowLayers()) {
+    render::TextureHolder* dynamicMaps[kShadowCascades];
+    for (int e = 0; e < kShadowCascades; e++) dynamicMaps[e] = &t.shadow[e][0];
+    gs->MakeShadowLayers(dynamicMaps, kShadowCascades);
+  }
   if (cascades > 0) ForgetCascades(world);
   if (s.bloom) t.bloom.CreateRenderTarget(*gs, w, h, kSceneFormat);
   if (s.mirror || screenshot) {

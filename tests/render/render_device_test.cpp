@@ -437,6 +437,77 @@ TEST_F(RenderState, FormatsKeepTheirNumbersAndMeanings) {
 // Targets, device loss, present
 // ---------------------------------------------------------------------------
 
+// Shadow maps made the layers of one array stay render targets of their
+// own: each cleared, copied into and read alone; a loss of the device
+// brings them back as textures of their own; maps of different sizes, or
+// fewer than one, are refused and kept as they are.
+TEST_F(RenderState, ShadowMapsMadeLayersAreTargetsOfTheirOwn) {
+  Start(1);
+  const GfxApi& api = gs.Gfx();
+  render::TextureHolder maps[3];
+  render::TextureHolder* list[3] = {&maps[0], &maps[1], &maps[2]};
+  for (render::TextureHolder& m : maps) ASSERT_EQ(m.CreateRenderTarget(gs, 8, 8, kFmtR16F), 0u);
+  ASSERT_EQ(gs.MakeShadowLayers(list, 3), 1);
+  GfxTexture* array = nullptr;
+  for (int i = 0; i < 3; i++) {
+    GfxTexture* its = nullptr;
+    EXPECT_EQ(api.GetTextureLayer(maps[i].texture, &its), i);
+    if (i == 0) array = its;
+    EXPECT_EQ(its, array);
+  }
+  ASSERT_NE(array, nullptr);
+  // Reds of 0.25, 0.5 and 0.75 (64, 128, 191 of 255), each alone.
+  const uint32_t reds[3] = {0xFF400000u, 0xFF800000u, 0xFFBF0000u};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(gs.SetRenderTarget(&maps[i], 0, 0), 0);
+    api.Clear(gs.GetDevice(), kClearTarget, reds[i], 1.0f);
+  }
+  gs.SetRenderTarget(nullptr, 0, 0);
+  auto red = [&](render::TextureHolder& m) {
+    uint8_t bgr[3] = {};
+    EXPECT_EQ(m.ReadTexturePixels(gs, bgr, 3, 5, 4, 6), 3);
+    return int(bgr[2]);
+  };
+  EXPECT_EQ(red(maps[0]), 64);
+  EXPECT_EQ(red(maps[1]), 128);
+  EXPECT_EQ(red(maps[2]), 191);
+  // A map of its own copied into a layer, and a layer into it.
+  render::TextureHolder own;
+  ASSERT_EQ(own.CreateRenderTarget(gs, 8, 8, kFmtR16F), 0u);
+  EXPECT_EQ(own.CopyTargetTexels(gs, maps[2]), 1);
+  EXPECT_EQ(red(own), 191);
+  EXPECT_EQ(maps[1].CopyTargetTexels(gs, maps[0]), 1);
+  EXPECT_EQ(red(maps[1]), 64);
+  EXPECT_EQ(red(maps[2]), 191);
+  EXPECT_EQ(maps[0].CopyTargetTexels(gs, own), 1);
+  EXPECT_EQ(red(maps[0]), 191);
+  EXPECT_EQ(red(maps[1]), 64);
+  // Refusals: a map of another size, no maps, more than three.
+  render::TextureHolder wide;
+  ASSERT_EQ(wide.CreateRenderTarget(gs, 16, 8, kFmtR16F), 0u);
+  GfxTexture* wideTexture = wide.texture;
+  render::TextureHolder* mixed[2] = {&own, &wide};
+  EXPECT_EQ(gs.MakeShadowLayers(mixed, 2), 0);
+  EXPECT_EQ(gs.MakeShadowLayers(mixed, 0), 0);
+  render::TextureHolder* four[4] = {&own, &own, &own, &own};
+  EXPECT_EQ(gs.MakeShadowLayers(four, 4), 0);
+  EXPECT_EQ(wide.texture, wideTexture);
+  EXPECT_EQ(api.GetTextureLayer(own.texture, nullptr), -1);
+  // The layers outlive a release of the first; after a loss every map is
+  // a texture of its own again, of its size and format.
+  maps[0].ReleaseTexture(gs);
+  EXPECT_EQ(red(maps[2]), 191);
+  gs.Gfx().SimulateLoss(gs.GetDevice(), 0);
+  EXPECT_EQ(gs.PresentFrame(), 1);
+  for (int i = 1; i < 3; i++) {
+    ASSERT_NE(maps[i].texture, nullptr);
+    EXPECT_EQ(api.GetTextureLayer(maps[i].texture, nullptr), -1);
+    EXPECT_EQ(maps[i].width, 8);
+    EXPECT_EQ(maps[i].targetFormat, uint32_t(kFmtR16F));
+  }
+  for (render::TextureHolder* m : {&maps[1], &maps[2], &own, &wide}) m->ReleaseTexture(gs);
+}
+
 TEST_F(RenderState, SecondTargetsNeedTheEffect) {
   Start(0);
   EXPECT_EQ(gs.SetRenderTarget(nullptr, 1, 0), -1);

@@ -587,6 +587,66 @@ TEST_F(ShadowPixelTest, CopiedStaticShadowMapsDrawTheSameFramesAsTheQuad) {
   }
 }
 
+// The three cascades' dynamic maps as the layers of one array, sampled ten
+// taps a pixel: the same frames and maps to the byte as the maps bound one
+// by one, for every shadow setting, from eyes
+// that see the near cascade (the shadow unit's), the middle and far ones
+// across the ground and their edges, and shadows off the screen; casters
+// in a row through every cascade and past the far one, and the map
+// objects' shadows.
+TEST_F(ShadowPixelTest, LayeredShadowMapsDrawTheSameFramesAsMapsBoundOneByOne) {
+  LoadGroundAndTower();
+  for (int i = 0; i < 24; i++) Place(3 + i, green, {-46.0f + 4.0f * float(i), 0.5f, 2.0f + float(i % 5)});
+  struct Eye {
+    platform::Vec3 at, ahead, up;
+  } eyes[] = {
+      {{0, 4, -4}, platform::Vec3Normalize({0, -1, 1}), platform::Vec3Normalize({0, 1, 1})},
+      {{0, 1, -12}, platform::Vec3Normalize({0.3f, -0.1f, 1}), {0, 1, 0}},
+      {{-20, 12, -25}, platform::Vec3Normalize({1, -0.5f, 1}), {0, 1, 0}},
+      {{0, 3, -4}, platform::Vec3Normalize({0, 0.2f, -1}), {0, 1, 0}},
+  };
+  const platform::GfxApi& g = gs.Gfx();
+  auto run = [&](int shadow, bool layers) {
+    std::vector<Picture> pictures;
+    gs.SetShadowLayers(layers);
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    for (const Eye& eye : eyes) {
+      gs.SetCamera3D(eye.at, eye.ahead, eye.up, kQuarterTurn);
+      EXPECT_EQ(Frame(), 1);
+      pictures.push_back(Scene());
+      for (int e = 0; e < world::kShadowCascades; e++)
+        if (world.renderTargets.shadow[e][0].texture) pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
+      // The maps are layers where all three cascades are drawn.
+      platform::GfxTexture* array = nullptr;
+      const int layer = world.renderTargets.shadow[0][0].texture
+                            ? g.GetTextureLayer(world.renderTargets.shadow[0][0].texture, &array)
+                            : -1;
+      EXPECT_EQ(layer, layers && shadow >= 2 ? 0 : -1);
+    }
+    return pictures;
+  };
+  settings.shadow = 0;
+  gs.SetCamera3D(eyes[0].at, eyes[0].ahead, eyes[0].up, kQuarterTurn);
+  const Picture unshaded = RebuildAndDraw();
+  for (bool withUnit : {false, true}) {
+    world.camera.shadowUnit = withUnit ? world::GetUnitAt(world, 2) : nullptr;
+    for (int shadow : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "SHADOW " << shadow << (withUnit ? " with" : " without") << " the unit");
+      const std::vector<Picture> apart = run(shadow, false), layered = run(shadow, true);
+      ASSERT_EQ(apart.size(), layered.size());
+      for (size_t i = 0; i < apart.size(); i++)
+        EXPECT_EQ(layered[i].CountDifferences(apart[i], 0), 0) << "picture " << i;
+      if (shadow >= 2) {
+        EXPECT_GE(Darkened(unshaded, layered[0], 150).size(), 3u) << "shadows";
+      }
+    }
+  }
+  world.camera.shadowUnit = nullptr;
+  gs.SetShadowLayers(true);
+}
+
 // [SECTION] The mirror
 
 // A white MIRROR_MAP plane one below the eye, a green box over it and a red

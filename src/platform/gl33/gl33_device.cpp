@@ -955,7 +955,7 @@ void BindProgram(GfxDevice* dev, GLuint program) {
   glUseProgram(program);
 }
 
-void BindUnit(GfxDevice* dev, int unit, GLuint texture) {
+void BindUnit(GfxDevice* dev, int unit, GLuint texture, GLenum target) {
   // The unit becomes the active one even when it holds the texture already:
   // callers go on to upload to or set parameters of "the bound texture",
   // which GL takes from the active unit.
@@ -966,7 +966,7 @@ void BindUnit(GfxDevice* dev, int unit, GLuint texture) {
   if (dev->unitTexture[unit] == texture) return;
   dev->unitTexture[unit] = texture;
   dev->stats.textureBinds++;
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindTexture(target, texture);
 }
 
 void SyncFramebuffer(GfxDevice* dev) {
@@ -977,8 +977,7 @@ void SyncFramebuffer(GfxDevice* dev) {
   GLenum buffers[kMaxTargets];
   for (int i = 0; i < kMaxTargets; i++) {
     GfxSurface* s = dev->targets[i];
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D,
-                           s ? s->texture->id : 0, s ? s->level : 0);
+    AttachTexture(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), s ? s->texture : nullptr, s ? s->level : 0);
     buffers[i] = s ? GLenum(GL_COLOR_ATTACHMENT0 + i) : GL_NONE;
   }
   glDrawBuffers(kMaxTargets, buffers);
@@ -1035,6 +1034,8 @@ const GfxApi& Gl33Api() {
     a.ReleaseSurface = gl33::ReleaseSurface;
     a.GetRenderTargetData = gl33::GetRenderTargetData;
     a.CopyTargetTexture = gl33::CopyTargetTexture;
+    a.CreateTargetLayers = gl33::CreateTargetLayers;
+    a.GetTextureLayer = gl33::GetTextureLayer;
     a.GetSurfaceDesc = gl33::GetSurfaceDesc;
     a.CreateTexture = gl33::CreateTexture;
     a.ReleaseTexture = gl33::ReleaseTexture;

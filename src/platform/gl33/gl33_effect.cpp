@@ -89,7 +89,7 @@ bool ParamTypeOf(const std::string& word, ParamType* type) {
   else if (word == "vec3") *type = ParamType::Vec3;
   else if (word == "vec4") *type = ParamType::Vec4;
   else if (word == "mat4") *type = ParamType::Mat4;
-  else if (word == "sampler2D") *type = ParamType::Sampler;
+  else if (word == "sampler2D" || word == "sampler2DArray") *type = ParamType::Sampler;
   else return false;
   return true;
 }
@@ -224,12 +224,18 @@ EffectProgram* LeanTwin(GfxEffect* e, bool flat) {
     for (size_t z = 0; z < e->zeros.size(); z++)
       if (mask >> z & 1u) defines += e->zeros[z].define;
     std::string log;
-    std::vector<int> unused;  // binding the full pass's samplers too costs nothing
-    if (!BuildPass(e->dev, e->params, e->version, e->body, e->passLines[pass], flat, defines, &twin, &unused, &log)) {
+    // The pass binds its samplers and, from now on, those a twin reads that
+    // it does not (binding more costs nothing).
+    std::vector<int> samplers;
+    if (!BuildPass(e->dev, e->params, e->version, e->body, e->passLines[pass], flat, defines, &twin, &samplers,
+                   &log)) {
       SDL_Log("gl33: a lean twin draws as its full pass: %s", log.c_str());
       twin = EffectProgram{};
       twin.failed = true;
     }
+    std::vector<int>& bound = e->passSamplers[pass];
+    for (int i : samplers)
+      if (std::find(bound.begin(), bound.end(), i) == bound.end()) bound.push_back(i);
     if (twin.failed) return nullptr;
   }
   return &twin;
@@ -312,7 +318,8 @@ void CommitEffect(GfxEffect* e) {
   }
   for (int i : e->passSamplers[size_t(e->current)]) {
     const EffectParam& param = e->params[size_t(i)];
-    BindUnit(dev, param.unit, param.texture ? param.texture->id : 0);
+    BindUnit(dev, param.unit, param.texture ? param.texture->id : 0,
+             param.texture ? param.texture->target : GL_TEXTURE_2D);
   }
 }
 

@@ -29,6 +29,12 @@ struct GfxTexture {
   uint32_t usage = 0;
   uint32_t pool = kPoolManaged;
   std::vector<std::vector<uint8_t>> cpu;  // per level; empty for render targets
+  GLenum target = GL_TEXTURE_2D;          // GL_TEXTURE_2D_ARRAY for a set of layers
+  int layers = 0;                         // of a GL_TEXTURE_2D_ARRAY
+  // A render target that is one layer of an array: the array (held with a
+  // reference) and the layer; null for a texture of its own.
+  GfxTexture* array = nullptr;
+  int layer = 0;
 };
 
 // A surface: one level of a texture (holding a texture reference), or a
@@ -61,6 +67,8 @@ bool GlFormatOf(uint32_t format, GlFormat* out);
 std::vector<uint8_t>& TextureLevelData(GfxTexture* t, int level);
 void LevelSize(const GfxTexture* t, int level, int* w, int* h);
 void AddRefTexture(GfxTexture* t);
+// Attaches level `level` of `t` (null: none) to a framebuffer's attachment.
+void AttachTexture(GLenum framebuffer, GLenum attachment, const GfxTexture* t, int level);
 
 // [gl33_effect.cpp]
 
@@ -252,7 +260,7 @@ struct GfxDevice {
 // `alone` makes it an object of its own whatever changed.
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone);
 void BindProgram(GfxDevice* dev, GLuint program);
-void BindUnit(GfxDevice* dev, int unit, GLuint texture);
+void BindUnit(GfxDevice* dev, int unit, GLuint texture, GLenum target = GL_TEXTURE_2D);
 void SyncFramebuffer(GfxDevice* dev);
 GLuint CompileProgram(const std::string& vertex, const std::string& fragment, std::string* errors);
 void UploadMatrix(GLint location, const Matrix& m);
@@ -294,6 +302,9 @@ void ReleaseSurface(GfxSurface* s);
 void GetSurfaceDesc(GfxSurface* s, int* w, int* h, uint32_t* format);
 uint32_t GetRenderTargetData(GfxDevice* dev, GfxSurface* src, GfxSurface* dst);
 uint32_t CopyTargetTexture(GfxDevice* dev, GfxTexture* src, GfxTexture* dst);
+uint32_t CreateTargetLayers(GfxDevice* dev, int width, int height, int layers, uint32_t format,
+                            GfxTexture** array, GfxTexture** views);
+int GetTextureLayer(GfxTexture* t, GfxTexture** array);
 uint32_t CreateBuffer(GfxDevice* dev, int bytes, bool index, GfxBuffer** out);
 void* LockBuffer(GfxBuffer* b);
 void UnlockBuffer(GfxBuffer* b);

@@ -64,6 +64,15 @@ void AddRefTexture(GfxTexture* t) {
   if (t) t->refs++;
 }
 
+void AttachTexture(GLenum framebuffer, GLenum attachment, const GfxTexture* t, int level) {
+  // A layer of an array is attached as that layer of the array itself: a
+  // blit reads a texture view's texels from the array's first layer.
+  if (t && t->array)
+    glFramebufferTextureLayer(framebuffer, attachment, t->array->id, level, t->layer);
+  else
+    glFramebufferTexture2D(framebuffer, attachment, GL_TEXTURE_2D, t ? t->id : 0, level);
+}
+
 namespace gl33 {
 
 int FullChain(int w, int h) {
@@ -135,8 +144,10 @@ uint32_t CreateTexture(GfxDevice* dev, int width, int height, int levels, uint32
 
 void ReleaseTexture(GfxTexture* t) {
   if (!t || --t->refs > 0) return;
+  GfxTexture* array = t->array;
   if (!t->dev) {  // its device is gone, and its GL name with the context
     delete t;
+    ReleaseTexture(array);
     return;
   }
   t->dev->textures.erase(t);
@@ -147,6 +158,79 @@ void ReleaseTexture(GfxTexture* t) {
   }
   if (t->pool == kPoolDefault) t->dev->liveDefaultTextures--;
   delete t;
+  ReleaseTexture(array);
+}
+
+uint32_t CreateTargetLayers(GfxDevice* dev, int width, int height, int layers, uint32_t format,
+                            GfxTexture** array, GfxTexture** views) {
+  *array = nullptr;
+  if (!dev || width <= 0 || height <= 0 || layers <= 0 || width > dev->caps.maxTextureSize ||
+      height > dev->caps.maxTextureSize)
+    return kGfxErrInvalidCall;
+  GlFormat f{};
+  if (!GlFormatOf(format, &f)) return kGfxErrInvalidCall;
+  // The layers share the array's texels through texture views, which need
+  // storage of a fixed format.
+  if (!epoxy_has_gl_extension("GL_ARB_texture_view") || !epoxy_has_gl_extension("GL_ARB_texture_storage"))
+    return kGfxErrNotAvailable;
+  // Made one layer at a time, each read (r, 1, 1, 1) as a texture of its
+  // own is (see CreateTexture).
+  auto swizzle = [&](GLenum target) {
+    if (format != kFmtR16F && format != kFmtR32F) return;
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+  };
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GfxTexture* a = new GfxTexture;
+  a->dev = dev;
+  a->width = width;
+  a->height = height;
+  a->format = format;
+  a->usage = kUsageRenderTarget;
+  a->pool = kPoolDefault;
+  a->target = GL_TEXTURE_2D_ARRAY;
+  a->layers = layers;
+  glGenTextures(1, &a->id);
+  // Made on the fixed unit's array binding, which goes back to none.
+  BindUnit(dev, kFixedUnit, dev->unitTexture[kFixedUnit]);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, a->id);
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, f.internal, width, height, layers);
+  swizzle(GL_TEXTURE_2D_ARRAY);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  dev->liveDefaultTextures++;
+  dev->textures.insert(a);
+  for (int i = 0; i < layers; i++) {
+    GfxTexture* v = new GfxTexture;
+    v->dev = dev;
+    v->width = width;
+    v->height = height;
+    v->format = format;
+    v->usage = kUsageRenderTarget;
+    v->pool = kPoolDefault;
+    glGenTextures(1, &v->id);
+    glTextureView(v->id, GL_TEXTURE_2D, a->id, f.internal, 0, 1, GLuint(i), 1);
+    BindUnit(dev, kFixedUnit, v->id);
+    swizzle(GL_TEXTURE_2D);
+    v->array = a;
+    v->layer = i;
+    AddRefTexture(a);
+    dev->liveDefaultTextures++;
+    dev->textures.insert(v);
+    views[i] = v;
+  }
+  if (glGetError() != GL_NO_ERROR) {
+    for (int i = 0; i < layers; i++) ReleaseTexture(views[i]);
+    ReleaseTexture(a);
+    return kGfxErrOutOfVideoMemory;
+  }
+  *array = a;
+  return kGfxOk;
+}
+
+int GetTextureLayer(GfxTexture* t, GfxTexture** array) {
+  if (array) *array = t ? t->array : nullptr;
+  return t && t->array ? t->layer : -1;
 }
 
 int GetLevelCount(GfxTexture* t) { return t ? t->levels : 0; }
@@ -241,7 +325,7 @@ uint32_t GetRenderTargetData(GfxDevice* dev, GfxSurface* src, GfxSurface* dst) {
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->texture->id, src->level);
+  AttachTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src->texture, src->level);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -261,10 +345,10 @@ uint32_t CopyTargetTexture(GfxDevice* dev, GfxTexture* src, GfxTexture* dst) {
   GLuint fbos[2] = {};
   glGenFramebuffers(2, fbos);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos[0]);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->id, 0);
+  AttachTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src, 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos[1]);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->id, 0);
+  AttachTexture(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   const bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
                   glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
