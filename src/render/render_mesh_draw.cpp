@@ -108,6 +108,67 @@ bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world
   return true;
 }
 
+// Whether a mesh whose vertices lie in the box `lo`..`hi` can produce no
+// fragment when drawn under `world` into the bound target: its picture
+// under the current camera holds no pixel centre across or down the
+// viewport. The device moves positions half a pixel so that whole window
+// coordinates u = (x / w + 1) * width / 2 (and (1 - y / w) * height / 2)
+// are pixel centres; a triangle makes a fragment only where it covers one.
+// Worked in double on the box in the world, grown by a hundred thousandth
+// of the coordinates' size for the device's float transforms, and the
+// rectangle by a fiftieth of a pixel for its subpixel snapping. A box that
+// reaches the eye's plane (w not above zero at every corner) is drawn.
+bool CoversNoSample(GraphicsSystem& gs, const Vec3& lo, const Vec3& hi, const Matrix& world) {
+  const GfxViewport port = gs.Gfx().GetViewport(gs.GetDevice());
+  if (port.width <= 0 || port.height <= 0) return false;
+  const Matrix view = gs.GetViewMatrix();
+  const Matrix& projection = gs.GetProjection();
+  double wlo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, whi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  double size = 1.0;
+  for (int i = 0; i < 3; i++) size = std::max(size, std::fabs(double(view.m[3][i])));
+  for (int c = 0; c < 8; c++) {
+    const double p[3] = {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    for (int i = 0; i < 3; i++) {
+      const double v = p[0] * world.m[0][i] + p[1] * world.m[1][i] + p[2] * world.m[2][i] + world.m[3][i];
+      wlo[i] = std::min(wlo[i], v);
+      whi[i] = std::max(whi[i], v);
+      size = std::max(size, std::fabs(v));
+    }
+  }
+  const double grow = 1e-5 * size;
+  for (int i = 0; i < 3; i++) {
+    wlo[i] -= grow;
+    whi[i] += grow;
+  }
+  double clip[4][4];  // view then projection, in double
+  for (int r = 0; r < 4; r++)
+    for (int k = 0; k < 4; k++) {
+      double sum = 0.0;
+      for (int j = 0; j < 4; j++) sum += double(view.m[r][j]) * double(projection.m[j][k]);
+      clip[r][k] = sum;
+    }
+  double ulo = HUGE_VAL, uhi = -HUGE_VAL, vlo = HUGE_VAL, vhi = -HUGE_VAL;
+  for (int c = 0; c < 8; c++) {
+    const double p[3] = {c & 1 ? whi[0] : wlo[0], c & 2 ? whi[1] : wlo[1], c & 4 ? whi[2] : wlo[2]};
+    double q[4];
+    for (int k = 0; k < 4; k++) q[k] = p[0] * clip[0][k] + p[1] * clip[1][k] + p[2] * clip[2][k] + clip[3][k];
+    if (!(q[3] > 0.0)) return false;
+    const double u = (q[0] / q[3] + 1.0) * 0.5 * port.width;
+    const double v = (1.0 - q[1] / q[3]) * 0.5 * port.height;
+    ulo = std::min(ulo, u);
+    uhi = std::max(uhi, u);
+    vlo = std::min(vlo, v);
+    vhi = std::max(vhi, v);
+  }
+  auto noCentre = [](double a, double b, int count) {
+    const double margin = 0.02 + 1e-5 * (std::fabs(a) + std::fabs(b) + count);
+    a = std::max(a - margin, 0.0);
+    b = std::min(b + margin, double(count - 1));
+    return !(std::floor(b) >= std::ceil(a));
+  };
+  return noCentre(ulo, uhi, port.width) || noCentre(vlo, vhi, port.height);
+}
+
 void SetWorld(GraphicsSystem& gs, int slot, const Matrix& m) {
   const GfxApi& g = gs.Gfx();
   if (gs.GetEffect()) g.SetMatrix(gs.GetEffect(), gs.Handles().world[slot], m);
@@ -153,6 +214,7 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     pass = lit ? SHADER_PASS_3DMESH : SHADER_PASS_3DSPRITE;
   }
   gs.BeginScenePass(1, pass);
+  const bool cull = gs.CullsSubPixelDraws() && !(gs.GetRenderFlags() & kRenderWireframe);
   const bool fogTest = effectPath && gs.GetFogCut() && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
   // 4. Containers.
   for (int n = 0; n < containerCount; n++) {
@@ -186,6 +248,11 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
       continue;
     }
     if (!UploadMesh(gs, mesh)) continue;
+    // Lines reach pixels whose centres they miss: wireframe is drawn.
+    if (cull && !skinned && CoversNoSample(gs, mesh->boxMin, mesh->boxMax, base)) {
+      gs.CountSubPixelCull();
+      continue;
+    }
     g.SetStreamSource(dev, mesh->vb);
     g.SetIndices(dev, mesh->ib);
     // Only the lit mesh passes have the fogged twin; a skinned mesh's

@@ -376,6 +376,16 @@ class GraphicsSystem {
   // twin that gives it the fog colour without the light, which the fog
   // covers there anyway; off, every mesh is lit first (the plain path the
   // tests compare with).
+  // On (the default), a mesh container whose box, as the current camera
+  // projects it, holds no pixel centre of the viewport across or down is
+  // not drawn: such a draw makes no fragment (tiny far models, casters in
+  // a far shadow map). Off: every container is drawn (the plain path the
+  // tests compare with). The count of draws left out goes on until reset.
+  void SetSubPixelCull(bool on) { subPixelCull_ = on; }
+  bool CullsSubPixelDraws() const { return subPixelCull_; }
+  void CountSubPixelCull() { subPixelCulls_++; }
+  uint64_t SubPixelCulls() const { return subPixelCulls_; }
+  void ResetSubPixelCulls() { subPixelCulls_ = 0; }
   void SetFogCut(bool on) { fogCut_ = on; }
   bool GetFogCut() const { return fogCut_; }
   // Tells the mesh passes whether the next draws lie wholly in the fog
@@ -571,6 +581,9 @@ class GraphicsSystem {
   int spotCountSent_ = 0;
   bool spotCountCut_ = true;
   bool subsetMerge_ = true;
+  // See SetSubPixelCull.
+  bool subPixelCull_ = true;
+  uint64_t subPixelCulls_ = 0;
   // See SetStandInCut.
   bool standInCut_ = true;
   // See SetFogCut; the value the effect's g_unfogged holds.
