@@ -377,7 +377,8 @@ class GraphicsSystem {
   // covers there anyway; off, every mesh is lit first (the plain path the
   // tests compare with).
   // On (the default), a mesh container whose box, as the current camera
-  // projects it, holds no pixel centre of the viewport across or down is
+  // projects it, holds no pixel centre of the viewport across or down, or
+  // whose every triangle's rectangle holds none (a box of a few pixels), is
   // not drawn: such a draw makes no fragment (tiny far models, casters in
   // a far shadow map). Off: every container is drawn (the plain path the
   // tests compare with). The count of draws left out goes on until reset.

@@ -109,8 +109,8 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
 
 // Boxes from a twentieth of a pixel to a few pixels across, some long and
 // thin, scattered over and just past a target of odd size, drawn once with
-// every container drawn and once leaving out those whose projected box
-// holds no pixel centre: the same pixels to the byte, fewer draws. Under
+// every container drawn and once leaving out those whose projected box,
+// or each of whose triangles, holds no pixel centre: the same pixels to the byte, fewer draws. Under
 // a perspective camera (with and without a stereo shift), the mirror's
 // right-handed one, and a shadow camera's orthographic one into a shadow
 // map; boxes astride the eye's plane and wireframe boxes are drawn.
