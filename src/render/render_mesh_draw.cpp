@@ -108,6 +108,116 @@ bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world
   return true;
 }
 
+// Whether a mesh can produce no fragment when drawn under `world` into the
+// bound target: its picture under the current camera holds no pixel centre.
+// The device moves positions half a pixel so that whole window coordinates
+// u = (x / w + 1) * width / 2 and v = (1 - y / w) * height / 2 are pixel
+// centres; a triangle makes a fragment only where it covers one. First the
+// mesh's box: no centre across or down the viewport within its projected
+// rectangle. Then, for a box of a few pixels and a mesh of at most 1,024
+// faces, each triangle's own rectangle. Worked in double: the box in the
+// world grown, and each vertex's place widened, by a hundred thousandth of
+// the coordinates' size for the device's float transforms, and every
+// rectangle by a fiftieth of a pixel for its subpixel snapping. A box that
+// reaches the eye's plane (w not above zero at every corner) is drawn.
+constexpr double kSmallBoxPixels = 16.0;
+
+bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world) {
+  const GfxViewport port = gs.Gfx().GetViewport(gs.GetDevice());
+  if (port.width <= 0 || port.height <= 0) return false;
+  const Vec3& lo = mesh.boxMin;
+  const Vec3& hi = mesh.boxMax;
+  const Matrix view = gs.GetViewMatrix();
+  const Matrix& projection = gs.GetProjection();
+  double wlo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, whi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  double size = 1.0;
+  for (int i = 0; i < 3; i++) size = std::max(size, std::fabs(double(view.m[3][i])));
+  for (int c = 0; c < 8; c++) {
+    const double p[3] = {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+    for (int i = 0; i < 3; i++) {
+      const double v = p[0] * world.m[0][i] + p[1] * world.m[1][i] + p[2] * world.m[2][i] + world.m[3][i];
+      wlo[i] = std::min(wlo[i], v);
+      whi[i] = std::max(whi[i], v);
+      size = std::max(size, std::fabs(v));
+    }
+  }
+  const double grow = 1e-5 * size;
+  for (int i = 0; i < 3; i++) {
+    wlo[i] -= grow;
+    whi[i] += grow;
+  }
+  double clip[4][4];  // view then projection, in double
+  for (int r = 0; r < 4; r++)
+    for (int k = 0; k < 4; k++) {
+      double sum = 0.0;
+      for (int j = 0; j < 4; j++) sum += double(view.m[r][j]) * double(projection.m[j][k]);
+      clip[r][k] = sum;
+    }
+  const double halfW = 0.5 * port.width, halfH = 0.5 * port.height;
+  double ulo = HUGE_VAL, uhi = -HUGE_VAL, vlo = HUGE_VAL, vhi = -HUGE_VAL;
+  for (int c = 0; c < 8; c++) {
+    const double p[3] = {c & 1 ? whi[0] : wlo[0], c & 2 ? whi[1] : wlo[1], c & 4 ? whi[2] : wlo[2]};
+    double q[4];
+    for (int k = 0; k < 4; k++) q[k] = p[0] * clip[0][k] + p[1] * clip[1][k] + p[2] * clip[2][k] + clip[3][k];
+    if (!(q[3] > 0.0)) return false;
+    const double u = (q[0] / q[3] + 1.0) * halfW;
+    const double v = (1.0 - q[1] / q[3]) * halfH;
+    ulo = std::min(ulo, u);
+    uhi = std::max(uhi, u);
+    vlo = std::min(vlo, v);
+    vhi = std::max(vhi, v);
+  }
+  // No centre k + 0.5 of the viewport's pixels in a..b widened by `extra`.
+  auto noCentre = [](double a, double b, double extra, int count) {
+    const double margin = 0.02 + extra + 1e-5 * (std::fabs(a) + std::fabs(b) + count);
+    a = std::max(a - margin, 0.0);
+    b = std::min(b + margin, double(count - 1));
+    return !(std::floor(b) >= std::ceil(a));
+  };
+  if (noCentre(ulo, uhi, 0.0, port.width) || noCentre(vlo, vhi, 0.0, port.height)) return true;
+  if (!(uhi - ulo <= kSmallBoxPixels && vhi - vlo <= kSmallBoxPixels) || mesh.FaceCount() > kMaxFogTestFaces)
+    return false;
+  // Each vertex's window place and how far the device's rounding (`grow`
+  // on each world axis) may move it.
+  double full[4][4];  // world, view and projection
+  for (int r = 0; r < 4; r++)
+    for (int k = 0; k < 4; k++) {
+      double sum = 0.0;
+      for (int j = 0; j < 4; j++) sum += double(world.m[r][j]) * clip[j][k];
+      full[r][k] = sum;
+    }
+  double reach[4] = {};  // per clip coordinate, grow times the world's rows
+  for (int k = 0; k < 4; k++)
+    reach[k] = grow * (std::fabs(clip[0][k]) + std::fabs(clip[1][k]) + std::fabs(clip[2][k]));
+  struct Place {
+    double u, v, du, dv;
+  };
+  static std::vector<Place> places;  // the main thread's alone, kept
+  const int count = mesh.VertexCount();
+  places.resize(size_t(count));
+  for (int i = 0; i < count; i++) {
+    const Vec3 p = mesh.Position(i);
+    double q[4];
+    for (int k = 0; k < 4; k++)
+      q[k] = p.x * full[0][k] + p.y * full[1][k] + p.z * full[2][k] + full[3][k];
+    const double w = q[3] - reach[3];
+    if (!(w > 0.0)) return false;
+    const double x = q[0] / q[3], y = q[1] / q[3];
+    places[size_t(i)] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) / w,
+                         halfH * (reach[1] + std::fabs(y) * reach[3]) / w};
+  }
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const uint16_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+    if (a >= places.size() || b >= places.size() || c >= places.size()) return false;
+    const Place &pa = places[a], &pb = places[b], &pc = places[c];
+    const double du = std::max({pa.du, pb.du, pc.du}), dv = std::max({pa.dv, pb.dv, pc.dv});
+    if (!noCentre(std::min({pa.u, pb.u, pc.u}), std::max({pa.u, pb.u, pc.u}), du, port.width) &&
+        !noCentre(std::min({pa.v, pb.v, pc.v}), std::max({pa.v, pb.v, pc.v}), dv, port.height))
+      return false;
+  }
+  return true;
+}
+
 void SetWorld(GraphicsSystem& gs, int slot, const Matrix& m) {
   const GfxApi& g = gs.Gfx();
   if (gs.GetEffect()) g.SetMatrix(gs.GetEffect(), gs.Handles().world[slot], m);
@@ -153,6 +263,7 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     pass = lit ? SHADER_PASS_3DMESH : SHADER_PASS_3DSPRITE;
   }
   gs.BeginScenePass(1, pass);
+  const bool cull = gs.CullsSubPixelDraws() && !(gs.GetRenderFlags() & kRenderWireframe);
   const bool fogTest = effectPath && gs.GetFogCut() && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
   // 4. Containers.
   for (int n = 0; n < containerCount; n++) {
@@ -186,6 +297,11 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
       continue;
     }
     if (!UploadMesh(gs, mesh)) continue;
+    // Lines reach pixels whose centres they miss: wireframe is drawn.
+    if (cull && !skinned && CoversNoSample(gs, *mesh, base)) {
+      gs.CountSubPixelCull();
+      continue;
+    }
     g.SetStreamSource(dev, mesh->vb);
     g.SetIndices(dev, mesh->ib);
     // Only the lit mesh passes have the fogged twin; a skinned mesh's

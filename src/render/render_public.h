@@ -372,6 +372,17 @@ class GraphicsSystem {
   // every draw samples (the plain path the tests compare with). Takes
   // effect with the next binding of those slots.
   void SetStandInCut(bool on);
+  // On (the default), a mesh container whose box, as the current camera
+  // projects it, holds no pixel centre of the viewport across or down, or
+  // whose every triangle's rectangle holds none (a box of a few pixels), is
+  // not drawn: such a draw makes no fragment (tiny far models, casters in
+  // a far shadow map). Off: every container is drawn (the plain path the
+  // tests compare with). The count of draws left out goes on until reset.
+  void SetSubPixelCull(bool on) { subPixelCull_ = on; }
+  bool CullsSubPixelDraws() const { return subPixelCull_; }
+  void CountSubPixelCull() { subPixelCulls_++; }
+  uint64_t SubPixelCulls() const { return subPixelCulls_; }
+  void ResetSubPixelCulls() { subPixelCulls_ = 0; }
   // On (the default), a mesh drawn wholly at or past the fog's end (every
   // triangle past it or off the screen) is drawn by the mesh passes' lean
   // twin that gives it the fog colour without the light, which the fog
@@ -584,6 +595,9 @@ class GraphicsSystem {
   int spotCountSent_ = 0;
   bool spotCountCut_ = true;
   bool subsetMerge_ = true;
+  // See SetSubPixelCull.
+  bool subPixelCull_ = true;
+  uint64_t subPixelCulls_ = 0;
   // See SetStandInCut.
   bool standInCut_ = true;
   // See SetFogCut; the value the effect's g_unfogged holds.

@@ -2,6 +2,7 @@
 // objects and the state changes that reached GL, on both pipelines.
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "model_fixture.h"
@@ -104,6 +105,117 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
   }
   gs.SetSubsetMerge(true);
   box.SetObjectModel(nullptr);
+}
+
+// Boxes from a twentieth of a pixel to a few pixels across, some long and
+// thin, scattered over and just past a target of odd size, drawn once with
+// every container drawn and once leaving out those whose projected box,
+// or each of whose triangles, holds no pixel centre: the same pixels to the byte, fewer draws. Under
+// a perspective camera (with and without a stereo shift), the mirror's
+// right-handed one, and a shadow camera's orthographic one into a shadow
+// map; boxes astride the eye's plane and wireframe boxes are drawn.
+TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) {
+  Start(GetParam());
+  constexpr int kW = 47, kH = 33;
+  UseTarget(kW, kH);
+  render::CMesh mesh;
+  ASSERT_EQ(rendertest::Build(gs, mesh, rendertest::Fixture("box.x"), 0), 1);
+  ASSERT_EQ(mesh.SetMeshTexture(0, 0, gs.GetWhiteTexture()), 1);
+  constexpr int kBoxes = 400;
+  std::vector<render::DisplayObject> boxes(kBoxes);
+  for (render::DisplayObject& box : boxes) box.SetObjectModel(&mesh);
+
+  uint32_t seed = 12345u;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  struct Case {
+    const char* what;
+    bool mirror, shadow;
+    float stereoShift;
+  } cases[] = {
+      {"perspective", false, false, 0.0f},
+      {"perspective, stereo shift", false, false, 3.3f},
+      {"mirror image", true, false, 0.0f},
+      {"shadow map", false, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.shadow && GetParam() == 0) continue;  // shadow maps are the effect's
+    // Each box: its centre's pixel (u, v), its half size in pixels, long
+    // and thin one time in four, turned, and its depth.
+    for (int i = 0; i < kBoxes; i++) {
+      render::DisplayObject& box = boxes[size_t(i)];
+      const float u = random(-3.0f, kW + 3.0f), v = random(-3.0f, kH + 3.0f);
+      const float half = random(0.0f, 1.0f) < 0.7f ? random(0.03f, 0.7f) : random(0.5f, 3.0f);
+      const float stretch = i % 4 == 0 ? random(3.0f, 10.0f) : 1.0f;
+      const float depth = random(20.0f, 60.0f);
+      float x = 0, y = 0, z = 0, perPixel = 0;
+      if (c.shadow) {
+        // Shadow camera above, looking down, 40 units of map height.
+        perPixel = 40.0f / kH;
+        x = (u - kW / 2.0f) * perPixel;
+        z = (kH / 2.0f - v) * perPixel;
+        y = depth * 0.5f;
+      } else {
+        const float aspect = float(kW) / float(kH);
+        perPixel = 2.0f * depth / kH;
+        x = (2.0f * u / kW - 1.0f) * depth * aspect;
+        y = (1.0f - 2.0f * v / kH) * depth;
+        z = depth;
+        if (c.mirror) x = -x;
+      }
+      if (i == 7) z = 0.5f;  // astride the eye's plane
+      box.SetObjectPosition(x, y, z);
+      box.SetObjectScale(half * perPixel * stretch, half * perPixel, half * perPixel);
+      box.SetObjectAngles(random(-0.3f, 0.3f), random(-0.3f, 0.3f), random(-1.5f, 1.5f));
+      box.flags = (box.flags & ~uint32_t(render::kObjectWireframe)) |
+                  (i % 37 == 5 ? uint32_t(render::kObjectWireframe) : 0u);
+    }
+    auto draw = [&](bool cull) {
+      gs.SetSubPixelCull(cull);
+      gs.SetMirrorMode(c.mirror ? 1 : 0);
+      gs.SetCullReversed(c.mirror ? 1 : 0);
+      gs.SetStereoShift(c.stereoShift);
+      target.ClearTextureFlags(render::kTargetShadowMap);
+      if (c.shadow) target.SetTextureFlags(render::kTargetShadowMap);
+      EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+      gs.SetDrawMode(0);
+      if (c.shadow) {
+        gs.SetDepthRange(1.0f, 200.0f);
+        gs.SetShadowCamera({0, 100, 0}, {0, -1, 0}, {0, 0, 1}, 40.0f);
+      } else {
+        gs.SetDepthRange(1.0f, 1000.0f);
+        LookForward();
+      }
+      Reset();
+      gs.ResetSubPixelCulls();
+      for (render::DisplayObject& box : boxes) box.DrawObject(gs);
+      gs.BeginScenePass(0, 0);
+      const uint32_t draws = Stats().drawCalls;
+      std::vector<uint8_t> bgr(kW * kH * 3);
+      EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kW, kH), kW * kH * 3);
+      return std::make_tuple(bgr, draws, gs.SubPixelCulls());
+    };
+    const auto [plain, plainDraws, plainCulls] = draw(false);
+    const auto [culled, culledDraws, culls] = draw(true);
+    EXPECT_TRUE(culled == plain) << "the same pixels";
+    EXPECT_EQ(plainCulls, 0u);
+    EXPECT_GT(culls, uint64_t(kBoxes / 10)) << "many boxes hold no pixel centre";
+    EXPECT_EQ(culledDraws + culls, plainDraws) << "a box is one draw";
+    size_t lit = 0;
+    for (size_t i = 0; i < plain.size(); i += 3) lit += plain[i] || plain[i + 1] || plain[i + 2];
+    EXPECT_GT(lit, size_t(kW * kH / 8)) << "the boxes are in view";
+    size_t mismatched = 0;
+    for (size_t i = 0; i < plain.size(); i++) mismatched += plain[i] != culled[i];
+    EXPECT_EQ(mismatched, 0u);
+  }
+  gs.SetSubPixelCull(true);
+  gs.SetMirrorMode(0);
+  gs.SetCullReversed(0);
+  gs.SetStereoShift(0.0f);
+  for (render::DisplayObject& box : boxes) box.SetObjectModel(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, RenderStats, ::testing::Values(1, 0));

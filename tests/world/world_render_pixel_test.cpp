@@ -267,6 +267,7 @@ TEST_F(PixelFrameTest, AnEngineFlameDrawsBehindItsUnitWhileTheEngineBurns) {
 // that the flame's box reaches into the view from a place its own radius
 // would call outside (a unit of its own scale would show no green there).
 TEST_F(PixelFrameTest, FlamesOutOfViewAreLeftOutWithTheSameFrame) {
+  gs.SetSubPixelCull(false);  // it would leave out the same draws
   type.enginePos[0] = {0, 0, -3};
   struct Case {
     Vec3 at, scale;
@@ -501,6 +502,7 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
 // byte as with every caster the loose test lets through, and some draws
 // are left out.
 TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAndMaps) {
+  gs.SetSubPixelCull(false);  // it would leave out the same draws
   for (int i = 0; i < 24; i++) Place(3 + i, green, {-46.0f + 4.0f * float(i), 0.5f, 2.0f});
   struct Run {
     std::vector<Picture> pictures;
@@ -534,6 +536,63 @@ TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAnd
       EXPECT_GE(Darkened(unshaded, tight.pictures[0], 150).size(), 3u) << "shadows";
     }
   }
+}
+
+// Tiny far units (a hundredth of a pixel to a few pixels across, turned),
+// some of which hold no pixel centre of the scene or no texel centre of a
+// cascade's map: leaving out the draws that hold none draws the same
+// frames and far cascades' dynamic maps to the byte, with fewer draws.
+TEST_F(ShadowPixelTest, UnitsAndCastersThatHoldNoSampleAreLeftOutWithTheSameFramesAndMaps) {
+  uint32_t seed = 777u;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < 120; i++) {
+    const float size = random(0.0f, 1.0f) < 0.6f ? random(0.003f, 0.05f) : random(0.05f, 0.6f);
+    units::Unit* unit = Place(3 + i, i % 2 ? green : white, {random(-20, 20), random(0.2f, 6), random(2, 28)},
+                              {size * random(1, 4), size, size});
+    unit->SetObjectAngles(random(-1, 1), random(-3, 3), random(-1, 1));
+  }
+  struct Run {
+    std::vector<Picture> pictures;
+    uint32_t draws = 0;
+    uint64_t culls = 0;
+  };
+  auto run = [&](int shadow, bool cull) {
+    Run r;
+    gs.SetSubPixelCull(cull);
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);  // the static maps drawn
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    gs.ResetSubPixelCulls();
+    EXPECT_EQ(Frame(), 1);
+    r.draws = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+    r.culls = gs.SubPixelCulls();
+    r.pictures.push_back(Scene());
+    for (int e = 1; e < world::kShadowCascades; e++)
+      if (world.renderTargets.shadow[e][0].texture) r.pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
+    return r;
+  };
+  settings.shadow = 0;
+  const Picture unshaded = RebuildAndDraw();
+  for (int shadow : {0, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
+    const Run plain = run(shadow, false), lean = run(shadow, true);
+    ASSERT_EQ(lean.pictures.size(), plain.pictures.size());
+    for (size_t i = 0; i < plain.pictures.size(); i++)
+      EXPECT_EQ(lean.pictures[i].CountDifferences(plain.pictures[i], 0), 0) << "picture " << i;
+    EXPECT_EQ(plain.culls, 0u);
+    EXPECT_GT(lean.culls, 20u);
+    EXPECT_EQ(lean.draws + lean.culls, plain.draws) << "a box is one draw";
+    int tinted = 0;  // pixels the small green boxes show
+    for (const Rgb& p : plain.pictures[0].pixels) tinted += p.g - p.r >= 8;
+    EXPECT_GT(tinted, 0);
+    if (shadow >= 2) EXPECT_GE(Darkened(unshaded, lean.pictures[0], 150).size(), 3u) << "shadows";
+  }
+  gs.SetSubPixelCull(true);
 }
 
 // The far cascades' dynamic maps start as the device's copy of their static
@@ -752,6 +811,43 @@ TEST_F(MirrorPixelTest, TheMirrorImageIsLeftOutOnlyWhileNoMirrorSurfaceCanShow) 
     EXPECT_GE(FirstTinted(plain[0], 32, 28, true), 0);
   }
   green.ClearMeshFlags(render::kMeshMirror);
+}
+
+// Tiny units above the water, reflected in it: leaving out the draws that
+// hold no pixel centre draws the same frames to the byte, the mirror image
+// included, with fewer draws.
+TEST_F(MirrorPixelTest, UnitsThatHoldNoPixelCentreAreLeftOutOfSceneAndMirrorWithTheSameFrames) {
+  settings.mirror = 1;
+  uint32_t seed = 4242u;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < 80; i++) {
+    const float size = random(0.0f, 1.0f) < 0.6f ? random(0.003f, 0.04f) : random(0.04f, 0.3f);
+    Place(3 + i, i % 2 ? green : red, {random(-12, 12), random(-0.5f, 3), random(8, 24)}, {size, size, size})
+        ->SetObjectAngles(random(-1, 1), random(-3, 3), random(-1, 1));
+  }
+  Picture frames[2];
+  uint32_t draws[2] = {};
+  uint64_t culls[2] = {};
+  for (int cull = 0; cull < 2; cull++) {
+    gs.SetSubPixelCull(cull == 1);
+    world.renderRebuild = 1;
+    ASSERT_EQ(Frame(), 1);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    gs.ResetSubPixelCulls();
+    ASSERT_EQ(Frame(), 1);
+    draws[cull] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+    culls[cull] = gs.SubPixelCulls();
+    frames[cull] = Scene();
+  }
+  gs.SetSubPixelCull(true);
+  EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
+  EXPECT_EQ(culls[0], 0u);
+  EXPECT_GT(culls[1], 20u);
+  EXPECT_EQ(draws[1] + culls[1], draws[0]);
+  EXPECT_GE(FirstTinted(frames[0], 32, 28, true), 0) << "the big boxes' reflections";
 }
 
 // [SECTION] Glare
