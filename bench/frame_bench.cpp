@@ -31,7 +31,8 @@
 // into the shadow maps, each glare level added to the scene
 // on its own, the stand-ins for missing maps sampled, the mirror image drawn
 // whether or not a mirror surface shows, a mesh wholly in the fog lit all
-// the same), for a side-by-side
+// the same, the scene's targets cleared at each bind and every glare level
+// before its copy), for a side-by-side
 // figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
@@ -193,6 +194,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.skipHiddenMirror = false;
         e.world.renderTargets.copyStaticShadow = false;
         e.world.renderTargets.tightShadowCasters = false;
+        e.world.renderTargets.clearOnce = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
         e.world.renderRebuild = 1;

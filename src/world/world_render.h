@@ -60,6 +60,11 @@ struct WorldRenderTargets {
   // the draw places it, reaches the view volume (no far limit: flames were
   // never cut by the draw range). Off: every lit flame is drawn.
   bool cullFlames = true;
+  // The scene's targets (the scene, bloom and glare level 0) cleared by one
+  // clear after all are bound, instead of a clear at each bind; the glare
+  // levels below level 0 not cleared before the copy that writes each of
+  // their pixels. Off: every bind clears.
+  bool clearOnce = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

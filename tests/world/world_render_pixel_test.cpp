@@ -783,6 +783,70 @@ TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
   white8.ReleaseTexture(gs);
 }
 
+// The scene's targets cleared once instead of at each bind and the glare
+// levels left uncleared before their copies draw the frames of clearing at
+// every bind to the byte: the scene, the back buffer and every glare level,
+// under glare alone, with bloom and with the mirror image (its own chain),
+// over two frames whose bright discs move between them, so that a pixel a
+// copy left out would keep the first frame's glare. Each frame makes fewer
+// clears.
+TEST_F(MirrorPixelTest, ClearingOnceDrawsTheFramesOfClearingAtEveryBind) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  struct Disc {
+    float x, y, z, size, glare;
+  } discs[] = {{0, 0, 4, 6, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+  auto placeDiscs = [&](float shift) {
+    for (int i = 0; i < 3; i++) {
+      world::EffectObject* disc = world.effectPool[size_t(i)];
+      disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+      disc->SetObjectPosition(discs[i].x + shift, discs[i].y - shift, discs[i].z);
+      disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+      disc->SetObjectGlareRate(discs[i].glare);
+      disc->SetObjectVisible(1);
+    }
+  };
+  struct Switches {
+    int bloom, mirror;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const Switches& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bloom " << c.bloom << ", mirror " << c.mirror);
+    settings.glare = 1;
+    settings.bloom = c.bloom;
+    settings.mirror = c.mirror;
+    std::vector<Picture> frames[2];
+    uint32_t clears[2] = {};
+    for (int once = 0; once < 2; once++) {
+      world.renderTargets.clearOnce = once == 1;
+      world.renderRebuild = 1;
+      for (float shift : {0.0f, 1.5f}) {
+        placeDiscs(shift);
+        gs.Gfx().ResetFrameStats(gs.GetDevice());
+        ASSERT_EQ(Frame(), 1);
+        clears[once] = gs.Gfx().GetFrameStats(gs.GetDevice()).clears;
+        frames[once].push_back(Scene());
+        frames[once].push_back(BackBuffer());
+        for (int level = 1; level < world::kGlareLevels && world.renderTargets.glare[level].texture; level++)
+          frames[once].push_back(ReadHolder(world.renderTargets.glare[level]));
+        for (int level = 1; level < world::kGlareLevels && world.renderTargets.mirrorGlare[level].texture; level++)
+          frames[once].push_back(ReadHolder(world.renderTargets.mirrorGlare[level]));
+      }
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    ASSERT_GE(frames[0].size(), size_t(2 * 2 + 8));
+    for (size_t i = 0; i < frames[0].size(); i++)
+      EXPECT_EQ(frames[1][i].CountDifferences(frames[0][i], 0), 0) << "picture " << i;
+    EXPECT_GT(frames[0][0].CountDifferences(frames[0][frames[0].size() / 2], 8), 0)
+        << "the discs moved";
+    EXPECT_LT(clears[1], clears[0]);
+  }
+  world.renderTargets.clearOnce = true;
+  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+  white8.ReleaseTexture(gs);
+}
+
 // [SECTION] The screen fade
 
 TEST_F(PixelFrameTest, TheFadeCoversTheFrameInItsColour) {
