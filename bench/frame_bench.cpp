@@ -32,7 +32,7 @@
 // on its own, the stand-ins for missing maps sampled, the mirror image drawn
 // whether or not a mirror surface shows, a mesh wholly in the fog lit all
 // the same, the scene's targets cleared at each bind and every glare level
-// before its copy), for a side-by-side
+// before its copy, the glare levels summed a draw a level), for a side-by-side
 // figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
@@ -195,6 +195,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.copyStaticShadow = false;
         e.world.renderTargets.tightShadowCasters = false;
         e.world.renderTargets.clearOnce = false;
+        e.world.renderTargets.sumGlareInOnePass = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
         e.world.renderRebuild = 1;

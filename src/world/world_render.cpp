@@ -285,7 +285,7 @@ void UnbindExtraTargets(render::GraphicsSystem& gs) {
 // the depth test whatever the level's depth holds.
 void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
                    render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain,
-                   render::TextureHolder& glareSum, bool clearOnce) {
+                   render::TextureHolder& glareSum, bool clearOnce, bool sumInOnePass) {
   if (!f.effect) return;
   if (f.glare) {
     for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
@@ -311,16 +311,30 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
   if (f.glare) {
     // Summed first at level 1's size (a quarter of the scene's pixels a
     // level), the sum then added to the scene; or each level straight onto
-    // the scene.
+    // the scene. With `sumInOnePass` the sum's draws take up to six
+    // levels each, added up in the pass at full precision where each level
+    // was blended into the sum and rounded to a half float.
     const bool fold = glareSum.texture && chain[1].texture && chain[2].texture;
+    const bool grouped = fold && sumInOnePass;
+    if (grouped) glareSum.SetTextureFlags(render::kTargetGlareSum);
     if (fold) gs.SetRenderTarget(&glareSum, 0, 1);
     float alpha = 0.5f;
-    for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
-      chain[i].SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
-      DrawTextureQuad(gs, chain[i], TexelScale(chain[i]), TexelScale(chain[i]), 0.0f, alpha);
-      chain[i].ClearTextureFlags(render::kTexAdditive);
-      alpha = alpha * 0.5f + 0.125f;
+    for (int i = 1; i < kGlareLevels && chain[i].texture;) {
+      render::TextureHolder* group[render::kGlareSumTextures] = {};
+      float weights[render::kGlareSumTextures] = {};
+      int count = 0;
+      for (; i < kGlareLevels && chain[i].texture && count < (grouped ? render::kGlareSumTextures : 1); i++) {
+        group[count] = &chain[i];
+        weights[count++] = alpha;
+        alpha = alpha * 0.5f + 0.125f;
+      }
+      render::TextureHolder& first = *group[0];
+      if (grouped) gs.BindGlareSumTextures(group, weights, count);
+      first.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
+      DrawTextureQuad(gs, first, TexelScale(first), TexelScale(first), 0.0f, grouped ? -1.0f : weights[0]);
+      first.ClearTextureFlags(render::kTexAdditive);
     }
+    if (grouped) glareSum.ClearTextureFlags(render::kTargetGlareSum);
     if (fold) {
       gs.SetRenderTarget(&scene, 0, 0);
       glareSum.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
@@ -377,7 +391,7 @@ void DrawMirrorImage(GameWorld& world, render::GraphicsSystem& gs, const FrameSw
   options.mirrorHeight = &h;
   DrawScene3D(world, world.stepCounter, f.screenshot, world.flameBlocks, options);
   UnbindExtraTargets(gs);
-  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare, t.mirrorGlareSum, t.clearOnce);
+  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare, t.mirrorGlareSum, t.clearOnce, t.sumGlareInOnePass);
   gs.BindTextureAsMirror(&t.mirror);
   gs.SetMirrorHeight(kMirrorOff);
 }
@@ -460,7 +474,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
   gs.SetCamera2D(0.0f, 0.0f, 0.0f, 1.0f);
   UnbindExtraTargets(gs);
 
-  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum, t.clearOnce);
+  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum, t.clearOnce, t.sumGlareInOnePass);
 }
 
 // Saves the eye-0 scene target when a screenshot is requested; true when

@@ -65,6 +65,10 @@ struct WorldRenderTargets {
   // levels below level 0 not cleared before the copy that writes each of
   // their pixels. Off: every bind clears.
   bool clearOnce = true;
+  // The glare levels summed into `glareSum` up to six a draw by the
+  // glare-sum pass (in single floats, rounded to a half float once a draw)
+  // instead of one blended draw a level. Off: a draw a level.
+  bool sumGlareInOnePass = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye
