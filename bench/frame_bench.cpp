@@ -31,7 +31,10 @@
 // into the shadow maps, each glare level added to the scene
 // on its own, the stand-ins for missing maps sampled, the mirror image drawn
 // whether or not a mirror surface shows, a mesh wholly in the fog lit all
-// the same, the shadow cascades' maps sampled one by one), for a side-by-side
+// the same, the shadow cascades' maps sampled one by one, the scene's
+// targets cleared at each bind and every glare level before its copy, the
+// glare levels summed a draw a level, every mesh drawn however small), for a
+// side-by-side
 // figure from one build.
 //
 // Runs headless (SDL's offscreen driver) unless a display is chosen; the
@@ -193,6 +196,8 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.skipHiddenMirror = false;
         e.world.renderTargets.copyStaticShadow = false;
         e.world.renderTargets.tightShadowCasters = false;
+        e.world.renderTargets.clearOnce = false;
+        e.world.renderTargets.sumGlareInOnePass = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
         e.graphics.SetShadowLayers(false);

@@ -1,5 +1,5 @@
 #version 330 core
-// effect.glsl -- the engine's one effect: technique "GraphTech" with its 13
+// effect.glsl -- the engine's one effect: technique "GraphTech" with its 14
 // passes. The renderer inserts its "#define" switches (BLOOM, GLARE, MIRROR,
 // MULTI, BUMP, SHADOW, ALLSHADOW, HEAT; PLAIN_SHADOW takes every pixel's
 // shadow taps through the sampler, the plain path the tests compare with)
@@ -28,6 +28,7 @@
 //! pass SHADER_PASS_GLARE_COPY vertex=VsSprite fragment=PsGlareCopy
 //! pass SHADER_PASS_SMALL_COPY vertex=VsSprite fragment=PsSmallCopy
 //! pass SHADER_PASS_HEAT_COPY vertex=VsSprite fragment=PsHeatCopy
+//! pass SHADER_PASS_GLARE_SUM vertex=VsSprite fragment=PsGlareSum
 // With no spot light lit (most frames), the passes run without the spot
 // loop: the device builds them with TKW_ZERO_g_spot_count as well.
 //! zero g_spot_count
@@ -60,6 +61,11 @@ uniform sampler2D g_shadow_texture1;
 uniform sampler2D g_shadow_texture2;
 uniform sampler2D g_mirror_texture;
 uniform sampler2DArray g_shadow_layers;
+// The glare levels one draw of the glare sum adds to its own texture.
+uniform sampler2D g_glare_texture1;
+uniform sampler2D g_glare_texture2;
+uniform sampler2D g_glare_texture3;
+uniform sampler2D g_glare_texture4;
 
 uniform mat4 g_world0;
 uniform mat4 g_world1;
@@ -72,6 +78,9 @@ uniform mat4 g_shadow_vproj0;
 uniform mat4 g_shadow_vproj1;
 uniform mat4 g_shadow_vproj2;
 uniform vec4 g_object_color;
+// The glare sum's weights: g_texture's in x of the first, then one a level.
+uniform vec4 g_glare_weight0;
+uniform vec4 g_glare_weight1;
 uniform vec4 g_light_color;
 uniform vec4 g_ref_color;
 uniform vec4 g_env_color;
@@ -578,6 +587,17 @@ void PsHeatCopy() {
   vec4 c = texture(g_texture, vUv);
   vec3 heat = texture(g_heat_texture, vUv).rgb;
   oColor0 = vec4(c.rgb, max(heat.r, max(heat.g, heat.b)));
+}
+
+// Up to five glare levels, each times its weight, in one draw (the levels
+// sampled where the quad's own texture is); alpha 1, as the levels have none.
+void PsGlareSum() {
+  vec3 c = texture(g_texture, vUv).rgb * g_glare_weight0.x;
+  c += texture(g_glare_texture1, vUv).rgb * g_glare_weight0.y;
+  c += texture(g_glare_texture2, vUv).rgb * g_glare_weight0.z;
+  c += texture(g_glare_texture3, vUv).rgb * g_glare_weight0.w;
+  c += texture(g_glare_texture4, vUv).rgb * g_glare_weight1.x;
+  oColor0 = vec4(c, 1.0);
 }
 
 #endif

@@ -512,6 +512,7 @@ uint32_t GraphicsSystem::ResetDevice() {
                      handles_.texture,          handles_.envTexture,       handles_.mirrorTexture,
                      handles_.lightTexture};
     for (int h : handles) g.SetEffectTexture(effect_, h, nullptr);
+    for (int h : handles_.glareTexture) g.SetEffectTexture(effect_, h, nullptr);
     ForgetSlotCaches();
   }
   // (b) Registered targets release their surfaces.

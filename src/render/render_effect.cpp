@@ -120,6 +120,12 @@ void GraphicsSystem::GetEffectHandles() {
   handles_.shadowDepth = get("g_shadow_depth");
   handles_.shadowSize = get("g_shadow_size");
   handles_.mirrorTexture = get("g_mirror_texture");
+  for (int i = 0; i < kGlareSumTextures - 1; i++) {
+    std::snprintf(name, sizeof name, "g_glare_texture%d", i + 1);
+    handles_.glareTexture[i] = get(name);
+  }
+  handles_.glareWeight[0] = get("g_glare_weight0");
+  handles_.glareWeight[1] = get("g_glare_weight1");
   handles_.mirrorOffset = get("g_mirror_offset");
   handles_.mirrorRate = get("g_mirror_rate");
   handles_.zSign = get("g_z_sign");

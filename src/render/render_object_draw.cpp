@@ -50,6 +50,8 @@ int DisplayObject::DrawSurface(GraphicsSystem& gs, TextureHolder* holder, const 
     pass = SHADER_PASS_BLOOM_COPY;
   } else if (target & kTargetGlareCopy) {
     pass = SHADER_PASS_GLARE_COPY;
+  } else if (target & kTargetGlareSum) {
+    pass = SHADER_PASS_GLARE_SUM;
   } else if (target & kTargetHeatCopy) {
     pass = SHADER_PASS_HEAT_COPY;
   } else if (target & kTargetSmallCopy) {

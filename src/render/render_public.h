@@ -70,6 +70,7 @@ enum : uint32_t {
   kTargetSmallCopy = 0x8000000,
   kTargetGlareCopy = 0x10000000,
   kTargetHeatCopy = 0x20000000,
+  kTargetGlareSum = 0x40000000,    // 2D quads drawn into it sum the glare levels bound by BindGlareSumTextures
 };
 
 // RenderStateFlags bits (SetRenderFlags / ClearRenderFlags).
@@ -101,7 +102,13 @@ enum : int {
   SHADER_PASS_GLARE_COPY = 10,
   SHADER_PASS_SMALL_COPY = 11,
   SHADER_PASS_HEAT_COPY = 12,
+  SHADER_PASS_GLARE_SUM = 13,
 };
+
+// The textures one draw of the glare-sum pass adds up: the quad's own and
+// four more (units 10 to 13, after the scene passes' ten; the device keeps
+// 14 and 15 for its sprites and the fixed pipeline).
+constexpr int kGlareSumTextures = 5;
 
 constexpr int kRenderTargetSlots = 64;
 constexpr int kSpotLightSlots = 16;      // renderer slots (8 reach the effect)
@@ -253,6 +260,7 @@ struct EffectHandles {
   int pixelWidth, pixelHeight, envTexture;
   int shadowLayers, shadowSplit;  // the cascades' maps as one array; 0 while it is bound
   int bumpMap, specularMap, lightMap;  // 1: the model's own map bound; 0: the constant stand-in
+  int glareTexture[kGlareSumTextures - 1], glareWeight[2];
 };
 
 class GraphicsSystem {
@@ -428,6 +436,12 @@ class GraphicsSystem {
   // texels are not kept (each layer starts empty). 1, or 0 where the device
   // cannot (each stays a texture of its own).
   int MakeShadowLayers(TextureHolder* const* holders, int count);
+  // Binds what a quad drawn into a kTargetGlareSum target adds to its own
+  // texture (levels[0], the quad's, with weights[0]): levels[1..count-1],
+  // each times its weight, sampled where the quad's texture is (clamped at
+  // the edges, filtered as the quad's). `count` is 1..kGlareSumTextures;
+  // 0 without the effect.
+  int BindGlareSumTextures(TextureHolder* const* levels, const float* weights, int count);
   TextureHolder* GetWhiteTexture() { return &defaults_.white; }
   TextureHolder* GetGreyTexture() { return &defaults_.grey; }
   TextureHolder* GetBlackTexture() { return &defaults_.black; }
@@ -647,8 +661,9 @@ class GraphicsSystem {
   platform::GfxEffect* effect_ = nullptr;
   EffectHandles handles_ = {};
   // Last texture bound per effect slot (diffuse, bump, specular, light,
-  // heat, mirror, shadow 0..2); an impossible value forces the next bind.
-  platform::GfxTexture* boundSlot_[10] = {};
+  // heat, mirror, shadow 0..2, the shadow layers, the glare sum's four); an
+  // impossible value forces the next bind.
+  platform::GfxTexture* boundSlot_[10 + kGlareSumTextures - 1] = {};
   // The head-mounted display (null when none), the eyes' render poses for
   // the next submit, their render descriptions and submitted textures.
   platform::HeadMountedDisplay* headset_ = nullptr;

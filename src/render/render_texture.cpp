@@ -26,7 +26,13 @@ enum : int {
   kSlotMirror,
   kSlotShadow0,
   kSlotShadowLayers = kSlotShadow0 + 3,
+  kSlotGlare1,
 };
+
+// The texture unit of the glare sum's first extra sampler: the effect gives
+// its samplers units in declaration order, and g_glare_texture1 follows the
+// ten samplers before it (units 14 and 15 are the device's own).
+constexpr int kGlareSumFirstUnit = 10;
 
 uint32_t ColourKeyOf(uint32_t flags) {
   if (flags & kTexNoColorKey) return 0;
@@ -519,6 +525,28 @@ int GraphicsSystem::BindShadowMap(int cascade, TextureHolder* holder) {
   int r = BindShadowTexture(cascade, holder->texture);
   if (r && effect_) gfx_->SetFloat(effect_, handles_.shadowSize, 0.5f / float(holder->width));
   return r;
+}
+
+int GraphicsSystem::BindGlareSumTextures(TextureHolder* const* levels, const float* weights, int count) {
+  if (!device_ || !effect_ || !levels || !weights || count < 1 || count > kGlareSumTextures) return 0;
+  const GfxApi& g = *gfx_;
+  float w[8] = {};
+  for (int k = 0; k < count; k++) w[k] = weights[k];
+  for (int k = 1; k < kGlareSumTextures; k++) {
+    // A slot past `count` samples black at weight 0.
+    GfxTexture* texture = k < count && levels[k] ? levels[k]->texture : nullptr;
+    BindSlot(kSlotGlare1 + k - 1, handles_.glareTexture[k - 1], texture, defaults_.black.texture);
+    const int unit = kGlareSumFirstUnit + k - 1;
+    g.SetSamplerState(device_, unit, kSampAddressU, kAddressClamp);
+    g.SetSamplerState(device_, unit, kSampAddressV, kAddressClamp);
+    g.SetSamplerState(device_, unit, kSampMagFilter, g.GetSamplerState(device_, 0, kSampMagFilter));
+    g.SetSamplerState(device_, unit, kSampMinFilter, g.GetSamplerState(device_, 0, kSampMinFilter));
+    g.SetSamplerState(device_, unit, kSampMipFilter, kFilterNone);
+  }
+  g.SetVector(effect_, handles_.glareWeight[0], w, 4);
+  g.SetVector(effect_, handles_.glareWeight[1], w + 4, 4);
+  CommitEffectChanges();
+  return 1;
 }
 
 int GraphicsSystem::BindTextureToEffect(uint32_t slotFlags, TextureHolder* holder) {

@@ -252,14 +252,24 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
 // [SECTION] Mirror image and post passes
 
 // Binds `scene` as target 0 and the bloom target and glare level 0 as the
-// next targets, all cleared.
+// next targets, all cleared. A clear takes every bound target: with
+// `clearOnce` the extra targets are bound first and one clear takes all of
+// them, else each bind clears (the scene's target twice or three times).
 void BindSceneTargets(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
-                      render::TextureHolder& bloom, render::TextureHolder* glare) {
+                      render::TextureHolder& bloom, render::TextureHolder* glare, bool clearOnce) {
+  const bool withBloom = f.effect && f.bloom && bloom.texture;
+  const bool withGlare = f.effect && f.glare && glare[0].texture;
+  if (clearOnce) {
+    int next = 1;
+    if (withBloom) gs.SetRenderTarget(&bloom, next++, 0);
+    if (withGlare) gs.SetRenderTarget(&glare[0], next, 0);
+    gs.SetRenderTarget(&scene, 0, 1);
+    return;
+  }
   gs.SetRenderTarget(&scene, 0, 1);
-  if (!f.effect) return;
   int next = 1;
-  if (f.bloom && bloom.texture) gs.SetRenderTarget(&bloom, next++, 1);
-  if (f.glare && glare[0].texture) gs.SetRenderTarget(&glare[0], next, 1);
+  if (withBloom) gs.SetRenderTarget(&bloom, next++, 1);
+  if (withGlare) gs.SetRenderTarget(&glare[0], next, 1);
 }
 
 void UnbindExtraTargets(render::GraphicsSystem& gs) {
@@ -268,15 +278,19 @@ void UnbindExtraTargets(render::GraphicsSystem& gs) {
 }
 
 // Glare downsampling, bloom and the glare composite onto `scene`; `other`
-// is the second scene target that takes the bloom copy flag with it.
+// is the second scene target that takes the bloom copy flag with it. With
+// `clearOnce` a glare level is not cleared before its copy: the copy's quad
+// takes in every pixel of the level, its alpha 1 (the source has none) puts
+// the copy in place of what was there, and its depth (0, the nearest) passes
+// the depth test whatever the level's depth holds.
 void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
                    render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain,
-                   render::TextureHolder& glareSum) {
+                   render::TextureHolder& glareSum, bool clearOnce, bool sumInOnePass) {
   if (!f.effect) return;
   if (f.glare) {
     for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
       chain[i].SetTextureFlags(render::kTargetGlareCopy);
-      gs.SetRenderTarget(&chain[i], 0, 1);
+      gs.SetRenderTarget(&chain[i], 0, clearOnce ? 0 : 1);
       chain[i - 1].SetTextureFlags(render::kTexAddressClamp);
       const float s = 0.5f * TexelScale(chain[i]);
       DrawTextureQuad(gs, chain[i - 1], s, s);
@@ -297,16 +311,30 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
   if (f.glare) {
     // Summed first at level 1's size (a quarter of the scene's pixels a
     // level), the sum then added to the scene; or each level straight onto
-    // the scene.
+    // the scene. With `sumInOnePass` the sum's draws take up to five
+    // levels each, added up in the pass at full precision where each level
+    // was blended into the sum and rounded to a half float.
     const bool fold = glareSum.texture && chain[1].texture && chain[2].texture;
+    const bool grouped = fold && sumInOnePass;
+    if (grouped) glareSum.SetTextureFlags(render::kTargetGlareSum);
     if (fold) gs.SetRenderTarget(&glareSum, 0, 1);
     float alpha = 0.5f;
-    for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
-      chain[i].SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
-      DrawTextureQuad(gs, chain[i], TexelScale(chain[i]), TexelScale(chain[i]), 0.0f, alpha);
-      chain[i].ClearTextureFlags(render::kTexAdditive);
-      alpha = alpha * 0.5f + 0.125f;
+    for (int i = 1; i < kGlareLevels && chain[i].texture;) {
+      render::TextureHolder* group[render::kGlareSumTextures] = {};
+      float weights[render::kGlareSumTextures] = {};
+      int count = 0;
+      for (; i < kGlareLevels && chain[i].texture && count < (grouped ? render::kGlareSumTextures : 1); i++) {
+        group[count] = &chain[i];
+        weights[count++] = alpha;
+        alpha = alpha * 0.5f + 0.125f;
+      }
+      render::TextureHolder& first = *group[0];
+      if (grouped) gs.BindGlareSumTextures(group, weights, count);
+      first.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
+      DrawTextureQuad(gs, first, TexelScale(first), TexelScale(first), 0.0f, grouped ? -1.0f : weights[0]);
+      first.ClearTextureFlags(render::kTexAdditive);
     }
+    if (grouped) glareSum.ClearTextureFlags(render::kTargetGlareSum);
     if (fold) {
       gs.SetRenderTarget(&scene, 0, 0);
       glareSum.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
@@ -346,7 +374,7 @@ void DrawMirrorImage(GameWorld& world, render::GraphicsSystem& gs, const FrameSw
     gs.SetMirrorHeight(kMirrorOff);
     return;
   }
-  BindSceneTargets(gs, f, t.mirror, t.mirrorBloom, t.mirrorGlare);
+  BindSceneTargets(gs, f, t.mirror, t.mirrorBloom, t.mirrorGlare, t.clearOnce);
   const float scale = world.camera.worldScale;
   const float h = FindNearestMirrorMapObject(world, c.eye).y;
   gs.SetMirrorHeight(h - 0.3f * scale);
@@ -363,7 +391,7 @@ void DrawMirrorImage(GameWorld& world, render::GraphicsSystem& gs, const FrameSw
   options.mirrorHeight = &h;
   DrawScene3D(world, world.stepCounter, f.screenshot, world.flameBlocks, options);
   UnbindExtraTargets(gs);
-  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare, t.mirrorGlareSum);
+  RunPostPasses(gs, f, t.mirror, nullptr, t.mirrorBloom, t.mirrorGlare, t.mirrorGlareSum, t.clearOnce, t.sumGlareInOnePass);
   gs.BindTextureAsMirror(&t.mirror);
   gs.SetMirrorHeight(kMirrorOff);
 }
@@ -417,7 +445,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
     // Left out while no mirror surface can show: nothing samples it.
     if (f.effect && (!t.skipHiddenMirror || !f.mirror || MirrorMayShow(world, f, c, scene)))
       DrawMirrorImage(world, gs, f, c);
-    BindSceneTargets(gs, f, scene, t.bloom, t.glare);
+    BindSceneTargets(gs, f, scene, t.bloom, t.glare, t.clearOnce);
     gs.SetMirrorMode(0);
     gs.SetCullReversed(0);
     SetEyeCamera(gs, f, c, software, eye);
@@ -430,7 +458,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
     DrawSortedSprites(world, 0);
     if (world.state != WorldState::Edit && !leaveOutHud && world.host.drawHud) world.host.drawHud(world.host.user);
   } else {
-    BindSceneTargets(gs, f, scene, t.bloom, t.glare);
+    BindSceneTargets(gs, f, scene, t.bloom, t.glare, t.clearOnce);
   }
 
   // The 2D layer: the fade, the windows and the front sprites, into the
@@ -446,7 +474,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
   gs.SetCamera2D(0.0f, 0.0f, 0.0f, 1.0f);
   UnbindExtraTargets(gs);
 
-  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum);
+  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum, t.clearOnce, t.sumGlareInOnePass);
 }
 
 // Saves the eye-0 scene target when a screenshot is requested; true when

@@ -60,6 +60,15 @@ struct WorldRenderTargets {
   // the draw places it, reaches the view volume (no far limit: flames were
   // never cut by the draw range). Off: every lit flame is drawn.
   bool cullFlames = true;
+  // The scene's targets (the scene, bloom and glare level 0) cleared by one
+  // clear after all are bound, instead of a clear at each bind; the glare
+  // levels below level 0 not cleared before the copy that writes each of
+  // their pixels. Off: every bind clears.
+  bool clearOnce = true;
+  // The glare levels summed into `glareSum` up to six a draw by the
+  // glare-sum pass (in single floats, rounded to a half float once a draw)
+  // instead of one blended draw a level. Off: a draw a level.
+  bool sumGlareInOnePass = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

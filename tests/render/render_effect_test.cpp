@@ -96,7 +96,7 @@ TEST_F(Effect, PassesAreRemappedForShadowsAndEyes) {
   EXPECT_EQ(api.CurrentPass(gs.GetEffect()), -1);
   int passes = 0;
   api.Begin(gs.GetEffect(), &passes);
-  EXPECT_EQ(passes, 13);
+  EXPECT_EQ(passes, render::SHADER_PASS_GLARE_SUM + 1);
 }
 
 class FogBothPaths : public Effect, public ::testing::WithParamInterface<int> {};
@@ -714,7 +714,7 @@ TEST_F(EffectHeaders, EverySwitchCombinationBuilds) {
     EXPECT_EQ(gs.CreateEffect(header), 1) << header;
     int passes = 0;
     gs.Gfx().Begin(gs.GetEffect(), &passes);
-    EXPECT_EQ(passes, 13);
+    EXPECT_EQ(passes, render::SHADER_PASS_GLARE_SUM + 1);
     // The parameters are the same whatever the switches.
     EXPECT_NE(gs.Handles().mirrorHeight, 0);
     EXPECT_NE(gs.Handles().shadowVproj[2], 0);

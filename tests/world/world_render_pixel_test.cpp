@@ -590,7 +590,9 @@ TEST_F(ShadowPixelTest, UnitsAndCastersThatHoldNoSampleAreLeftOutWithTheSameFram
     int tinted = 0;  // pixels the small green boxes show
     for (const Rgb& p : plain.pictures[0].pixels) tinted += p.g - p.r >= 8;
     EXPECT_GT(tinted, 0);
-    if (shadow >= 2) EXPECT_GE(Darkened(unshaded, lean.pictures[0], 150).size(), 3u) << "shadows";
+    if (shadow >= 2) {
+      EXPECT_GE(Darkened(unshaded, lean.pictures[0], 150).size(), 3u) << "shadows";
+    }
   }
   gs.SetSubPixelCull(true);
 }
@@ -935,6 +937,139 @@ TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
   // one more.
   EXPECT_LE(summed.CountDifferences(each, 2), int(each.pixels.size()) / 16);
   EXPECT_EQ(summed.CountDifferences(each, 9), 0);
+  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+  white8.ReleaseTexture(gs);
+}
+
+// The glare levels summed up to five a draw by the glare-sum pass give the
+// sum of a blended draw a level, to a level (the sum rounded to a half float
+// once a draw instead of once a level), and the picture of adding each level
+// to the scene on its own within the summed test's bounds: on a 256x192
+// window at its own size (six levels below level 0, two draws) and at four
+// times its sides (eight levels, two draws: the weights go on from the first
+// draw's last). The glare sum's draws fall from one a level to one for five.
+class WideGlareTest : public PixelFrameTest {
+ protected:
+  void SetUp() override { StartWorld(256, 192); }
+};
+
+TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  struct Disc {
+    float x, y, z, size, glare;
+  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+  for (int i = 0; i < 3; i++) {
+    world::EffectObject* disc = world.effectPool[size_t(i)];
+    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
+    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+    disc->SetObjectGlareRate(discs[i].glare);
+    disc->SetObjectVisible(1);
+  }
+  settings.glare = 1;
+  // Size code 0: the render target as the window; 3: four times its sides.
+  for (int size : {0, 3}) {
+    SCOPED_TRACE(testing::Message() << "size code " << size);
+    settings.highDef = size;
+    Picture pictures[3];
+    uint32_t draws[3] = {};
+    // 0: a draw a level onto the scene, 1: a draw a level into the sum, 2:
+    // five levels a draw into the sum.
+    for (int path = 0; path < 3; path++) {
+      world.renderTargets.foldGlareLevels = path >= 1;
+      world.renderTargets.sumGlareInOnePass = path == 2;
+      world.renderRebuild = 1;
+      ASSERT_EQ(Frame(), 1);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      ASSERT_EQ(Frame(), 1);
+      draws[path] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+      pictures[path] = Scene();
+    }
+    int levels = 0;
+    while (levels + 1 < world::kGlareLevels && world.renderTargets.glare[levels + 1].texture) levels++;
+    ASSERT_EQ(levels, size == 0 ? 6 : 8);
+    const int groups = (levels + render::kGlareSumTextures - 1) / render::kGlareSumTextures;
+    EXPECT_EQ(draws[1] - draws[2], uint32_t(levels - groups));
+    const Picture& each = pictures[0];
+    settings.glare = 0;
+    const Picture none = RebuildAndDraw();
+    settings.glare = 1;
+    EXPECT_GE(each.CountDifferences(none, 8), int(each.pixels.size()) / 20) << "the glare shows";
+    EXPECT_LE(pictures[2].CountDifferences(pictures[1], 1), int(each.pixels.size()) / 200);
+    EXPECT_EQ(pictures[2].CountDifferences(pictures[1], 2), 0);
+    EXPECT_LE(pictures[2].CountDifferences(each, 2), int(each.pixels.size()) / 16);
+    EXPECT_EQ(pictures[2].CountDifferences(each, 9), 0);
+  }
+  settings.highDef = 0;
+  world.renderTargets.foldGlareLevels = true;
+  world.renderTargets.sumGlareInOnePass = true;
+  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+  white8.ReleaseTexture(gs);
+}
+
+// The scene's targets cleared once instead of at each bind and the glare
+// levels left uncleared before their copies draw the frames of clearing at
+// every bind to the byte: the scene, the back buffer and every glare level,
+// under glare alone, with bloom and with the mirror image (its own chain),
+// over two frames whose bright discs move between them, so that a pixel a
+// copy left out would keep the first frame's glare. Each frame makes fewer
+// clears.
+TEST_F(MirrorPixelTest, ClearingOnceDrawsTheFramesOfClearingAtEveryBind) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  struct Disc {
+    float x, y, z, size, glare;
+  } discs[] = {{0, 0, 4, 6, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+  auto placeDiscs = [&](float shift) {
+    for (int i = 0; i < 3; i++) {
+      world::EffectObject* disc = world.effectPool[size_t(i)];
+      disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+      disc->SetObjectPosition(discs[i].x + shift, discs[i].y - shift, discs[i].z);
+      disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+      disc->SetObjectGlareRate(discs[i].glare);
+      disc->SetObjectVisible(1);
+    }
+  };
+  struct Switches {
+    int bloom, mirror;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const Switches& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bloom " << c.bloom << ", mirror " << c.mirror);
+    settings.glare = 1;
+    settings.bloom = c.bloom;
+    settings.mirror = c.mirror;
+    std::vector<Picture> frames[2];
+    uint32_t clears[2] = {};
+    for (int once = 0; once < 2; once++) {
+      world.renderTargets.clearOnce = once == 1;
+      world.renderRebuild = 1;
+      for (float shift : {0.0f, 1.5f}) {
+        placeDiscs(shift);
+        gs.Gfx().ResetFrameStats(gs.GetDevice());
+        ASSERT_EQ(Frame(), 1);
+        clears[once] = gs.Gfx().GetFrameStats(gs.GetDevice()).clears;
+        frames[once].push_back(Scene());
+        frames[once].push_back(BackBuffer());
+        for (int level = 1; level < world::kGlareLevels && world.renderTargets.glare[level].texture; level++)
+          frames[once].push_back(ReadHolder(world.renderTargets.glare[level]));
+        for (int level = 1; level < world::kGlareLevels && world.renderTargets.mirrorGlare[level].texture; level++)
+          frames[once].push_back(ReadHolder(world.renderTargets.mirrorGlare[level]));
+      }
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    ASSERT_GE(frames[0].size(), size_t(2 * 2 + 8));
+    for (size_t i = 0; i < frames[0].size(); i++)
+      EXPECT_EQ(frames[1][i].CountDifferences(frames[0][i], 0), 0) << "picture " << i;
+    EXPECT_GT(frames[0][0].CountDifferences(frames[0][frames[0].size() / 2], 8), 0)
+        << "the discs moved";
+    EXPECT_LT(clears[1], clears[0]);
+  }
+  world.renderTargets.clearOnce = true;
   for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
   white8.ReleaseTexture(gs);
 }
