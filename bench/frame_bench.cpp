@@ -198,6 +198,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.tightShadowCasters = false;
         e.world.renderTargets.clearOnce = false;
         e.world.renderTargets.sumGlareInOnePass = false;
+        e.world.renderTargets.glareInComposite = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
         e.graphics.SetShadowLayers(false);

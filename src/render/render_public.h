@@ -506,6 +506,11 @@ class GraphicsSystem {
   int GetMeasuredFps() const { return measuredFps_; }
   int GetDrawMode() const { return DrawMode; }
   uint32_t GetTargetFlags() const { return targetFlags_; }
+  // The target flags the target now bound as 0 draws its 2D quads by, in
+  // place of its own (the back buffer has none: kTargetGlareSum there makes
+  // a quad the glare-sum pass, adding what BindGlareSumTextures bound);
+  // until the next SetRenderTarget of index 0.
+  void SetTargetFlags(uint32_t flags) { targetFlags_ = flags; }
   int IsDeviceLost() const { return deviceLost_; }
   int GetAnaglyphEye() const { return anaglyphEye_; }
   int GetShadowedPasses() const { return shadowedPasses_; }

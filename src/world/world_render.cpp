@@ -283,9 +283,10 @@ void UnbindExtraTargets(render::GraphicsSystem& gs) {
 // takes in every pixel of the level, its alpha 1 (the source has none) puts
 // the copy in place of what was there, and its depth (0, the nearest) passes
 // the depth test whatever the level's depth holds.
+// With `sumLater` the glare sum is left for the composite to add.
 void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
                    render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain,
-                   render::TextureHolder& glareSum, bool clearOnce, bool sumInOnePass) {
+                   render::TextureHolder& glareSum, bool clearOnce, bool sumInOnePass, bool sumLater = false) {
   if (!f.effect) return;
   if (f.glare) {
     for (int i = 1; i < kGlareLevels && chain[i].texture; i++) {
@@ -335,12 +336,26 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
       first.ClearTextureFlags(render::kTexAdditive);
     }
     if (grouped) glareSum.ClearTextureFlags(render::kTargetGlareSum);
-    if (fold) {
+    if (fold && !sumLater) {
       gs.SetRenderTarget(&scene, 0, 0);
       glareSum.SetTextureFlags(render::kTexAdditive | render::kTexAddressClamp);
       DrawTextureQuad(gs, glareSum, TexelScale(glareSum), TexelScale(glareSum));
     }
   }
+}
+
+// Whether this frame's glare sum is added in the composite: one plain eye
+// on the screen (the two-eye stereo modes, the headset and the screenshot
+// read the scene target with its glare), the sum made, and the scene the back buffer's
+// size (the composite samples both at the back buffer's pixels, each
+// scene pixel getting the sum where it did).
+bool GlareInComposite(render::GraphicsSystem& gs, const FrameSwitches& f, const WorldRenderTargets& t) {
+  if (!t.glareInComposite || !f.effect || !f.glare || f.screenshot) return false;
+  if (f.stereoType == core::kStereoHeadset || f.stereoSize != 0) return false;
+  if (!t.glareSum.texture || !t.glare[1].texture || !t.glare[2].texture) return false;
+  int backWidth = 0, backHeight = 0;
+  gs.GetScreenSize(&backWidth, &backHeight);
+  return t.scene[0].texture && t.scene[0].width == backWidth && t.scene[0].height == backHeight;
 }
 
 // Whether the eye's scene may draw a pixel of a mirror surface, the only
@@ -434,7 +449,7 @@ void SetHeadsetOffset2D(render::GraphicsSystem& gs, const Vec3& head, int eye, f
 }
 
 void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& f, const FrameCamera& c,
-             const StereoParameters& software, const Vec3& head, int eye) {
+             const StereoParameters& software, const Vec3& head, int eye, bool glareLater) {
   WorldRenderTargets& t = world.renderTargets;
   render::TextureHolder& scene = (eye == 1 && t.scene[1].texture) ? t.scene[1] : t.scene[0];
   const bool headset = f.stereoType == core::kStereoHeadset;
@@ -474,7 +489,8 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
   gs.SetCamera2D(0.0f, 0.0f, 0.0f, 1.0f);
   UnbindExtraTargets(gs);
 
-  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum, t.clearOnce, t.sumGlareInOnePass);
+  RunPostPasses(gs, f, scene, &t.scene[1], t.bloom, t.glare, t.glareSum, t.clearOnce, t.sumGlareInOnePass,
+                glareLater);
 }
 
 // Saves the eye-0 scene target when a screenshot is requested; true when
@@ -497,7 +513,7 @@ bool SaveScreenshot(GameWorld& world, render::GraphicsSystem& gs, const FrameSwi
 }
 
 void Composite(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& f, const FrameCamera& c,
-               float xExtra, int eye) {
+               float xExtra, int eye, bool withGlare) {
   WorldRenderTargets& t = world.renderTargets;
   gs.SetRenderTarget(nullptr, 0, 0);
   for (render::TextureHolder& scene : t.scene) scene.SetTextureFlags(render::kTexAdditive);
@@ -523,6 +539,17 @@ void Composite(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches
   if (f.stereoSize != 0 && f.stereoType == core::kStereoSideBySide) {
     const float x = (xExtra + 512.0f) * (eye == 0 ? -0.5f : 0.5f);
     DrawTextureQuad(gs, shown, 0.5f * s, s, x);
+    return;
+  }
+  if (withGlare) {
+    // The scene and the glare sum, both at weight 1, summed in the pass
+    // where the sum was blended onto the scene.
+    render::TextureHolder* sum[2] = {&shown, &t.glareSum};
+    static constexpr float kWeights[2] = {1.0f, 1.0f};
+    gs.SetTargetFlags(render::kTargetGlareSum);
+    gs.BindGlareSumTextures(sum, kWeights, 2);
+    DrawTextureQuad(gs, shown, s, s);
+    gs.SetTargetFlags(0);
     return;
   }
   DrawTextureQuad(gs, shown, s, s);
@@ -817,9 +844,10 @@ int RenderFrame(GameWorld& world) {
 
   // 10. The eyes.
   for (int eye = 0; eye < 2; eye++) {
-    DrawEye(world, gs, f, camera, software, head, eye);
+    const bool glareLater = GlareInComposite(gs, f, world.renderTargets);
+    DrawEye(world, gs, f, camera, software, head, eye, glareLater);
     rebuildAfterComposite = SaveScreenshot(world, gs, f, eye) || rebuildAfterComposite;
-    Composite(world, gs, f, camera, xExtra, eye);
+    Composite(world, gs, f, camera, xExtra, eye, glareLater);
     // The screenshot's targets give way to the usual ones once the image
     // is on the screen.
     if (rebuildAfterComposite) {

@@ -69,6 +69,13 @@ struct WorldRenderTargets {
   // glare-sum pass (in single floats, rounded to a half float once a draw)
   // instead of one blended draw a level. Off: a draw a level.
   bool sumGlareInOnePass = true;
+  // With one eye on the screen (no two-eye stereo, no headset, no
+  // screenshot) and the scene the back buffer's size, the glare sum is
+  // added in the composite, the back buffer drawn as scene + sum by the
+  // glare-sum pass, instead of blended onto the scene first and the scene
+  // then copied: the scene target holds the frame without its glare. Off:
+  // onto the scene.
+  bool glareInComposite = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

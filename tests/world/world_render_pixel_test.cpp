@@ -34,6 +34,13 @@ class PixelFrameTest : public WorldFrameFixture {
     EXPECT_EQ(Frame(), 1);
     return Scene();
   }
+  // The same, read from the back buffer: the picture on the screen, which
+  // alone takes the glare once the composite adds it.
+  Picture RebuildAndShow() {
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);
+    return BackBuffer();
+  }
 
   // A blue sky, an orange fog from 5 to 40 ahead, a sun from above, shadows.
   void FogFromFiveToForty() {
@@ -54,7 +61,7 @@ class PixelFrameTest : public WorldFrameFixture {
       gs.Gfx().ResetFrameStats(gs.GetDevice());
       ASSERT_EQ(Frame(), 1);
       programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
-      frames[cut] = Scene();
+      frames[cut] = BackBuffer();
     }
   }
 };
@@ -869,7 +876,7 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
   disc->SetObjectVisible(1);
 
   settings.glare = 0;
-  const Picture plain = RebuildAndDraw();
+  const Picture plain = RebuildAndShow();
   // The disc's row and its left edge.
   int row = -1, left = -1;
   for (int y = 0; y < plain.h && row < 0; y++)
@@ -886,7 +893,7 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
     }
   ASSERT_GE(left, 3);
   settings.glare = 1;
-  const Picture glare = RebuildAndDraw();
+  const Picture glare = RebuildAndShow();
   const Rgb beside = glare.At(left - 2, row), before = plain.At(left - 2, row);
   EXPECT_LE(before.Sum(), 3 * 0x10 + 30) << "the dark sky beside the disc";
   EXPECT_GE(beside.Sum(), before.Sum() + 30) << "the glare spreads past the disc";
@@ -920,13 +927,13 @@ TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
     disc->SetObjectVisible(1);
   }
   settings.glare = 0;
-  const Picture none = RebuildAndDraw();
+  const Picture none = RebuildAndShow();
   settings.glare = 1;
   world.renderTargets.foldGlareLevels = false;
-  const Picture each = RebuildAndDraw();
+  const Picture each = RebuildAndShow();
   EXPECT_FALSE(world.renderTargets.glareSum.texture);
   world.renderTargets.foldGlareLevels = true;
-  const Picture summed = RebuildAndDraw();
+  const Picture summed = RebuildAndShow();
   EXPECT_TRUE(world.renderTargets.glareSum.texture);
   EXPECT_GE(each.CountDifferences(none, 8), 20) << "the glare shows";
   int saturated = 0;
@@ -986,7 +993,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
       gs.Gfx().ResetFrameStats(gs.GetDevice());
       ASSERT_EQ(Frame(), 1);
       draws[path] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
-      pictures[path] = Scene();
+      pictures[path] = BackBuffer();
     }
     int levels = 0;
     while (levels + 1 < world::kGlareLevels && world.renderTargets.glare[levels + 1].texture) levels++;
@@ -995,7 +1002,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
     EXPECT_EQ(draws[1] - draws[2], uint32_t(levels - groups));
     const Picture& each = pictures[0];
     settings.glare = 0;
-    const Picture none = RebuildAndDraw();
+    const Picture none = RebuildAndShow();
     settings.glare = 1;
     EXPECT_GE(each.CountDifferences(none, 8), int(each.pixels.size()) / 20) << "the glare shows";
     EXPECT_LE(pictures[2].CountDifferences(pictures[1], 1), int(each.pixels.size()) / 200);
@@ -1006,6 +1013,76 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
   settings.highDef = 0;
   world.renderTargets.foldGlareLevels = true;
   world.renderTargets.sumGlareInOnePass = true;
+  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+  white8.ReleaseTexture(gs);
+}
+
+// The glare sum added in the composite draws the screen of adding it to the
+// scene first, to a level (the pass sums in floats where the blend added
+// the sum rounded to the scene's bytes), with one draw fewer; where the scene
+// target is read as it stands (a scene larger than the window, the stereo
+// modes) the frame keeps the old path, scene and screen to the byte.
+TEST_F(WideGlareTest, GlareAddedInTheCompositeDrawsTheScreenOfAddingItToTheScene) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  struct Disc {
+    float x, y, z, size, glare;
+  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+  for (int i = 0; i < 3; i++) {
+    world::EffectObject* disc = world.effectPool[size_t(i)];
+    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
+    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+    disc->SetObjectGlareRate(discs[i].glare);
+    disc->SetObjectVisible(1);
+  }
+  struct Case {
+    const char* name;
+    int highDef, stereo, inches, bloom, mirror;
+    bool inComposite;
+  } cases[] = {
+      {"one eye", 0, core::kStereoNone, 0, 0, 0, true},
+      {"one eye, bloom and mirror", 0, core::kStereoNone, 0, 1, 1, true},
+      {"shutter glasses (the driver's own stereo)", 0, core::kStereoShutter, 0, 0, 0, true},
+      {"scene twice the window", 1, core::kStereoNone, 0, 0, 0, false},
+      {"scene half the window", 2, core::kStereoNone, 0, 0, 0, false},
+      {"red-cyan", 0, core::kStereoColour, 20, 0, 0, false},
+      {"side by side", 0, core::kStereoSideBySide, 20, 1, 0, false},
+  };
+  settings.glare = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.highDef = c.highDef, settings.stereoType = c.stereo, settings.displayInch = c.inches;
+    settings.bloom = c.bloom, settings.mirror = c.mirror;
+    Picture screen[2], scene[2];
+    uint32_t draws[2] = {};
+    for (int late = 0; late < 2; late++) {
+      world.renderTargets.glareInComposite = late == 1;
+      world.renderRebuild = 1;
+      ASSERT_EQ(Frame(), 1);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      ASSERT_EQ(Frame(), 1);
+      draws[late] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+      screen[late] = BackBuffer();
+      scene[late] = Scene();
+    }
+    EXPECT_EQ(screen[1].CountDifferences(screen[0], 1), 0);
+    if (c.inComposite) {
+      EXPECT_LE(screen[1].CountDifferences(screen[0], 0), int(screen[0].pixels.size()) / 100);
+      EXPECT_EQ(draws[1] + 1, draws[0]);
+      EXPECT_GE(screen[1].CountDifferences(scene[1], 8), int(screen[0].pixels.size()) / 20)
+          << "the scene target holds the frame without its glare";
+    } else {
+      EXPECT_EQ(screen[1].CountDifferences(screen[0], 0), 0);
+      EXPECT_EQ(scene[1].CountDifferences(scene[0], 0), 0);
+      EXPECT_EQ(draws[1], draws[0]);
+    }
+  }
+  settings.highDef = 0, settings.stereoType = core::kStereoNone, settings.displayInch = 0;
+  settings.bloom = 0, settings.mirror = 0;
+  world.renderTargets.glareInComposite = true;
   for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
   white8.ReleaseTexture(gs);
 }
@@ -1201,12 +1278,12 @@ TEST_F(PixelFrameTest, EveryShaderSwitchChangesTheFrameAndNoneBreaksIt) {
     settings.glare = c.glare, settings.bloom = c.bloom, settings.multiLight = c.multi;
   };
   apply({"off", 1, 0, 0, 0, 0, 0, 0});
-  const Picture off = RebuildAndDraw();
+  const Picture off = RebuildAndShow();
   ASSERT_GE(off.CountColours(), 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     apply(c);
-    const Picture p = RebuildAndDraw();
+    const Picture p = RebuildAndShow();
     EXPECT_GE(p.CountColours(), 4) << "a whole frame, not a blank one";
     int bright = 0;
     for (const Rgb& px : p.pixels) bright += px.Sum() >= 120;
@@ -1218,9 +1295,9 @@ TEST_F(PixelFrameTest, EveryShaderSwitchChangesTheFrameAndNoneBreaksIt) {
   // effect is not rebuilt, so after a frame with every switch off the frame
   // stays the same.
   apply({"off", 1, 0, 0, 0, 0, 0, 0});
-  RebuildAndDraw();
+  RebuildAndShow();
   apply({"FLAG 0", 0, 3, 1, 1, 1, 1, 1});
-  const Picture fixed = RebuildAndDraw();
+  const Picture fixed = RebuildAndShow();
   EXPECT_EQ(fixed.CountDifferences(off, 2), 0);
   EXPECT_FALSE(world.renderTargets.glare[0].texture);
   EXPECT_FALSE(world.renderTargets.shadow[0][0].texture);
