@@ -46,6 +46,10 @@
 // g_shadow_layers), the renderer sends g_shadow_split 0 and the shadowed
 // passes sample the array: ten taps where the maps one by one take fifteen.
 //! zero g_shadow_split g_shadow_texture1
+// A glare-sum draw of one or two textures (the composite's scene and sum,
+// a last level or two) sends g_glare_rest 0: the slots past the second
+// hold black at weight 0, which the twin leaves unsampled.
+//! zero g_glare_rest g_glare_texture2 g_glare_texture3 g_glare_texture4
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -81,6 +85,8 @@ uniform vec4 g_object_color;
 // The glare sum's weights: g_texture's in x of the first, then one a level.
 uniform vec4 g_glare_weight0;
 uniform vec4 g_glare_weight1;
+// 1 while the glare sum's draw adds textures past g_glare_texture1, else 0.
+uniform float g_glare_rest;
 uniform vec4 g_light_color;
 uniform vec4 g_ref_color;
 uniform vec4 g_env_color;
@@ -594,9 +600,11 @@ void PsHeatCopy() {
 void PsGlareSum() {
   vec3 c = texture(g_texture, vUv).rgb * g_glare_weight0.x;
   c += texture(g_glare_texture1, vUv).rgb * g_glare_weight0.y;
+#ifndef TKW_ZERO_g_glare_rest
   c += texture(g_glare_texture2, vUv).rgb * g_glare_weight0.z;
   c += texture(g_glare_texture3, vUv).rgb * g_glare_weight0.w;
   c += texture(g_glare_texture4, vUv).rgb * g_glare_weight1.x;
+#endif
   oColor0 = vec4(c, 1.0);
 }
 

@@ -126,6 +126,7 @@ void GraphicsSystem::GetEffectHandles() {
   }
   handles_.glareWeight[0] = get("g_glare_weight0");
   handles_.glareWeight[1] = get("g_glare_weight1");
+  handles_.glareRest = get("g_glare_rest");
   handles_.mirrorOffset = get("g_mirror_offset");
   handles_.mirrorRate = get("g_mirror_rate");
   handles_.zSign = get("g_z_sign");

@@ -261,6 +261,7 @@ struct EffectHandles {
   int shadowLayers, shadowSplit;  // the cascades' maps as one array; 0 while it is bound
   int bumpMap, specularMap, lightMap;  // 1: the model's own map bound; 0: the constant stand-in
   int glareTexture[kGlareSumTextures - 1], glareWeight[2];
+  int glareRest;  // 1 while a glare-sum draw adds levels past its second
 };
 
 class GraphicsSystem {

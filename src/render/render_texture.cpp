@@ -545,6 +545,7 @@ int GraphicsSystem::BindGlareSumTextures(TextureHolder* const* levels, const flo
   }
   g.SetVector(effect_, handles_.glareWeight[0], w, 4);
   g.SetVector(effect_, handles_.glareWeight[1], w + 4, 4);
+  g.SetFloat(effect_, handles_.glareRest, count > 2 ? 1.0f : 0.0f);
   CommitEffectChanges();
   return 1;
 }

@@ -496,7 +496,7 @@ TEST_F(PassColour, GlareSumAddsEachBoundLevelTimesItsWeight) {
     ASSERT_EQ(owned.back().CreateFilledTexture(gs, 2, 2, 0xFF000000u | uint32_t(reds[k]) << 16, 0), 0u);
     levels[k] = &owned.back();
   }
-  for (int count : {render::kGlareSumTextures, 3, 1}) {
+  for (int count : {render::kGlareSumTextures, 3, 2, 1}) {
     Retarget(8, 8);
     ASSERT_EQ(gs.BindGlareSumTextures(levels, weights, count), 1);
     CopyWith(8, 8, levels[0]->texture, render::SHADER_PASS_GLARE_SUM);
@@ -505,6 +505,27 @@ TEST_F(PassColour, GlareSumAddsEachBoundLevelTimesItsWeight) {
     for (int y : {0, 4, 7})
       for (int x : {0, 4, 7}) EXPECT_NEAR(Pixel(x, y)[0], sum, 1) << count << " levels at " << x << ", " << y;
     EXPECT_EQ(Pixel(4, 4)[1], 0);
+  }
+  // One or two textures draw by the pass's lean twin, which leaves the slots
+  // past the second unsampled: the same bytes as the whole pass taking a
+  // third level at weight 0.
+  for (int count : {1, 2}) {
+    std::vector<int> lean, whole;
+    float zeroed[render::kGlareSumTextures] = {};
+    for (int k = 0; k < count; k++) zeroed[k] = weights[k];
+    for (int full = 0; full < 2; full++) {
+      Retarget(8, 8);
+      ASSERT_EQ(gs.BindGlareSumTextures(levels, full ? zeroed : weights, full ? 3 : count), 1);
+      float rest = -1.0f;
+      ASSERT_EQ(gs.Gfx().GetParameterValue(gs.GetEffect(), gs.Handles().glareRest, &rest), 1);
+      EXPECT_EQ(rest, full ? 1.0f : 0.0f) << "the lean twin for one or two textures";
+      CopyWith(8, 8, levels[0]->texture, render::SHADER_PASS_GLARE_SUM);
+      std::vector<int>& into = full ? whole : lean;
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+          for (int v : Pixel(x, y)) into.push_back(v);
+    }
+    EXPECT_EQ(lean, whole) << count << " levels";
   }
   EXPECT_EQ(gs.BindGlareSumTextures(levels, weights, 0), 0);
   EXPECT_EQ(gs.BindGlareSumTextures(levels, weights, render::kGlareSumTextures + 1), 0);

@@ -137,7 +137,7 @@ struct GfxEffect {
   uint32_t change = 1;  // bumped by every parameter set
   int current = -1;     // pass begun, -1 none
 };
-constexpr int kMaxZeroParams = 6;
+constexpr int kMaxZeroParams = 8;
 
 // [gl33_device.cpp]
 
