@@ -42,6 +42,25 @@ class PixelFrameTest : public WorldFrameFixture {
     return BackBuffer();
   }
 
+  // Three white discs of the effect pool, of three sizes and glare rates,
+  // facing the eye: strong glare from small bright discs. `white8` holds
+  // their texture until the test releases it.
+  void PlaceGlareDiscs(render::TextureHolder& white8) {
+    ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+    white8.SetTextureFlags(render::kTexAdditive);
+    struct Disc {
+      float x, y, z, size, glare;
+    } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
+    for (int i = 0; i < 3; i++) {
+      world::EffectObject* disc = world.effectPool[size_t(i)];
+      disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
+      disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
+      disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+      disc->SetObjectGlareRate(discs[i].glare);
+      disc->SetObjectVisible(1);
+    }
+  }
+
   // A blue sky, an orange fog from 5 to 40 ahead, a sun from above, shadows.
   void FogFromFiveToForty() {
     PlainSky(0x2040C0);
@@ -913,19 +932,7 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
 TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
   PlainSky(0x101010);
   render::TextureHolder white8;
-  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-  white8.SetTextureFlags(render::kTexAdditive);
-  struct Disc {
-    float x, y, z, size, glare;
-  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
-  for (int i = 0; i < 3; i++) {
-    world::EffectObject* disc = world.effectPool[size_t(i)];
-    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
-    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
-    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-    disc->SetObjectGlareRate(discs[i].glare);
-    disc->SetObjectVisible(1);
-  }
+  ASSERT_NO_FATAL_FAILURE(PlaceGlareDiscs(white8));
   settings.glare = 0;
   const Picture none = RebuildAndShow();
   settings.glare = 1;
@@ -963,19 +970,7 @@ class WideGlareTest : public PixelFrameTest {
 TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
   PlainSky(0x101010);
   render::TextureHolder white8;
-  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-  white8.SetTextureFlags(render::kTexAdditive);
-  struct Disc {
-    float x, y, z, size, glare;
-  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
-  for (int i = 0; i < 3; i++) {
-    world::EffectObject* disc = world.effectPool[size_t(i)];
-    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
-    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
-    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-    disc->SetObjectGlareRate(discs[i].glare);
-    disc->SetObjectVisible(1);
-  }
+  ASSERT_NO_FATAL_FAILURE(PlaceGlareDiscs(white8));
   settings.glare = 1;
   // Size code 0: the render target as the window; 3: four times its sides.
   for (int size : {0, 3}) {
@@ -1025,19 +1020,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
 TEST_F(WideGlareTest, GlareAddedInTheCompositeDrawsTheScreenOfAddingItToTheScene) {
   PlainSky(0x101010);
   render::TextureHolder white8;
-  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-  white8.SetTextureFlags(render::kTexAdditive);
-  struct Disc {
-    float x, y, z, size, glare;
-  } discs[] = {{0, -2, 4, 10, 0.5f}, {-2.5f, 1, 5, 4, 1.0f}, {2, 1.5f, 6, 2, 0.2f}};
-  for (int i = 0; i < 3; i++) {
-    world::EffectObject* disc = world.effectPool[size_t(i)];
-    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, discs[i].size);
-    disc->SetObjectPosition(discs[i].x, discs[i].y, discs[i].z);
-    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-    disc->SetObjectGlareRate(discs[i].glare);
-    disc->SetObjectVisible(1);
-  }
+  ASSERT_NO_FATAL_FAILURE(PlaceGlareDiscs(white8));
   struct Case {
     const char* name;
     int highDef, stereo, inches, bloom, mirror;

@@ -182,41 +182,37 @@ uint32_t CreateTargetLayers(GfxDevice* dev, int width, int height, int layers, u
   };
   while (glGetError() != GL_NO_ERROR) {
   }
-  GfxTexture* a = new GfxTexture;
-  a->dev = dev;
-  a->width = width;
-  a->height = height;
-  a->format = format;
-  a->usage = kUsageRenderTarget;
-  a->pool = kPoolDefault;
+  // A render target of the device's own pool, counted and listed as live.
+  auto newTarget = [&]() {
+    GfxTexture* t = new GfxTexture;
+    t->dev = dev;
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->usage = kUsageRenderTarget;
+    t->pool = kPoolDefault;
+    glGenTextures(1, &t->id);
+    dev->liveDefaultTextures++;
+    dev->textures.insert(t);
+    return t;
+  };
+  GfxTexture* a = newTarget();
   a->target = GL_TEXTURE_2D_ARRAY;
   a->layers = layers;
-  glGenTextures(1, &a->id);
   // Made on the fixed unit's array binding, which goes back to none.
   BindUnit(dev, kFixedUnit, dev->unitTexture[kFixedUnit]);
   glBindTexture(GL_TEXTURE_2D_ARRAY, a->id);
   glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, f.internal, width, height, layers);
   swizzle(GL_TEXTURE_2D_ARRAY);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-  dev->liveDefaultTextures++;
-  dev->textures.insert(a);
   for (int i = 0; i < layers; i++) {
-    GfxTexture* v = new GfxTexture;
-    v->dev = dev;
-    v->width = width;
-    v->height = height;
-    v->format = format;
-    v->usage = kUsageRenderTarget;
-    v->pool = kPoolDefault;
-    glGenTextures(1, &v->id);
+    GfxTexture* v = newTarget();
     glTextureView(v->id, GL_TEXTURE_2D, a->id, f.internal, 0, 1, GLuint(i), 1);
     BindUnit(dev, kFixedUnit, v->id);
     swizzle(GL_TEXTURE_2D);
     v->array = a;
     v->layer = i;
     AddRefTexture(a);
-    dev->liveDefaultTextures++;
-    dev->textures.insert(v);
     views[i] = v;
   }
   if (glGetError() != GL_NO_ERROR) {
