@@ -381,6 +381,30 @@ class ShadowPixelTest : public PixelFrameTest {
             "TOWER:{MODEL_FILE:\"tower.x\",SCALE:{x:0.5,y:2,z:0.5}}}",
             "[{ID:\"GROUND\",POS:{x:0,y:-0.25,z:0}},{ID:\"TOWER\",POS:{x:-2,y:1,z:1}}]");
   }
+  // The frame after a rebuild at SHADOW `shadow` (the first draws the
+  // static maps): its draw calls and culled draws, the scene and the far
+  // cascades' dynamic maps.
+  struct ShadowFrame {
+    std::vector<Picture> pictures;
+    uint32_t draws = 0;
+    uint64_t culls = 0;
+  };
+  ShadowFrame SecondFrameAt(int shadow) {
+    ShadowFrame r;
+    settings.shadow = shadow;
+    world.environment.SetShadowEntry(0, 1);
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    gs.ResetSubPixelCulls();
+    EXPECT_EQ(Frame(), 1);
+    r.draws = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+    r.culls = gs.SubPixelCulls();
+    r.pictures.push_back(Scene());
+    for (int e = 1; e < world::kShadowCascades; e++)
+      if (world.renderTargets.shadow[e][0].texture) r.pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
+    return r;
+  }
   // Ground pixels (white without shadows) at least `by` darker in `shaded`.
   static std::vector<int> Darkened(const Picture& plain, const Picture& shaded, int by) {
     std::vector<int> xs;
@@ -530,30 +554,15 @@ TEST_F(ShadowPixelTest, LeavingOutTheNearCascadesBlankStaticMapDrawsTheSameFrame
 TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAndMaps) {
   gs.SetSubPixelCull(false);  // it would leave out the same draws
   for (int i = 0; i < 24; i++) Place(3 + i, green, {-46.0f + 4.0f * float(i), 0.5f, 2.0f});
-  struct Run {
-    std::vector<Picture> pictures;
-    uint32_t draws = 0;
-  };
   auto run = [&](int shadow, bool tight) {
-    Run r;
     world.renderTargets.tightShadowCasters = tight;
-    settings.shadow = shadow;
-    world.environment.SetShadowEntry(0, 1);
-    world.renderRebuild = 1;
-    EXPECT_EQ(Frame(), 1);  // the static maps drawn
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    EXPECT_EQ(Frame(), 1);
-    r.draws = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
-    r.pictures.push_back(Scene());
-    for (int e = 1; e < world::kShadowCascades; e++)
-      if (world.renderTargets.shadow[e][0].texture) r.pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
-    return r;
+    return SecondFrameAt(shadow);
   };
   settings.shadow = 0;
   const Picture unshaded = RebuildAndDraw();
   for (int shadow : {1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
-    const Run loose = run(shadow, false), tight = run(shadow, true);
+    const ShadowFrame loose = run(shadow, false), tight = run(shadow, true);
     ASSERT_EQ(tight.pictures.size(), loose.pictures.size());
     for (size_t i = 0; i < loose.pictures.size(); i++)
       EXPECT_EQ(tight.pictures[i].CountDifferences(loose.pictures[i], 0), 0) << "picture " << i;
@@ -580,33 +589,15 @@ TEST_F(ShadowPixelTest, UnitsAndCastersThatHoldNoSampleAreLeftOutWithTheSameFram
                               {size * random(1, 4), size, size});
     unit->SetObjectAngles(random(-1, 1), random(-3, 3), random(-1, 1));
   }
-  struct Run {
-    std::vector<Picture> pictures;
-    uint32_t draws = 0;
-    uint64_t culls = 0;
-  };
   auto run = [&](int shadow, bool cull) {
-    Run r;
     gs.SetSubPixelCull(cull);
-    settings.shadow = shadow;
-    world.environment.SetShadowEntry(0, 1);
-    world.renderRebuild = 1;
-    EXPECT_EQ(Frame(), 1);  // the static maps drawn
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    gs.ResetSubPixelCulls();
-    EXPECT_EQ(Frame(), 1);
-    r.draws = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
-    r.culls = gs.SubPixelCulls();
-    r.pictures.push_back(Scene());
-    for (int e = 1; e < world::kShadowCascades; e++)
-      if (world.renderTargets.shadow[e][0].texture) r.pictures.push_back(ReadHolder(world.renderTargets.shadow[e][0]));
-    return r;
+    return SecondFrameAt(shadow);
   };
   settings.shadow = 0;
   const Picture unshaded = RebuildAndDraw();
   for (int shadow : {0, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
-    const Run plain = run(shadow, false), lean = run(shadow, true);
+    const ShadowFrame plain = run(shadow, false), lean = run(shadow, true);
     ASSERT_EQ(lean.pictures.size(), plain.pictures.size());
     for (size_t i = 0; i < plain.pictures.size(); i++)
       EXPECT_EQ(lean.pictures[i].CountDifferences(plain.pictures[i], 0), 0) << "picture " << i;
