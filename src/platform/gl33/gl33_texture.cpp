@@ -73,6 +73,28 @@ void AttachTexture(GLenum framebuffer, GLenum attachment, const GfxTexture* t, i
     glFramebufferTexture2D(framebuffer, attachment, GL_TEXTURE_2D, t ? t->id : 0, level);
 }
 
+// A texture record of the device, with no GL name yet.
+static GfxTexture* NewTextureRecord(GfxDevice* dev, int width, int height, int levels, uint32_t format, uint32_t usage,
+                             uint32_t pool) {
+  GfxTexture* t = new GfxTexture;
+  t->dev = dev;
+  t->width = width;
+  t->height = height;
+  t->levels = levels;
+  t->format = format;
+  t->usage = usage;
+  t->pool = pool;
+  return t;
+}
+
+// One-channel formats read (r, 1, 1, 1), as Direct3D samples them: set on
+// the texture bound at `target`.
+static void SwizzleOneChannel(GLenum target, uint32_t format) {
+  if (format != kFmtR16F && format != kFmtR32F) return;
+  glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+  glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+}
+
 namespace gl33 {
 
 int FullChain(int w, int h) {
@@ -101,14 +123,7 @@ uint32_t CreateTexture(GfxDevice* dev, int width, int height, int levels, uint32
   if (!GlFormatOf(format, &f)) return kGfxErrInvalidCall;
   int full = FullChain(width, height);
   if (levels <= 0 || levels > full) levels = full;
-  GfxTexture* t = new GfxTexture;
-  t->dev = dev;
-  t->width = width;
-  t->height = height;
-  t->levels = levels;
-  t->format = format;
-  t->usage = usage;
-  t->pool = pool;
+  GfxTexture* t = NewTextureRecord(dev, width, height, levels, format, usage, pool);
   if (pool != kPoolSystemMem) {
     glGenTextures(1, &t->id);
     BindUnit(dev, kFixedUnit, t->id);
@@ -116,11 +131,7 @@ uint32_t CreateTexture(GfxDevice* dev, int width, int height, int levels, uint32
     // its last level is named.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    if (format == kFmtR16F || format == kFmtR32F) {
-      // One-channel formats read (r, 1, 1, 1), as Direct3D samples them.
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
-    }
+    SwizzleOneChannel(GL_TEXTURE_2D, format);
     if (format == kFmtX1R5G5B5 || format == kFmtX8R8G8B8 || format == kFmtR5G6B5)
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     while (glGetError() != GL_NO_ERROR) {
@@ -173,24 +184,11 @@ uint32_t CreateTargetLayers(GfxDevice* dev, int width, int height, int layers, u
   // storage of a fixed format.
   if (!epoxy_has_gl_extension("GL_ARB_texture_view") || !epoxy_has_gl_extension("GL_ARB_texture_storage"))
     return kGfxErrNotAvailable;
-  // Made one layer at a time, each read (r, 1, 1, 1) as a texture of its
-  // own is (see CreateTexture).
-  auto swizzle = [&](GLenum target) {
-    if (format != kFmtR16F && format != kFmtR32F) return;
-    glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
-    glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
-  };
   while (glGetError() != GL_NO_ERROR) {
   }
   // A render target of the device's own pool, counted and listed as live.
   auto newTarget = [&]() {
-    GfxTexture* t = new GfxTexture;
-    t->dev = dev;
-    t->width = width;
-    t->height = height;
-    t->format = format;
-    t->usage = kUsageRenderTarget;
-    t->pool = kPoolDefault;
+    GfxTexture* t = NewTextureRecord(dev, width, height, 1, format, kUsageRenderTarget, kPoolDefault);
     glGenTextures(1, &t->id);
     dev->liveDefaultTextures++;
     dev->textures.insert(t);
@@ -203,13 +201,14 @@ uint32_t CreateTargetLayers(GfxDevice* dev, int width, int height, int layers, u
   BindUnit(dev, kFixedUnit, dev->unitTexture[kFixedUnit]);
   glBindTexture(GL_TEXTURE_2D_ARRAY, a->id);
   glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, f.internal, width, height, layers);
-  swizzle(GL_TEXTURE_2D_ARRAY);
+  SwizzleOneChannel(GL_TEXTURE_2D_ARRAY, format);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
   for (int i = 0; i < layers; i++) {
     GfxTexture* v = newTarget();
     glTextureView(v->id, GL_TEXTURE_2D, a->id, f.internal, 0, 1, GLuint(i), 1);
     BindUnit(dev, kFixedUnit, v->id);
-    swizzle(GL_TEXTURE_2D);
+    // Each layer reads as a texture of its own does.
+    SwizzleOneChannel(GL_TEXTURE_2D, format);
     v->array = a;
     v->layer = i;
     AddRefTexture(a);
