@@ -61,6 +61,12 @@ class PixelFrameTest : public WorldFrameFixture {
     }
   }
 
+  // Puts the discs' effect objects back and releases their texture.
+  void RemoveGlareDiscs(render::TextureHolder& white8) {
+    for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
+    white8.ReleaseTexture(gs);
+  }
+
   // A blue sky, an orange fog from 5 to 40 ahead, a sun from above, shadows.
   void FogFromFiveToForty() {
     PlainSky(0x2040C0);
@@ -942,8 +948,7 @@ TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
   // one more.
   EXPECT_LE(summed.CountDifferences(each, 2), int(each.pixels.size()) / 16);
   EXPECT_EQ(summed.CountDifferences(each, 9), 0);
-  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
-  white8.ReleaseTexture(gs);
+  RemoveGlareDiscs(white8);
 }
 
 // The glare levels summed up to five a draw by the glare-sum pass give the
@@ -999,8 +1004,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
   settings.highDef = 0;
   world.renderTargets.foldGlareLevels = true;
   world.renderTargets.sumGlareInOnePass = true;
-  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
-  white8.ReleaseTexture(gs);
+  RemoveGlareDiscs(white8);
 }
 
 // The glare sum added in the composite draws the screen of adding it to the
@@ -1057,8 +1061,7 @@ TEST_F(WideGlareTest, GlareAddedInTheCompositeDrawsTheScreenOfAddingItToTheScene
   settings.highDef = 0, settings.stereoType = core::kStereoNone, settings.displayInch = 0;
   settings.bloom = 0, settings.mirror = 0;
   world.renderTargets.glareInComposite = true;
-  for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
-  white8.ReleaseTexture(gs);
+  RemoveGlareDiscs(white8);
 }
 
 // The scene's targets cleared once instead of at each bind and the glare
