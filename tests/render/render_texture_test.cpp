@@ -342,6 +342,31 @@ TEST_F(Textures, MultipleTargetsTakeTheSceneOutputs) {
   glare.ReleaseTexture(gs);
 }
 
+// Every depth format a surface is made in hides what lies behind, and a
+// clear of the depth alone lets it through again: the formats with and
+// without stencil bits are attached to the target each in its own way.
+TEST_F(Textures, EveryDepthFormatTestsAndClearsDepth) {
+  Start(1, 32, 32);
+  UseTarget(32, 32);
+  const GfxApi& api = gs.Gfx();
+  for (uint32_t format : {kFmtD16, kFmtD24S8, kFmtD24X8, kFmtD32}) {
+    SCOPED_TRACE(format);
+    GfxSurface* depth = nullptr;
+    ASSERT_EQ(api.CreateDepthStencilSurface(gs.GetDevice(), 32, 32, format, &depth), 0u);
+    ASSERT_EQ(api.SetDepthStencilSurface(gs.GetDevice(), depth), 0u);
+    LookForward();
+    api.Clear(gs.GetDevice(), kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f);
+    DrawMeshSquare(5, 8, 0, 1, 0, false);
+    DrawMeshSquare(10, 16, 1, 0, 0, false);
+    EXPECT_EQ(Pixel(16, 16), (std::vector<int>{0, 255, 0}));
+    api.Clear(gs.GetDevice(), kClearZBuffer, 0, 1.0f);
+    DrawMeshSquare(10, 16, 1, 0, 0, false);
+    EXPECT_EQ(Pixel(16, 16), (std::vector<int>{255, 0, 0}));
+    api.SetDepthStencilSurface(gs.GetDevice(), nullptr);
+    api.ReleaseSurface(depth);
+  }
+}
+
 }  // namespace
 
 namespace {

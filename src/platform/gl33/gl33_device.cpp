@@ -982,7 +982,7 @@ void SyncFramebuffer(GfxDevice* dev) {
   }
   glDrawBuffers(kMaxTargets, buffers);
   GfxSurface* d = dev->depth;
-  bool stencil = d && (d->format == kFmtD24S8 || d->format == kFmtD24X8);
+  bool stencil = d && d->format == kFmtD24S8;
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   if (d)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,

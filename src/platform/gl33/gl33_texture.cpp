@@ -278,8 +278,11 @@ uint32_t CreateDepthStencilSurface(GfxDevice* dev, int width, int height, uint32
   switch (format) {
     case kFmtD16: internal = GL_DEPTH_COMPONENT16; break;
     case kFmtD32: internal = GL_DEPTH_COMPONENT32F; break;
-    case kFmtD24S8:
-    case kFmtD24X8: internal = GL_DEPTH24_STENCIL8; break;
+    case kFmtD24S8: internal = GL_DEPTH24_STENCIL8; break;
+    // No stencil: with eight stencil bits beside the depth, a depth clear has
+    // to keep them, and a software rasteriser then reads and masks every
+    // texel instead of filling the buffer.
+    case kFmtD24X8: internal = GL_DEPTH_COMPONENT24; break;
     default: return kGfxErrInvalidCall;
   }
   GfxSurface* s = new GfxSurface;
