@@ -401,9 +401,14 @@ float ShadowLayerTaps(vec3 place, float layer) {
 
 // The sum of the maps one by one (the near cascade's taps where inside it,
 // the middle one's where inside it, the far one's where inside it and not
-// the middle one) as two sets of five: the first from the nearest cascade
-// that counts here, the second, only where that is the near one, from the
-// next that counts. Every tap counts 0 or 1, so the sum is the same.
+// the middle one) as up to two sets of five: the first from the nearest
+// cascade that counts here, the second, only where that is the near one,
+// from the next that counts. Every tap counts 0 or 1, so the sum is the
+// same. The sets are the turns of a loop tested at its end: a rasteriser
+// that runs every lane through both sides of a branch still leaves a loop
+// once no lane wants another turn, so the second set is taken only where
+// some lane lies in the near cascade (a few pixels round the camera or its
+// unit). The first turn is taken everywhere and counts where a set does.
 float LayeredShadowSum() {
   bool in0, in1, in2;
   vec3 p0 = ShadowPlace(g_shadow_vproj0, in0);
@@ -412,9 +417,16 @@ float LayeredShadowSum() {
   vec3 beyond = in1 ? p1 : p2;
   float beyondLayer = in1 ? 1.0 : 2.0;
   bool beyondCounts = in1 || in2;
-  float first = ShadowLayerTaps(in0 ? p0 : beyond, in0 ? 0.0 : beyondLayer);
-  float second = ShadowLayerTaps(beyond, beyondLayer);
-  return (in0 || beyondCounts ? first : 0.0) + (in0 && beyondCounts ? second : 0.0);
+  int sets = (in0 || beyondCounts ? 1 : 0) + (in0 && beyondCounts ? 1 : 0);
+  float sum = 0.0;
+  int set = 0;
+  do {
+    bool near = set == 0 && in0;
+    float taps = ShadowLayerTaps(near ? p0 : beyond, near ? 0.0 : beyondLayer);
+    sum += set < sets ? taps : 0.0;
+    set++;
+  } while (set < sets);
+  return sum;
 }
 #endif
 
