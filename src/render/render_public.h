@@ -110,6 +110,10 @@ enum : int {
 // 14 and 15 for its sprites and the fixed pipeline).
 constexpr int kGlareSumTextures = 5;
 
+// SetRenderTarget's clears.
+constexpr int kClearColourAndDepth = 1;
+constexpr int kClearDepthOnly = 2;
+
 constexpr int kRenderTargetSlots = 64;
 constexpr int kSpotLightSlots = 16;      // renderer slots (8 reach the effect)
 constexpr int kEffectSpotLights = 8;
@@ -414,6 +418,9 @@ class GraphicsSystem {
   // --- Textures and targets (render_texture.cpp) --------------------------
   int RegisterRenderTarget(TextureHolder* holder, uint32_t format);
   int UnregisterRenderTarget(TextureHolder* holder);
+  // `clear`: 0 keeps what the targets hold, 1 (kClearColourAndDepth) clears
+  // the bound targets and the depth, kClearDepthOnly the depth alone (for a
+  // target whose every texel is about to be written by a copy).
   int SetRenderTarget(TextureHolder* holder, int index, int clear);
   int BindTextureToEffect(uint32_t slotFlags, TextureHolder* holder);
   int BindTexture(platform::GfxTexture* texture);

@@ -400,7 +400,8 @@ int GraphicsSystem::SetRenderTarget(TextureHolder* holder, int index, int clear)
     g.SetFloat(effect_, handles_.pixelWidth, 1.0f / float(targetWidth_));
     g.SetFloat(effect_, handles_.pixelHeight, 1.0f / float(targetHeight_));
   }
-  if (clear) g.Clear(device_, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f);
+  if (clear)
+    g.Clear(device_, clear == kClearDepthOnly ? kClearZBuffer : kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f);
   DrawMode = -1;
   return 0;
 }

@@ -230,12 +230,17 @@ void RenderShadowCascades(GameWorld& world, render::GraphicsSystem& gs, int coun
 
     // Every frame: the dynamic map starts as a copy of the static one (its
     // texels copied as stored, or drawn as a quad), the casters go over it.
-    gs.SetRenderTarget(&dynamicMap, 0, 1);
+    // The copy goes first, while the dynamic map is not bound: it writes
+    // every texel, so the bind then clears the depth alone (a colour clear
+    // would be a pass of its own, flushed by the copy, for texels the copy
+    // replaces).
+    const bool withStatic = staticMap.texture && !blankStatic;
+    const bool copied =
+        withStatic && world.renderTargets.copyStaticShadow && dynamicMap.CopyTargetTexels(gs, staticMap);
+    gs.SetRenderTarget(&dynamicMap, 0, copied ? render::kClearDepthOnly : render::kClearColourAndDepth);
     gs.SetDepthRange(1.0f, depth);
     gs.SetShadowCamera(record.eye, record.direction, record.up, extent);
-    if (staticMap.texture && !blankStatic &&
-        !(world.renderTargets.copyStaticShadow && dynamicMap.CopyTargetTexels(gs, staticMap)))
-      DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
+    if (withStatic && !copied) DrawTextureQuad(gs, staticMap, TexelScale(staticMap), TexelScale(staticMap));
     DrawShadowCasters(world, e, depth);
     // The cascade's matrix is the shadow camera's: the 3D mode puts it back
     // where the quad's 2D camera took its place and no caster drew after it.

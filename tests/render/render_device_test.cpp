@@ -508,6 +508,59 @@ TEST_F(RenderState, ShadowMapsMadeLayersAreTargetsOfTheirOwn) {
   for (render::TextureHolder* m : {&maps[1], &maps[2], &own, &wide}) m->ReleaseTexture(gs);
 }
 
+// The present leaves the back buffer cleared, colour and depth, for what
+// comes next: a read straight after the present, a draw there (behind the
+// last frame's nearer square, which the old depth would hide), and the same
+// after another target was bound and drawn first.
+TEST_F(RenderState, ThePresentLeavesTheBackBufferClearedForItsNextUse) {
+  Start(1, 64, 48);
+  const GfxApi& api = gs.Gfx();
+  GfxTexture* copy = nullptr;
+  ASSERT_EQ(api.CreateTexture(gs.GetDevice(), 64, 48, 1, 0, kFmtX8R8G8B8, kPoolSystemMem, &copy), 0u);
+  render::TextureHolder other;
+  ASSERT_EQ(other.CreateRenderTarget(gs, 16, 16, kFmtX8R8G8B8), 0u);
+  auto backPixel = [&](int x, int y) {
+    GfxSurface* from = api.GetRenderTarget(gs.GetDevice(), 0);
+    GfxSurface* to = api.GetSurfaceLevel(copy, 0);
+    EXPECT_EQ(api.GetRenderTargetData(gs.GetDevice(), from, to), 0u);
+    api.ReleaseSurface(from);
+    api.ReleaseSurface(to);
+    GfxLockedRect locked;
+    EXPECT_EQ(api.LockRect(copy, 0, &locked), 0u);
+    const uint32_t p = static_cast<const uint32_t*>(locked.bits)[y * (locked.pitch / 4) + x];
+    api.UnlockRect(copy, 0);
+    return p & 0xFFFFFFu;
+  };
+  struct Case {
+    const char* name;
+    bool draw, otherFirst;
+    uint32_t centre;
+  } cases[] = {
+      {"read at once", false, false, 0x000000u},
+      {"a square drawn behind the last frame's", true, false, 0x00FF00u},
+      {"another target drawn first", true, true, 0x00FF00u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last frame: a near white square over all of the back buffer.
+    ASSERT_EQ(gs.SetRenderTarget(nullptr, 0, 1), 0);
+    LookForward();
+    DrawMeshSquare(2.0f, 100.0f, 1, 1, 1, false);
+    ASSERT_EQ(backPixel(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(gs.PresentFrame(), 0);
+    if (c.otherFirst) {
+      ASSERT_EQ(gs.SetRenderTarget(&other, 0, 1), 0);
+      DrawMeshSquare(3.0f, 100.0f, 1, 0, 0, false);
+      ASSERT_EQ(gs.SetRenderTarget(nullptr, 0, 0), 0);
+    }
+    if (c.draw) DrawMeshSquare(5.0f, 2.0f, 0, 1, 0, false);
+    EXPECT_EQ(backPixel(1, 1), 0x000000u) << "the corner";
+    EXPECT_EQ(backPixel(32, 24), c.centre) << "the centre";
+  }
+  other.ReleaseTexture(gs);
+  api.ReleaseTexture(copy);
+}
+
 TEST_F(RenderState, SecondTargetsNeedTheEffect) {
   Start(0);
   EXPECT_EQ(gs.SetRenderTarget(nullptr, 1, 0), -1);
