@@ -97,7 +97,13 @@ void DrawTextureQuad(render::GraphicsSystem& gs, render::TextureHolder& holder, 
   quad.SetObjectPosition(x, 0.0f, 0.0f);
   if (rgb) quad.SetObjectColor(rgb[0], rgb[1], rgb[2], -1.0f);
   if (alpha >= 0.0f) quad.SetObjectColor(-1.0f, -1.0f, -1.0f, alpha);
+  // A copy reaches every pixel it covers, whatever depth the bound buffer
+  // still holds from the scene: the depth test is off for it (and a
+  // software rasteriser then reads no depth for the frame's largest draws).
+  const auto saved = gs.GetRenderFlags();
+  gs.ClearRenderFlags(render::kRenderDepthTest);
   quad.DrawObject(gs);
+  if (saved & render::kRenderDepthTest) gs.SetRenderFlags(render::kRenderDepthTest);
 }
 
 float TexelScale(const render::TextureHolder& holder) {
