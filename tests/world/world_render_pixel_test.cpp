@@ -41,6 +41,14 @@ class PixelFrameTest : public WorldFrameFixture {
     EXPECT_EQ(Frame(), 1);
     return BackBuffer();
   }
+  // The settings changed: a frame rebuilds, then a second is counted alone.
+  platform::GfxFrameStats RebuildAndCountNextFrame() {
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    EXPECT_EQ(Frame(), 1);
+    return gs.Gfx().GetFrameStats(gs.GetDevice());
+  }
 
   // Three white discs of the effect pool, of three sizes and glare rates,
   // facing the eye: strong glare from small bright discs. `white8` holds
@@ -81,11 +89,7 @@ class PixelFrameTest : public WorldFrameFixture {
   void FramesWithoutAndWithFogCut(Picture frames[2], uint32_t programs[2]) {
     for (int cut = 0; cut < 2; cut++) {
       gs.SetFogCut(cut == 1);
-      world.renderRebuild = 1;
-      ASSERT_EQ(Frame(), 1);
-      gs.Gfx().ResetFrameStats(gs.GetDevice());
-      ASSERT_EQ(Frame(), 1);
-      programs[cut] = gs.Gfx().GetFrameStats(gs.GetDevice()).programBinds;
+      programs[cut] = RebuildAndCountNextFrame().programBinds;
       frames[cut] = BackBuffer();
     }
   }
@@ -979,11 +983,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
     for (int path = 0; path < 3; path++) {
       world.renderTargets.foldGlareLevels = path >= 1;
       world.renderTargets.sumGlareInOnePass = path == 2;
-      world.renderRebuild = 1;
-      ASSERT_EQ(Frame(), 1);
-      gs.Gfx().ResetFrameStats(gs.GetDevice());
-      ASSERT_EQ(Frame(), 1);
-      draws[path] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+      draws[path] = RebuildAndCountNextFrame().drawCalls;
       pictures[path] = BackBuffer();
     }
     int levels = 0;
@@ -1038,11 +1038,7 @@ TEST_F(WideGlareTest, GlareAddedInTheCompositeDrawsTheScreenOfAddingItToTheScene
     uint32_t draws[2] = {};
     for (int late = 0; late < 2; late++) {
       world.renderTargets.glareInComposite = late == 1;
-      world.renderRebuild = 1;
-      ASSERT_EQ(Frame(), 1);
-      gs.Gfx().ResetFrameStats(gs.GetDevice());
-      ASSERT_EQ(Frame(), 1);
-      draws[late] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+      draws[late] = RebuildAndCountNextFrame().drawCalls;
       screen[late] = BackBuffer();
       scene[late] = Scene();
     }
