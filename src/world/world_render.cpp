@@ -292,8 +292,8 @@ void UnbindExtraTargets(render::GraphicsSystem& gs) {
 // is the second scene target that takes the bloom copy flag with it. With
 // `clearOnce` a glare level is not cleared before its copy: the copy's quad
 // takes in every pixel of the level, its alpha 1 (the source has none) puts
-// the copy in place of what was there, and its depth (0, the nearest) passes
-// the depth test whatever the level's depth holds.
+// the copy in place of what was there, and the depth test is off for it
+// (DrawTextureQuad).
 // With `sumLater` the glare sum is left for the composite to add.
 void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::TextureHolder& scene,
                    render::TextureHolder* other, render::TextureHolder& bloom, render::TextureHolder* chain,

@@ -41,6 +41,11 @@ class PixelFrameTest : public WorldFrameFixture {
     EXPECT_EQ(Frame(), 1);
     return BackBuffer();
   }
+  // Two runs' pictures, as many and each the same to the byte.
+  static void ExpectSamePictures(const std::vector<Picture>& got, const std::vector<Picture>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i].CountDifferences(want[i], 0), 0) << "picture " << i;
+  }
   // The settings changed: a frame rebuilds, then a second is counted alone.
   platform::GfxFrameStats RebuildAndCountNextFrame() {
     world.renderRebuild = 1;
@@ -573,9 +578,7 @@ TEST_F(ShadowPixelTest, CastersOutsideACascadesMapAreLeftOutWithTheSameFramesAnd
   for (int shadow : {1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
     const ShadowFrame loose = run(shadow, false), tight = run(shadow, true);
-    ASSERT_EQ(tight.pictures.size(), loose.pictures.size());
-    for (size_t i = 0; i < loose.pictures.size(); i++)
-      EXPECT_EQ(tight.pictures[i].CountDifferences(loose.pictures[i], 0), 0) << "picture " << i;
+    ExpectSamePictures(tight.pictures, loose.pictures);
     if (shadow >= 2) {
       EXPECT_LT(tight.draws, loose.draws) << "casters left out";
       EXPECT_GE(Darkened(unshaded, tight.pictures[0], 150).size(), 3u) << "shadows";
@@ -608,9 +611,7 @@ TEST_F(ShadowPixelTest, UnitsAndCastersThatHoldNoSampleAreLeftOutWithTheSameFram
   for (int shadow : {0, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "SHADOW " << shadow);
     const ShadowFrame plain = run(shadow, false), lean = run(shadow, true);
-    ASSERT_EQ(lean.pictures.size(), plain.pictures.size());
-    for (size_t i = 0; i < plain.pictures.size(); i++)
-      EXPECT_EQ(lean.pictures[i].CountDifferences(plain.pictures[i], 0), 0) << "picture " << i;
+    ExpectSamePictures(lean.pictures, plain.pictures);
     EXPECT_EQ(plain.culls, 0u);
     EXPECT_GT(lean.culls, 20u);
     EXPECT_EQ(lean.draws + lean.culls, plain.draws) << "a box is one draw";
@@ -723,9 +724,7 @@ TEST_F(ShadowPixelTest, LayeredShadowMapsDrawTheSameFramesAsMapsBoundOneByOne) {
     for (int shadow : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << "SHADOW " << shadow << (withUnit ? " with" : " without") << " the unit");
       const std::vector<Picture> apart = run(shadow, false), layered = run(shadow, true);
-      ASSERT_EQ(apart.size(), layered.size());
-      for (size_t i = 0; i < apart.size(); i++)
-        EXPECT_EQ(layered[i].CountDifferences(apart[i], 0), 0) << "picture " << i;
+      ExpectSamePictures(layered, apart);
       if (shadow >= 2) {
         EXPECT_GE(Darkened(unshaded, layered[0], 150).size(), 3u) << "shadows";
       }
@@ -1111,10 +1110,8 @@ TEST_F(MirrorPixelTest, ClearingOnceDrawsTheFramesOfClearingAtEveryBind) {
           frames[once].push_back(ReadHolder(world.renderTargets.mirrorGlare[level]));
       }
     }
-    ASSERT_EQ(frames[0].size(), frames[1].size());
     ASSERT_GE(frames[0].size(), size_t(2 * 2 + 8));
-    for (size_t i = 0; i < frames[0].size(); i++)
-      EXPECT_EQ(frames[1][i].CountDifferences(frames[0][i], 0), 0) << "picture " << i;
+    ExpectSamePictures(frames[1], frames[0]);
     EXPECT_GT(frames[0][0].CountDifferences(frames[0][frames[0].size() / 2], 8), 0)
         << "the discs moved";
     EXPECT_LT(clears[1], clears[0]);
