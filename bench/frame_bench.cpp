@@ -203,6 +203,7 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.graphics.SetFogCut(false);
         e.graphics.SetShadowLayers(false);
         e.graphics.SetSubPixelCull(false);
+        e.graphics.SetOffViewQuadCull(false);
         e.world.renderRebuild = 1;
       }
       // Warm-up: the start state, the scene's load, the fade; four steps a

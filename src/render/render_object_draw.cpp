@@ -1,6 +1,8 @@
 // render_object_draw.cpp -- drawing display objects: models, surfaces of
 // every shape, and digit texts cut from a surface.
 
+#include <cmath>
+
 #include "render/render_local.h"
 
 namespace render {
@@ -25,6 +27,29 @@ int VerticesNeeded(uint32_t shape, int count) {
     case kSurfaceLensRight: return 544;
     default: return 0;
   }
+}
+
+// Whether a 3D quad's four corners all lie past one side of the view volume
+// (left, right, top, bottom, or behind the eye), so that its draw makes no
+// fragment. The margin (a hundredth of w) is far wider than the device's
+// half-pixel shift and the rounding between this product and the vertex
+// shader's, so a quad that may touch the view is always drawn.
+bool QuadLeavesView(const SurfaceVertex* verts, const Matrix& worldViewProjection) {
+  int left = 0, right = 0, top = 0, bottom = 0, behind = 0;
+  for (int i = 0; i < 4; i++) {
+    const Matrix& m = worldViewProjection;
+    const float x = verts[i].x, y = verts[i].y, z = verts[i].z;
+    const float cx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
+    const float cy = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
+    const float cw = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
+    const float margin = 0.01f * std::fabs(cw) + 1e-6f;
+    left += cx < -cw - margin;
+    right += cx > cw + margin;
+    bottom += cy < -cw - margin;
+    top += cy > cw + margin;
+    behind += cw < -margin;
+  }
+  return left == 4 || right == 4 || top == 4 || bottom == 4 || behind == 4;
 }
 
 }  // namespace
@@ -67,7 +92,15 @@ int DisplayObject::DrawSurface(GraphicsSystem& gs, TextureHolder* holder, const 
     case kSurfaceQuad2D:
     case kSurfaceSprite:
     case kSurfaceQuadXZ:
-    case kSurfaceQuadYZ: g.DrawPrimitiveUP(dev, kPrimTriangleFan, 2, verts, stride); break;
+    case kSurfaceQuadYZ:
+      // A 3D quad wholly outside the view is left undrawn (its state is set
+      // all the same): the loose sphere test before it lets through clouds
+      // and smoke past the view's corners. The mirror's quads are all drawn.
+      if (shape != kSurfaceQuad2D && gs.CullsOffViewQuads() && !gs.IsMirrorMode() && gs.GetCameraFov() > 0.0f &&
+          QuadLeavesView(verts, MatrixMultiply(MatrixMultiply(world, gs.GetViewMatrix()), gs.GetProjection())))
+        break;
+      g.DrawPrimitiveUP(dev, kPrimTriangleFan, 2, verts, stride);
+      break;
     case kSurfaceDisc:
       if (count > 2) g.DrawPrimitiveUP(dev, kPrimTriangleStrip, count - 2, verts, stride);
       break;

@@ -396,6 +396,12 @@ class GraphicsSystem {
   void CountSubPixelCull() { subPixelCulls_++; }
   uint64_t SubPixelCulls() const { return subPixelCulls_; }
   void ResetSubPixelCulls() { subPixelCulls_ = 0; }
+  // On (the default), a 3D quad surface (a cloud, smoke, a billboard) whose
+  // four corners all lie past one side of the view volume is not drawn, its
+  // state set all the same: such a draw makes no fragment. Off: every quad
+  // is drawn (the plain path the tests compare with).
+  void SetOffViewQuadCull(bool on) { offViewQuadCull_ = on; }
+  bool CullsOffViewQuads() const { return offViewQuadCull_; }
   // On (the default), a mesh drawn wholly at or past the fog's end (every
   // triangle past it or off the screen) is drawn by the mesh passes' lean
   // twin that gives it the fog colour without the light, which the fog
@@ -625,6 +631,8 @@ class GraphicsSystem {
   // See SetSubPixelCull.
   bool subPixelCull_ = true;
   uint64_t subPixelCulls_ = 0;
+  // See SetOffViewQuadCull.
+  bool offViewQuadCull_ = true;
   // See SetStandInCut.
   bool standInCut_ = true;
   // See SetFogCut; the value the effect's g_unfogged holds.

@@ -367,6 +367,64 @@ TEST_F(PixelFrameTest, FlamesOutOfViewAreLeftOutWithTheSameFrame) {
   }
 }
 
+// A camera-facing quad (an effect sprite: smoke, a cloud) wholly past one
+// side of the view is not drawn: the same frame to the byte as drawing
+// every quad, fewer draws. Green quads 1.6 a side, each within the loose
+// sphere test that lets it through: one ahead, one out to the left, one
+// below the frame, one behind the eye, and one whose centre lies past the
+// left edge while its edge reaches a pixel's centre in.
+TEST_F(PixelFrameTest, QuadsOutOfViewAreLeftOutWithTheSameFrame) {
+  gs.SetSubPixelCull(false);
+  render::TextureHolder green8;
+  ASSERT_EQ(green8.CreateFilledTexture(gs, 8, 8, 0xFF00FF00, 0), 0u);
+  struct Case {
+    Vec3 at;
+    bool shows;  // green pixels of the quad in the frame
+  } cases[] = {
+      {{0, 0, 8}, true},       // ahead
+      {{-17, 0, 10}, false},   // out to the left
+      {{0, -11, 10}, false},   // below the frame
+      {{0, 0, -3}, false},     // behind the eye
+      {{-13.8f, 0, 10}, true},  // centre outside, an edge in the view
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    world::EffectObject* quad = world.effectPool[i];
+    quad->SetObjectSurface(gs, &green8, render::kSurfaceSprite, 4);
+    quad->SetObjectScale(0.2f, 0.2f, 0.2f);
+    quad->SetObjectPosition(cases[i].at.x, cases[i].at.y, cases[i].at.z);
+    quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+  }
+  auto run = [&](bool cull, const std::vector<bool>& shown) {
+    gs.SetOffViewQuadCull(cull);
+    for (size_t i = 0; i < shown.size(); i++) world.effectPool[i]->SetObjectVisible(shown[i] ? 1 : 0);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    EXPECT_EQ(Frame(), 1);
+    return std::make_pair(Scene(), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+  };
+  auto greenPixels = [](const Picture& p) {
+    int n = 0;
+    for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
+    return n;
+  };
+  const std::vector<bool> all(std::size(cases), true);
+  const auto [plain, plainDraws] = run(false, all);
+  const auto [culled, culledDraws] = run(true, all);
+  EXPECT_EQ(culled.CountDifferences(plain, 0), 0);
+  EXPECT_EQ(culledDraws + 3, plainDraws);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(testing::Message() << "quad " << i);
+    std::vector<bool> one(std::size(cases), false);
+    one[i] = true;
+    const auto [alone, aloneDraws] = run(false, one);
+    const auto [aloneCulled, aloneCulledDraws] = run(true, one);
+    EXPECT_EQ(aloneCulled.CountDifferences(alone, 0), 0);
+    EXPECT_EQ(greenPixels(alone) > 0, cases[i].shows);
+    EXPECT_EQ(aloneCulledDraws < aloneDraws, !cases[i].shows);
+  }
+  for (size_t i = 0; i < std::size(cases); i++) world::ResetEffectObject(*world.effectPool[i]);
+  green8.ReleaseTexture(gs);
+}
+
 // [SECTION] Shadows
 
 // A green box 0.5 over a white ground, seen from above and in front, the
