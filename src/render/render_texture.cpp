@@ -460,8 +460,12 @@ int GraphicsSystem::BindLightTexture(GfxTexture* texture) {
 }
 
 int GraphicsSystem::BindHeatTexture(GfxTexture* texture) {
+  // Every draw sends the open pass its changes: only a new binding is sent
+  // at once, not every value set since the last draw, into whichever pass
+  // happens to be open.
+  GfxTexture* before = boundSlot_[kSlotHeat];
   int r = BindSlot(kSlotHeat, handles_.heatTexture, texture, defaults_.clear.texture);
-  if (effect_) CommitEffectChanges();
+  if (effect_ && boundSlot_[kSlotHeat] != before) CommitEffectChanges();
   return r;
 }
 

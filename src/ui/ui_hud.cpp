@@ -483,6 +483,7 @@ void FlightHud::DressSlot(int slot) {
   if (size_t(slot) >= dressedMarkers.size()) {
     dressedMarkers.resize(size_t(slot) + 1, nullptr);
     dressedTypes.resize(size_t(slot) + 1, nullptr);
+    slotShown.resize(size_t(slot) + 1, 0);
   }
   DisplayObject* sprite[6];
   for (int k = 0; k < 6; k++) sprite[k] = world::GetSlotHudSprite(*world, slot, k);
@@ -504,6 +505,7 @@ void FlightHud::DressSlot(int slot) {
     top.SetObjectParent(&marker);
     for (int k = 0; k < 6; k++) sprite[k]->SetObjectVisible(0);
     dressedMarkers[size_t(slot)] = sprite[0];
+    slotShown[size_t(slot)] = 0;
     dressedTypes[size_t(slot)] = nullptr;
   }
   units::Unit* unit = world::GetUnitSlot(*world, slot);
@@ -529,6 +531,24 @@ void FlightHud::DressSlot(int slot) {
     o.SetObjectParent(parents[n]);
     o.SetObjectVisible(0);
   }
+}
+
+bool FlightHud::SlotSpriteMayShow(int slot, const DisplayObject* first, int k) const {
+  if (plainSlotSprites || size_t(slot) >= dressedMarkers.size() || dressedMarkers[size_t(slot)] != first) return true;
+  return (slotShown[size_t(slot)] >> k) & 1u;
+}
+
+void FlightHud::ShowSlotSprite(int slot, DisplayObject* first, int k) {
+  first[k].SetObjectVisible(1);
+  if (size_t(slot) < dressedMarkers.size() && dressedMarkers[size_t(slot)] == first)
+    slotShown[size_t(slot)] |= uint8_t(1u << k);
+}
+
+void FlightHud::HideSlotSprite(int slot, DisplayObject* first, int k) {
+  if (!SlotSpriteMayShow(slot, first, k)) return;
+  first[k].SetObjectVisible(0);
+  if (size_t(slot) < dressedMarkers.size() && dressedMarkers[size_t(slot)] == first)
+    slotShown[size_t(slot)] &= uint8_t(~(1u << k));
 }
 
 // [SECTION] The per-step update
@@ -793,15 +813,14 @@ void FlightHud::UpdateRadar(units::Unit& player, float jammedYaw) {
   for (int slot = 0; slot < slots; slot++) {
     DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotRadar);
     if (!blip) continue;
+    DisplayObject* first = blip - kSlotRadar;
     units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || !ShowsBlip(*u, player) || !blip->GetObjectSurface()) {
-      blip->SetObjectVisible(0);
-      continue;
-    }
-    const Vec3 q = Vec3Scale(radarPoint(*u), 128.0f / far);
+    // The blip itself is read last: most units are off the radar.
+    const bool shows = u && ShowsBlip(*u, player);
+    const Vec3 q = shows ? Vec3Scale(radarPoint(*u), 128.0f / far) : Vec3{};
     float k = q.x, l = q.z;
-    if (k * k + l * l > 40000.0f) {
-      blip->SetObjectVisible(0);
+    if (!shows || k * k + l * l > 40000.0f || !blip->GetObjectSurface()) {
+      HideSlotSprite(slot, first, kSlotRadar);
       continue;
     }
     k = Clamp(k, -120.0f, 120.0f);
@@ -809,7 +828,7 @@ void FlightHud::UpdateRadar(units::Unit& player, float jammedYaw) {
     blip->SetObjectPosition(k, -l, 0);
     const float s = Clamp(q.y / 500.0f + 0.8f, 0.4f, 1.2f);
     blip->SetObjectScale(s, s, 1);
-    blip->SetObjectVisible(1);
+    ShowSlotSprite(slot, first, kSlotRadar);
     const float e = std::sqrt(k * k + l * l);
     float alpha = 0.75f;
     if (e > 120.0f) alpha = (200.0f - e) * 0.75f / 80.0f < 0.0f ? 0.0f : (200.0f - e) * 0.75f / 80.0f;
@@ -828,9 +847,10 @@ void FlightHud::UpdateMapBlips(units::Unit& player) {
   for (int slot = 0; slot < slots; slot++) {
     DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotMap);
     if (!blip) continue;
+    DisplayObject* first = blip - kSlotMap;
     units::Unit* u = world::GetUnitAt(w, slot);
     if (!mapShown || !u || !ShowsBlip(*u, player) || !blip->GetObjectSurface()) {
-      blip->SetObjectVisible(0);
+      HideSlotSprite(slot, first, kSlotMap);
       continue;
     }
     const Vec3 p = Vec3Scale(Vec3Subtract(u->GetObjectWorldPosition(), mapCentre), 128.0f / 1024.0f / 3.0f);
@@ -838,14 +858,14 @@ void FlightHud::UpdateMapBlips(units::Unit& player) {
     if (shown && Jammed(player) && u != &player)
       shown = ((world::GetStepCounter(w) - u->unitId) % 120 + 120) % 120 < 7;
     if (!shown) {
-      blip->SetObjectVisible(0);
+      HideSlotSprite(slot, first, kSlotMap);
       continue;
     }
     if (smallMap) blip->SetObjectScale(0.6f, 0.6f, 1);
     blip->SetObjectPosition(p.x, -p.z, 0);
     blip->SetObjectAngles(0, 0, -Angles(u->GetObjectWorldFront(), nullptr).y);
     blip->SetObjectParent(map);
-    blip->SetObjectVisible(1);
+    ShowSlotSprite(slot, first, kSlotMap);
     BlipColour(*blip, *u, player, 0.75f, false);
   }
 }
@@ -1076,7 +1096,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
     DisplayObject* sprite[4];
     for (int k = 0; k < 4; k++) sprite[k] = world::GetSlotHudSprite(w, slot, k);
     if (!sprite[0]) continue;
-    for (DisplayObject* o : sprite) o->SetObjectVisible(0);
+    for (int k = 0; k < 4; k++) HideSlotSprite(slot, sprite[0], k);
     markerPositions[size_t(slot)] = {};
     units::Unit* u = world::GetUnitAt(w, slot);
     if (!u || !u->type || units::IsUnitDestroyed(*u) || !HasLook(*u) || u->type->hudNameFile.empty() || IsWeapon(*u)) continue;
@@ -1102,8 +1122,8 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
     else box.BuildSurfaceGeometry(*gs, 0, 64, 64, 128);
     box.AlignObjectSurface(kCentre);
     if (full) markerPositions[size_t(slot)] = view;
-    box.SetObjectVisible(1);
-    sprite[kSlotName]->SetObjectVisible(1);
+    ShowSlotSprite(slot, sprite[0], kSlotMarker);
+    ShowSlotSprite(slot, sprite[0], kSlotName);
     if (u->flags & units::kUnitTarget) {
       DisplayObject& tag = *sprite[kSlotTag];
       const bool enemy = player && std::strcmp(units::GetUnitPrintedTeam(*u), player->team.Get()) != 0;
@@ -1116,7 +1136,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
       }
       tag.AlignObjectSurface(kCentre);
       if (blink) tag.SetObjectColor(-1, -1, -1, 0.5f);
-      tag.SetObjectVisible(1);
+      ShowSlotSprite(slot, sprite[0], kSlotTag);
     }
     if (player && units::GetUnitTarget(*player) == u) {
       DisplayObject& text = *sprite[kSlotDistance];
@@ -1124,7 +1144,7 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
       std::snprintf(digits, sizeof digits, "%d", int(distance));
       text.SetObjectText(digits);
       text.SetObjectColor(0, 1, 0.25f, -1);
-      text.SetObjectVisible(1);
+      ShowSlotSprite(slot, sprite[0], kSlotDistance);
     }
   }
 }
@@ -1157,10 +1177,9 @@ void FlightHud::DrawUnitMarkers(int withDistance) {
     DisplayObject* sprite[4];
     for (int k = 0; k < 4; k++) sprite[k] = world::GetSlotHudSprite(*world, slot, k);
     if (!sprite[0]) continue;
-    sprite[kSlotMarker]->DrawObject(*gs);
-    sprite[kSlotName]->DrawObject(*gs);
-    if (withDistance) sprite[kSlotDistance]->DrawObject(*gs);
-    sprite[kSlotTag]->DrawObject(*gs);
+    // A hidden sprite draws nothing.
+    for (int k : {kSlotMarker, kSlotName, kSlotDistance, kSlotTag})
+      if ((k != kSlotDistance || withDistance) && SlotSpriteMayShow(slot, sprite[0], k)) sprite[k]->DrawObject(*gs);
   }
   if (before & render::kRenderDepthTest) gs->SetRenderFlags(render::kRenderDepthTest);
 }
@@ -1181,7 +1200,8 @@ void FlightHud::DrawHud() {
     compassPlate.DrawObject(gs);
     compassRose.DrawObject(gs);
     for (int slot = 0; slot < slots; slot++)
-      if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotRadar)) blip->DrawObject(gs);
+      if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotRadar))
+        if (SlotSpriteMayShow(slot, blip - kSlotRadar, kSlotRadar)) blip->DrawObject(gs);
     weaponPlate.DrawObject(gs);
     weaponIcon.DrawObject(gs);
     slotName.DrawObject(gs);
@@ -1206,7 +1226,8 @@ void FlightHud::DrawHud() {
     if (map && map->IsObjectShown()) {
       map->DrawObject(gs);
       for (int slot = 0; slot < slots; slot++)
-        if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotMap)) blip->DrawObject(gs);
+        if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotMap))
+          if (SlotSpriteMayShow(slot, blip - kSlotMap, kSlotMap)) blip->DrawObject(gs);
     }
   } else if (markerFlag) {
     DrawUnitMarkers(0);

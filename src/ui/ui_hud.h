@@ -175,6 +175,9 @@ class FlightHud {
   int32_t smallMap = 0;         // non-zero: map blips at scale 0.6
   render::Vec3 mapCentre{};     // origin of the map plate's blips
   bool built = false;
+  // Set, every slot sprite is hidden and drawn through the sprite itself,
+  // the record of hidden ones unread (the tests compare the two).
+  bool plainSlotSprites = false;
 
   // --- The sprite set (read by tests) -----------------------------------------
   render::TextureHolder images[kHudImageCount];
@@ -195,6 +198,12 @@ class FlightHud {
   std::vector<render::Vec3> markerPositions;
   std::vector<const units::UnitType*> dressedTypes;
   std::vector<const render::DisplayObject*> dressedMarkers;  // the pool may be rebuilt
+  // Per unit slot, bit k set while slot sprite k may be shown: a clear bit
+  // is a hidden sprite, which hiding again or drawing leaves as it is, so
+  // neither touches it. Each of a thousand units has six sprites, every one
+  // its own cache line. Good for the sprites `dressedMarkers` names only;
+  // the HUD alone shows them.
+  std::vector<uint8_t> slotShown;
   // The message row shown (-1 none) and the radar's reference slot (-1 none),
   // kept for the tests and the editor.
   int32_t messageRow = -1;
@@ -219,6 +228,12 @@ class FlightHud {
   void BuildCentrePieces(render::GraphicsSystem& gs);
   void DressSlot(int slot);
   void DressSlots();
+  // Whether slot sprite k, of the slot's sprites from `first` (its sprite
+  // 0), may be shown by the record (always, where the record does not
+  // hold for them).
+  bool SlotSpriteMayShow(int slot, const render::DisplayObject* first, int k) const;
+  void ShowSlotSprite(int slot, render::DisplayObject* first, int k);
+  void HideSlotSprite(int slot, render::DisplayObject* first, int k);
   // The steps of UpdateFlightHud, in its order. The camera is read once per
   // step; `angles` are those of its direction with its up.
   struct CameraView {

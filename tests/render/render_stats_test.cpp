@@ -287,6 +287,56 @@ TEST_F(RenderStats, SubsetsUnderOneTransformAreOneObjectAndALoneTriangleIsCounte
   api.ReleaseBuffer(ib);
 }
 
+// A parameter set again to the values it holds, bit for bit, sends nothing
+// at the next draw; any other bits are sent, and a pass that was not the
+// current one when they changed catches up when it is.
+TEST_F(RenderStats, AParameterSetToTheValuesItHoldsSendsNothingAndOtherBitsAreSent) {
+  Start(1);
+  UseTarget(32, 32);
+  const GfxApi& api = gs.Gfx();
+  GfxEffect* effect = gs.GetEffect();
+  ASSERT_NE(effect, nullptr);
+  const int colour = gs.Handles().objectColor;
+  ASSERT_GT(colour, 0);
+  TextureHolder* white = gs.GetWhiteTexture();
+  const float kNegativeZero = -0.0f;
+  struct Case {
+    float rgba[4];
+    bool sent;
+    std::vector<int> pixel;
+  } cases[] = {
+      {{1, 1, 1, 1}, true, {255, 255, 255}},
+      {{1, 1, 1, 1}, false, {255, 255, 255}},
+      {{1, 0, 1, 1}, true, {255, 0, 255}},
+      {{1, 0, 1, 1}, false, {255, 0, 255}},
+      {{1, kNegativeZero, 1, 1}, true, {255, 0, 255}},  // the same number, other bits
+      {{1, kNegativeZero, 0, 1}, true, {255, 0, 0}},    // the third of four
+      {{0, kNegativeZero, 0, 1}, true, {0, 0, 0}},      // the first
+  };
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  api.SetVector(effect, colour, grey, 4);
+  DrawQuad2D(0, 0, 32, 32, white->texture);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rgba[0] << " " << c.rgba[1] << " " << c.rgba[2]);
+    Reset();
+    api.SetVector(effect, colour, c.rgba, 4);
+    DrawQuad2D(0, 0, 32, 32, white->texture);  // its world matrix the same each time
+    EXPECT_EQ(Stats().uniformUploads, c.sent ? 1u : 0u);
+    EXPECT_EQ(Pixel(16, 16), c.pixel);
+  }
+  // Green through the sprite pass, then set again: the 3D sprite pass,
+  // which has not drawn since the colour was grey, still gets green.
+  const float green[4] = {0, 1, 0, 1};
+  api.SetVector(effect, colour, green, 4);
+  DrawQuad2D(0, 0, 32, 32, white->texture);
+  EXPECT_EQ(Pixel(16, 16), (std::vector<int>{0, 255, 0}));
+  api.SetVector(effect, colour, green, 4);
+  Reset();
+  DrawQuad2D(0, 0, 32, 32, white->texture, 1, 1, 1, 1, render::SHADER_PASS_3DSPRITE);
+  EXPECT_GE(Stats().uniformUploads, 1u);
+  EXPECT_EQ(Pixel(16, 16), (std::vector<int>{0, 255, 0}));
+}
+
 TEST_F(RenderStats, OnlyStatesThatReachGlAreCounted) {
   Start(1);
   UseTarget(32, 32);

@@ -543,6 +543,67 @@ TEST_F(HudDrawTest, OutsideTheCockpitAndBehindViewsOnlyMarkersAndOnlyWithTheFlag
   world.playerUnit = player;
 }
 
+// The HUD skips the slot sprites its record holds hidden, in the update and
+// in the draw: through units turning, dying, becoming targets, leaving the
+// radar, the map shown and hidden and the unit markers drawn from the other
+// views, every slot sprite is shown or hidden, and every frame drawn, as
+// when each one is hidden and drawn through the sprite itself.
+TEST_F(HudDrawTest, SkippingTheHiddenSlotSpritesShowsAndDrawsAsThePlainWay) {
+  test::WriteFile("radar.png", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0xFFFFFF)));
+  world.unitDatabase->graphics = &gs;
+  world.unitDatabase->types.push_back(std::make_unique<units::UnitType>());
+  units::UnitType& radarType = *world.unitDatabase->types.back();
+  radarType.hudNameFile = "enemy.png";
+  radarType.hudRadarFile = "radar.png";
+  radarType.defense = 100;
+  hud.blinkOff = 1;
+  constexpr int kFirst = 2, kCount = 8, kSteps = 36;
+  // Ahead near, ahead far off the radar and past 2000, behind, beside.
+  const Vec3 places[] = {{0, 0, 80}, {30, 10, 400}, {0, 0, 2500}, {0, 0, -120}, {150, 0, 60}, {-40, -20, 200}};
+  std::vector<units::UnitRecord*> enemies;
+  for (int i = 0; i < kCount; i++) enemies.push_back(Enemy(kFirst + i, places[i % 6], i % 3 ? "red" : "blue"));
+  struct Step {
+    std::vector<int32_t> shown;
+    Picture picture;
+  };
+  auto run = [&](bool plain) {
+    hud.plainSlotSprites = plain;
+    std::vector<Step> steps;
+    for (int step = 0; step < kSteps; step++) {
+      for (int i = 0; i < kCount; i++) {
+        units::UnitRecord* u = enemies[size_t(i)];
+        const Vec3 at = places[size_t(step * (i + 1) + i) % 6];
+        u->SetObjectPosition(at.x, at.y, at.z);
+        u->type = (step + i) % 4 ? &radarType : &enemyType;
+        u->hp = (step * 3 + i) % 7 == 0 ? 0 : 100;
+        if ((step + i) % 3 == 0) u->flags |= units::kUnitTarget;
+        else u->flags &= ~units::kUnitTarget;
+      }
+      player->target = enemies[size_t(step % kCount)];
+      world.hudMapShown = (step / 5) % 2;
+      world.camera.mode = step % 9 == 8 ? 2 : 0;
+      hud.markerFlag = step % 2;
+      Step s;
+      s.picture = Draw();
+      for (int slot = 0; slot < world::CountUnitSlots(world); slot++)
+        for (int k = 0; k < 6; k++)
+          if (const render::DisplayObject* o = world::GetSlotHudSprite(world, slot, k)) s.shown.push_back(o->shown);
+      steps.push_back(std::move(s));
+    }
+    return steps;
+  };
+  const std::vector<Step> plain = run(true);
+  const std::vector<Step> skipping = run(false);
+  int shownSeen = 0;
+  for (int step = 0; step < kSteps; step++) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    EXPECT_EQ(skipping[size_t(step)].shown, plain[size_t(step)].shown);
+    EXPECT_EQ(skipping[size_t(step)].picture.CountDifferences(plain[size_t(step)].picture, 0), 0);
+    for (int32_t on : plain[size_t(step)].shown) shownSeen += on;
+  }
+  EXPECT_GT(shownSeen, kSteps) << "the run shows sprites to hide";
+}
+
 TEST_F(HudDrawTest, DepthTestIsOnAfterDrawHudAndDrawUnitMarkersRestoresIt) {
   hud.UpdateFlightHud();
   gs.ClearRenderFlags(render::kRenderDepthTest);

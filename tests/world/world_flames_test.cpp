@@ -187,7 +187,7 @@ TEST(EngineFlames, ThePlayersAircraftTrailsHeatHazeAndSpawnedFlamesWaitHidden) {
 // hiding; every flame of every slot is shown or hidden as when the step
 // hides the flames of all slots, through engines stopping and starting,
 // units dying, released, placed again with or without engines, spawned
-// missiles and a unit turned invisible.
+// missiles and a unit turned invisible; a slot recorded unlit shows none.
 TEST(EngineFlames, HidingTheLitSlotsOnlyLeavesEveryFlameAsHidingAll) {
   FlameWorld lit, all;
   all.world.plainFlameHiding = true;
@@ -254,6 +254,8 @@ TEST(EngineFlames, HidingTheLitSlotsOnlyLeavesEveryFlameAsHidingAll) {
         const int shown = lit.Flame(int(slot), k).IsObjectShown();
         ASSERT_EQ(shown, all.Flame(int(slot), k).IsObjectShown()) << "step " << step << " slot " << slot;
         (shown ? shownSeen : hiddenSeen)++;
+        // The draw passes over a slot whose record holds it unlit.
+        if (!lit.world.slotFlamesLit[slot]) ASSERT_EQ(lit.Flame(int(slot), k).shown, 0) << "slot " << slot;
       }
     }
   }

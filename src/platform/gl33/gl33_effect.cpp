@@ -164,6 +164,14 @@ EffectParam* ParamOf(GfxEffect* e, int handle) {
   return &e->params[size_t(handle - 1)];
 }
 
+// Whether a parameter already holds these values, bit for bit (a negative
+// zero or a NaN is a change). Setting the same values again sends nothing:
+// every program either holds them or is behind and catches up at its next
+// commit, and the driver keeps its copies of the program's state.
+bool SameBits(const float* held, const float* values, int n) {
+  return std::memcmp(held, values, sizeof(float) * size_t(n)) == 0;
+}
+
 void Touch(GfxEffect* e, EffectParam* p) {
   p->serial++;
   e->change++;
@@ -433,6 +441,7 @@ uint32_t SetTechnique(GfxEffect* e, const char* name) {
 void SetFloat(GfxEffect* e, int handle, float value) {
   EffectParam* p = ParamOf(e, handle);
   if (!p || p->type == ParamType::Sampler) return;
+  if (SameBits(p->value, &value, 1)) return;
   p->value[0] = value;
   Touch(e, p);
 }
@@ -441,16 +450,19 @@ void SetVector(GfxEffect* e, int handle, const float* values, int count) {
   EffectParam* p = ParamOf(e, handle);
   if (!p || p->type == ParamType::Sampler) return;
   int n = std::min(count, ParamFloats(p->type));
-  std::memcpy(p->value, values, sizeof(float) * size_t(n));
   if (p->type == ParamType::Mat4) e->dev->transformSerial++;
+  if (n <= 0 || SameBits(p->value, values, n)) return;
+  std::memcpy(p->value, values, sizeof(float) * size_t(n));
   Touch(e, p);
 }
 
 void SetMatrix(GfxEffect* e, int handle, const Matrix& m) {
   EffectParam* p = ParamOf(e, handle);
   if (!p || p->type != ParamType::Mat4) return;
-  std::memcpy(p->value, m.m, sizeof m.m);
+  // A matrix set again starts an object in the counters all the same.
   e->dev->transformSerial++;
+  if (SameBits(p->value, &m.m[0][0], 16)) return;
+  std::memcpy(p->value, m.m, sizeof m.m);
   Touch(e, p);
 }
 
