@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/core_public.h"
 #include "units/units_combat.h"
@@ -316,14 +317,28 @@ int SweepHitUnits(world::GameWorld& world, Unit& projectileShared, const Vec3& f
   UnitRecord* victim = nullptr;
   Vec3 point = to, normal{0, 1, 0};
 
-  for (int i = world::CountUnitSlots(world) - 1; i > 0 && !victim; i--) {
+  // The slots from the top down, the first struck unit the victim. Only a
+  // unit whose head lies within its radius plus 1.5 steps of `to` can be
+  // struck, and the grid files each unit's square round its place wide
+  // enough to hold its head's: while the grid answers, the strikable units
+  // near `to` are the walk's candidates (nothing is struck or moved before
+  // the search ends). Otherwise every slot.
+  const int slots = world::CountUnitSlots(world);
+  auto visit = [&](int i) {
     UnitRecord* unit = Record(world::GetUnitAt(world, i));
-    if (!unit || !IsSweepCandidate(projectile, *unit)) continue;
+    if (!unit || !IsSweepCandidate(projectile, *unit)) return;
     Vec3 at{};
     if (SweepStrikes(world, projectile, *unit, from, to, step, radiusFactor, &at)) {
       victim = unit;
       point = at;
     }
+  };
+  static thread_local std::vector<uint32_t> near;
+  if (world::CollectUnitsNear(world, to, to, 1.5f * step * 1.001f + 0.01f, &near, world::GridFilter::kStrikable)) {
+    for (size_t k = near.size(); k-- > 0 && !victim;)
+      if (near[k] > 0 && near[k] < uint32_t(slots)) visit(int(near[k]));
+  } else {
+    for (int i = slots - 1; i > 0 && !victim; i--) visit(i);
   }
   if (victim) {
     normal = StrikeUnit(world, projectile, *victim, point);

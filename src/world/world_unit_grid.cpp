@@ -54,9 +54,20 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // root's place (`*root` its slot; 0 for a unit filed by its own): the
 // square then holds the part's place and radius and its model's bound
 // however the root turns, as the lengths along the chain bound them.
+// The square also holds the radius around the unit's head point (its
+// type's head position through its world matrix), which the missiles'
+// sweep tests instead of its place.
 bool SquareOf(const UnitGrid& g, units::Unit& unit, Vec3* p, float* r, uint32_t* root) {
   *root = 0;
   float reach = unit.GetObjectRadius();
+  // How far the head may lie from the place: the head position and the
+  // pivot, scaled along the unit's axes and turned (which keeps lengths).
+  float head = 0.0f;
+  if (unit.type) {
+    const Vec3 s = unit.scale;
+    head = (platform::Vec3Length(unit.type->headPos) + platform::Vec3Length(unit.storedPivot)) *
+           std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  }
   render::DisplayObject* above = unit.GetObjectParent();
   units::Unit* up = units::GetUnitParent(unit);
   if (above || up) {
@@ -72,9 +83,12 @@ bool SquareOf(const UnitGrid& g, units::Unit& unit, Vec3* p, float* r, uint32_t*
     float most = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
     float offset = (platform::Vec3Length(unit.position) + platform::Vec3Length(up->storedPivot)) * most;
     reach = offset * 1.001f + 0.01f + reach;
+    head *= most;
   } else {
     *p = unit.GetObjectWorldPosition();
   }
+  // (Not a number: the unit is handed to every search below.)
+  if (head != 0.0f) reach += head * 1.001f + 0.01f;
   if (unit.model && (*root || !ObjectRadiusBoundsModel(unit))) {
     Vec3 centre;
     float model;

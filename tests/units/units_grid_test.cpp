@@ -52,7 +52,7 @@ using unitstest::Lcg;
 
 // A running world with the fighters' master read.
 struct Arena : unitstest::DemoArena {
-  Arena() : DemoArena(kFighters) {}
+  explicit Arena(const char* master = kFighters) : DemoArena(master) {}
 
   // `count` fighters of two teams scattered over a square of `side`.
   void Scatter(uint32_t seed, int count, float side) {
@@ -643,6 +643,121 @@ TEST_F(UnitGridSearch, CrowdedCellsKeepEveryUnitAsUnitsLeaveAndJoin) {
   EXPECT_GT(near, 3000);  // the crowd's searches met many units at once
   EXPECT_GT(lefts, 60);
   EXPECT_GT(joins, 120);
+}
+
+
+// Fighters whose head point lies far ahead of their place (a missile's sweep
+// tests the head, not the place), carrying missiles, and a large ship.
+const char* kMissileFighters = R"({
+  HEAD_BLUE:{NAME:"Blue",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_blue.bmp",MODE:1,DEFENSE:200,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:3.0,y:1.0,z:30.0},
+    RANGE:[2000,1500,1500,3000],LOCK_ON:[0.5,0.5,0.5,0.5],
+    WEAPON_ID:["HEAD_DART"],WEAPON_POS:[[{x:-1.28,y:-0.3,z:-0.4},{x:1.28,y:-0.3,z:-0.4}]],PAYLOAD:[2]},
+  HEAD_RED:{NAME:"Red",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:2.4,y:2.4,z:2.4},
+    HUD_NAME_FILE:"Demo\\Unit\\tag_red.bmp",MODE:1,DEFENSE:200,SPEED:1.5,POWER:1.0,WEIGHT:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:70.0,yaw:20.0,roll:150.0},HEAD_POS:{x:0.0,y:-2.0,z:-25.0},
+    RANGE:[2000,1500,1500,3000],LOCK_ON:[0.5,0.5,0.5,0.5],
+    WEAPON_ID:["HEAD_DART"],WEAPON_POS:[[{x:-1.28,y:-0.3,z:-0.4},{x:1.28,y:-0.3,z:-0.4}]],PAYLOAD:[2]},
+  HEAD_SHIP:{NAME:"Ship",TYPE:"PLANE",MODEL_FILE:"Demo\\Unit\\plane.x",SCALE:{x:12.0,y:12.0,z:12.0},
+    MODE:1,DEFENSE:600,SPEED:0.0,HEAD_POS:{x:0.0,y:0.0,z:6.0},ATTRIBUTE:["LARGE"]},
+  HEAD_DART:{NAME:"Dart",TYPE:"MISSILE",MODEL_FILE:"Demo\\Unit\\missile.x",SPEED:8.0,POWER:12.0,STABILITY:3.0,
+    MOBILITY:{pitch:120.0,yaw:120.0,roll:0.0},DAMAGE:[80,80,80,60],RANGE:[1500,1200,1200,1200],
+    LOCK_ON:[0.6,0.3,0.3,0.2],BLAST:10.0,ATTRIBUTE:["WEAPON","UNLISTED","AUTOLOCK"]}
+})";
+
+struct HeadArena : Arena {
+  HeadArena() : Arena(kMissileFighters) {}
+};
+
+// Missiles swept close to the heads of fighters whose heads lie far from
+// their places (scaled, given pivots, turned), and of large ships: through
+// the grid the same unit is struck, or none, with the same result, as by the
+// walk of every slot.
+TEST_F(UnitGridSearch, MissilesStrikeThroughTheGridWhatTheWalkStrikes) {
+  HeadArena gridded, walked;
+  walked.world.unitGridOff = true;
+  for (HeadArena* a : {&gridded, &walked}) {
+    Lcg random{71};
+    for (int i = 0; i < 200; i++) {
+      const char* key = i % 10 == 9 ? "HEAD_SHIP" : i % 2 ? "HEAD_RED" : "HEAD_BLUE";
+      Vec3 at{random.Range(-1500, 1500), random.Range(400, 700), random.Range(-1500, 1500)};
+      UnitRecord* u = a->Put(key, i % 2 ? "RED" : "BLUE", at, random.Range(-3.1f, 3.1f));
+      ASSERT_NE(u, nullptr);
+      u->SetObjectAngles(random.Range(-1.0f, 1.0f), u->GetObjectAngles().y, random.Range(-1.0f, 1.0f));
+      if (i % 3 == 0) u->SetObjectPivot(random.Range(-8, 8), random.Range(-8, 8), random.Range(-8, 8));
+      if (i % 4 == 0) u->SetObjectScale(random.Range(0.5f, 4), random.Range(0.5f, 4), random.Range(0.5f, 4));
+    }
+  }
+  ASSERT_EQ(gridded.Hash(), walked.Hash());
+  const int fighters = world::CountUnitSlots(gridded.world) - 1;
+  Lcg random{73};
+  int struck = 0, farHeads = 0;
+  for (int i = 0; i < 600; i++) {
+    int slot = 1 + int(random.Next() % uint32_t(fighters));
+    units::Unit* target = world::GetUnitAt(gridded.world, slot);
+    if (!target || !target->type || (target->type->attributes & units::kAttrWeapon)) continue;
+    const Vec3 head = units::GetUnitHeadPos(*target), place = target->GetObjectWorldPosition();
+    const float radius = target->GetObjectRadius(), step = random.Range(1, 14);
+    // Up to the head, onto it or past it by a little; now and then far off.
+    const float spread = i % 5 == 0 ? 3.0f * radius : 0.5f;
+    const Vec3 to{head.x + random.Range(-spread, spread), head.y + random.Range(-spread, spread),
+                  head.z + random.Range(-1.5f * step, 0.5f * step)};
+    const Vec3 from{to.x, to.y, to.z - step};
+    int results[2];
+    uint64_t hashes[2];
+    int k = 0;
+    for (HeadArena* a : {&gridded, &walked}) {
+      if (a == &gridded) world::BuildUnitGrid(a->world);
+      UnitRecord* missile = a->Put("HEAD_DART", i % 2 ? "BLUE" : "RED", to, 0);
+      ASSERT_NE(missile, nullptr);
+      missile->velocity = {0, 0, step};
+      results[k] = units::SweepHitUnits(a->world, *missile, from, to, 1.0f + float(i % 3));
+      world::CloseUnitGrid(a->world);
+      world::ReleaseUnit(a->world, missile);
+      hashes[k++] = a->Hash();
+    }
+    ASSERT_EQ(results[0], results[1]) << "sweep " << i << " at slot " << slot;
+    ASSERT_EQ(hashes[0], hashes[1]) << "sweep " << i << " at slot " << slot;
+    if (results[0] >= 3) {
+      struck++;
+      // Struck where its place, by its radius alone, lies out of the sweep's reach.
+      if (platform::Vec3Length(platform::Vec3Subtract(place, to)) > radius + 1.5f * step + 2.0f) farHeads++;
+    }
+  }
+  EXPECT_GT(struck, 50);
+  EXPECT_GT(farHeads, 40);  // most of them by a head far from the place
+}
+
+// Two worlds, one with the grid and one without, fight with missiles as well
+// as guns: every unit agrees after every step.
+TEST_F(UnitGridSearch, MissileFightsWithAndWithoutTheGridStayTheSame) {
+  HeadArena gridded, walked;
+  walked.world.unitGridOff = true;
+  for (HeadArena* a : {&gridded, &walked}) {
+    Lcg random{81};
+    for (int i = 0; i < 120; i++) {
+      Vec3 at{random.Range(-600, 600), random.Range(400, 700), random.Range(-600, 600)};
+      ASSERT_NE(a->Put(i % 2 ? "HEAD_RED" : "HEAD_BLUE", i % 2 ? "RED" : "BLUE", at, random.Range(-3.1f, 3.1f)),
+                nullptr);
+    }
+  }
+  ASSERT_EQ(gridded.Hash(), walked.Hash());
+  int missiles = 0;
+  for (int step = 0; step < 600; step++) {
+    gridded.world.RunWorldFrame(nullptr);
+    walked.world.RunWorldFrame(nullptr);
+    ASSERT_EQ(gridded.Hash(), walked.Hash()) << "step " << step;
+    for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
+      if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot));
+          u && u->type && u->type->typeValue == units::kTypeMissile && !u->parent)
+        missiles++;
+  }
+  int hurt = 0;
+  for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
+    if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
+  EXPECT_GT(missiles, 200);  // missiles flew, free of their carriers, step after step
+  EXPECT_GT(hurt, 10);
 }
 
 }  // namespace
