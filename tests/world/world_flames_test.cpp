@@ -255,7 +255,9 @@ TEST(EngineFlames, HidingTheLitSlotsOnlyLeavesEveryFlameAsHidingAll) {
         ASSERT_EQ(shown, all.Flame(int(slot), k).IsObjectShown()) << "step " << step << " slot " << slot;
         (shown ? shownSeen : hiddenSeen)++;
         // The draw passes over a slot whose record holds it unlit.
-        if (!lit.world.slotFlamesLit[slot]) ASSERT_EQ(lit.Flame(int(slot), k).shown, 0) << "slot " << slot;
+        if (!lit.world.slotFlamesLit[slot]) {
+          ASSERT_EQ(lit.Flame(int(slot), k).shown, 0) << "slot " << slot;
+        }
       }
     }
   }
