@@ -159,6 +159,17 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
     u->printedTeam.Set(team);
     return u;
   }
+  // A type of the database with a name image and a white radar symbol
+  // (type images load for the database's own types).
+  units::UnitType& AddRadarType() {
+    test::WriteFile("radar.png", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0xFFFFFF)));
+    world.unitDatabase->graphics = &gs;
+    world.unitDatabase->types.push_back(std::make_unique<units::UnitType>());
+    units::UnitType& type = *world.unitDatabase->types.back();
+    type.hudNameFile = "enemy.png";
+    type.hudRadarFile = "radar.png";
+    return type;
+  }
 };
 
 TEST_F(HudWorldTest, EveryImageLoadsAndAMissingOneLeavesItsSpritesBare) {
@@ -288,13 +299,7 @@ TEST_F(HudWorldTest, TheLadderShowsTheBarsWithinTwelveDegreesOfTheCameraPitch) {
 }
 
 TEST_F(HudWorldTest, RadarBlipsTurnWithThePlayerAndFadeAtTheEdge) {
-  test::WriteFile("radar.png", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0xFFFFFF)));
-  world.unitDatabase->graphics = &gs;
-  // Type images load for the types of the database.
-  world.unitDatabase->types.push_back(std::make_unique<units::UnitType>());
-  units::UnitType& radarType = *world.unitDatabase->types.back();
-  radarType.hudNameFile = "enemy.png";
-  radarType.hudRadarFile = "radar.png";
+  units::UnitType& radarType = AddRadarType();
   hud.blinkOff = 1;
   // The player faces +x; the radar turns with it.
   player->SetObjectLookAt({1, 0, 0}, nullptr);
@@ -549,12 +554,7 @@ TEST_F(HudDrawTest, OutsideTheCockpitAndBehindViewsOnlyMarkersAndOnlyWithTheFlag
 // views, every slot sprite is shown or hidden, and every frame drawn, as
 // when each one is hidden and drawn through the sprite itself.
 TEST_F(HudDrawTest, SkippingTheHiddenSlotSpritesShowsAndDrawsAsThePlainWay) {
-  test::WriteFile("radar.png", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0xFFFFFF)));
-  world.unitDatabase->graphics = &gs;
-  world.unitDatabase->types.push_back(std::make_unique<units::UnitType>());
-  units::UnitType& radarType = *world.unitDatabase->types.back();
-  radarType.hudNameFile = "enemy.png";
-  radarType.hudRadarFile = "radar.png";
+  units::UnitType& radarType = AddRadarType();
   radarType.defense = 100;
   hud.blinkOff = 1;
   constexpr int kFirst = 2, kCount = 8, kSteps = 36;

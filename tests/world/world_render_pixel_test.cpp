@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,40 @@ class PixelFrameTest : public WorldFrameFixture {
     gs.Gfx().ResetFrameStats(gs.GetDevice());
     EXPECT_EQ(Frame(), 1);
     return gs.Gfx().GetFrameStats(gs.GetDevice());
+  }
+  // A draw cull checked against drawing everything. `show(cull, shown)`
+  // turns the cull on or off and shows the objects `shown` names. All
+  // together and each alone, the culled frame is the plain one to the byte;
+  // an object alone puts green pixels in the frame exactly where `shows`
+  // says so, and the cull draws less for it exactly where it does not.
+  // Returns the draws the cull leaves out with every object shown.
+  uint32_t ExpectCullKeepsTheFrame(const std::vector<bool>& shows,
+                                   const std::function<void(bool, const std::vector<bool>&)>& show) {
+    auto run = [&](bool cull, const std::vector<bool>& shown) {
+      show(cull, shown);
+      gs.Gfx().ResetFrameStats(gs.GetDevice());
+      EXPECT_EQ(Frame(), 1);
+      return std::make_pair(Scene(), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
+    };
+    auto greenPixels = [](const Picture& p) {
+      int n = 0;
+      for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
+      return n;
+    };
+    const auto [plain, plainDraws] = run(false, std::vector<bool>(shows.size(), true));
+    const auto [culled, culledDraws] = run(true, std::vector<bool>(shows.size(), true));
+    EXPECT_EQ(culled.CountDifferences(plain, 0), 0);
+    for (size_t i = 0; i < shows.size(); i++) {
+      SCOPED_TRACE(testing::Message() << "object " << i << " alone");
+      std::vector<bool> one(shows.size(), false);
+      one[i] = true;
+      const auto [alone, aloneDraws] = run(false, one);
+      const auto [aloneCulled, aloneCulledDraws] = run(true, one);
+      EXPECT_EQ(aloneCulled.CountDifferences(alone, 0), 0);
+      EXPECT_EQ(greenPixels(alone) > 0, shows[i]);
+      EXPECT_EQ(aloneCulledDraws < aloneDraws, !shows[i]);
+    }
+    return plainDraws - culledDraws;
   }
 
   // Three white discs of the effect pool, of three sizes and glare rates,
@@ -337,34 +372,13 @@ TEST_F(PixelFrameTest, FlamesOutOfViewAreLeftOutWithTheSameFrame) {
     flames.push_back(&flame);
     slot++;
   }
-  auto run = [&](bool cull, const std::vector<bool>& lit) {
+  std::vector<bool> shows;
+  for (const Case& c : cases) shows.push_back(c.shows);
+  const uint32_t left = ExpectCullKeepsTheFrame(shows, [&](bool cull, const std::vector<bool>& lit) {
     world.renderTargets.cullFlames = cull;
     for (size_t i = 0; i < flames.size(); i++) flames[i]->SetObjectVisible(lit[i] ? 1 : 0);
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    EXPECT_EQ(Frame(), 1);
-    return std::make_pair(Scene(), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
-  };
-  auto greenPixels = [](const Picture& p) {
-    int n = 0;
-    for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
-    return n;
-  };
-  const std::vector<bool> all(std::size(cases), true);
-  const auto [plain, plainDraws] = run(false, all);
-  const auto [culled, culledDraws] = run(true, all);
-  EXPECT_EQ(culled.CountDifferences(plain, 0), 0);
-  EXPECT_LT(culledDraws, plainDraws);
-  // Each flame alone: green exactly where it shows, the same frame culled.
-  for (size_t i = 0; i < std::size(cases); i++) {
-    SCOPED_TRACE(testing::Message() << "flame " << i);
-    std::vector<bool> one(std::size(cases), false);
-    one[i] = true;
-    const auto [alone, aloneDraws] = run(false, one);
-    const auto [aloneCulled, aloneCulledDraws] = run(true, one);
-    EXPECT_EQ(aloneCulled.CountDifferences(alone, 0), 0);
-    EXPECT_EQ(greenPixels(alone) > 0, cases[i].shows);
-    EXPECT_EQ(aloneCulledDraws < aloneDraws, !cases[i].shows);
-  }
+  });
+  EXPECT_GT(left, 0u);
 }
 
 // A camera-facing quad (an effect sprite: smoke, a cloud) wholly past one
@@ -394,33 +408,13 @@ TEST_F(PixelFrameTest, QuadsOutOfViewAreLeftOutWithTheSameFrame) {
     quad->SetObjectPosition(cases[i].at.x, cases[i].at.y, cases[i].at.z);
     quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
   }
-  auto run = [&](bool cull, const std::vector<bool>& shown) {
+  std::vector<bool> shows;
+  for (const Case& c : cases) shows.push_back(c.shows);
+  const uint32_t left = ExpectCullKeepsTheFrame(shows, [&](bool cull, const std::vector<bool>& shown) {
     gs.SetOffViewQuadCull(cull);
     for (size_t i = 0; i < shown.size(); i++) world.effectPool[i]->SetObjectVisible(shown[i] ? 1 : 0);
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    EXPECT_EQ(Frame(), 1);
-    return std::make_pair(Scene(), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls);
-  };
-  auto greenPixels = [](const Picture& p) {
-    int n = 0;
-    for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
-    return n;
-  };
-  const std::vector<bool> all(std::size(cases), true);
-  const auto [plain, plainDraws] = run(false, all);
-  const auto [culled, culledDraws] = run(true, all);
-  EXPECT_EQ(culled.CountDifferences(plain, 0), 0);
-  EXPECT_EQ(culledDraws + 3, plainDraws);
-  for (size_t i = 0; i < std::size(cases); i++) {
-    SCOPED_TRACE(testing::Message() << "quad " << i);
-    std::vector<bool> one(std::size(cases), false);
-    one[i] = true;
-    const auto [alone, aloneDraws] = run(false, one);
-    const auto [aloneCulled, aloneCulledDraws] = run(true, one);
-    EXPECT_EQ(aloneCulled.CountDifferences(alone, 0), 0);
-    EXPECT_EQ(greenPixels(alone) > 0, cases[i].shows);
-    EXPECT_EQ(aloneCulledDraws < aloneDraws, !cases[i].shows);
-  }
+  });
+  EXPECT_EQ(left, 3u);
   for (size_t i = 0; i < std::size(cases); i++) world::ResetEffectObject(*world.effectPool[i]);
   green8.ReleaseTexture(gs);
 }
