@@ -432,6 +432,11 @@ class DisplayObject {
   mutable Vec3 rotationRows[3];
   mutable uint32_t rotationValid;
   Matrix inverseWorld;
+  // The world matrix `inverseWorld` was made from, for an object with a
+  // parent: its ancestors move without telling it, so its world matrix is
+  // made again on every ask (a product per ancestor) and the inverse kept
+  // while that matrix comes out the same to the bit.
+  Matrix inverseSource;
   uint32_t inverseValid;
   Matrix cachedWorld;
   Matrix cachedInverseWorld;

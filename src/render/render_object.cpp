@@ -11,6 +11,7 @@
 //  [SECTION] Bounds
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "render/render_local.h"
@@ -520,7 +521,16 @@ Matrix DisplayObject::GetObjectWorldMatrixOffset(Matrix* out, float x, float y, 
 }
 
 Matrix DisplayObject::GetObjectInverseWorld(Matrix* out) {
-  if (!inverseValid || parent) {
+  if (parent) {
+    // The inverse is a function of the matrix alone, so equal bits give
+    // the inverse a fresh expansion would, the singular identity included.
+    Matrix w = GetObjectWorldMatrix();
+    if (!inverseValid || std::memcmp(&w, &inverseSource, sizeof w) != 0) {
+      if (!MatrixInverse(&inverseWorld, nullptr, w)) inverseWorld = MatrixIdentity();
+      inverseSource = w;
+      inverseValid = 1;
+    }
+  } else if (!inverseValid) {
     Matrix w = GetObjectWorldMatrix();
     if (!MatrixInverse(&inverseWorld, nullptr, w)) inverseWorld = MatrixIdentity();
     inverseValid = 1;

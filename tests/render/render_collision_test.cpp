@@ -97,6 +97,30 @@ TEST_F(CollisionTest, ObjectSegmentTestsWorkInWorldSpaceUnderScaleAndTurn) {
   EXPECT_EQ(o.HitTestObjectSegments(nullptr, &p, &n, none), -1);
 }
 
+// A part tested in turn with segments, its carrier moving between tests:
+// each test finds the part where the carrier holds it now.
+TEST_F(CollisionTest, APartIsTestedWhereItsCarrierHoldsItNow) {
+  DisplayObject carrier, part;
+  part.SetObjectModel(&box);
+  part.SetObjectParent(&carrier);
+  part.SetObjectPosition(0, 0, 5);
+  const float carrierX[] = {0, 10, -10, 10};
+  Vec3 p;
+  for (float x : carrierX) {
+    carrier.SetObjectPosition(x, 0, 0);
+    EXPECT_GE(part.TestObjectHitSegment(nullptr, &p, nullptr, {x, 0, 20}, {x, 0, 0}, 0), 1) << x;
+    EXPECT_VEC3_NEAR(p, x, 0, 6, 1e-4);
+    EXPECT_EQ(part.TestObjectHitSegment(nullptr, nullptr, nullptr, {x + 5, 0, 20}, {x + 5, 0, 0}, 0), 0) << x;
+  }
+  // A quarter turn carries the part to a side of the carrier: it is hit
+  // there, and no more where it was.
+  carrier.SetObjectAngles(0, 1.57079632679f, 0);
+  const Vec3 at = carrier.TransformPointToWorld({0, 0, 5});
+  ASSERT_NEAR(std::fabs(at.x - 10), 5, 1e-4);
+  EXPECT_GE(part.TestObjectHitSegment(nullptr, &p, nullptr, {at.x, 0, 20}, {at.x, 0, -20}, 0), 1);
+  EXPECT_EQ(part.TestObjectHitSegment(nullptr, nullptr, nullptr, {10, 0, 20}, {10, 0, 0}, 0), 0);
+}
+
 // Objects sharing a model, asked in turn: each object's segment test (which
 // uses the radius kept with its own box) answers as the model does when
 // asked with that object's table and nothing kept, near the bounding

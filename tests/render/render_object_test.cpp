@@ -297,6 +297,55 @@ TEST(DisplayObjectPlacement, KeptInverseIsTheInverseAtTheTimeOfKeeping) {
   }
 }
 
+// A part's inverse is kept between asks, yet its ancestors move without
+// telling it: after any change, to the part, its parent or its grandparent,
+// or a move to another parent, the inverse it gives must be, to the bit, the
+// inverse of its world matrix as it stands (the identity while singular).
+TEST(DisplayObjectPlacement, APartsInverseFollowsEveryAncestorsChange) {
+  struct Tree {
+    DisplayObject root, carrier, other, part;
+  } t;
+  t.root.SetObjectPosition(100, -20, 5);
+  t.root.SetObjectAngles(0.1f, 0.7f, -0.2f);
+  t.carrier.SetObjectParent(&t.root);
+  t.carrier.SetObjectPosition(3, 1, -2);
+  t.carrier.SetObjectAngles(0.4f, -1.3f, 0.8f);
+  t.other.SetObjectPosition(-7, 2, 9);
+  t.part.SetObjectParent(&t.carrier);
+  t.part.SetObjectPosition(1.5f, -0.25f, 2);
+  t.part.SetObjectAngles(0.05f, 0.3f, 1.2f);
+  struct Change {
+    const char* name;
+    void (*apply)(Tree& t);
+  };
+  const Change changes[] = {
+      {"nothing", [](Tree&) {}},
+      {"parent moves", [](Tree& t) { t.carrier.SetObjectPosition(3, 1, -2.5f); }},
+      {"parent turns", [](Tree& t) { t.carrier.SetObjectAngles(0.4f, -1.3f, 0.9f); }},
+      {"parent grows", [](Tree& t) { t.carrier.SetObjectScale(2, 2, 0.5f); }},
+      {"parent pivots", [](Tree& t) { t.carrier.SetObjectPivot(1, 2, 3); }},
+      {"grandparent moves", [](Tree& t) { t.root.SetObjectPosition(101, -20, 5); }},
+      {"grandparent turns", [](Tree& t) { t.root.SetObjectAngles(0.1f, 0.7f, 2.0f); }},
+      {"parent flattened", [](Tree& t) { t.carrier.SetObjectScale(1, 0, 1); }},
+      {"parent whole again", [](Tree& t) { t.carrier.SetObjectScale(1, 1, 1); }},
+      {"part moves", [](Tree& t) { t.part.SetObjectPosition(0, 0, -4); }},
+      {"another parent", [](Tree& t) { t.part.SetObjectParent(&t.other); }},
+      {"the other moves", [](Tree& t) { t.other.SetObjectPosition(-7, 2, 10); }},
+      {"back under the carrier", [](Tree& t) { t.part.SetObjectParent(&t.carrier); }},
+      {"the carrier detached", [](Tree& t) { t.carrier.SetObjectParent(nullptr); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    t.part.GetObjectInverseWorld();  // kept from before the change
+    change.apply(t);
+    Matrix expected;
+    if (!platform::MatrixInverse(&expected, nullptr, t.part.GetObjectWorldMatrix()))
+      expected = platform::MatrixIdentity();
+    EXPECT_TRUE(SameBits(t.part.GetObjectInverseWorld(), expected));
+    EXPECT_TRUE(SameBits(t.part.GetObjectInverseWorld(), expected));  // and asked again
+  }
+}
+
 // ----------------------------------------------------------------------------
 // Models on objects
 // ----------------------------------------------------------------------------
