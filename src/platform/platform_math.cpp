@@ -308,6 +308,24 @@ bool InversePose(Matrix* out, float* determinant, const Matrix& m) {
 
 }  // namespace
 
+bool PointsLeaveView(const Vec3* points, int count, const Matrix& viewProjection, float share, float least) {
+  if (count <= 0) return false;
+  int beyond[6] = {};
+  for (int i = 0; i < count; i++) {
+    const Vec4 q = Vec3Transform(points[i], viewProjection);
+    const float slack = std::fabs(q.w) * share + least;
+    beyond[0] += q.x > q.w + slack;
+    beyond[1] += q.x < -q.w - slack;
+    beyond[2] += q.y > q.w + slack;
+    beyond[3] += q.y < -q.w - slack;
+    beyond[4] += q.z < -slack;
+    beyond[5] += q.z > q.w + slack;
+  }
+  for (int n : beyond)
+    if (n == count) return true;
+  return false;
+}
+
 bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
   return InversePose(out, determinant, m) || MatrixInverseGeneral(out, determinant, m);
 }

@@ -63,6 +63,13 @@ inline Vec3 Vec3TransformNormal(const Vec3& v, const Matrix& m) {
           v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 
+// Whether all `count` points, through `viewProjection`, lie past one plane
+// of the view volume (x or y beyond w or -w, z before 0 or past w), each
+// plane widened by `share` of |w| plus `least`: a convex shape they span
+// then makes no pixel, and the widening keeps rounding from dropping one
+// that touches the view.
+bool PointsLeaveView(const Vec3* points, int count, const Matrix& viewProjection, float share, float least);
+
 // Matrices.
 Matrix MatrixIdentity();
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);  // a then b

@@ -1,8 +1,6 @@
 // render_object_draw.cpp -- drawing display objects: models, surfaces of
 // every shape, and digit texts cut from a surface.
 
-#include <cmath>
-
 #include "render/render_local.h"
 
 namespace render {
@@ -29,27 +27,15 @@ int VerticesNeeded(uint32_t shape, int count) {
   }
 }
 
-// Whether a 3D quad's four corners all lie past one side of the view volume
-// (left, right, top, bottom, or behind the eye), so that its draw makes no
-// fragment. The margin (a hundredth of w) is far wider than the device's
-// half-pixel shift and the rounding between this product and the vertex
-// shader's, so a quad that may touch the view is always drawn.
+// Whether a 3D quad's four corners all lie past one plane of the view
+// volume, so that its draw makes no fragment. The widening (a hundredth of
+// w) is far wider than the device's half-pixel shift and the rounding
+// between this product and the vertex shader's, so a quad that may touch
+// the view is always drawn.
 bool QuadLeavesView(const SurfaceVertex* verts, const Matrix& worldViewProjection) {
-  int left = 0, right = 0, top = 0, bottom = 0, behind = 0;
-  for (int i = 0; i < 4; i++) {
-    const Matrix& m = worldViewProjection;
-    const float x = verts[i].x, y = verts[i].y, z = verts[i].z;
-    const float cx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
-    const float cy = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
-    const float cw = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
-    const float margin = 0.01f * std::fabs(cw) + 1e-6f;
-    left += cx < -cw - margin;
-    right += cx > cw + margin;
-    bottom += cy < -cw - margin;
-    top += cy > cw + margin;
-    behind += cw < -margin;
-  }
-  return left == 4 || right == 4 || top == 4 || bottom == 4 || behind == 4;
+  Vec3 corners[4];
+  for (int i = 0; i < 4; i++) corners[i] = {verts[i].x, verts[i].y, verts[i].z};
+  return PointsLeaveView(corners, 4, worldViewProjection, 0.01f, 1e-6f);
 }
 
 }  // namespace

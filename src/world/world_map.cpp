@@ -343,25 +343,11 @@ bool MirrorMapObjectMayShow(GameWorld& world, const platform::Matrix& viewProjec
     if (!object->GetObjectModel() || object->GetObjectFirstChild()) return true;
     Vec3 lo, hi;
     object->GetObjectWorldBounds(&hi, &lo, nullptr);
-    // Corners beyond each plane: x > w, x < -w, y > w, y < -w, z < 0
-    // (before the near plane), z > w (past the far one); each plane widened
-    // by a part in a thousand of w, so that rounding never drops a box that
-    // touches the view.
-    int beyond[6] = {};
-    for (int c = 0; c < 8; c++) {
-      const Vec3 p{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z};
-      const platform::Vec4 q = platform::Vec3Transform(p, viewProjection);
-      const float slack = std::fabs(q.w) * 0.001f + 1e-4f;
-      beyond[0] += q.x > q.w + slack;
-      beyond[1] += q.x < -q.w - slack;
-      beyond[2] += q.y > q.w + slack;
-      beyond[3] += q.y < -q.w - slack;
-      beyond[4] += q.z < -slack;
-      beyond[5] += q.z > q.w + slack;
-    }
-    bool outside = false;
-    for (int n : beyond) outside = outside || n == 8;
-    if (!outside) return true;
+    // Each plane widened by a part in a thousand of w, so that rounding
+    // never drops a box that touches the view.
+    Vec3 corners[8];
+    for (int c = 0; c < 8; c++) corners[c] = {(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z};
+    if (!platform::PointsLeaveView(corners, 8, viewProjection, 0.001f, 1e-4f)) return true;
   }
   return false;
 }

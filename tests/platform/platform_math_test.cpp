@@ -142,4 +142,38 @@ TEST(Math, InverseOfAPoseIsTheGeneralExpansionToTheBit) {
   }
 }
 
+// The identity as the view-projection: the view volume is x and y within
+// w (1) and z from 0 to 1. A pair of points leaves it only when both lie
+// past the same plane, widened by the share and the least.
+TEST(Math, PointsLeaveTheViewOnlyPastOneSharedPlane) {
+  const Matrix id = MatrixIdentity();
+  struct Case {
+    Vec3 a, b;
+    bool leaves;
+  } cases[] = {
+      {{0, 0, 0.5f}, {0.5f, 0.5f, 0.5f}, false},     // inside
+      {{1.5f, 0, 0.5f}, {2, 1, 0.5f}, true},         // right
+      {{-1.5f, 0, 0.5f}, {-2, 0, 0.5f}, true},       // left
+      {{0, 1.5f, 0.5f}, {0, 3, 0.5f}, true},         // top
+      {{0, -1.5f, 0.5f}, {0, -3, 0.5f}, true},       // bottom
+      {{0, 0, -0.5f}, {0, 0, -2}, true},             // before the near plane
+      {{0, 0, 1.5f}, {0, 0, 3}, true},               // past the far one
+      {{-2, 0, 0.5f}, {2, 0, 0.5f}, false},          // across the view
+      {{2, 0, 0.5f}, {0, 2, 0.5f}, false},           // past two planes, neither shared
+      {{1.05f, 0, 0.5f}, {1.2f, 0, 0.5f}, false},    // within the widening of a tenth
+      {{1.15f, 0, 0.5f}, {1.2f, 0, 0.5f}, true},     // past it
+  };
+  for (const Case& c : cases) {
+    const Vec3 points[2] = {c.a, c.b};
+    EXPECT_EQ(PointsLeaveView(points, 2, id, 0.1f, 0.0f), c.leaves) << c.a.x << "," << c.a.y << "," << c.a.z;
+  }
+  // The least widening counts where w is 0; no points leave nothing.
+  const Vec3 near[1] = {{0.05f, 0, 0.05f}};
+  Matrix flat = id;
+  flat.m[3][3] = 0.0f;
+  EXPECT_FALSE(PointsLeaveView(near, 1, flat, 0.1f, 0.1f));
+  EXPECT_TRUE(PointsLeaveView(near, 1, flat, 0.1f, 0.01f));
+  EXPECT_FALSE(PointsLeaveView(near, 0, id, 0.0f, 0.0f));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +80,28 @@ struct Arena : unitstest::DemoArena {
     }
     return h.value;
   }
+  // The units below their full hit points.
+  int CountHurt() {
+    int hurt = 0;
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (UnitRecord* u = Record(world::GetUnitAt(world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
+    return hurt;
+  }
 };
+
+// Steps two arenas together `steps` times (`each` after every step): the
+// count of steps after which their hashes first differ (0: before any),
+// -1 when they never do.
+int FirstStepApart(Arena& a, Arena& b, int steps, const std::function<void()>& each = {}) {
+  if (a.Hash() != b.Hash()) return 0;
+  for (int step = 0; step < steps; step++) {
+    a.world.RunWorldFrame(nullptr);
+    b.world.RunWorldFrame(nullptr);
+    if (a.Hash() != b.Hash()) return step + 1;
+    if (each) each();
+  }
+  return -1;
+}
 
 // The distance from p to the segment from a to b in x and z.
 float FlatDistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
@@ -246,16 +268,8 @@ TEST_F(UnitGridSearch, FightsWithAndWithoutTheGridStayTheSame) {
   walked.world.unitGridOff = true;
   gridded.Scatter(21, 160, 2500.0f);
   walked.Scatter(21, 160, 2500.0f);
-  ASSERT_EQ(gridded.Hash(), walked.Hash());
-  int hurt = 0;
-  for (int step = 0; step < 900; step++) {
-    gridded.world.RunWorldFrame(nullptr);
-    walked.world.RunWorldFrame(nullptr);
-    ASSERT_EQ(gridded.Hash(), walked.Hash()) << "step " << step;
-  }
-  for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
-    if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
-  EXPECT_GT(hurt, 10);  // the guns hit: the shots' search ran on real targets
+  ASSERT_EQ(FirstStepApart(gridded, walked, 900), -1);
+  EXPECT_GT(gridded.CountHurt(), 10);  // the guns hit: the shots' search ran on real targets
 }
 
 // The walk of the slots that may hold a unit meets every slot a walk of all
@@ -742,22 +756,16 @@ TEST_F(UnitGridSearch, MissileFightsWithAndWithoutTheGridStayTheSame) {
                 nullptr);
     }
   }
-  ASSERT_EQ(gridded.Hash(), walked.Hash());
   int missiles = 0;
-  for (int step = 0; step < 600; step++) {
-    gridded.world.RunWorldFrame(nullptr);
-    walked.world.RunWorldFrame(nullptr);
-    ASSERT_EQ(gridded.Hash(), walked.Hash()) << "step " << step;
-    for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
-      if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot));
-          u && u->type && u->type->typeValue == units::kTypeMissile && !u->parent)
-        missiles++;
-  }
-  int hurt = 0;
-  for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
-    if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot)); u && u->type && u->hp < u->maxHp) hurt++;
+  ASSERT_EQ(FirstStepApart(gridded, walked, 600, [&] {
+              for (int slot = 1; slot < world::CountUnitSlots(gridded.world); slot++)
+                if (UnitRecord* u = Record(world::GetUnitAt(gridded.world, slot));
+                    u && u->type && u->type->typeValue == units::kTypeMissile && !u->parent)
+                  missiles++;
+            }),
+            -1);
   EXPECT_GT(missiles, 200);  // missiles flew, free of their carriers, step after step
-  EXPECT_GT(hurt, 10);
+  EXPECT_GT(gridded.CountHurt(), 10);
 }
 
 }  // namespace
