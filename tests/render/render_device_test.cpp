@@ -377,6 +377,26 @@ TEST_P(RenderPixels, CheckerboardReadsBackTexelExact) {
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, RenderPixels, ::testing::Values(1, 0));
 
+// A long scene reaches the device in pieces (a flush every so many draws):
+// every draw still lands once and in its order. Each of 200 additive quads
+// adds one step of red to the same pixel; the last one, drawn opaque, sets
+// blue, which a draw out of order or dropped across a piece's end would
+// leave wrong.
+TEST_F(RenderState, ALongSceneKeepsEveryDrawInItsOrder) {
+  Start(1);
+  UseTarget(64, 768);
+  render::TextureHolder* add = gs.GetWhiteAdditiveTexture();
+  constexpr int kDraws = 200;
+  for (int i = 0; i < kDraws; i++) {
+    gs.SetBlendMode(add->flags & 0x38000u);
+    DrawQuad2D(0, 0, 1, 1, add->texture, 1.0f / 255.0f, 0, 0, 1);
+  }
+  EXPECT_EQ(Pixel(32, 384), (std::vector<int>{kDraws, 0, 0}));
+  gs.SetBlendMode(0);
+  DrawQuad2D(0, 0, 1, 1, gs.GetWhiteTexture()->texture, 0, 0, 1, 1);
+  EXPECT_EQ(Pixel(32, 384), (std::vector<int>{0, 0, 255}));
+}
+
 TEST_F(RenderState, ClockwiseTrianglesAreFrontFaces) {
   Start(1);
   UseTarget(16, 16);

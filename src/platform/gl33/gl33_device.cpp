@@ -616,6 +616,7 @@ uint32_t Present(GfxDevice* dev) {
   DrawUiOverlay(dev->window, w, h);
   SDL_GL_SwapWindow(sdl);
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+  dev->drawsUnflushed = 0;
   return kGfxOk;
 }
 
@@ -930,9 +931,21 @@ void DrawSprites(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* v, 
 
 // [SECTION] Shared helpers
 
+// A software rasteriser starts on a target's draws only when they are
+// flushed: by a change of target, a read, or the present. A long scene
+// (a thousand units and their smoke) is handed over in pieces of this many
+// draws, so its rasterising runs while the rest of it is still being
+// issued instead of all of it after. Short scenes never reach it: each
+// flush costs a round of waking the rasteriser's threads.
+constexpr uint32_t kDrawsPerFlush = 128;
+
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone) {
   GfxFrameStats& s = dev->stats;
   s.drawCalls++;
+  if (++dev->drawsUnflushed >= kDrawsPerFlush) {
+    dev->drawsUnflushed = 0;
+    glFlush();
+  }
   s.primitives += uint32_t(primitives);
   if (primitives == 1) s.singlePrimitiveDraws++;
   if (alone || dev->drawsInObject == 0 || dev->objectTransform != dev->transformSerial ||
@@ -973,6 +986,7 @@ void SyncFramebuffer(GfxDevice* dev) {
   if (!dev->fboDirty) return;
   dev->fboDirty = false;
   dev->stats.framebufferChanges++;
+  dev->drawsUnflushed = 0;  // the change hands over the previous target's draws
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   GLenum buffers[kMaxTargets];
   for (int i = 0; i < kMaxTargets; i++) {

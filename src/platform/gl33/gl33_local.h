@@ -243,6 +243,8 @@ struct GfxDevice {
   uint32_t objectTransform = 0;      // transformSerial of the current object
   const GfxBuffer* objectSource = nullptr;  // its vertex buffer (null: streamed)
   uint32_t drawsInObject = 0;        // 0: the next draw starts an object
+  // Draws since the last framebuffer change or flush (CountDraw).
+  uint32_t drawsUnflushed = 0;
 
   int liveDefaultTextures = 0;  // render targets alive (Reset refuses then)
   // Every texture made on the device: a texture released after the device
