@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform_local.h"
@@ -163,6 +164,13 @@ bool InitVideo(const char** error) {
   // window is a Close event, not a quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // Mesa can run the GL calls on a thread of its own: they are queued, and
+  // the main thread goes on stepping the world and issuing draws while that
+  // thread validates state and hands them to the rasteriser (the same calls
+  // in the same order, so the same pixels). Mesa reads the switch when the
+  // video system opens its display, so it is set here, unless the user's
+  // environment says otherwise; other drivers ignore it.
+  setenv("mesa_glthread", "true", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SDL_GetError();
     return false;

@@ -524,6 +524,7 @@ uint32_t CreateDevice(Window* window, const GfxPresentParams& params, GfxDevice*
 
   glGenFramebuffers(1, &dev->fbo);
   glGenFramebuffers(1, &dev->blitFbo);
+  glGenFramebuffers(2, dev->copyFbos);
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   glGenSamplers(kSamplerCount, dev->samplers);
   for (int u = 0; u < kSamplerCount; u++) glBindSampler(GLuint(u), dev->samplers[u]);
@@ -584,6 +585,7 @@ void ReleaseDevice(GfxDevice* dev) {
   glDeleteSamplers(1, &dev->spriteSampler);
   glDeleteFramebuffers(1, &dev->fbo);
   glDeleteFramebuffers(1, &dev->blitFbo);
+  glDeleteFramebuffers(2, dev->copyFbos);
   ReportProfile(dev);
   SDL_GL_MakeCurrent(SdlWindowOf(dev->window), nullptr);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(dev->context));
@@ -870,15 +872,14 @@ void DrawPrimitiveUP(GfxDevice* dev, uint32_t type, int count, const void* data,
   // VAO's attribute pointers stay put and the draw names its first vertex.
   size_t offset = (dev->streamOffset + size_t(stride) - 1) / size_t(stride) * size_t(stride);
   glBindBuffer(GL_ARRAY_BUFFER, dev->streamVbo);
-  GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
   if (offset + bytes > kStreamBytes) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kStreamBytes), nullptr, GL_STREAM_DRAW);
     offset = 0;
   }
-  void* target = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), access);
-  if (!target) return;
-  std::memcpy(target, data, bytes);
-  glUnmapBuffer(GL_ARRAY_BUFFER);
+  // A copy handed to GL rather than a mapping: a driver that runs GL on a
+  // thread of its own (see InitVideo) takes the copy along with the
+  // draw, where a mapping would make this thread wait for that one.
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
   dev->streamOffset = offset + bytes;
   glBindVertexArray(dev->streamVaos[layout]);
   dev->stats.vertexArrayBinds++;

@@ -35,6 +35,10 @@ struct GfxTexture {
   // reference) and the layer; null for a texture of its own.
   GfxTexture* array = nullptr;
   int layer = 0;
+  // Whether level 0 makes a complete colour target for CopyTargetTexture:
+  // 0 not asked yet, 1 yes, 2 no. Asking GL waits for a driver's GL thread
+  // to catch up, so it is asked once.
+  uint8_t copyAttachable = 0;
 };
 
 // A surface: one level of a texture (holding a texture reference), or a
@@ -233,6 +237,7 @@ struct GfxDevice {
   GLuint spriteProgram = 0, spriteVao = 0, spriteVbo = 0;
   GLint spriteTarget = -1;
   GLuint blitFbo = 0;            // reads the back buffer for Present
+  GLuint copyFbos[2] = {};       // CopyTargetTexture's source and destination
   int streamStride[5] = {};      // stride each stream VAO is set up for
 
   // Counters (GetFrameStats). An object lasts while neither a transform

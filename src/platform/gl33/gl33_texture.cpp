@@ -338,26 +338,33 @@ uint32_t CopyTargetTexture(GfxDevice* dev, GfxTexture* src, GfxTexture* dst) {
       !(dst->usage & kUsageRenderTarget) || src->width != dst->width || src->height != dst->height ||
       src->format != dst->format)
     return kGfxErrInvalidCall;
-  // A blit between framebuffers of their own: same size and format, so the
-  // driver copies the texels as they are stored (no shader, no filter).
-  GLuint fbos[2] = {};
-  glGenFramebuffers(2, fbos);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos[0]);
+  // A blit between the device's two copy framebuffers: same size and
+  // format, so the driver copies the texels as they are stored (no shader,
+  // no filter).
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, dev->copyFbos[0]);
   AttachTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src, 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos[1]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->copyFbos[1]);
   AttachTexture(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  const bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-                  glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // Each texture's completeness is asked once (a question to GL waits for a
+  // driver's GL thread): with its size and format it stays what it was.
+  auto attachable = [](GfxTexture* t, GLenum target) {
+    if (!t->copyAttachable) t->copyAttachable = glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE ? 1 : 2;
+    return t->copyAttachable == 1;
+  };
+  const bool ok = attachable(src, GL_READ_FRAMEBUFFER) && attachable(dst, GL_DRAW_FRAMEBUFFER);
   if (ok) {
     ProfileBegin(dev);
     glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, dst->width, dst->height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     ProfileEnd(dev, "copy");
   }
+  // Let go of the textures (a texture deleted while attached would linger
+  // until the framebuffer let it go).
+  AttachTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0);
+  AttachTexture(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
-  glDeleteFramebuffers(2, fbos);
   return ok ? kGfxOk : kGfxErrInvalidCall;
 }
 
