@@ -502,6 +502,18 @@ TEST_F(RenderState, ShadowMapsMadeLayersAreTargetsOfTheirOwn) {
   EXPECT_EQ(maps[0].CopyTargetTexels(gs, own), 1);
   EXPECT_EQ(red(maps[0]), 191);
   EXPECT_EQ(red(maps[1]), 64);
+  // Copies from targets made and released one after another (a new one
+  // may take the old one's GL name) each bring their own texels.
+  for (uint32_t colour : {0xFF200000u, 0xFF600000u}) {
+    render::TextureHolder passing;
+    ASSERT_EQ(passing.CreateRenderTarget(gs, 8, 8, kFmtR16F), 0u);
+    ASSERT_EQ(gs.SetRenderTarget(&passing, 0, 0), 0);
+    api.Clear(gs.GetDevice(), kClearTarget, colour, 1.0f);
+    gs.SetRenderTarget(nullptr, 0, 0);
+    EXPECT_EQ(maps[1].CopyTargetTexels(gs, passing), 1);
+    EXPECT_EQ(red(maps[1]), int(colour >> 16 & 0xFF));
+    passing.ReleaseTexture(gs);
+  }
   // Refusals: a map of another size, no maps, more than three.
   render::TextureHolder wide;
   ASSERT_EQ(wide.CreateRenderTarget(gs, 16, 8, kFmtR16F), 0u);
