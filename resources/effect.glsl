@@ -91,46 +91,15 @@ uniform vec4 g_light_color;
 uniform vec4 g_ref_color;
 uniform vec4 g_env_color;
 uniform vec3 g_light_dir;
-uniform vec4 g_spot_color0;
-uniform vec4 g_spot_color1;
-uniform vec4 g_spot_color2;
-uniform vec4 g_spot_color3;
-uniform vec4 g_spot_color4;
-uniform vec4 g_spot_color5;
-uniform vec4 g_spot_color6;
-uniform vec4 g_spot_color7;
-uniform vec3 g_spot_pos0;
-uniform vec3 g_spot_pos1;
-uniform vec3 g_spot_pos2;
-uniform vec3 g_spot_pos3;
-uniform vec3 g_spot_pos4;
-uniform vec3 g_spot_pos5;
-uniform vec3 g_spot_pos6;
-uniform vec3 g_spot_pos7;
-uniform vec3 g_spot_dir0;
-uniform vec3 g_spot_dir1;
-uniform vec3 g_spot_dir2;
-uniform vec3 g_spot_dir3;
-uniform vec3 g_spot_dir4;
-uniform vec3 g_spot_dir5;
-uniform vec3 g_spot_dir6;
-uniform vec3 g_spot_dir7;
-uniform float g_spot_power0;
-uniform float g_spot_power1;
-uniform float g_spot_power2;
-uniform float g_spot_power3;
-uniform float g_spot_power4;
-uniform float g_spot_power5;
-uniform float g_spot_power6;
-uniform float g_spot_power7;
-uniform float g_spot_size0;
-uniform float g_spot_size1;
-uniform float g_spot_size2;
-uniform float g_spot_size3;
-uniform float g_spot_size4;
-uniform float g_spot_size5;
-uniform float g_spot_size6;
-uniform float g_spot_size7;
+// The spot slots, each known to the renderer by its own name (g_spot_color0
+// to g_spot_color7 and so on). Arrays rather than eight names: the loop
+// below reads slot i at an index every lane shares, where eight names would
+// be picked by a chain of selects, lane by lane, in every turn.
+uniform vec4 g_spot_color[8];
+uniform vec3 g_spot_pos[8];
+uniform vec3 g_spot_dir[8];
+uniform float g_spot_power[8];
+uniform float g_spot_size[8];
 // Slots 0 to g_spot_count - 1 may light a pixel; the later ones are dark
 // (black or without power) and add nothing, so the loop stops before them.
 uniform float g_spot_count;
@@ -499,17 +468,10 @@ void MeshShade(bool mirror, bool shadowed) {
   vec3 spotDiffuse = vec3(0.0);
   // A loop bounded by a uniform rather than eight calls: a rasteriser that
   // runs every lane through both sides of a branch still leaves a loop once
-  // its count is reached, and most frames light one slot or none. The
-  // slot's parameters are picked by selects: an indexed local array would
-  // be stored lane by lane for every pixel.
+  // its count is reached, and most frames light one slot or none.
   int spotCount = clamp(int(g_spot_count), 0, 8);
-  for (int i = 0; i < spotCount; i++) {
-#define TKW_SPOT_PICK(name) (i == 0 ? name##0 : i == 1 ? name##1 : i == 2 ? name##2 : i == 3 ? name##3 : \
-                             i == 4 ? name##4 : i == 5 ? name##5 : i == 6 ? name##6 : name##7)
-    Spot(s, TKW_SPOT_PICK(g_spot_color), TKW_SPOT_PICK(g_spot_pos), TKW_SPOT_PICK(g_spot_dir),
-         TKW_SPOT_PICK(g_spot_power), TKW_SPOT_PICK(g_spot_size), spotDiffuse, specular);
-#undef TKW_SPOT_PICK
-  }
+  for (int i = 0; i < spotCount; i++)
+    Spot(s, g_spot_color[i], g_spot_pos[i], g_spot_dir[i], g_spot_power[i], g_spot_size[i], spotDiffuse, specular);
   spot = spotDiffuse * vColor.rgb * tex.rgb;
 #endif
 

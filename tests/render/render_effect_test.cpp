@@ -536,6 +536,64 @@ void PsIgnores() { oColor0 = vec4(0.0, 0.0, 1.0, 1.0); }
   api.ReleaseEffect(fx);
 }
 
+// An array parameter is one parameter an element (NAME0, NAME1, ...), each
+// reaching its own element whatever index the shader reads it by; an
+// array declaration that is not "NAME[count]" of a value type is none.
+TEST_F(Effect, ArrayElementsAreParametersOfTheirOwn) {
+  Start(1);
+  UseTarget(8, 8);
+  static const char kSource[] = R"(#version 330 core
+//! technique T
+//! pass P vertex=Vs fragment=Ps
+uniform vec4 g_colour[3];
+uniform float g_pick;
+uniform float g_bad[x];
+uniform float g_empty[];
+uniform sampler2D g_maps[2];
+COLOR_VARYING vec4 vColor;
+#ifdef TKW_VERTEX
+void Vs() { vColor = aColor; gl_Position = vec4(aPosition, 1.0); }
+#endif
+#ifdef TKW_FRAGMENT
+void Ps() {
+  vec4 c = vec4(0.0);
+  for (int i = 0; i < 3; i++) c = i == int(g_pick) ? g_colour[i] : c;
+  oColor0 = c;
+}
+#endif
+)";
+  // The broken declarations are the shader compiler's to refuse: only the
+  // scan is tested here, on a source without them.
+  std::string source = kSource;
+  for (const char* line : {"uniform float g_bad[x];\n", "uniform float g_empty[];\n", "uniform sampler2D g_maps[2];\n"})
+    source.erase(source.find(line), std::strlen(line));
+  const GfxApi& api = gs.Gfx();
+  GfxDevice* dev = gs.GetDevice();
+  GfxEffect* fx = nullptr;
+  std::string errors;
+  ASSERT_EQ(api.CreateEffect(dev, source.c_str(), int(source.size()), &fx, &errors), kGfxOk) << errors;
+  const int pick = api.GetParameterByName(fx, "g_pick");
+  int colour[3];
+  for (int k = 0; k < 3; k++) {
+    colour[k] = api.GetParameterByName(fx, ("g_colour" + std::to_string(k)).c_str());
+    ASSERT_NE(colour[k], 0) << k;
+  }
+  for (const char* none : {"g_colour", "g_colour3", "g_colour[0]"}) EXPECT_EQ(api.GetParameterByName(fx, none), 0) << none;
+  const float values[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (int k = 0; k < 3; k++) api.SetVector(fx, colour[k], values[k], 4);
+  for (int k = 0; k < 3; k++) {
+    api.SetFloat(fx, pick, float(k));
+    DrawOverTarget(fx, 0, {1.0f, 1.0f, 1.0f});
+    std::vector<int> expected = {k == 0 ? 255 : 0, k == 1 ? 255 : 0, k == 2 ? 255 : 0};
+    EXPECT_EQ(Pixel(4, 4), expected) << k;
+  }
+  api.ReleaseEffect(fx);
+  // With the broken declarations the scan skips them; the compiler refuses
+  // the source and says so.
+  EXPECT_NE(api.CreateEffect(dev, kSource, int(sizeof kSource - 1), &fx, &errors), kGfxOk);
+  EXPECT_FALSE(errors.empty());
+}
+
 // Several zero parameters: each draw takes the twin for the set of them
 // that are 0 and that the pass is affected by, reading a parameter or an
 // ALSO one; a twin that will not build leaves the full pass drawing.

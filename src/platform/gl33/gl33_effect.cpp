@@ -10,7 +10,9 @@
 // a fragment shader (TKW_FRAGMENT defined). Parameters are the top-level
 // "uniform TYPE NAME;" declarations of types float, vec2, vec3, vec4, mat4
 // and sampler2D; they are declared whatever the preprocessor switches say,
-// so an effect knows the same parameters in every configuration.
+// so an effect knows the same parameters in every configuration. An array
+// "uniform TYPE NAME[N];" (not of samplers, N below 100) is the N
+// parameters NAME0 to NAME{N-1}, one an element.
 //
 // Varyings are declared with VARYING (out in the vertex stage, in in the
 // fragment stage); colour varyings, the ones flat shading holds at the
@@ -148,13 +150,26 @@ void ScanSource(const std::string& text, std::string* technique, std::vector<Pas
       if (!name.empty() && name.back() == ';') name.pop_back();
       ParamType t;
       if (name.empty() || name.rfind("tkw_", 0) == 0 || !ParamTypeOf(type, &t)) continue;
-      bool known = false;
-      for (const EffectParam& p : *params) known = known || p.name == name;
-      if (known) continue;
-      EffectParam p;
-      p.name = name;
-      p.type = t;
-      params->push_back(p);
+      // NAME[N]: the elements are the parameters NAME0 to NAME{N-1}.
+      int elements = 0;
+      const size_t open = name.find('[');
+      if (open != std::string::npos) {
+        if (t == ParamType::Sampler || name.back() != ']' || open == 0) continue;
+        const std::string count = name.substr(open + 1, name.size() - open - 2);
+        if (count.empty() || count.size() > 2 || count.find_first_not_of("0123456789") != std::string::npos) continue;
+        elements = std::stoi(count);
+        if (elements <= 0) continue;
+        name.resize(open);
+      }
+      for (int k = 0; k < std::max(elements, 1); k++) {
+        EffectParam p;
+        p.name = elements ? name + std::to_string(k) : name;
+        p.glName = elements ? name + "[" + std::to_string(k) + "]" : name;
+        p.type = t;
+        bool known = false;
+        for (const EffectParam& q : *params) known = known || q.name == p.name;
+        if (!known) params->push_back(p);
+      }
     }
   }
 }
@@ -201,7 +216,7 @@ bool BuildPass(GfxDevice* dev, const std::vector<EffectParam>& params, const std
   p.pixelLocation = glGetUniformLocation(program, "tkw_pixel");
   BindProgram(dev, program);
   for (size_t i = 0; i < params.size(); i++) {
-    GLint loc = glGetUniformLocation(program, params[i].name.c_str());
+    GLint loc = glGetUniformLocation(program, params[i].glName.c_str());
     p.location.push_back(loc);
     p.synced.push_back(0);
     if (params[i].type == ParamType::Sampler && loc >= 0) {

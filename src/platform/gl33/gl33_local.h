@@ -80,6 +80,7 @@ enum class ParamType { Float, Vec2, Vec3, Vec4, Mat4, Sampler };
 
 struct EffectParam {
   std::string name;
+  std::string glName;  // the program's name for it: NAME[k] for an array's element
   ParamType type = ParamType::Float;
   float value[16] = {};
   GfxTexture* texture = nullptr;  // held with a reference
