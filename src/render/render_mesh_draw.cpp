@@ -108,23 +108,92 @@ bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world
   return true;
 }
 
-// Whether a mesh can produce no fragment when drawn under `world` into the
-// bound target: its picture under the current camera holds no pixel centre.
+// Which of a mesh's faces can produce a fragment when drawn under `world`
+// into the bound target: none when its picture under the current camera
+// holds no pixel centre, else, where the mesh is small enough to tell,
+// face by face (a subset draw of faces that each produce none is left out).
 // The device moves positions half a pixel so that whole window coordinates
 // u = (x / w + 1) * width / 2 and v = (1 - y / w) * height / 2 are pixel
 // centres; a triangle makes a fragment only where it covers one. First the
 // mesh's box: no centre across or down the viewport within its projected
 // rectangle. Then, for a box of a few pixels and a mesh of at most 1,024
-// faces, each triangle's own rectangle. Worked in double: the box in the
-// world grown, and each vertex's place widened, by a hundred thousandth of
-// the coordinates' size for the device's float transforms, and every
-// rectangle by a fiftieth of a pixel for its subpixel snapping. A box that
+// faces, each triangle: culled by its winding whatever its corners'
+// rounding, or its own rectangle, and where that holds centres, the
+// triangle itself, holding none. Worked in double: the box in the
+// world grown by a hundred thousandth of the coordinates' size for the
+// device's float transforms (each vertex's place widened by a fifth of
+// that), and every rectangle by a fiftieth of a pixel for its subpixel
+// snapping. A box that
 // reaches the eye's plane (w not above zero at every corner) is drawn.
 constexpr double kSmallBoxPixels = 16.0;
+// A triangle's rectangle holding more centres than this is taken to cover one.
+constexpr int kMostCentresTested = 64;
+// The face by face tests' allowance for the device's float rounding, of
+// the coordinates' size (the box's is 1e-5).
+constexpr double kFaceSlack = 2e-6;
 
-bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world) {
+struct WindowPoint {
+  double u, v;
+};
+
+// The distance from p to the segment a-b.
+double DistanceToSegment(WindowPoint p, WindowPoint a, WindowPoint b) {
+  const double eu = b.u - a.u, ev = b.v - a.v;
+  const double length2 = eu * eu + ev * ev;
+  double t = length2 > 0.0 ? ((p.u - a.u) * eu + (p.v - a.v) * ev) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.u - (a.u + t * eu), p.v - (a.v + t * ev));
+}
+
+// Whether the triangle a-b-c draws no pixel: the device culls it whatever
+// its corners' rounding (`culled` > 0: the device culls on-screen clockwise
+// triangles, of positive area in window coordinates; < 0: counter-clockwise
+// ones), or no pixel centre (the whole window coordinates within the
+// viewport) lies within `margin` of it, inside it or near an edge. A
+// triangle of no area is its edges. Each corner may lie up to `margin`
+// from where it is given.
+bool TriangleMissesCentres(WindowPoint a, WindowPoint b, WindowPoint c, double margin, int culled, int width,
+                           int height) {
+  const double area = (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+  if (culled != 0) {
+    // Corners moved by up to `margin` change twice the area by at most
+    // this (the cross product of two edges, each moved by up to twice it).
+    const double ab = std::hypot(b.u - a.u, b.v - a.v), ac = std::hypot(c.u - a.u, c.v - a.v);
+    const double change = 2.0 * margin * (ab + ac) + 4.0 * margin * margin + 1e-9 * (1.0 + std::fabs(area));
+    if (culled > 0 ? area > change : area < -change) return true;
+  }
+  const double u0 = std::max(std::ceil(std::min({a.u, b.u, c.u}) - margin), 0.0);
+  const double u1 = std::min(std::floor(std::max({a.u, b.u, c.u}) + margin), double(width - 1));
+  const double v0 = std::max(std::ceil(std::min({a.v, b.v, c.v}) - margin), 0.0);
+  const double v1 = std::min(std::floor(std::max({a.v, b.v, c.v}) + margin), double(height - 1));
+  if (u0 > u1 || v0 > v1) return true;
+  if ((u1 - u0 + 1.0) * (v1 - v0 + 1.0) > kMostCentresTested) return false;
+  for (double v = v0; v <= v1; v += 1.0)
+    for (double u = u0; u <= u1; u += 1.0) {
+      const WindowPoint p{u, v};
+      if (area != 0.0) {
+        // Inside: on the same side of every edge as the third corner.
+        const double e0 = (b.u - a.u) * (p.v - a.v) - (b.v - a.v) * (p.u - a.u);
+        const double e1 = (c.u - b.u) * (p.v - b.v) - (c.v - b.v) * (p.u - b.u);
+        const double e2 = (a.u - c.u) * (p.v - c.v) - (a.v - c.v) * (p.u - c.u);
+        if (area > 0.0 ? (e0 >= 0.0 && e1 >= 0.0 && e2 >= 0.0) : (e0 <= 0.0 && e1 <= 0.0 && e2 <= 0.0)) return false;
+      }
+      if (DistanceToSegment(p, a, b) <= margin || DistanceToSegment(p, b, c) <= margin ||
+          DistanceToSegment(p, c, a) <= margin)
+        return false;
+    }
+  return true;
+}
+
+enum class Coverage {
+  kNone,    // the mesh draws nothing
+  kSome,    // it may draw: no answer face by face
+  kByFace,  // the faces flagged may draw (at least one), the others draw nothing
+};
+
+Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world, std::vector<uint8_t>* drawsFace) {
   const GfxViewport port = gs.Gfx().GetViewport(gs.GetDevice());
-  if (port.width <= 0 || port.height <= 0) return false;
+  if (port.width <= 0 || port.height <= 0) return Coverage::kSome;
   const Vec3& lo = mesh.boxMin;
   const Vec3& hi = mesh.boxMax;
   const Matrix view = gs.GetViewMatrix();
@@ -159,7 +228,7 @@ bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     const double p[3] = {c & 1 ? whi[0] : wlo[0], c & 2 ? whi[1] : wlo[1], c & 4 ? whi[2] : wlo[2]};
     double q[4];
     for (int k = 0; k < 4; k++) q[k] = p[0] * clip[0][k] + p[1] * clip[1][k] + p[2] * clip[2][k] + clip[3][k];
-    if (!(q[3] > 0.0)) return false;
+    if (!(q[3] > 0.0)) return Coverage::kSome;
     const double u = (q[0] / q[3] + 1.0) * halfW;
     const double v = (1.0 - q[1] / q[3]) * halfH;
     ulo = std::min(ulo, u);
@@ -174,9 +243,9 @@ bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     b = std::min(b + margin, double(count - 1));
     return !(std::floor(b) >= std::ceil(a));
   };
-  if (noCentre(ulo, uhi, 0.0, port.width) || noCentre(vlo, vhi, 0.0, port.height)) return true;
+  if (noCentre(ulo, uhi, 0.0, port.width) || noCentre(vlo, vhi, 0.0, port.height)) return Coverage::kNone;
   if (!(uhi - ulo <= kSmallBoxPixels && vhi - vlo <= kSmallBoxPixels) || mesh.FaceCount() > kMaxFogTestFaces)
-    return false;
+    return Coverage::kSome;
   // Each vertex's window place and how far the device's rounding (`grow`
   // on each world axis) may move it.
   double full[4][4];  // world, view and projection
@@ -186,9 +255,16 @@ bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
       for (int j = 0; j < 4; j++) sum += double(world.m[r][j]) * clip[j][k];
       full[r][k] = sum;
     }
-  double reach[4] = {};  // per clip coordinate, grow times the world's rows
+  // Face by face the allowance is closer: the vertex transform's three float
+  // products of four terms each round by a few parts in ten million of the
+  // coordinates' size, a fifth of the box's hundred thousandth.
+  const double fine = kFaceSlack * size;
+  double reach[4] = {};  // per clip coordinate, `fine` times the world's rows
   for (int k = 0; k < 4; k++)
-    reach[k] = grow * (std::fabs(clip[0][k]) + std::fabs(clip[1][k]) + std::fabs(clip[2][k]));
+    reach[k] = fine * (std::fabs(clip[0][k]) + std::fabs(clip[1][k]) + std::fabs(clip[2][k]));
+  // The faces the device culls: a triangle it culls draws nothing wherever it lies.
+  const uint32_t cullMode = gs.Gfx().GetRenderState(gs.GetDevice(), kRsCullMode);
+  const int culled = cullMode == kCullCW ? 1 : cullMode == kCullCCW ? -1 : 0;
   struct Place {
     double u, v, du, dv;
   };
@@ -201,21 +277,41 @@ bool CoversNoSample(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     for (int k = 0; k < 4; k++)
       q[k] = p.x * full[0][k] + p.y * full[1][k] + p.z * full[2][k] + full[3][k];
     const double w = q[3] - reach[3];
-    if (!(w > 0.0)) return false;
+    if (!(w > 0.0)) return Coverage::kSome;
     const double x = q[0] / q[3], y = q[1] / q[3];
     places[size_t(i)] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) / w,
                          halfH * (reach[1] + std::fabs(y) * reach[3]) / w};
   }
+  drawsFace->assign(mesh.indices.size() / 3, 0);
+  bool any = false;
   for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     const uint16_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-    if (a >= places.size() || b >= places.size() || c >= places.size()) return false;
+    if (a >= places.size() || b >= places.size() || c >= places.size()) return Coverage::kSome;
     const Place &pa = places[a], &pb = places[b], &pc = places[c];
     const double du = std::max({pa.du, pb.du, pc.du}), dv = std::max({pa.dv, pb.dv, pc.dv});
-    if (!noCentre(std::min({pa.u, pb.u, pc.u}), std::max({pa.u, pb.u, pc.u}), du, port.width) &&
-        !noCentre(std::min({pa.v, pb.v, pc.v}), std::max({pa.v, pb.v, pc.v}), dv, port.height))
-      return false;
+    const double ulo = std::min({pa.u, pb.u, pc.u}), uhi = std::max({pa.u, pb.u, pc.u});
+    const double vlo = std::min({pa.v, pb.v, pc.v}), vhi = std::max({pa.v, pb.v, pc.v});
+    if (noCentre(ulo, uhi, du, port.width) || noCentre(vlo, vhi, dv, port.height)) continue;
+    // Its rectangle holds centres: each is tested against the triangle
+    // itself, grown by how far its corners may move (a triangle whose
+    // corners each move at most r lies within r of the one they left).
+    const double margin = 0.02 + std::hypot(du, dv) +
+                          kFaceSlack * (std::fabs(ulo) + std::fabs(uhi) + std::fabs(vlo) + std::fabs(vhi) +
+                                        port.width + port.height);
+    if (!TriangleMissesCentres({pa.u, pa.v}, {pb.u, pb.v}, {pc.u, pc.v}, margin, culled, port.width, port.height)) {
+      (*drawsFace)[i / 3] = 1;
+      any = true;
+    }
   }
-  return true;
+  return any ? Coverage::kByFace : Coverage::kNone;
+}
+
+// Whether a face of faces first .. first + count - 1 may draw.
+bool AnyFaceDraws(const std::vector<uint8_t>& drawsFace, uint32_t first, uint32_t count) {
+  if (size_t(first) + count > drawsFace.size()) return true;
+  for (uint32_t f = first; f < first + count; f++)
+    if (drawsFace[f]) return true;
+  return false;
 }
 
 void SetWorld(GraphicsSystem& gs, int slot, const Matrix& m) {
@@ -298,7 +394,9 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
     }
     if (!UploadMesh(gs, mesh)) continue;
     // Lines reach pixels whose centres they miss: wireframe is drawn.
-    if (cull && !skinned && CoversNoSample(gs, *mesh, base)) {
+    static std::vector<uint8_t> drawsFace;  // the main thread's alone, kept
+    const Coverage cover = cull && !skinned ? CoverageOf(gs, *mesh, base, &drawsFace) : Coverage::kSome;
+    if (cover == Coverage::kNone) {
       gs.CountSubPixelCull();
       continue;
     }
@@ -338,6 +436,11 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
           faces += t.faceCount;
         }
       i = next;
+      // A draw of faces that each draw nothing is left out.
+      if (cover == Coverage::kByFace && !AnyFaceDraws(drawsFace, s.faceStart, faces)) {
+        gs.CountSubPixelCull();
+        continue;
+      }
       gs.BindTexture(texture);
       gs.BeginScenePass(1, pass);
       if (faces) g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(faces));

@@ -387,10 +387,12 @@ class GraphicsSystem {
   void SetStandInCut(bool on);
   // On (the default), a mesh container whose box, as the current camera
   // projects it, holds no pixel centre of the viewport across or down, or
-  // whose every triangle's rectangle holds none (a box of a few pixels), is
-  // not drawn: such a draw makes no fragment (tiny far models, casters in
-  // a far shadow map). Off: every container is drawn (the plain path the
-  // tests compare with). The count of draws left out goes on until reset.
+  // (a box of a few pixels) whose every triangle the device culls or that
+  // holds no centre however the device rounds it, is not drawn, nor a
+  // subset draw of such triangles alone: such a draw makes no fragment
+  // (tiny far models, casters in a far shadow map). Off: every container is
+  // drawn (the plain path the tests compare with). The count of containers
+  // and subset draws left out goes on until reset.
   void SetSubPixelCull(bool on) { subPixelCull_ = on; }
   bool CullsSubPixelDraws() const { return subPixelCull_; }
   void CountSubPixelCull() { subPixelCulls_++; }

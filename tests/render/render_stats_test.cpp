@@ -79,8 +79,9 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
   box.SetObjectModel(&mesh);
   box.SetObjectPosition(0, 0, 3.5f);
   LookForward();
-  auto draw = [&](bool merge, platform::Vec3 angles) {
+  auto draw = [&](bool merge, platform::Vec3 angles, bool cull) {
     gs.SetSubsetMerge(merge);
+    gs.SetSubPixelCull(cull);
     box.SetObjectAngles(angles.x, angles.y, angles.z);
     EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
     Reset();
@@ -94,15 +95,23 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
   for (platform::Vec3 angles : {platform::Vec3{0.5f, 0.7f, 0.2f}, platform::Vec3{-0.6f, 2.5f, 0.0f},
                                 platform::Vec3{0.0f, 0.0f, 0.0f}}) {
     SCOPED_TRACE(testing::Message() << "angles " << angles.x << " " << angles.y << " " << angles.z);
-    const auto [plain, plainDraws] = draw(false, angles);
-    const auto [merged, mergedDraws] = draw(true, angles);
+    // Every subset drawn, the faces the device culls too.
+    const auto [plain, plainDraws] = draw(false, angles, false);
+    const auto [merged, mergedDraws] = draw(true, angles, false);
     EXPECT_TRUE(merged == plain) << "the same pixels";
     EXPECT_EQ(plainDraws, 4u) << "a draw a subset";
     EXPECT_EQ(mergedDraws, 3u) << "the two untextured subsets in a row as one";
     size_t lit = 0;
     for (uint8_t b : plain) lit += b != 0;
     EXPECT_GT(lit, 60u) << "the box is in view";
+    // A subset draw whose faces the device all culls or sees edge on is
+    // left out: face on, only the near face's draw is left.
+    const auto [culled, culledDraws] = draw(true, angles, true);
+    EXPECT_TRUE(culled == plain) << "the same pixels";
+    if (angles.x == 0.0f && angles.y == 0.0f) EXPECT_EQ(culledDraws, 1u);
+    else EXPECT_LE(culledDraws, mergedDraws);
   }
+  gs.SetSubPixelCull(true);
   gs.SetSubsetMerge(true);
   box.SetObjectModel(nullptr);
 }
@@ -113,7 +122,9 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
 // or each of whose triangles, holds no pixel centre: the same pixels to the byte, fewer draws. Under
 // a perspective camera (with and without a stereo shift), the mirror's
 // right-handed one, and a shadow camera's orthographic one into a shadow
-// map; boxes astride the eye's plane and wireframe boxes are drawn.
+// map, near the origin and thousands of units out (where the device's
+// float transforms round most); boxes astride the eye's plane and
+// wireframe boxes are drawn.
 TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) {
   Start(GetParam());
   constexpr int kW = 47, kH = 33;
@@ -134,11 +145,14 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
     const char* what;
     bool mirror, shadow;
     float stereoShift;
+    platform::Vec3 at;  // the camera's place, and the boxes' with it
   } cases[] = {
-      {"perspective", false, false, 0.0f},
-      {"perspective, stereo shift", false, false, 3.3f},
-      {"mirror image", true, false, 0.0f},
-      {"shadow map", false, true, 0.0f},
+      {"perspective", false, false, 0.0f, {0, 0, 0}},
+      {"perspective, stereo shift", false, false, 3.3f, {0, 0, 0}},
+      {"mirror image", true, false, 0.0f, {0, 0, 0}},
+      {"shadow map", false, true, 0.0f, {0, 0, 0}},
+      {"perspective far out", false, false, 0.0f, {6000.5f, 1300.25f, -4100.75f}},
+      {"shadow map far out", false, true, 0.0f, {-5100.25f, 700.5f, 6300.75f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +181,7 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
         if (c.mirror) x = -x;
       }
       if (i == 7) z = 0.5f;  // astride the eye's plane
-      box.SetObjectPosition(x, y, z);
+      box.SetObjectPosition(c.at.x + x, c.at.y + y, c.at.z + z);
       box.SetObjectScale(half * perPixel * stretch, half * perPixel, half * perPixel);
       box.SetObjectAngles(random(-0.3f, 0.3f), random(-0.3f, 0.3f), random(-1.5f, 1.5f));
       box.flags = (box.flags & ~uint32_t(render::kObjectWireframe)) |
@@ -184,10 +198,10 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
       gs.SetDrawMode(0);
       if (c.shadow) {
         gs.SetDepthRange(1.0f, 200.0f);
-        gs.SetShadowCamera({0, 100, 0}, {0, -1, 0}, {0, 0, 1}, 40.0f);
+        gs.SetShadowCamera({c.at.x, c.at.y + 100, c.at.z}, {0, -1, 0}, {0, 0, 1}, 40.0f);
       } else {
         gs.SetDepthRange(1.0f, 1000.0f);
-        LookForward();
+        gs.SetCamera3D(c.at, {0, 0, 1}, {0, 1, 0}, 3.14159265f / 2);
       }
       Reset();
       gs.ResetSubPixelCulls();
@@ -216,6 +230,137 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
   gs.SetCullReversed(0);
   gs.SetStereoShift(0.0f);
   for (render::DisplayObject& box : boxes) box.SetObjectModel(nullptr);
+}
+
+// A sliver six pixels long and a twenty-fifth of a pixel thick, turned a
+// quarter of a right angle across the pixel grid: its box and each of its
+// triangles' rectangles hold centres. Passing a quarter pixel (along u)
+// from the nearest ones it is left out, and draws nothing when drawn;
+// through centres it is drawn and lights them.
+TEST_P(RenderStats, ASliverBetweenPixelCentresIsLeftOutAndOneThroughThemIsDrawn) {
+  Start(GetParam());
+  constexpr int kSide = 21;
+  UseTarget(kSide, kSide);
+  render::CMesh mesh;
+  ASSERT_EQ(rendertest::Build(gs, mesh, rendertest::Fixture("box.x"), 0), 1);
+  ASSERT_EQ(mesh.SetMeshTexture(0, 0, gs.GetWhiteTexture()), 1);
+  render::DisplayObject sliver;
+  sliver.SetObjectModel(&mesh);
+  const float depth = 30.0f, perPixel = 2.0f * depth / kSide;
+  for (float turn : {0.7853982f, -0.7853982f}) {
+    for (bool through : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "turn " << turn << (through ? ", through centres" : ", between them"));
+      const float u = through ? 10.0f : 10.25f, v = 10.0f;
+      sliver.SetObjectPosition((2.0f * u / kSide - 1.0f) * depth, (1.0f - 2.0f * v / kSide) * depth, depth);
+      sliver.SetObjectScale(3.0f * perPixel, 0.02f * perPixel, 0.02f * perPixel);
+      sliver.SetObjectAngles(0.0f, 0.0f, turn);
+      auto draw = [&](bool cull) {
+        gs.SetSubPixelCull(cull);
+        EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+        gs.SetDrawMode(0);
+        gs.SetDepthRange(1.0f, 1000.0f);
+        LookForward();
+        gs.ResetSubPixelCulls();
+        sliver.DrawObject(gs);
+        gs.BeginScenePass(0, 0);
+        std::vector<uint8_t> bgr(kSide * kSide * 3);
+        EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kSide, kSide), kSide * kSide * 3);
+        size_t lit = 0;
+        for (uint8_t b : bgr) lit += b != 0;
+        return std::make_tuple(bgr, lit, gs.SubPixelCulls());
+      };
+      const auto [plain, plainLit, plainCulls] = draw(false);
+      const auto [culled, culledLit, culls] = draw(true);
+      EXPECT_TRUE(culled == plain) << "the same pixels";
+      if (through) {
+        EXPECT_GT(plainLit, 0u);
+        EXPECT_EQ(culls, 0u);
+      } else {
+        EXPECT_EQ(plainLit, 0u);
+        EXPECT_EQ(culls, 1u);
+      }
+    }
+  }
+  gs.SetSubPixelCull(true);
+  sliver.SetObjectModel(nullptr);
+}
+
+// A one-sided square a pixel and a half across over a pixel centre: drawn
+// while it faces the way the device keeps (lighting the centre), left out
+// while it faces the way the device culls (drawing nothing either way),
+// under both culling modes.
+TEST_P(RenderStats, ATinyFaceTheDeviceCullsIsLeftOut) {
+  Start(GetParam());
+  constexpr int kSide = 21;
+  UseTarget(kSide, kSide);
+  static const char kQuad[] = R"(xof 0303txt 0032
+Mesh Quad {
+ 4;
+ -1.0;-1.0;0.0;,
+ 1.0;-1.0;0.0;,
+ 1.0;1.0;0.0;,
+ -1.0;1.0;0.0;;
+ 1;
+ 4;3,2,1,0;;
+ MeshNormals {
+  1;
+  0.0;0.0;-1.0;;
+  1;
+  4;0,0,0,0;;
+ }
+ MeshMaterialList {
+  1;
+  1;
+  0;;
+  Material White {
+   1.0;1.0;1.0;1.0;;
+   10.0;
+   0.0;0.0;0.0;;
+   0.0;0.0;0.0;;
+  }
+ }
+}
+)";
+  render::CMesh mesh;
+  ASSERT_EQ(rendertest::Build(gs, mesh, std::string(kQuad, sizeof kQuad - 1), 0), 1);
+  ASSERT_EQ(mesh.SetMeshTexture(0, 0, gs.GetWhiteTexture()), 1);
+  render::DisplayObject face;
+  face.SetObjectModel(&mesh);
+  const float depth = 30.0f, perPixel = 2.0f * depth / kSide;
+  face.SetObjectPosition(0.0f, 0.0f, depth);  // over the centre (10, 10)
+  face.SetObjectScale(0.75f * perPixel, 0.75f * perPixel, 1.0f);
+  for (int reversed : {0, 1}) {
+    for (bool turned : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (reversed ? "culling reversed" : "culling as usual")
+                                      << (turned ? ", turned away" : ", facing the camera"));
+      face.SetObjectAngles(0.0f, turned ? 3.14159265f : 0.0f, 0.0f);
+      auto draw = [&](bool cull) {
+        gs.SetSubPixelCull(cull);
+        EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+        gs.SetDrawMode(0);
+        gs.SetDepthRange(1.0f, 1000.0f);
+        gs.SetCullReversed(reversed);
+        LookForward();
+        gs.ResetSubPixelCulls();
+        face.DrawObject(gs);
+        gs.BeginScenePass(0, 0);
+        std::vector<uint8_t> bgr(kSide * kSide * 3);
+        EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kSide, kSide), kSide * kSide * 3);
+        size_t lit = 0;
+        for (uint8_t b : bgr) lit += b != 0;
+        return std::make_tuple(bgr, lit, gs.SubPixelCulls());
+      };
+      const auto [plain, plainLit, plainCulls] = draw(false);
+      const auto [culled, culledLit, culls] = draw(true);
+      EXPECT_TRUE(culled == plain) << "the same pixels";
+      const bool kept = turned == (reversed != 0);
+      EXPECT_EQ(plainLit > 0, kept);
+      EXPECT_EQ(culls, kept ? 0u : 1u);
+    }
+  }
+  gs.SetCullReversed(0);
+  gs.SetSubPixelCull(true);
+  face.SetObjectModel(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, RenderStats, ::testing::Values(1, 0));
