@@ -136,13 +136,18 @@ struct WindowPoint {
   double u, v;
 };
 
+// The length of (u, v). The places tested lie within a few pixels of a
+// box's picture: no square overflows, and std::hypot's care costs more
+// than the faces' whole test.
+double Length(double u, double v) { return std::sqrt(u * u + v * v); }
+
 // The distance from p to the segment a-b.
 double DistanceToSegment(WindowPoint p, WindowPoint a, WindowPoint b) {
   const double eu = b.u - a.u, ev = b.v - a.v;
   const double length2 = eu * eu + ev * ev;
   double t = length2 > 0.0 ? ((p.u - a.u) * eu + (p.v - a.v) * ev) / length2 : 0.0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.u - (a.u + t * eu), p.v - (a.v + t * ev));
+  return Length(p.u - (a.u + t * eu), p.v - (a.v + t * ev));
 }
 
 // Whether the triangle a-b-c draws no pixel: the device culls it whatever
@@ -158,7 +163,7 @@ bool TriangleMissesCentres(WindowPoint a, WindowPoint b, WindowPoint c, double m
   if (culled != 0) {
     // Corners moved by up to `margin` change twice the area by at most
     // this (the cross product of two edges, each moved by up to twice it).
-    const double ab = std::hypot(b.u - a.u, b.v - a.v), ac = std::hypot(c.u - a.u, c.v - a.v);
+    const double ab = Length(b.u - a.u, b.v - a.v), ac = Length(c.u - a.u, c.v - a.v);
     const double change = 2.0 * margin * (ab + ac) + 4.0 * margin * margin + 1e-9 * (1.0 + std::fabs(area));
     if (culled > 0 ? area > change : area < -change) return true;
   }
@@ -295,7 +300,7 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     // Its rectangle holds centres: each is tested against the triangle
     // itself, grown by how far its corners may move (a triangle whose
     // corners each move at most r lies within r of the one they left).
-    const double margin = 0.02 + std::hypot(du, dv) +
+    const double margin = 0.02 + Length(du, dv) +
                           kFaceSlack * (std::fabs(ulo) + std::fabs(uhi) + std::fabs(vlo) + std::fabs(vhi) +
                                         port.width + port.height);
     if (!TriangleMissesCentres({pa.u, pa.v}, {pb.u, pb.v}, {pc.u, pc.v}, margin, culled, port.width, port.height)) {
