@@ -21,6 +21,34 @@ class RenderStats : public RenderFixture, public ::testing::WithParamInterface<i
  protected:
   GfxFrameStats Stats() { return gs.Gfx().GetFrameStats(gs.GetDevice()); }
   void Reset() { gs.Gfx().ResetFrameStats(gs.GetDevice()); }
+
+  struct Alone {
+    std::vector<uint8_t> bgr;
+    size_t lit = 0;      // bytes not 0
+    uint64_t culls = 0;  // draws left out
+  };
+  // One object drawn alone into the square target of `side` pixels under
+  // the forward camera, with the sub-pixel cull on or off and the culling
+  // reversed or not.
+  Alone DrawAlone(render::DisplayObject& object, int side, bool cull, int reversed = 0) {
+    gs.SetSubPixelCull(cull);
+    EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+    gs.SetDrawMode(0);
+    gs.SetDepthRange(1.0f, 1000.0f);
+    gs.SetCullReversed(reversed);
+    LookForward();
+    gs.ResetSubPixelCulls();
+    object.DrawObject(gs);
+    gs.BeginScenePass(0, 0);
+    Alone a;
+    a.bgr.resize(size_t(side) * size_t(side) * 3);
+    EXPECT_EQ(target.ReadTexturePixels(gs, a.bgr.data(), 0, 0, side, side), side * side * 3);
+    for (uint8_t b : a.bgr) a.lit += b != 0;
+    a.culls = gs.SubPixelCulls();
+    gs.SetCullReversed(0);
+    gs.SetSubPixelCull(true);
+    return a;
+  }
 };
 
 TEST_P(RenderStats, AQuadIsOneDrawOfTwoTrianglesAndARepeatSendsNoProgramOrTexture) {
@@ -254,34 +282,17 @@ TEST_P(RenderStats, ASliverBetweenPixelCentresIsLeftOutAndOneThroughThemIsDrawn)
       sliver.SetObjectPosition((2.0f * u / kSide - 1.0f) * depth, (1.0f - 2.0f * v / kSide) * depth, depth);
       sliver.SetObjectScale(3.0f * perPixel, 0.02f * perPixel, 0.02f * perPixel);
       sliver.SetObjectAngles(0.0f, 0.0f, turn);
-      auto draw = [&](bool cull) {
-        gs.SetSubPixelCull(cull);
-        EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
-        gs.SetDrawMode(0);
-        gs.SetDepthRange(1.0f, 1000.0f);
-        LookForward();
-        gs.ResetSubPixelCulls();
-        sliver.DrawObject(gs);
-        gs.BeginScenePass(0, 0);
-        std::vector<uint8_t> bgr(kSide * kSide * 3);
-        EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kSide, kSide), kSide * kSide * 3);
-        size_t lit = 0;
-        for (uint8_t b : bgr) lit += b != 0;
-        return std::make_tuple(bgr, lit, gs.SubPixelCulls());
-      };
-      const auto [plain, plainLit, plainCulls] = draw(false);
-      const auto [culled, culledLit, culls] = draw(true);
-      EXPECT_TRUE(culled == plain) << "the same pixels";
+      const Alone plain = DrawAlone(sliver, kSide, false), culled = DrawAlone(sliver, kSide, true);
+      EXPECT_TRUE(culled.bgr == plain.bgr) << "the same pixels";
       if (through) {
-        EXPECT_GT(plainLit, 0u);
-        EXPECT_EQ(culls, 0u);
+        EXPECT_GT(plain.lit, 0u);
+        EXPECT_EQ(culled.culls, 0u);
       } else {
-        EXPECT_EQ(plainLit, 0u);
-        EXPECT_EQ(culls, 1u);
+        EXPECT_EQ(plain.lit, 0u);
+        EXPECT_EQ(culled.culls, 1u);
       }
     }
   }
-  gs.SetSubPixelCull(true);
   sliver.SetObjectModel(nullptr);
 }
 
@@ -334,32 +345,13 @@ Mesh Quad {
       SCOPED_TRACE(testing::Message() << (reversed ? "culling reversed" : "culling as usual")
                                       << (turned ? ", turned away" : ", facing the camera"));
       face.SetObjectAngles(0.0f, turned ? 3.14159265f : 0.0f, 0.0f);
-      auto draw = [&](bool cull) {
-        gs.SetSubPixelCull(cull);
-        EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
-        gs.SetDrawMode(0);
-        gs.SetDepthRange(1.0f, 1000.0f);
-        gs.SetCullReversed(reversed);
-        LookForward();
-        gs.ResetSubPixelCulls();
-        face.DrawObject(gs);
-        gs.BeginScenePass(0, 0);
-        std::vector<uint8_t> bgr(kSide * kSide * 3);
-        EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kSide, kSide), kSide * kSide * 3);
-        size_t lit = 0;
-        for (uint8_t b : bgr) lit += b != 0;
-        return std::make_tuple(bgr, lit, gs.SubPixelCulls());
-      };
-      const auto [plain, plainLit, plainCulls] = draw(false);
-      const auto [culled, culledLit, culls] = draw(true);
-      EXPECT_TRUE(culled == plain) << "the same pixels";
+      const Alone plain = DrawAlone(face, kSide, false, reversed), culled = DrawAlone(face, kSide, true, reversed);
+      EXPECT_TRUE(culled.bgr == plain.bgr) << "the same pixels";
       const bool kept = turned == (reversed != 0);
-      EXPECT_EQ(plainLit > 0, kept);
-      EXPECT_EQ(culls, kept ? 0u : 1u);
+      EXPECT_EQ(plain.lit > 0, kept);
+      EXPECT_EQ(culled.culls, kept ? 0u : 1u);
     }
   }
-  gs.SetCullReversed(0);
-  gs.SetSubPixelCull(true);
   face.SetObjectModel(nullptr);
 }
 
