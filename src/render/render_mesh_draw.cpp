@@ -123,8 +123,8 @@ bool WhollyInFog(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& world
 // world grown by a hundred thousandth of the coordinates' size for the
 // device's float transforms (each vertex's place widened by a fifth of
 // that), and every rectangle by a fiftieth of a pixel for its subpixel
-// snapping. A box that
-// reaches the eye's plane (w not above zero at every corner) is drawn.
+// snapping. A box that reaches the eye's plane (w not above zero at every
+// corner) is drawn.
 constexpr double kSmallBoxPixels = 16.0;
 // A triangle's rectangle holding more centres than this is taken to cover one.
 constexpr int kMostCentresTested = 64;
