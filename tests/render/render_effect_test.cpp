@@ -578,7 +578,8 @@ void Ps() {
     colour[k] = api.GetParameterByName(fx, ("g_colour" + std::to_string(k)).c_str());
     ASSERT_NE(colour[k], 0) << k;
   }
-  for (const char* none : {"g_colour", "g_colour3", "g_colour[0]"}) EXPECT_EQ(api.GetParameterByName(fx, none), 0) << none;
+  for (const char* none : {"g_colour", "g_colour3", "g_colour[0]"})
+    EXPECT_EQ(api.GetParameterByName(fx, none), 0) << none;
   const float values[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   for (int k = 0; k < 3; k++) api.SetVector(fx, colour[k], values[k], 4);
   for (int k = 0; k < 3; k++) {

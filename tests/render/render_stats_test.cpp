@@ -28,10 +28,11 @@ class RenderStats : public RenderFixture, public ::testing::WithParamInterface<i
     uint64_t culls = 0;  // draws left out
   };
   // One object drawn alone into the square target of `side` pixels under
-  // the forward camera, with the sub-pixel cull on or off and the culling
-  // reversed or not.
-  Alone DrawAlone(render::DisplayObject& object, int side, bool cull, int reversed = 0) {
+  // the forward camera (as the mirror image's or not), with the sub-pixel
+  // cull on or off and the culling reversed or not.
+  Alone DrawAlone(render::DisplayObject& object, int side, bool cull, int reversed = 0, bool mirror = false) {
     gs.SetSubPixelCull(cull);
+    gs.SetMirrorMode(mirror ? 1 : 0);
     EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
     gs.SetDrawMode(0);
     gs.SetDepthRange(1.0f, 1000.0f);
@@ -45,6 +46,7 @@ class RenderStats : public RenderFixture, public ::testing::WithParamInterface<i
     EXPECT_EQ(target.ReadTexturePixels(gs, a.bgr.data(), 0, 0, side, side), side * side * 3);
     for (uint8_t b : a.bgr) a.lit += b != 0;
     a.culls = gs.SubPixelCulls();
+    gs.SetMirrorMode(0);
     gs.SetCullReversed(0);
     gs.SetSubPixelCull(true);
     return a;
@@ -299,7 +301,7 @@ TEST_P(RenderStats, ASliverBetweenPixelCentresIsLeftOutAndOneThroughThemIsDrawn)
 // A one-sided square a pixel and a half across over a pixel centre: drawn
 // while it faces the way the device keeps (lighting the centre), left out
 // while it faces the way the device culls (drawing nothing either way),
-// under both culling modes.
+// under both culling modes, in the eye's picture and the mirror's.
 TEST_P(RenderStats, ATinyFaceTheDeviceCullsIsLeftOut) {
   Start(GetParam());
   constexpr int kSide = 21;
@@ -340,18 +342,21 @@ Mesh Quad {
   const float depth = 30.0f, perPixel = 2.0f * depth / kSide;
   face.SetObjectPosition(0.0f, 0.0f, depth);  // over the centre (10, 10)
   face.SetObjectScale(0.75f * perPixel, 0.75f * perPixel, 1.0f);
-  for (int reversed : {0, 1}) {
-    for (bool turned : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (reversed ? "culling reversed" : "culling as usual")
-                                      << (turned ? ", turned away" : ", facing the camera"));
-      face.SetObjectAngles(0.0f, turned ? 3.14159265f : 0.0f, 0.0f);
-      const Alone plain = DrawAlone(face, kSide, false, reversed), culled = DrawAlone(face, kSide, true, reversed);
-      EXPECT_TRUE(culled.bgr == plain.bgr) << "the same pixels";
-      const bool kept = turned == (reversed != 0);
-      EXPECT_EQ(plain.lit > 0, kept);
-      EXPECT_EQ(culled.culls, kept ? 0u : 1u);
-    }
-  }
+  // The mirror image turns the picture over, and so each face's winding.
+  for (bool mirror : {false, true})
+    for (int reversed : {0, 1})
+      for (bool turned : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (mirror ? "mirror image, " : "")
+                                        << (reversed ? "culling reversed" : "culling as usual")
+                                        << (turned ? ", turned away" : ", facing the camera"));
+        face.SetObjectAngles(0.0f, turned ? 3.14159265f : 0.0f, 0.0f);
+        const Alone plain = DrawAlone(face, kSide, false, reversed, mirror);
+        const Alone culled = DrawAlone(face, kSide, true, reversed, mirror);
+        EXPECT_TRUE(culled.bgr == plain.bgr) << "the same pixels";
+        const bool kept = turned == ((reversed != 0) != mirror);
+        EXPECT_EQ(plain.lit > 0, kept);
+        EXPECT_EQ(culled.culls, kept ? 0u : 1u);
+      }
   face.SetObjectModel(nullptr);
 }
 
