@@ -589,8 +589,8 @@ void Ps() {
     EXPECT_EQ(Pixel(4, 4), expected) << k;
   }
   api.ReleaseEffect(fx);
-  // With the broken declarations the scan skips them; the compiler refuses
-  // the source and says so.
+  // With the broken declarations the scan skips them (reading no count
+  // from "x" or ""); the compiler refuses the source and says so.
   EXPECT_NE(api.CreateEffect(dev, kSource, int(sizeof kSource - 1), &fx, &errors), kGfxOk);
   EXPECT_FALSE(errors.empty());
 }
