@@ -117,6 +117,12 @@ void DeleteUnitRecordStore(UnitRecordStore* store) {
 
 size_t UnitRecordStoreBytes(const UnitRecordStore* store) { return store ? store->blocks.size() * kStoreBlock : 0; }
 
+void PrefetchUnitRecord(const Unit* unit) {
+  if (!unit) return;
+  const char* bytes = reinterpret_cast<const char*>(static_cast<const UnitRecord*>(unit));
+  for (size_t at = 0; at < sizeof(UnitRecord); at += 64) __builtin_prefetch(bytes + at);
+}
+
 Unit* NewUnit(UnitRecordStore* store) {
   if (store && store->left < kStoredRecord) {
     void* block = platform::AllocateLargePages(kStoreBlock);
