@@ -648,19 +648,27 @@ int NetworkEndpoint::Open(const char* address, int port, int mode, const char* n
   CopyBounded(slots_[0].address, sizeof slots_[0].address, host_.c_str());
 
   if (mode == kModeServer) {
-    platform::SocketResult listener = platform::ListenTcp(address_, kMaxPeers);
-    if (!listener.Ok()) {
-      Log("%s %s", core::Sjis("TCP-Socketの初期化に失敗しました"), listener.error.c_str());
-      return kOpenTcpSocketFailed;
-    }
-    // Port 0 asks for any free port; the UDP socket takes the same one.
-    SocketAddress bound = platform::LocalAddressOf(listener.socket);
-    platform::SocketResult udp = platform::OpenUdp({platform::kAnyHost, bound.port});
-    if (!udp.Ok()) {
+    // Port 0 asks for any free port; the UDP socket takes the same one. The
+    // system picks the TCP port alone, and another program may hold that
+    // number for UDP: then another pair is tried.
+    constexpr int kFreePortTries = 16;
+    platform::SocketResult listener, udp;
+    SocketAddress bound{};
+    for (int attempt = 0;; attempt++) {
+      listener = platform::ListenTcp(address_, kMaxPeers);
+      if (!listener.Ok()) {
+        Log("%s %s", core::Sjis("TCP-Socketの初期化に失敗しました"), listener.error.c_str());
+        return kOpenTcpSocketFailed;
+      }
+      bound = platform::LocalAddressOf(listener.socket);
+      udp = platform::OpenUdp({platform::kAnyHost, bound.port});
+      if (udp.Ok()) break;
       Socket s = listener.socket;
       platform::CloseSocket(s);
-      Log("%s %s", core::Sjis("UDP-Socketの初期化に失敗しました"), udp.error.c_str());
-      return kOpenUdpSocketFailed;
+      if (port != 0 || attempt + 1 == kFreePortTries) {
+        Log("%s %s", core::Sjis("UDP-Socketの初期化に失敗しました"), udp.error.c_str());
+        return kOpenUdpSocketFailed;
+      }
     }
     listener_ = listener.socket;
     udp_ = udp.socket;

@@ -234,6 +234,37 @@ TEST(NetEndpoint, ConnectFailuresAreReported) {
   EXPECT_EQ(client.GetMode(), 0);
 }
 
+// A server asked for any free port needs that number free for UDP too, and
+// the system picks it for TCP alone. With UDP held on a quarter of the
+// system's range, odd and even ports alike (the system prefers one kind for
+// a listener; other programs' sockets may hold them), a server opened on
+// port 0 still opens: it tries another pair.
+TEST(NetEndpoint, AnyFreePortIsFreeForTheDatagramsToo) {
+  int low = 32768, high = 60999;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 32768, high = 60999;
+    std::fclose(f);
+  }
+  std::vector<platform::Socket> held;
+  for (int p = low; p <= high; p++) {
+    if ((p & 7) > 1) continue;
+    platform::SocketResult r = platform::OpenUdp({platform::kAnyHost, static_cast<uint16_t>(p)});
+    if (r.Ok()) held.push_back(r.socket);
+    else if (held.size() > 64 && r.error.find("Too many open files") != std::string::npos) break;
+  }
+  // The last few descriptors go back for the servers' own sockets.
+  for (int k = 0; k < 32 && !held.empty(); k++) {
+    platform::CloseSocket(held.back());
+    held.pop_back();
+  }
+  ASSERT_GT(held.size(), 64u);
+  for (int i = 0; i < 20; i++) {
+    NetworkEndpoint server(FastTimings());
+    EXPECT_EQ(server.OpenAndWait(nullptr, 0, net::kModeServer, "Host", "", kCode), 1) << "server " << i;
+  }
+  for (platform::Socket& socket : held) platform::CloseSocket(socket);
+}
+
 // The slot record's layout: three little-endian 16-bit numbers, then the
 // name, team and address fields whole; a text that fills its field is ended
 // within it on reading.
