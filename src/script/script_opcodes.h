@@ -103,7 +103,8 @@ enum class Opcode : uint8_t {
   StepReturn,         // a return: a number or compound variable's value returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
   StepArith,          // + - * of the two numbers on top, as a step that others follow directly
-  StepCallWith,       // @ [x [y]] f call: the marker and up to two names or numbers pushed, then f called
+  StepCallWith,       // @ [x [y]] f call, @ x y op f call: the marker and up to two names or numbers
+                      // pushed (or x op y of ints), then f called
   StepCall,           // f call: a function called by name
 };
 

@@ -213,7 +213,9 @@ inline void PushCallOperand(ScriptEngine& se, WordStack& data, CScriptLiteral* w
 }
 
 // The step "@ [x [y]] f call": the call marker and up to two arguments
-// (names or number literals) pushed, then the call.
+// (names or number literals) pushed, then the call. With an operation, "@ x
+// y op f call": the one argument is x op y of two ints, as the operator's
+// word leaves it where x was pushed (anything else the words compute).
 template <bool kVerify>
 bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope, int32_t* count,
                  int32_t limit) {
@@ -223,9 +225,17 @@ bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& sc
   if (!StepVariables<kVerify>(se, s, scope)) return false;
   CScriptLiteral* entry = StepCallee(s);
   if (!entry) return false;
-  PushCallMarker(se, data);
-  if (s.b) PushCallOperand(se, data, s.b, s.vb);
-  if (s.c) PushCallOperand(se, data, s.c, s.vc);
+  if (s.operation) {
+    int32_t x, y, argument;
+    if (!ReadInt(s.b, s.vb, &x) || !ReadInt(s.c, s.vc, &y) || !IntOperation(s.operation, x, y, &argument))
+      return false;
+    PushCallMarker(se, data);
+    StackPushInt(se, data, argument);
+  } else {
+    PushCallMarker(se, data);
+    if (s.b) PushCallOperand(se, data, s.b, s.vb);
+    if (s.c) PushCallOperand(se, data, s.c, s.vc);
+  }
   EnterCall(se, t, s, entry, count, limit);
   return true;
 }

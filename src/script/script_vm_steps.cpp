@@ -84,8 +84,19 @@ Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
     return StatementStep(s, 2, Opcode::StepStore);
   }
   // A call of a function by name with its marker and up to two arguments
-  // that are names or numbers: f goes in a, the arguments in b and c.
+  // that are names or numbers: f goes in a, the arguments in b and c. Or
+  // one argument that is an int operator of two of them ("@ x y - f call",
+  // a recursion's step down): the operator goes in the operation.
   if (a->kind == kWordCallMarker) {
+    if (IsNumberOperand(words[1]) && IsNumberOperand(words[2]) && IsIntOperator(KindAt(words, 3)) &&
+        IsNameWord(words[4]) && KindAt(words, 5) == kWordCallCode) {
+      s->a = words[4];
+      s->b = words[1];
+      s->c = words[2];
+      s->operation = uint8_t(KindAt(words, 3));
+      s->length = 6;
+      return Opcode::StepCallWith;
+    }
     for (int n = 0; n <= 2; n++) {
       CScriptLiteral* f = words[1 + n];
       if (IsNameWord(f) && KindAt(words, 2 + n) == kWordCallCode) {

@@ -868,6 +868,22 @@ const SameRunCase kSameRunCases[] = {
      "  for (i = 0; i < 12; i++) { f[i] = 2; } trace(f[3]);\n"
      "  for (i = 0; i < 40; i += 4) { a[i] = 9; } trace(i);\n"
      "}\n"},
+    {"arguments that are one operator of two operands",
+     "function int half(int n) { if (n < 1) { return 0; } return half(n / 2) + n % 3; }\n"
+     "function int take(int x) { return x; }\n"
+     "function float twice(float x) { return x * 2; }\n"
+     "function int pass(refer r) { return take(r - 1); }\n"
+     "function int word(string t) { return take(t + 2); }\n"
+     "function main() {\n"
+     "  int z = 0; float g = 1.5; string s = \"7\"; int big = 2147483647; const int c = 4;\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    trace(half(i * 7 + 5)); trace(take(i * 3)); trace(take(big + i)); trace(take(i - g));\n"
+     "    trace(take(g * 2)); trace(take(s + 1)); trace(take(c * i)); trace(take(i / 2));\n"
+     "    trace(take(-7 % c)); trace(twice(i * 2)); trace(pass(i)); trace(word(s));\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(take(5 / z));\n"
+     "}\n"},
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
