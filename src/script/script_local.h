@@ -504,7 +504,7 @@ const CallListEntry* GetCallListEntry(const ScriptEngine& se, int32_t index);
 // case, inline), else the slow path that grows the table, takes a record
 // from the pool or raises the overflow error. The record's text is cleared
 // and it is no copy of a code word any more.
-CScriptLiteral* StackSlotSlow(ScriptEngine& se, WordStack& stack);
+[[gnu::noinline, gnu::cold]] CScriptLiteral* StackSlotSlow(ScriptEngine& se, WordStack& stack);
 inline CScriptLiteral* StackPushSlot(ScriptEngine& se, WordStack& stack) {
   size_t end = size_t(stack.end);
   CScriptLiteral* slot = end < stack.entries.size() ? stack.entries[end] : nullptr;
