@@ -982,6 +982,9 @@ const std::vector<ParameterBinding>& ParametersOf(ScriptEngine& se, CScriptLiter
     pop = p.after;
   }
   run.numberFrame = !(pop && pop->kind == kWordPopValue);  // no binding left over
+  run.parametersFile = run.parameters.empty() ? nullptr : run.parameters[0].popWord->position.fileName;
+  for (const ParameterBinding& p : run.parameters)
+    if (p.popWord->position.fileName != run.parametersFile) run.parametersFile = nullptr;
   for (const ParameterBinding& p : run.parameters)
     if (p.keyword != kWordTypeInt && p.keyword != kWordTypeFloat) run.numberFrame = false;
   return run.parameters;

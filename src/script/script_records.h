@@ -307,6 +307,9 @@ struct WordRun {
   // in the code version `parametersEpoch` (0: not yet).
   std::vector<ParameterBinding> parameters;
   uint64_t parametersEpoch = 0;
+  // The file every binding's word is in, when they are all in one (null:
+  // they are not, or there are none).
+  const char* parametersFile = nullptr;
   // The bindings are all of the function's, and all of int or float
   // parameters: a returned call's namespace that holds them and nothing
   // else may keep them in place for the next call (KeptFrame).

@@ -321,7 +321,8 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
   if (space->keptFrameEpoch != epoch || run->parametersEpoch != epoch) return false;
   // What PushCallNamespace asks of the caller's namespace to put a kept
   // one in.
-  CScriptArray* top = TopOf(se, thread);
+  CScriptArray*& current = TopOf(se, thread);
+  CScriptArray* top = current;
   const uint64_t bit = run->hints.nameBit;  // set by the call that made the namespace
   if (!top || top->kind == kCompoundArray || top->memberIndex ||
       ((top->nameBits & bit) && !NameMissing(se, *run, top, entry->text)))
@@ -332,13 +333,11 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
   const int32_t bindings = int32_t(plan.size());
   WordStack& data = t->data;
   if (data.end < bindings || *count > limit - bindings) return false;
+  if (bindings && (!run->parametersFile || run->parametersFile != se.run.lastFile)) return false;
   CScriptLiteral* const* arguments = data.entries.data() + data.end;
   for (int32_t i = 0; i < bindings; i++) {
     const ParameterBinding& p = plan[size_t(i)];
-    const int kind = arguments[-1 - i]->kind;
-    if (p.popWord->position.fileName != se.run.lastFile ||
-        kind != (p.keyword == kWordTypeInt ? kWordInt : kWordFloat))
-      return false;
+    if (arguments[-1 - i]->kind != (p.keyword == kWordTypeInt ? kWordInt : kWordFloat)) return false;
   }
   // The holder goes in first, as for any kept namespace: nothing has
   // changed if that fails.
@@ -349,7 +348,7 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
   space->callerStamp = top->stamp;
   space->spareEpoch = epoch;
   space->keptFrameEpoch = 0;
-  TopOf(se, thread) = space;
+  current = space;
   // The arguments into their records, as the bindings assign a new number
   // variable. The namespace's shape, stamp and filter are those the
   // bindings leave.
@@ -380,20 +379,23 @@ namespace {
 // `name` when given.
 void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
   int32_t thread = se.namespaces.currentThread;
-  CScriptArray* top = thread >= 0 ? TopOf(se, thread) : nullptr;
+  if (thread < 0) RaiseScriptError("%s", Sjis("スタックアンダーフロー(ローカル変数名前空間)"));
+  CScriptArray*& current = TopOf(se, thread);
+  CScriptArray* top = current;
   if (!top) RaiseScriptError("%s", Sjis("スタックアンダーフロー(ローカル変数名前空間)"));
   CScriptValue* holder = top->owner;
   if (!holder || !holder->owner) RaiseScriptError("%s", Sjis("スタックアンダーフロー(ローカル変数配列)"));
   CScriptArray* outer = holder->owner;
   if (name) *name = holder->text;
-  TopOf(se, thread) = outer == se.namespaces.global ? nullptr : outer;
+  current = outer == se.namespaces.global ? nullptr : outer;
   uint64_t before = outer->stamp;
   // A call's namespace goes back to its function's entry word, emptied,
   // while the code is as it was and the holder is as the call made it.
   CScriptLiteral* entry = top->spareOf;
   if (entry && top->spareEpoch == se.run.codeEpoch && outer != se.namespaces.global &&
       holder->type == kValueCompound && holder->data.array == top && holder->attributes == 0 &&
-      SameName(holder->text, entry->text.data(), entry->text.size()) && RunOf(entry).spareNamespaces.size() < kMostSpareNamespaces &&
+      SameName(holder->text, entry->text.data(), entry->text.size()) &&
+      (entry->run ? *entry->run : RunOf(entry)).spareNamespaces.size() < kMostSpareNamespaces &&
       DetachMember(se.pools, outer, holder)) {
     outer->stamp = before;
     // Nothing else came or went in the caller: its members are those it had
