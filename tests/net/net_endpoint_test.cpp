@@ -245,7 +245,13 @@ TEST(NetEndpoint, AnyFreePortIsFreeForTheDatagramsToo) {
     if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 32768, high = 60999;
     std::fclose(f);
   }
-  std::vector<platform::Socket> held;
+  struct Held {
+    std::vector<platform::Socket> sockets;
+    ~Held() {
+      for (platform::Socket& socket : sockets) platform::CloseSocket(socket);
+    }
+  } kept;
+  std::vector<platform::Socket>& held = kept.sockets;
   for (int p = low; p <= high; p++) {
     if ((p & 7) > 1) continue;
     platform::SocketResult r = platform::OpenUdp({platform::kAnyHost, static_cast<uint16_t>(p)});
@@ -262,7 +268,6 @@ TEST(NetEndpoint, AnyFreePortIsFreeForTheDatagramsToo) {
     NetworkEndpoint server(FastTimings());
     EXPECT_EQ(server.OpenAndWait(nullptr, 0, net::kModeServer, "Host", "", kCode), 1) << "server " << i;
   }
-  for (platform::Socket& socket : held) platform::CloseSocket(socket);
 }
 
 // The slot record's layout: three little-endian 16-bit numbers, then the
