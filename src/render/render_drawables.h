@@ -229,9 +229,15 @@ class CMesh : public MeshTables {
   void PrepareMeshContainers(GraphicsSystem& gs);
   // Every table back to its empty value; frees nothing (ReleaseMesh does).
   void ResetMesh();
-  // Writes the vertex colours: material diffuse, times the model colour
-  // on the fixed-function path.
+  // Writes the vertex colours. Effect path: white; the subset's material
+  // colour goes with each draw (SubsetColour). Fixed-function path, where
+  // the vertex colour is the only colour a draw has: material diffuse
+  // times the model colour.
   void ApplyVertexColours();
+  // The material diffuse of container n's subset `attribId`, each part
+  // clamped to 0..1 (a NaN from a damaged file gives 0); false when the
+  // container has no materials (white).
+  bool SubsetColour(int n, uint32_t attribId, float out[4]) const;
   int SetLayer(TextureHolder* (*layer)[kMeshMaxMaterials], int n, int m, TextureHolder* holder);
   TextureHolder* GetLayer(TextureHolder* const (*layer)[kMeshMaxMaterials], int n, int m) const;
 

@@ -242,6 +242,17 @@ void GraphicsSystem::SetObjectColorParameter(float r, float g, float b, float a)
   if (effect_) gfx_->SetVector(effect_, handles_.objectColor, objectColor_, 4);
 }
 
+void GraphicsSystem::SetSubsetColorParameter(const float* subset) {
+  if (!effect_) return;
+  if (!subset) {
+    gfx_->SetVector(effect_, handles_.objectColor, objectColor_, 4);
+    return;
+  }
+  float c[4];
+  for (int i = 0; i < 4; i++) c[i] = objectColor_[i] * subset[i];
+  gfx_->SetVector(effect_, handles_.objectColor, c, 4);
+}
+
 float GraphicsSystem::SetGlareRate(float rate) {
   if (!effect_) return 0.0f;
   if (rate == glareRate_) return rate;

@@ -200,9 +200,12 @@ int CMesh::SetMeshAnimation(ObjectContainerRecord* target, const char* frameName
     }
   }
   if (matched) {
-    // Each track's time is a fraction of its own set's period.
-    if (ac->tracks[0].enabled) ac->tracks[0].position = double(time0) * ac->sets[size_t(ac->tracks[0].set)].period;
-    if (ac->tracks[1].enabled) ac->tracks[1].position = double(time1) * ac->sets[size_t(ac->tracks[1].set)].period;
+    // Both times are fractions of one period: that of the controller's last
+    // set, whichever sets the tracks play. Scripts time their animations by
+    // it; a model's sets are usually made one length.
+    const double period = ac->sets.back().period;
+    if (ac->tracks[0].enabled) ac->tracks[0].position = double(time0) * period;
+    if (ac->tracks[1].enabled) ac->tracks[1].position = double(time1) * period;
     ac->AdvanceTime();
     if (oneFrame)
       for (int i = 0; i < frameCount; i++)
@@ -393,6 +396,16 @@ int CMesh::SetMeshColor(float r, float g, float b, float a) {
   return 1;
 }
 
+bool CMesh::SubsetColour(int n, uint32_t attribId, float out[4]) const {
+  if (n < 0 || n >= kMeshMaxContainers || materialCounts[n] == 0) {
+    out[0] = out[1] = out[2] = out[3] = 1.0f;
+    return false;
+  }
+  const float* d = materials[n][attribId < kMeshMaxMaterials ? attribId : 0].diffuse;
+  for (int i = 0; i < 4; i++) out[i] = d[i] > 0 ? (d[i] < 1 ? d[i] : 1) : 0;  // a NaN becomes 0
+  return true;
+}
+
 void CMesh::ApplyVertexColours() {
   for (int n = 0; n < containerCount; n++) {
     if (!records[n].meshSlot || !*records[n].meshSlot) continue;
@@ -400,12 +413,14 @@ void CMesh::ApplyVertexColours() {
     for (MeshBuffer* mesh : meshes) {
       if (!mesh) continue;
       for (const MeshSubset& s : mesh->subsets) {
-        const float* d = materials[n][s.attribId < kMeshMaxMaterials ? s.attribId : 0].diffuse;
-        if (materialCounts[n] == 0) d = color;  // nothing to multiply: plain white
-        float c[4];
-        for (int i = 0; i < 4; i++) {
-          float k = mesh->stride == 88 ? d[i] : d[i] * (materialCounts[n] == 0 ? 1.0f : color[i]);
-          c[i] = k > 0 ? (k < 1 ? k : 1) : 0;  // a NaN from a damaged file becomes 0
+        float c[4] = {1, 1, 1, 1};
+        if (mesh->stride != 88) {
+          const float* d = materials[n][s.attribId < kMeshMaxMaterials ? s.attribId : 0].diffuse;
+          if (materialCounts[n] == 0) d = c;  // nothing to multiply: plain white
+          for (int i = 0; i < 4; i++) {
+            float k = d[i] * color[i];
+            c[i] = k > 0 ? (k < 1 ? k : 1) : 0;  // a NaN from a damaged file becomes 0
+          }
         }
         uint32_t argb = uint32_t(c[3] * 255) << 24 | uint32_t(c[0] * 255) << 16 | uint32_t(c[1] * 255) << 8 |
                         uint32_t(c[2] * 255);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/render_local.h"
@@ -366,6 +367,10 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
   gs.BeginScenePass(1, pass);
   const bool cull = gs.CullsSubPixelDraws() && !(gs.GetRenderFlags() & kRenderWireframe);
   const bool fogTest = effectPath && gs.GetFogCut() && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
+  // The subset colour in effect: white (the object colour alone) until a
+  // coloured subset draws.
+  static constexpr float kWhite[4] = {1, 1, 1, 1};
+  float sentColour[4] = {1, 1, 1, 1};
   // 4. Containers.
   for (int n = 0; n < containerCount; n++) {
     const ObjectContainerRecord& r = use[n];
@@ -416,6 +421,12 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
       TextureHolder* tex = diffuseTextures[n][s.attribId < kMeshMaxMaterials ? s.attribId : 0];
       return tex ? tex->texture : nullptr;
     };
+    // The material colour of a subset, on the effect path sent with its
+    // draw (its vertices are white); the fixed path has it in its vertices.
+    auto colourOf = [&](const MeshSubset& s, float out[4]) {
+      if (effectPath) SubsetColour(n, s.attribId, out);
+      else out[0] = out[1] = out[2] = out[3] = 1.0f;
+    };
     const size_t subsets = mesh->subsets.size();
     for (size_t i = 0; i < subsets;) {
       const MeshSubset& s = mesh->subsets[i];
@@ -429,15 +440,22 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
         }
       }
       GfxTexture* texture = textureOf(s);
+      float colour[4];
+      colourOf(s, colour);
       // The subsets after it that go on in the index table with the same
-      // texture share every state it draws with: one call draws their faces
-      // in the same order (a skinned subset has blend matrices of its own).
+      // texture and colour share every state it draws with: one call draws
+      // their faces in the same order (a skinned subset has blend matrices
+      // of its own).
       uint32_t faces = s.faceCount;
       size_t next = i + 1;
       if (!skinned && gs.MergesSubsets())
         for (; next < subsets; next++) {
           const MeshSubset& t = mesh->subsets[next];
-          if (t.faceStart != s.faceStart + faces || textureOf(t) != texture) break;
+          float other[4];
+          colourOf(t, other);
+          if (t.faceStart != s.faceStart + faces || textureOf(t) != texture ||
+              std::memcmp(other, colour, sizeof colour) != 0)
+            break;
           faces += t.faceCount;
         }
       i = next;
@@ -447,11 +465,17 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
         continue;
       }
       gs.BindTexture(texture);
+      if (std::memcmp(colour, sentColour, sizeof colour) != 0) {
+        gs.SetSubsetColorParameter(colour);
+        std::memcpy(sentColour, colour, sizeof colour);
+      }
       gs.BeginScenePass(1, pass);
       if (faces) g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(faces));
     }
   }
   if (fogTest) gs.SetWhollyInFog(false);
+  // The next drawable sees the object colour alone.
+  if (std::memcmp(sentColour, kWhite, sizeof kWhite) != 0) gs.SetSubsetColorParameter(nullptr);
   return 1;
 }
 

@@ -450,7 +450,8 @@ void CMesh::PrepareMeshContainers(GraphicsSystem& gs) {
     }
     Logf(gs.log, core::kLogInfo, "Faces-%d  Vertices-%d", mesh->FaceCount(), count);
   }
-  // The material colours reach the vertices (the model colour is white).
+  // White vertices on the effect path (each draw brings its subset's
+  // material colour); on the fixed path the material colours.
   ApplyVertexColours();
 }
 

@@ -367,6 +367,10 @@ class GraphicsSystem {
   void SetFog(float start, float end, const Vec3& colour);
   void GetFog(float* start, float* end, Vec3* colour) const;
   void SetObjectColorParameter(float r, float g, float b, float a);
+  // Effect only: the object colour times a model subset's colour (its
+  // material's) for the draws that follow; null sends the object colour
+  // alone again. The stored object colour stays as it was.
+  void SetSubsetColorParameter(const float* subset);
   float SetGlareRate(float rate);
   int SetSpotLight(int slot, const Vec3& position, const Vec3& direction, const Vec3& colour, float power,
                    float cone);

@@ -207,6 +207,54 @@ TEST_F(CollisionTest, ObjectsTouchWhenTheirTrianglesDo) {
   EXPECT_EQ(DisplayObject::TestObjectHitObject(nullptr, &none, &b), 0);
 }
 
+// A posed model touches others where it is drawn: its triangles go through
+// the frame's combined matrix, then its object's world, then into the
+// other's space. Lifted by 3, the lid meets a box at its new height and no
+// longer one at its rest height.
+TEST_F(CollisionTest, APosedModelTouchesWhereItIsDrawn) {
+  const char* kLiftedBox = R"(xof 0303txt 0032
+AnimTicksPerSecond { 100; }
+Frame Root {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+ Frame Lid {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  Mesh LidMesh {
+   8;
+   -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;
+   6;
+   4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;
+  }
+ }
+}
+AnimationSet Lift {
+ Animation {
+  {Lid}
+  AnimationKey { 2; 2; 0;3;0,0,0;;, 100;3;0,3,0;;; }
+ }
+}
+)";
+  CMesh lid;
+  ASSERT_EQ(Build(gs, lid, kLiftedBox, render::kMeshHierarchy), 1);
+  DisplayObject a, b;
+  a.SetObjectModel(&lid);
+  a.SetObjectPosition(0, 0, 10);
+  ASSERT_EQ(a.SetObjectAnimation(nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
+  b.SetObjectModel(&box);
+  const struct {
+    Vec3 at;
+    int touches;
+  } cases[] = {
+      {{0.5f, 3.3f, 10.2f}, 1},  // beside the drawn lid
+      {{0.5f, 0.3f, 10.2f}, 0},  // where it stood before the lift
+      {{0.5f, -2.7f, 10.2f}, 0},
+  };
+  for (const auto& c : cases) {
+    b.SetObjectPosition(c.at.x, c.at.y, c.at.z);
+    EXPECT_EQ(lid.MeshHitMesh(&box, a.GetObjectWorldMatrix(), b.GetObjectInverseWorld(), nullptr), c.touches)
+        << c.at.y;
+  }
+}
+
 TEST_F(CollisionTest, PointsAndSegmentBoxesAgainstModelAndSurfaceBoxes) {
   DisplayObject o;
   o.SetObjectModel(&box);

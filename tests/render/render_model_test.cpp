@@ -294,8 +294,10 @@ TEST_F(ModelTest, SkinnedArmPosedAtKnownTimesMatchesHandComputedVertices) {
     std::vector<Vec3> posed = Posed(mesh, 0);
     EXPECT_VEC3_NEAR(find(posed, {0.5f, 4, 0}), 0.5f, 4, 0, 1e-5);
 
+    // Times are fractions of the period of the model's last set, Lift's two
+    // seconds, whichever set plays: Bend (one second) ends at 0.5.
     // Bend at its end: Bone2 a quarter turn about z around (0, 2, 0).
-    ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 1.0f, nullptr, 0, 1), 1);
+    ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, nullptr, 0, 1), 1);
     posed = Posed(mesh, 0);
     EXPECT_VEC3_NEAR(find(posed, {0.5f, 4, 0}), -2.0f, 2.5f, 0, 1e-5);
     EXPECT_VEC3_NEAR(find(posed, {0.5f, 0, 0}), 0.5f, 0, 0, 1e-5);
@@ -303,7 +305,7 @@ TEST_F(ModelTest, SkinnedArmPosedAtKnownTimesMatchesHandComputedVertices) {
     EXPECT_VEC3_NEAR(find(posed, {0.5f, 2, 0}), 0.25f, 2.25f, 0, 1e-5);
 
     // Half way: an eighth of a turn.
-    ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, nullptr, 0, 1), 1);
+    ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.25f, nullptr, 0, 1), 1);
     posed = Posed(mesh, 0);
     float c = std::sqrt(0.5f);
     EXPECT_VEC3_NEAR(find(posed, {0.5f, 4, 0}), 0.5f * c - 2 * c, 0.5f * c + 2 * c + 2, 0, 1e-4);
@@ -321,8 +323,8 @@ TEST_F(ModelTest, SkinnedArmPosedAtKnownTimesMatchesHandComputedVertices) {
 TEST_F(ModelTest, TwoTracksBlendAndOneFrameAnimatesAlone) {
   CMesh mesh;
   ASSERT_EQ(Build(gs, mesh, Fixture("arm.x"), render::kMeshHierarchy), 1);
-  // Lift is two seconds long: time 1 is its end, whatever the other set's
-  // length (one second).
+  // Both tracks' times are fractions of the last set's period: Lift's two
+  // seconds, so 1 is Lift's end and 0.5 the end of Bend (one second long).
   render::ObjectContainerRecord table[render::kMeshMaxContainers] = {};
   ASSERT_EQ(mesh.SetMeshAnimation(table, nullptr, "Lift", 1.0f, nullptr, 0, 1), 1);
   Vec3 out;
@@ -337,12 +339,12 @@ TEST_F(ModelTest, TwoTracksBlendAndOneFrameAnimatesAlone) {
   // Two tracks of the same set, its end and its start by half each: an
   // eighth of a turn. Bone1 is no part of Bend and keeps Lift's unit rise.
   // (A frame that only one track animates takes that track's pose.)
-  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 1.0f, "Bend", 0.0f, 0.5f), 1);
+  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, "Bend", 0.0f, 0.5f), 1);
   float c = std::sqrt(0.5f);
   out = platform::Vec3TransformCoord({0.5f, 4, 0}, skin.skinning[1]);
   EXPECT_VEC3_NEAR(out, 0.5f * c - 2 * c, 0.5f * c + 2 * c + 3, 0, 1e-4);
   // Weight 0.75 on the end: three eighths of the quarter turn.
-  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 1.0f, "Bend", 0.0f, 0.75f), 1);
+  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Bend", 0.5f, "Bend", 0.0f, 0.75f), 1);
   float a = 3.14159265f / 2 * 0.75f;
   out = platform::Vec3TransformCoord({0.5f, 4, 0}, skin.skinning[1]);
   EXPECT_VEC3_NEAR(out, 0.5f * std::cos(a) - 2 * std::sin(a), 0.5f * std::sin(a) + 2 * std::cos(a) + 3, 0, 1e-4);
@@ -351,7 +353,7 @@ TEST_F(ModelTest, TwoTracksBlendAndOneFrameAnimatesAlone) {
   ASSERT_EQ(mesh.SetMeshAnimation(nullptr, nullptr, "Lift", 0.5f, nullptr, 0, 1), 1);
   out = platform::Vec3TransformCoord({0, 0, 0}, skin.skinning[0]);
   EXPECT_VEC3_NEAR(out, 0, 0.5f, 0, 1e-5);
-  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, "Bone2", "Bend", 1.0f, "Lift", 0.0f, 1.0f), 1);
+  ASSERT_EQ(mesh.SetMeshAnimation(nullptr, "Bone2", "Bend", 0.5f, "Lift", 0.0f, 1.0f), 1);
   out = platform::Vec3TransformCoord({0, 0, 0}, skin.skinning[0]);
   EXPECT_VEC3_NEAR(out, 0, 0.5f, 0, 1e-5);
   out = platform::Vec3TransformCoord({0.5f, 4, 0}, skin.skinning[1]);

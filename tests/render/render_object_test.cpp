@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model_fixture.h"
+#include "render/render_local.h"
 #include "render_fixture.h"
 
 namespace {
@@ -650,6 +651,52 @@ TEST_P(DrawTest, ARenderedBoxShowsItsMaterialColourInTheCentre) {
   EXPECT_EQ(o.DrawObject(gs), -1);
 }
 
+// The material colour reaches the pixels once, and the object colour once
+// on top: the red box at half grey shows half red, not a quarter. On the
+// effect path the vertices themselves are white (the colour goes with each
+// draw); on the fixed path they carry it.
+TEST_P(DrawTest, MaterialAndObjectColoursTintOnceEach) {
+  Start(GetParam());
+  UseTarget(32, 32);
+  render::CMesh box;
+  ASSERT_EQ(Build(gs, box, Fixture("box.x"), 0), 1);
+  const render::MeshBuffer& buffer = **box.records[0].meshSlot;
+  for (int v = 0; v < buffer.VertexCount(); v++) {
+    float c[4];
+    if (buffer.stride == 88) {
+      std::memcpy(c, &buffer.vertices[size_t(v) * 88 + render::kMeshColourOffset], 16);
+      EXPECT_TRUE(c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1) << v;
+    } else {
+      uint32_t argb;
+      std::memcpy(&argb, &buffer.vertices[size_t(v) * 48 + render::kMeshDiffuseOffset48], 4);
+      EXPECT_EQ(argb & 0x00FFFFFFu, 0x00FF0000u) << v;
+    }
+  }
+  EXPECT_EQ(buffer.stride == 88, GetParam() == 1);
+  gs.SetLight({0, 0, 1}, {1, 1, 1}, {0, 0, 0});
+  LookForward();
+  DisplayObject o;
+  o.SetObjectModel(&box);
+  o.SetObjectPosition(0, 0, 5);
+  o.SetObjectColor(0.5f, 0.5f, 0.5f, 1.0f);
+  EXPECT_EQ(o.DrawObject(gs), 1);
+  // The lit part (above the ambient grey both channels share): half red.
+  std::vector<int> c = Pixel(16, 16);
+  EXPECT_NEAR(c[0] - c[1], 128, 8) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_EQ(c[1], c[2]);
+  // The next model drawn with the object colour alone: white stays white.
+  render::CMesh plain;
+  ASSERT_EQ(Build(gs, plain, Fixture("box.x"), 0), 1);
+  plain.materialCounts[0] = 0;  // no materials: nothing to tint with
+  plain.ApplyVertexColours();
+  DisplayObject p;
+  p.SetObjectModel(&plain);
+  p.SetObjectPosition(0, 0, 4);  // in front of the first
+  EXPECT_EQ(p.DrawObject(gs), 1);
+  c = Pixel(16, 16);
+  EXPECT_GE(c[1], 200) << c[0] << "," << c[1] << "," << c[2];
+}
+
 TEST_P(DrawTest, ASkinnedArmIsDrawnWhereItsPoseSays) {
   Start(GetParam());
   UseTarget(32, 32);
@@ -661,9 +708,10 @@ TEST_P(DrawTest, ASkinnedArmIsDrawnWhereItsPoseSays) {
   DisplayObject o;
   o.SetObjectModel(&arm);
   o.SetObjectPosition(0, -2, 6);
-  // Bend's end lays the upper half along -x: left of the centre at the
-  // height of the elbow there is arm, straight above there is none.
-  o.SetObjectAnimation(nullptr, "Bend", 1.0f, nullptr, 0, 1);
+  // Bend's end (half the period of the model's last set, Lift) lays the
+  // upper half along -x: left of the centre at the height of the elbow
+  // there is arm, straight above there is none.
+  o.SetObjectAnimation(nullptr, "Bend", 0.5f, nullptr, 0, 1);
   EXPECT_EQ(o.DrawObject(gs), 1);
   // At depth 6 with a quarter-turn view, 32 pixels span 12 units: a unit
   // is 2.67 pixels. The bent upper half lies along -x around the centre's

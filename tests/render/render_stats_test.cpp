@@ -87,10 +87,12 @@ TEST_P(RenderStats, AQuadIsOneDrawOfTwoTrianglesAndARepeatSendsNoProgramOrTextur
 }
 
 // A model's subsets that follow each other in its index table with the
-// same texture are drawn by one call, with the same pixels as one call a
-// subset. The box fixture with four materials on its six faces: two
-// untextured ones in a row, one with the black texture, one untextured;
-// seen turned (three faces in view) and face on.
+// same texture and colour are drawn by one call, with the same pixels as one
+// call a subset. The box fixture with four materials on its six faces: two
+// untextured red ones in a row, one with the black texture, one untextured;
+// seen turned (three faces in view) and face on. Made green, the second
+// draws apart where the colour goes with the draw (the effect), not where
+// the vertices carry it.
 TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels) {
   Start(GetParam());
   UseTarget(32, 32);
@@ -99,7 +101,7 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
   ASSERT_NE(list, std::string::npos);
   text.resize(list);
   text += " MeshMaterialList {\n  4;\n  6;\n  0,0,1,1,2,3;\n";
-  for (const char* colour : {"1.0;0.0;0.0;1.0;;", "0.0;1.0;0.0;1.0;;", "0.0;0.0;1.0;1.0;;", "1.0;1.0;1.0;1.0;;"})
+  for (const char* colour : {"1.0;0.0;0.0;1.0;;", "1.0;0.0;0.0;1.0;;", "0.0;0.0;1.0;1.0;;", "1.0;1.0;1.0;1.0;;"})
     text += std::string("  Material {\n   ") + colour + "\n   10.0;\n   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n  }\n";
   text += " }\n}\n";
   render::CMesh mesh;
@@ -141,6 +143,14 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
     if (angles.x == 0.0f && angles.y == 0.0f) EXPECT_EQ(culledDraws, 1u);
     else EXPECT_LE(culledDraws, mergedDraws);
   }
+  mesh.materials[0][1].diffuse[0] = 0.0f;
+  mesh.materials[0][1].diffuse[1] = 1.0f;
+  mesh.ApplyVertexColours();
+  const platform::Vec3 turned{0.5f, 0.7f, 0.2f};
+  const auto [plain, plainDraws] = draw(false, turned, false);
+  const auto [merged, mergedDraws] = draw(true, turned, false);
+  EXPECT_TRUE(merged == plain) << "the same pixels";
+  EXPECT_EQ(mergedDraws, GetParam() == 1 ? 4u : 3u);
   gs.SetSubPixelCull(true);
   gs.SetSubsetMerge(true);
   box.SetObjectModel(nullptr);
