@@ -418,6 +418,8 @@ int32_t UnitHitPoints(const Unit& unit) { return Record(unit).hp; }
 int32_t GetUnitLevel(const Unit& unit) { return Record(unit).level; }
 void SetUnitLevel(Unit& unit, int32_t level) { Record(unit).level = level; }
 void SetUnitHome(Unit& unit, const Vec3& home) { Record(unit).home = home; }
+void SetUnitSteeringPoint(Unit& unit, const Vec3& point) { Record(unit).steeringPoint = point; }
+Vec3 GetUnitSteeringPoint(const Unit& unit) { return Record(unit).steeringPoint; }
 
 void InitUnitHp(Unit& unit, int32_t hp) {
   UnitRecord& record = Record(unit);

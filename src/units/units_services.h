@@ -682,6 +682,10 @@ int32_t GetUnitLevel(const Unit& unit);
 void SetUnitLevel(Unit& unit, int32_t level);
 // The point it was placed at (kept across resets until placed again).
 void SetUnitHome(Unit& unit, const Vec3& home);
+// The point the unit's behaviour steers toward until it chooses one of its
+// own (a placement puts it where the unit would be a second later).
+void SetUnitSteeringPoint(Unit& unit, const Vec3& point);
+Vec3 GetUnitSteeringPoint(const Unit& unit);
 // Hit points and max hit points both `hp`, on the unit itself.
 void InitUnitHp(Unit& unit, int32_t hp);
 // The values a placement gives a unit besides its type, pose and texts.

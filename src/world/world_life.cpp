@@ -92,6 +92,7 @@ void GameWorld::ShutdownWorld() {
   ReleaseRenderTargets(*this);
   if (graphics) graphics->SetShadowedPasses(0);
   ClearUnitSlots(*this);
+  ReleaseWeatherObjects(*this);
   if (host.releaseWindows) host.releaseWindows(host.user);
   StopGameSounds(*this);
   playback = 0;

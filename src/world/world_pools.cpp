@@ -290,7 +290,12 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   Vec3 front{};
   core::DirectionFromAngles(&front, nullptr, angles);
   float speed = type->speed < 0.0f ? 0.0f : type->speed;
-  units::SetUnitVelocity(*unit, Vec3{front.x * speed, front.y * speed, front.z * speed});
+  const Vec3 velocity{front.x * speed, front.y * speed, front.z * speed};
+  units::SetUnitVelocity(*unit, velocity);
+  // Where it will be a second from now: the goal it flies for until its
+  // behaviour picks one (else it would turn toward the world's origin).
+  units::SetUnitSteeringPoint(*unit, Vec3{position.x + velocity.x * 60.0f, position.y + velocity.y * 60.0f,
+                                          position.z + velocity.z * 60.0f});
   unit->SetObjectScale(type->scale.x, type->scale.y, type->scale.z);
   units::InitUnitHp(*unit, hp);
 
@@ -510,11 +515,11 @@ units::Unit* FindTarget(GameWorld& world, units::Unit* unit, units::Unit* curren
       if (!(local.z > 0.0f) || std::fabs(local.x) / local.z > 0.38f || std::fabs(local.y) / local.z > 0.3f)
         continue;
     }
-    // Both ways a target must still be alive.
-    if (units::GetUnitHp(*c) <= 0) continue;
     float d = Distance(from, at);
     if (forward) {
-      if (d0 < d && d < limit) {
+      // Forward only a living unit is the next; backward the HP is not
+      // looked at (the player's target test drops a dead one at once).
+      if (units::GetUnitHp(*c) > 0 && d0 < d && d < limit) {
         choice = c;
         limit = d;
       }

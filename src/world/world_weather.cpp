@@ -297,6 +297,15 @@ void ScatterWeatherParticles(GameWorld& world) {
   ReleaseAllClouds(world);
 }
 
+void ReleaseWeatherObjects(GameWorld& world) {
+  if (!world.weather) return;
+  WeatherObjects& weather = *world.weather;
+  for (render::DisplayObject& drop : weather.rain) drop.ReleaseObject();
+  for (render::DisplayObject& flake : weather.snow) flake.ReleaseObject();
+  // Every cloud, a bare one too: the game is over, not just its sky.
+  for (EffectObject& cloud : weather.clouds) ResetEffectObject(cloud);
+}
+
 int ReleaseAllClouds(GameWorld& world) {
   if (!world.weather) return 1;
   for (EffectObject& cloud : world.weather->clouds)

@@ -204,6 +204,33 @@ TEST(WorldFrame, AnEventFunctionThatFailsToStartEndsTheRunLikeAnyError) {
   EXPECT_EQ(f.world.state, world::WorldState::Run);
 }
 
+// An error kept from the reset (a start placement whose paths failed) is
+// shown at the next run step, once, with the return line of the edition.
+TEST(WorldFrame, APendingErrorIsShownOnceWithTheEditionsReturnLine) {
+  WorldFixture f;
+  f.Start(kCounter);
+  f.world.RunWorldFrame(nullptr);
+  struct Shown {
+    std::string text;
+    int times = 0;
+  } shown;
+  f.world.host.user = &shown;
+  f.world.host.showErrorWindow = [](void* user, const char* text) {
+    static_cast<Shown*>(user)->text = text;
+    static_cast<Shown*>(user)->times++;
+  };
+  f.world.pendingRunError = "too many path points";
+  for (int i = 0; i < 3; i++) f.world.RunWorldFrame(nullptr);
+  f.world.host.user = &f.world;
+  EXPECT_EQ(shown.times, 1);
+#if defined(TKW4_EDITION_ENGLISH)
+  EXPECT_EQ(shown.text, "too many path points\n\nPress [F12] to return.");
+#else
+  EXPECT_EQ(shown.text, "too many path points" + test::Sjis("\n\nF12キーで戻ります。"));
+#endif
+  EXPECT_TRUE(f.world.pendingRunError.empty());
+}
+
 // Lights of one step age out at the next, so a script that asks for one every
 // step always gets a slot; a reset leaves none of the last run's lights.
 TEST(WorldFrame, ShortSpotLightsAgeOutAndAResetClearsThePool) {

@@ -361,6 +361,12 @@ TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
   EXPECT_EQ(f.world.targetUnit, u);
   EXPECT_STREQ(u->label.Get(), "flagship");
   EXPECT_FLOAT_EQ(u->velocity.z, 2.0f);  // the front at zero angles
+  // Until its behaviour picks a goal it steers for where it will be a
+  // second on, not for the origin.
+  const Vec3 goal = units::GetUnitSteeringPoint(*u);
+  EXPECT_EQ(goal.x, 1.0f);
+  EXPECT_EQ(goal.y, 2.0f);
+  EXPECT_EQ(goal.z, 123.0f);
   EXPECT_EQ(u->score, 10);
   // The first child is placed under it; the failing second ends the list.
   units::UnitRecord* gun = Record(world::GetUnitAt(f.world, u->unitId + 1));
@@ -377,7 +383,9 @@ TEST(PutUnit, TheFirstUnitBecomesPlayerAndCameraUnitsAndChildrenFollow) {
   EXPECT_EQ(world::GetUnitAt(f.world, gun->unitId), nullptr);
 }
 
-TEST(FindTarget, NearestBeyondOrFarthestNearerAndOnlyLivingUnits) {
+// Forward only living units are chosen; backward HP is not looked at, so a
+// wreck nearer than the current target is the next one back.
+TEST(FindTarget, NearestLivingBeyondOrFarthestNearer) {
   PoolFixture f;
   units::UnitType* type = f.AddType("tank", 10);
   units::UnitRecord* me = f.Put("blue", type);
@@ -391,9 +399,10 @@ TEST(FindTarget, NearestBeyondOrFarthestNearerAndOnlyLivingUnits) {
   EXPECT_EQ(world::FindTarget(f.world, me, nullptr, 0, 1, 0), a);
   EXPECT_EQ(world::FindTarget(f.world, me, a, 0, 1, 0), b);  // the dead one is skipped
   EXPECT_EQ(world::FindTarget(f.world, me, b, 0, 1, 0), nullptr);
-  // Backward: the farthest nearer than the current target, living only.
+  // Backward: the farthest nearer than the current target, dead or alive.
   EXPECT_EQ(world::FindTarget(f.world, me, nullptr, 0, 0, 0), b);
-  EXPECT_EQ(world::FindTarget(f.world, me, b, 0, 0, 0), a);
+  EXPECT_EQ(world::FindTarget(f.world, me, b, 0, 0, 0), dead);
+  EXPECT_EQ(world::FindTarget(f.world, me, dead, 0, 0, 0), a);
   EXPECT_EQ(world::FindTarget(f.world, me, a, 0, 0, 0), nullptr);
 
   // The cone keeps to what lies in front; weapon ranges by class.

@@ -233,6 +233,24 @@ TEST(WeatherReset, ScattersRainAndSnowRoundTheCentreAndReleasesTheClouds) {
   EXPECT_EQ(f.world.weather->snow[9].GetObjectPosition().x, first.x);
 }
 
+// The end of the game lets every cloud go, one that has lost its surface
+// but kept its kind and place too; the defaults then scatter the weather
+// afresh.
+TEST(WeatherReset, ShutdownReleasesEveryParticleAndCloud) {
+  WeatherFixture f;
+  f.AddCloud(3, 0.0f);
+  EffectObject& bare = f.world.weather->clouds[7];
+  bare.spriteFlag = 1;
+  bare.alpha = 40;
+  bare.SetObjectPosition(5.0f, 6.0f, 7.0f);
+  f.world.ShutdownWorld();
+  EXPECT_EQ(f.world.weather->clouds[3].GetObjectSurface(), nullptr);
+  EXPECT_EQ(bare.spriteFlag, 0);
+  EXPECT_EQ(bare.alpha, 255);
+  EXPECT_EQ(bare.GetObjectPosition().x, 0.0f);
+  EXPECT_FLOAT_EQ(f.world.weather->rain[0].GetObjectScale().z, 0.6f);
+}
+
 TEST(EffectTextures, MissingFilesAreLoggedAndMakeNoSunOrFlare) {
   WeatherFixture f;
   world::LoadEffectTextures(f.world);  // no renderer: nothing is tried
