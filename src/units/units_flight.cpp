@@ -94,14 +94,13 @@ int32_t TruncateToInt(float value) {
   return int32_t(value);
 }
 
-// Stops the sound slots a player aircraft loops, where they play.
+}  // namespace
+
 void StopPlayerLoops(world::GameWorld& world, UnitRecord& unit) {
   if (!(unit.flags & kUnitPlayer)) return;
   for (int slot : kLoopSounds)
     if (world::IsWorldSoundPlaying(world, slot)) world::StopWorldSound(world, slot);
 }
-
-}  // namespace
 
 // [SECTION] Skill and stall speed
 

@@ -100,6 +100,8 @@ void StepAttitude(world::GameWorld& world, UnitRecord& unit, float pitchTurn, fl
 int StepBallisticFall(world::GameWorld& world, UnitRecord& unit);
 // Stops the player's looping sounds (slots 14 to 17) and smokes. 0.
 int StopLoopSounds(world::GameWorld& world, UnitRecord& unit);
+// Stops slots 14 to 17 where they play, for a PLAYER unit only.
+void StopPlayerLoops(world::GameWorld& world, UnitRecord& unit);
 // Flies the unit along its bound path (state 800 without landing). 0.
 int StepPathFlight(world::GameWorld& world, UnitRecord& unit);
 

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 
+#include "units/units_flight.h"
 #include "units/units_services.h"
 #include "units_projectile.h"
 #include "world/world_services.h"
@@ -229,6 +230,9 @@ int FollowPath(world::GameWorld& world, Unit& unitShared) {
 
   render::CMesh* model = unit.GetObjectModel();
   if (model && model->GetMeshRadius(nullptr) > 0.001f) FitToGround(world, unit, up, &q, &angles);
+  // A player on a path (a landing, a scripted run) neither locks on nor is
+  // warned: a lock tone left looping would sound for good.
+  StopPlayerLoops(world, unit);
 
   unit.velocity = v;
   unit.SetObjectPosition(q.x, q.y, q.z);

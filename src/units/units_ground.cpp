@@ -348,13 +348,10 @@ int UpdateAaMissileUnit(world::GameWorld& world, UnitRecord& unit) {
       const WeaponScope& scope = type.weaponScope[targetClass];
       if (IsDirectionInScope(unit.TransformPointToLocal(aim), scope.top, scope.bottom, scope.left, scope.right)) {
         for (int s = 0; s < kUnitWeaponSlots; s++) SpawnWeaponSlot(world, unit, s, 0);
-        // The launcher hands its target to the missile: held locked for
-        // the launch, as an aircraft's AI does, else the missile would fly
-        // off unguided.
-        int32_t lock = unit.lockWord;
-        unit.lockWord = 1;
+        // The site aims by its lead point and fires along its own axis; it
+        // locks nothing, so its missiles fly where they were fired (only a
+        // lock hands the target to a missile).
         UnitRecord* missile = Record(ShootMissile(world, unit));
-        unit.lockWord = lock;
         if (missile) {
           reload = type.weaponCycle[slot];
           missile->velocity = Normalize(missile->GetObjectWorldFront());

@@ -183,8 +183,7 @@ void FlyMissile(world::GameWorld& world, UnitRecord& missile) {
     Vec3 aim = MissileAimPoint(missile, *target, previous, forward);
     if (missile.state == kUnitStateLaunched) target->flightWords[2] = 2;  // missile warning
     if (IsUnitBlinded(missile)) {
-      // A blinded seeker sees noise ahead, not the target.
-      aim = Add(previous, Mul(forward, 100.0f));
+      // A jammed seeker still homes, on an aim point that wanders.
       aim.x += float(world::Rand(world) % 9 - 4) / 6.0f;
       aim.y += float(world::Rand(world) % 9 - 4) / 6.0f;
       aim.z += float(world::Rand(world) % 9 - 4) / 6.0f;

@@ -286,7 +286,9 @@ const char* SetUnitPrintedTeam(Unit& unitShared, const char* text) {
 
 const char* MatchLabelPath(Unit& unitShared, const char* text, int inner) {
   UnitRecord& unit = Record(unitShared);
-  if (!text) return nullptr;
+  // A unit never given a label takes no part in any path, not even through
+  // its labelled parents.
+  if (!text || !unit.label.HasBuffer()) return nullptr;
   UnitRecord* at = &unit;
   // Unlabelled units take no part: the path names their labelled ancestors.
   // A labelled unit's ancestors consume the leading part of the path first.

@@ -352,8 +352,8 @@ class LauncherTest : public GroundTest {
 };
 
 // A launcher fires when the target lies within its scope, then waits
-// WEAPON_CYCLE steps before the next; the missile is handed the target and
-// leaves at speed 1 along its own axis.
+// WEAPON_CYCLE steps before the next; the missile leaves at speed 1 along
+// its own axis, handed the target the launcher is locked onto.
 TEST_F(LauncherTest, FiresWithinScopeAndReloadsByTheWeaponCycle) {
   struct Case {
     const char* name;
@@ -392,6 +392,32 @@ TEST_F(LauncherTest, FiresWithinScopeAndReloadsByTheWeaponCycle) {
     world::ReleaseMatchingUnits(world, launcher);
     world::ReleaseUnit(world, target);
   }
+}
+
+// A launcher that only follows the target its own choice gave it (its
+// lock word 0) fires as readily, but locks nothing for the launch: its
+// missile flies unguided along the axis it was fired on.
+TEST_F(LauncherTest, WithoutALockItsMissilesFlyUnguided) {
+  targetType.hudNameFile = "target.png";  // its own choice keeps the target
+  UnitRecord* target = Put(targetType, "B", {0, 100, 400});
+  UnitRecord* launcher = PutMount(units::kTypeAaMissileFixed, target);
+  ASSERT_NE(launcher, nullptr);
+  launcher->lockWord = 0;
+  UnitRecord* missile = nullptr;
+  for (int i = 1; i <= 60 && !missile; i++) {
+    for (UnitRecord* m : UnitsOf(missileType))
+      if (!m->GetObjectModel()) m->SetObjectModel(&box);
+    Step();
+    std::vector<UnitRecord*> launched = Launched();
+    if (!launched.empty()) missile = launched[0];
+  }
+  ASSERT_NE(missile, nullptr);
+  EXPECT_EQ(missile->target, nullptr);
+  EXPECT_EQ(launcher->launchTarget, 0);
+  EXPECT_EQ(launcher->lockWord, 0);
+  const Vec3 heading = Normal(missile->velocity);
+  for (int i = 0; i < 30; i++) units::UpdateUnit(world, *missile);
+  EXPECT_LT(AngleBetween(missile->GetObjectWorldFront(), heading), 1e-3f);  // never turned
 }
 
 // [SECTION] Ships

@@ -116,27 +116,28 @@ TEST_F(MissileTest, HitsAMovingTargetWithinTheExpectedSteps) {
   }
 }
 
-// Jamming with flag 0x2 blinds the seeker: the missile flies on straight
-// and misses an off-axis target; the other flag bit alone does not.
-TEST_F(MissileTest, AJammedSeekerMissesAndAnotherJammingBitDoesNot) {
+// Jamming with flag 0x2 makes the seeker's aim point wander by up to 2/3 a
+// step on each axis: the missile keeps homing and still hits an off-axis
+// target, by a path of its own; the other flag bit alone changes nothing.
+TEST_F(MissileTest, AJammedSeekerWandersButKeepsHoming) {
   struct Case {
     uint32_t flags;
-    bool hits;
+    bool wanders;
   };
-  for (Case c : {Case{0x2, false}, Case{0x3, false}, Case{0x1, true}}) {
+  Vec3 straight{};  // where an unjammed missile is after 40 steps
+  for (Case c : {Case{0x0, false}, Case{0x2, true}, Case{0x3, true}, Case{0x1, false}}) {
     SCOPED_TRACE(c.flags);
     target->SetObjectPosition(60, 0, 600);
     target->velocity = {};
     UnitRecord* m = Launch(missileType);
     ASSERT_NE(m, nullptr);
-    units::SetUnitJamming(*m, c.flags, 100000);
-    int steps = FlyUntilHit(*m, 200);
-    EXPECT_EQ(steps > 0, c.hits);
-    if (!c.hits) {
-      EXPECT_TRUE(Hits(*m).empty());
-      // Noise on the aim point only: it never turned toward x = 60.
-      EXPECT_LT(std::fabs(m->GetObjectPosition().x), 30.0f);
-    }
+    if (c.flags) units::SetUnitJamming(*m, c.flags, 100000);
+    for (int i = 0; i < 40; i++) Step();
+    Vec3 at = m->GetObjectPosition();
+    if (c.flags == 0) straight = at;
+    EXPECT_EQ(Distance(at, straight) > 1e-4f, c.wanders);
+    EXPECT_GT(at.x, 1.0f);  // turned toward x = 60 like the others
+    EXPECT_GT(FlyUntilHit(*m, 200), 0);
     world::ReleaseUnit(world, m);
   }
 }

@@ -144,15 +144,18 @@ TEST(UnitText, GrowsToFitAndKeepsItsBuffer) {
 }
 
 TEST(UnitOps, LabelPathsNameTheLabelledAncestorsOutermostFirst) {
-  UnitRecord ship, turret, gun, lone, anonymous;
+  UnitRecord ship, turret, gun, lone, anonymous, blank, bare;
   units::SetUnitLabel(ship, "ship");
   units::SetUnitLabel(turret, "turret1");
   units::SetUnitLabel(gun, "gun");
   units::SetUnitLabel(lone, "lone");
   units::SetUnitParent(turret, &ship);
   units::SetUnitParent(gun, &turret);
-  // `anonymous` never had a label: it reads as the empty label and passes
-  // the match on to its parent.
+  // `blank` was given the empty label: it passes the match on to its
+  // parent. `anonymous` never had a label: it matches nothing, not even
+  // through its parents, and neither does `bare`, on its own.
+  units::SetUnitLabel(blank, "");
+  units::SetUnitParent(blank, &turret);
   units::SetUnitParent(anonymous, &turret);
 
   struct Case {
@@ -170,8 +173,10 @@ TEST(UnitOps, LabelPathsNameTheLabelledAncestorsOutermostFirst) {
       {&gun, "ship.turret1.gu", false},     // the last part must be whole
       {&lone, "lone", true},
       {&lone, "ship.lone", false},          // no parent to take the first part
-      {&anonymous, "ship.turret1", true},
-      {&anonymous, "ship.turret1.x", false},
+      {&blank, "ship.turret1", true},
+      {&blank, "ship.turret1.x", false},
+      {&anonymous, "ship.turret1", false},
+      {&bare, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -13,11 +13,13 @@
 
 #include "core/core_public.h"
 #include "script/script_public.h"
+#include "sound/sound_public.h"
 #include "test_support.h"
 #include "units/units_services.h"
 #include "world/world_public.h"
 #include "world/world_services.h"
 #include "units/units_record.h"
+#include "world/world_test_files.h"
 
 namespace {
 
@@ -585,6 +587,37 @@ TEST_F(FollowFixture, SpeedChangesAndStoppedUnits) {
     EXPECT_NEAR(unit.GetObjectPosition().x, x, 0.01f);
   }
   EXPECT_EQ(unit.speedRate, 0);
+}
+
+// A PLAYER unit on its path (a landing, say) stops the loops of locking and
+// warning, slots 14 to 17, where they play; other slots and other units'
+// steps leave them.
+TEST_F(FollowFixture, APlayerOnItsPathStopsTheLockAndWarningLoops) {
+  core::FilePackageTable packages;
+  core::LogSystem log{"system.log", core::kLogInfo};
+  packages.log = &log;
+  sound::SoundSystem sound;
+  sound.log = &log;
+  sound.packages = &packages;
+  sound.driver = platform::AudioDriver::Null;
+  ASSERT_EQ(sound.InitDirectSound(nullptr), 0);
+  test::WriteFile("loop.wav", worldtest::TinyWav(8000));
+  for (int slot = 13; slot <= 18; slot++) ASSERT_GE(sound.LoadSoundEffect({slot}, "loop.wav", 2, 0), 0) << slot;
+  world.sound = &sound;
+  auto playing = [&](int slot) { return (sound.GetSoundStatus({slot}, sound::kAllCopies) & sound::kStatusPlaying) != 0; };
+
+  AddLine(3);
+  units::CreatePathsFromRecords(world, pool, &nextId, world.scriptEngine);
+  units::UnitRecord unit;
+  unit.path = Point(0);
+  unit.velocity = {0, 0, 1};
+  for (int slot = 13; slot <= 18; slot++) sound.PlaySoundSlot({slot}, 1, 0, 0, 0);
+  units::FollowPath(world, unit);  // not a player: nothing stops
+  for (int slot = 13; slot <= 18; slot++) EXPECT_TRUE(playing(slot)) << slot;
+  unit.flags |= units::kUnitPlayer;
+  units::FollowPath(world, unit);
+  for (int slot = 13; slot <= 18; slot++) EXPECT_EQ(playing(slot), slot == 13 || slot == 18) << slot;
+  world.sound = nullptr;
 }
 
 TEST(PathFollowing, GroundPlaneCountsOnlyTheProbesThatHit) {
