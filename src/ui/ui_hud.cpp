@@ -1014,14 +1014,10 @@ void FlightHud::UpdateBombSight(units::Unit& player) {
   const int slot = cockpit.weaponSlot & 3;
   units::UnitType* w = cockpit.weaponTypes[slot];
   if (!w || !(w->attributes & units::kAttrBomb)) return;
-  // The bomb on the first loaded hard point (the aircraft itself when none).
-  units::Unit* bomb = &player;
-  for (units::Unit* child : cockpit.weaponChildren[slot])
-    if (child) {
-      bomb = child;
-      break;
-    }
-  const Vec3 X = units::PredictBombImpact(*world, *bomb);
+  // Where the bomb the trigger would drop now lands: from its hard point at
+  // the velocity the release gives it (a bomb hanging on its pylon only
+  // points the way the aircraft faces).
+  const Vec3 X = units::PredictBombRelease(*world, player);
   if (X.x >= FLT_MAX) return;
   if (player.TransformPointToLocal(X).z < 0.0f) return;
   const Vec3 eye = gs.GetCameraEye(), up = gs.GetCameraUp(), direction = gs.GetCameraDirection();
@@ -1109,7 +1105,8 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
     const Vec3 view = gs->TransformPointToView(head);
     if (view.z <= 0.0f) continue;
     const float distance = player ? Vec3Length(Vec3Subtract(head, player->GetObjectWorldPosition())) : 0.0f;
-    if (full && distance > 2000.0f) continue;
+    // An important unit is marked at any distance.
+    if (full && distance > 2000.0f && !units::IsUnitImportant(*u)) continue;
     const Vec3 screen = gs->ProjectPoint(head);
     if (screen.x < -1.0f || screen.x > 1.0f || screen.y < -1.0f || screen.y > 1.0f) continue;
     DisplayObject& box = *sprite[kSlotMarker];

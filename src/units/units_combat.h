@@ -42,6 +42,11 @@ float GetTargetHoldRange(world::GameWorld& world, Unit& unit, Unit& other);
 void SupplyWeapon(world::GameWorld& world, Unit& unit, int slot, int percent);
 // Launches or fires the first ready child of the current slot; it, or null.
 Unit* ShootMissile(world::GameWorld& world, Unit& unit);
+// The child of the current slot that ShootMissile would launch now (the
+// first ready one), else the first one still loading on its hard point, with
+// the point it would leave from and the velocity the launch would give it;
+// null (outputs untouched) when the slot holds none or it is mounted.
+Unit* PeekWeaponRelease(Unit& unit, Vec3* position, Vec3* velocity);
 // Fire the gun at an aim point in the unit's own frame, or straight ahead;
 // the shot (or laser) unit, or null.
 Unit* ShootGun(world::GameWorld& world, Unit& unit, const Vec3& aimPoint);

@@ -358,11 +358,12 @@ int UpdateBombUnit(world::GameWorld& world, Unit& unitShared) {
   return 0;
 }
 
-Vec3 PredictBombImpact(world::GameWorld& world, Unit& bombShared) {
-  UnitRecord& bomb = Record(bombShared);
-  const bool simple = (bomb.flags & kUnitSimple) != 0;
-  Vec3 point = bomb.GetObjectWorldPosition();
-  Vec3 velocity = bomb.velocity;
+namespace {
+
+// Where a fall from `point` at `velocity` first meets the terrain or a unit
+// (`skip`, the faller, left out), looked at every 30 steps for 600; the
+// largest float on every axis when it meets nothing.
+Vec3 PredictFall(world::GameWorld& world, UnitRecord& skip, bool simple, Vec3 point, Vec3 velocity) {
   Vec3 last = point;
   for (int step = 1; step <= kPredictSteps; step++) {
     if (!simple) velocity.y -= kBombGravity;
@@ -370,13 +371,29 @@ Vec3 PredictBombImpact(world::GameWorld& world, Unit& bombShared) {
     if (step % kPredictCastEvery != 0) continue;
     Vec3 ground{}, unitHit{};
     bool onGround = world::CastRayAgainstTerrain(world, &ground, nullptr, last, point, kTerrainMode) != 0;
-    bool onUnit = world::vector_unit_collision(world, &bomb, &unitHit, nullptr, last, point) != nullptr;
+    bool onUnit = world::vector_unit_collision(world, &skip, &unitHit, nullptr, last, point) != nullptr;
     if (onGround && onUnit) return Length(Sub(unitHit, last)) < Length(Sub(ground, last)) ? unitHit : ground;
     if (onGround) return ground;
     if (onUnit) return unitHit;
     last = point;
   }
   return Vec3{FLT_MAX, FLT_MAX, FLT_MAX};
+}
+
+}  // namespace
+
+Vec3 PredictBombImpact(world::GameWorld& world, Unit& bombShared) {
+  UnitRecord& bomb = Record(bombShared);
+  return PredictFall(world, bomb, (bomb.flags & kUnitSimple) != 0, bomb.GetObjectWorldPosition(), bomb.velocity);
+}
+
+Vec3 PredictBombRelease(world::GameWorld& world, Unit& carrierShared) {
+  UnitRecord& carrier = Record(carrierShared);
+  Vec3 position{}, velocity{};
+  if (UnitRecord* bomb = Record(PeekWeaponRelease(carrier, &position, &velocity)))
+    return PredictFall(world, *bomb, (bomb->flags & kUnitSimple) != 0, position, velocity);
+  return PredictFall(world, carrier, (carrier.flags & kUnitSimple) != 0, carrier.GetObjectWorldPosition(),
+                     carrier.velocity);
 }
 
 }  // namespace units

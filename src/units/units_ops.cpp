@@ -492,6 +492,7 @@ void SetUnitDefensive(Unit& unit, bool on) {
 }
 
 void SetUnitImportant(Unit& unit, bool on) { Record(unit).importantFlag = on ? 1 : 0; }
+bool IsUnitImportant(const Unit& unit) { return Record(unit).importantFlag != 0; }
 
 void SetUnitClassRule(Unit& unit, UnitClassRule rule, int targetClass, int32_t value) {
   if (targetClass < 1 || targetClass > 3) return;

@@ -646,6 +646,10 @@ int32_t GetUnitDamageTaken(Unit& unit);
 // declared here for the HUD too.
 float GetLockOnRange(world::GameWorld& world, Unit& unit, Unit& other);
 Vec3 PredictBombImpact(world::GameWorld& world, Unit& bomb);
+// Where a bomb of the carrier's current slot would land if released now:
+// the one the next launch would drop, from its hard point, at the velocity
+// the launch gives it (from the carrier itself when the slot holds none).
+Vec3 PredictBombRelease(world::GameWorld& world, Unit& carrier);
 // Nothing without type. max > 0 becomes max HP; a negative hp means max HP.
 // Returns the root's HP.
 int32_t SetUnitHp(Unit& unit, int32_t hp, int32_t max);
@@ -733,6 +737,7 @@ void SetUnitDuck(Unit& unit, bool on);
 // Leaving the defence also sets the first two territory values to 0 and 300.
 void SetUnitDefensive(Unit& unit, bool on);
 void SetUnitImportant(Unit& unit, bool on);
+bool IsUnitImportant(const Unit& unit);
 // Per target class 1..3 (other indexes change nothing).
 enum class UnitClassRule { kPriority, kIgnore };
 void SetUnitClassRule(Unit& unit, UnitClassRule rule, int targetClass, int32_t value);

@@ -101,6 +101,14 @@ Vec3 HardPointDirection(UnitRecord& unit, const Vec3& rotation) {
   return platform::Vec3TransformNormal(local, unit.GetObjectWorldMatrix());
 }
 
+// The direction a weapon launched from hard point `index` of `slot` leaves
+// in: the unit's velocity plus the hard point's own direction.
+Vec3 ReleaseDirection(UnitRecord& unit, int slot, int index) {
+  Vec3 direction = platform::Vec3Add(
+      unit.velocity, HardPointDirection(unit, unit.type ? unit.type->weaponRot[slot][index] : Vec3{}));
+  return platform::Vec3Normalize(direction);
+}
+
 // While the player's locked missile is on its way to a target the replay
 // will see destroyed soon, the camera rides along with it.
 void MaybeFollowMissile(world::GameWorld& world, UnitRecord& unit, UnitRecord& child) {
@@ -256,9 +264,7 @@ Unit* ShootMissile(world::GameWorld& world, Unit& unitShared) {
       PlaySoundAt(world, kSoundBombRelease, at, 16000);
     else
       PlaySoundAt(world, kSoundLaunch, at, 0);
-    Vec3 direction = platform::Vec3Add(
-        unit.velocity, HardPointDirection(unit, unit.type ? unit.type->weaponRot[slot][index] : Vec3{}));
-    direction = platform::Vec3Normalize(direction);
+    const Vec3 direction = ReleaseDirection(unit, slot, index);
     SetUnitParent(*child, nullptr);
     child->SetObjectPosition(at.x, at.y, at.z);
     child->SetObjectScale(type.scale.x, type.scale.y, type.scale.z);
@@ -278,6 +284,29 @@ Unit* ShootMissile(world::GameWorld& world, Unit& unitShared) {
     MaybeFollowMissile(world, unit, *child);
   }
   world::RunPathTriggers(world, kTriggerMain + slot, child, &unit);
+  return child;
+}
+
+Unit* PeekWeaponRelease(Unit& unitShared, Vec3* position, Vec3* velocity) {
+  UnitRecord& unit = Record(unitShared);
+  const int slot = unit.currentWeaponSlot;
+  if (!ValidSlot(slot)) return nullptr;
+  auto launchable = [](const UnitRecord* c) {
+    return c && c->type && c->type->typeValue != kTypeMountedNone;
+  };
+  int index = -1;
+  for (int i = 0; i < kUnitChildrenPerSlot && index < 0; i++) {
+    UnitRecord* c = SlotChild(unit, slot, i);
+    if (launchable(c) && c->state == kUnitStateReady) index = i;
+  }
+  for (int i = 0; i < kUnitChildrenPerSlot && index < 0; i++)
+    if (launchable(SlotChild(unit, slot, i))) index = i;
+  if (index < 0) return nullptr;
+  UnitRecord* child = unit.weaponChildren[slot][index];
+  if (child->type->attributes & kAttrMounted) return nullptr;
+  if (position) *position = child->GetObjectWorldPosition();
+  if (velocity)
+    *velocity = platform::Vec3Scale(ReleaseDirection(unit, slot, index), platform::Vec3Length(unit.velocity));
   return child;
 }
 

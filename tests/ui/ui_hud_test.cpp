@@ -430,12 +430,48 @@ TEST_F(HudWorldTest, MarkersBoxNamedUnitsInViewAndTagTargets) {
     EXPECT_FALSE(sprite(slot, ui::kSlotMarker)->IsObjectShown()) << slot;
     EXPECT_FLOAT_EQ(hud.markerPositions[size_t(slot)].z, 0) << slot;
   }
+  // An important unit is marked past 2000 too, and its place kept.
+  units::SetUnitImportant(*far, true);
+  hud.UpdateFlightHud();
+  EXPECT_TRUE(sprite(4, ui::kSlotMarker)->IsObjectShown());
+  EXPECT_FLOAT_EQ(hud.markerPositions[4].z, 2500);
+  units::SetUnitImportant(*far, false);
   // The editor's pass takes every named unit in view, the far one too.
   hud.UpdateHudMarkers(nullptr, 0);
   EXPECT_TRUE(sprite(4, ui::kSlotMarker)->IsObjectShown());
   EXPECT_FALSE(sprite(3, ui::kSlotMarker)->IsObjectShown());
-  (void)far;
   (void)behind;
+}
+
+// The bomb sight marks where the bomb on the pylon lands if dropped now: a
+// carrier 100 up flying (0, 0, 2) over flat ground drops it to land some
+// 444 ahead, not where the hanging bomb's own velocity (its facing, at 1)
+// would take it.
+TEST_F(HudWorldTest, TheBombSightMarksWhereABombDroppedNowLands) {
+  units::UnitType bombType;
+  bombType.typeValue = units::kTypeBomb;
+  bombType.attributes = units::kAttrWeapon | units::kAttrBomb;
+  bombType.reloadTime = 1;
+  playerType.payload[0] = 1;
+  playerType.weaponPos[0][0] = {0, -1, 0};
+  player->SetObjectPosition(0, 100, 0);
+  player->velocity = {0, 0, 2};
+  units::SetWeapon(world, *player, 0, &bombType);
+  units::SpawnWeaponSlot(world, *player, 0, 0);
+  ASSERT_NE(units::ReadUnitCockpit(*player).weaponChildren[0][0], nullptr);
+  // The ground: a large flat unit whose top is y = 0.
+  type.attributes |= units::kAttrLarge;
+  Place(3, white, {0, -1, 0}, {5000, 1, 5000});
+  world::NoteUnitSlotLive(world, 3);  // walked by the segment tests
+  Frame();
+  hud.UpdateFlightHud();
+  ASSERT_TRUE(hud.bombSight.IsObjectShown());
+  const Vec3 at = hud.bombSight.GetObjectPosition();
+  EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(at.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(at.z, 444.0f, 3.0f);
+  EXPECT_TRUE(hud.bombLine.IsObjectShown());
+  units::ReleaseWeaponChildren(world, *player, -1);
 }
 
 TEST_F(HudWorldTest, TheMessageRowFollowsTheAlertWordsAndThePhase) {

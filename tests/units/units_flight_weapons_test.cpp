@@ -339,6 +339,44 @@ TEST_F(FlightStep, WeaponFireUsesAmmunitionOnlyOnALaunch) {
   EXPECT_EQ(unit->ammo[0][0], 1);
 }
 
+// The bomb sight's point is where the bomb the trigger would drop now
+// lands: from its hard point (1, -1, 0) at the velocity the release gives it,
+// the carrier's own (0, 0, 2) here. Dropped, that bomb lands there; the
+// bomb hanging on its pylon moves at 1 along its facing and would put the
+// point half as far. Without a bomb on the slot the carrier itself falls.
+TEST_F(FlightStep, TheBombSightPointIsWhereTheBombDroppedNowLands) {
+  AddGround();
+  units::SetWeapon(world, *unit, 0, &bomb);
+  units::SpawnWeaponSlot(world, *unit, 0, 0);
+  UnitRecord* hanging = unit->weaponChildren[0][0];
+  ASSERT_NE(hanging, nullptr);
+  hanging->SetObjectModel(&box);  // something to step
+  unit->SetObjectPosition(0, 100, 0);
+  unit->velocity = {0, 0, 2};
+  // Falling 99 at 0.004 a step per step takes 222 steps: 444 along z.
+  const Vec3 loading = units::PredictBombRelease(world, *unit);
+  units::SetUnitState(*hanging, units::kUnitStateReady, -1);
+  const Vec3 predicted = units::PredictBombRelease(world, *unit);
+  EXPECT_NEAR(predicted.x, 1.0f, 1e-3f);
+  EXPECT_NEAR(predicted.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(predicted.z, 444.0f, 3.0f);
+  EXPECT_EQ(loading.z, predicted.z);  // a bomb still loading goes the same way
+  EXPECT_LT(units::PredictBombImpact(world, *hanging).z, 250.0f);
+
+  UnitRecord* dropped = Record(units::ShootMissile(world, *unit));
+  ASSERT_EQ(dropped, hanging);
+  units::SetUnitState(*dropped, units::kUnitStateLaunched, 0);  // off the pylon now
+  for (int i = 0; i < 400 && dropped->state != units::kUnitStateDestroyed; i++) units::UpdateUnit(world, *dropped);
+  EXPECT_EQ(dropped->state, units::kUnitStateDestroyed);
+  EXPECT_NEAR(dropped->GetObjectWorldPosition().z, predicted.z, 3.0f);
+
+  // An empty slot: the carrier's own fall.
+  for (UnitRecord*& child : unit->weaponChildren[0]) child = nullptr;
+  const Vec3 own = units::PredictBombRelease(world, *unit);
+  EXPECT_NEAR(own.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(own.z, 446.0f, 3.0f);
+}
+
 // [SECTION] Lock-on
 
 // The cursor closes in on a target ahead and locks it once within the
