@@ -2,6 +2,8 @@
 
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,29 @@ ScopedWorkFolder::~ScopedWorkFolder() {
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedFifo::ScopedFifo(const std::string& path, double releaseSeconds) {
+  path_ = std::filesystem::absolute(path).string();
+  made_ = ::mkfifo(path_.c_str(), 0644) == 0;
+  if (!made_) return;
+  watchdog_ = std::thread([this, releaseSeconds] {
+    auto release = std::chrono::steady_clock::now() + std::chrono::duration<double>(releaseSeconds);
+    while (!done_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (std::chrono::steady_clock::now() < release) continue;
+      // Succeeds only while a reader holds or waits at the FIFO; closing it
+      // again ends that reader's read.
+      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+}
+
+ScopedFifo::~ScopedFifo() {
+  done_ = true;
+  if (watchdog_.joinable()) watchdog_.join();
+  if (made_) ::unlink(path_.c_str());
 }
 
 MessageBoxRecorder::MessageBoxRecorder(int answer) : answer_(answer) {

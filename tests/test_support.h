@@ -1,8 +1,11 @@
 // test_support.h -- fixtures shared by the engine's tests.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -57,6 +60,33 @@ class ScopedFullDisk {
  private:
   long (*previous_)(int fd, const void* data, size_t count);
 };
+
+// A FIFO at `path` for the object's life (removed afterwards). Code that
+// would wait on it is let go after `releaseSeconds`: a writer comes and goes
+// again and again, so the read ends; a test of such code then fails on its
+// time instead of hanging.
+class ScopedFifo {
+ public:
+  explicit ScopedFifo(const std::string& path, double releaseSeconds = 3.0);
+  ~ScopedFifo();
+  ScopedFifo(const ScopedFifo&) = delete;
+  ScopedFifo& operator=(const ScopedFifo&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;  // absolute: the working folder may change
+  bool made_ = false;
+  std::atomic<bool> done_{false};
+  std::thread watchdog_;
+};
+
+// Seconds taken by `work`, on the monotonic clock.
+template <typename Work>
+double SecondsTaken(Work work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 class ScopedEnv {
  public:

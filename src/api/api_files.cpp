@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -168,16 +168,10 @@ bool CopyWholeFile(const std::string& source, const std::string& destination, st
     *why = "the destination exists and is left unchanged";
     return false;
   }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    *why = Reason(errno);
-    return false;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *why = "the source cannot be read";
-    return false;
-  }
+  // Read as every file by name is: a regular file only, never waited on
+  // (it may have been swapped for a FIFO since the stat).
+  std::string bytes;
+  if (!platform::ReadRegularFile(source.c_str(), UINT64_MAX, &bytes, why)) return false;
   return platform::WriteWholeFile(destination.c_str(), bytes.data(), bytes.size(), why);
 }
 

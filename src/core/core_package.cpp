@@ -152,14 +152,12 @@ std::string ReadIndex(int fd, int64_t fileSize, const std::string& prefix, std::
 FileHandle OpenDiskFile(const char* name) {
   if (!name || !*name) return kNoFile;
   std::string path = platform::ResolvePath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = platform::OpenRegularFile(path.c_str(), nullptr);
   if (fd < 0) return kNoFile;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd > INT32_MAX) {
+  if (fd > INT32_MAX) {
     ::close(fd);
     return kNoFile;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return FileHandle(fd);
 }
 
@@ -233,9 +231,11 @@ int FilePackageTable::LoadFilePackage(const char* path) {
     return -1;
   }
   std::string disk = platform::ResolvePath(path);
-  int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  // A regular file only, opened without waiting (a FIFO would hold the
+  // start for ever).
+  int fd = platform::OpenRegularFile(disk.c_str(), nullptr);
   struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && fstat(fd, &st) != 0) {
     ::close(fd);
     fd = -1;
   }

@@ -127,7 +127,9 @@ int FilePackageTable::AddPath(const std::string& name, const std::string& diskPa
   struct stat st;
   if (::stat(diskPath.c_str(), &st) != 0) return -1;
   if (S_ISREG(st.st_mode)) {
-    int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened as every read by name is: a regular file only, never waited on
+    // (it may have been swapped for a FIFO since the stat).
+    int fd = platform::OpenRegularFile(diskPath.c_str(), nullptr);
     if (fd < 0) return -1;
     ::close(fd);
     platform::FileTime written = 0;
@@ -264,7 +266,7 @@ int FilePackageTable::SavePackage(const char* fileName) {
     PackageEntry& e = entries_[p.index];
     int32_t done = 0;
     if (e.packageFile < 0) {
-      int in = ::open(e.sourcePath, O_RDONLY | O_CLOEXEC);
+      int in = platform::OpenRegularFile(e.sourcePath, nullptr);
       while (done < p.size) {
         size_t n = std::min(kChunk, size_t(p.size - done));
         uint8_t* at = out.Reserve(n);

@@ -95,13 +95,34 @@ Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
 }
 
 // The file an outside editor would have open for a label, deleted when no
-// other live point bears that label (the name ignores case on disk).
+// other live point bears that label and it is the engine's own.
 void DeleteScriptFileOfLabel(EditorState& editor, const std::string& label, const PathPoint* except) {
   if (label.empty() || LabelBorne(editor, label, except)) return;
-  const std::string name = units::BuildEventScriptFileName(kPathScriptFolder, label.c_str());
-  if (name.empty()) return;
-  const std::string disk = platform::ResolvePath(name);
-  if (platform::PathExists(disk.c_str())) std::remove(disk.c_str());
+  units::DeleteEventScriptFileNamed(units::BuildEventScriptFileName(kPathScriptFolder, label.c_str()));
+}
+
+// The tag that gives a point a script file of its own where another live
+// point bears the very same label (a placement file may hold such): the
+// plain name stays with the point that holds it, or else with the first in
+// pool order; the others are tagged with their identity. A point keeps the
+// name it was given while its label stays.
+uint32_t ScriptFileTag(EditorState& editor, const PathPoint& p) {
+  const std::string plain = units::BuildEventScriptFileName(kPathScriptFolder, p.label.c_str());
+  if (p.fileName == units::BuildEventScriptFileName(kPathScriptFolder, p.label.c_str(), p.identity))
+    return p.identity;
+  const bool holdsPlain = p.fileName == plain;
+  bool taken = false;
+  ForEachLivePoint(editor, [&](PathPoint& q) {
+    if (&q == &p || q.label != p.label) return;
+    const bool before = q.poolSlot < p.poolSlot;
+    if (q.fileName == plain && (!holdsPlain || before)) taken = true;
+    if (q.fileName.empty() && !holdsPlain && before) taken = true;
+  });
+  return taken ? p.identity : 0;
+}
+
+void LogScriptFileRefusal(EditorState& editor, const std::string& why) {
+  if (editor.world) core::Logf(editor.world->log, core::kLogError, "editor: path script file refused: %s\n", why.c_str());
 }
 
 // Removing a point: the units bound to it let go of it (recorded, so one
@@ -568,14 +589,20 @@ PathPoint* JoinPathEnds(EditorState& editor, PathPoint* p) {
 
 // [SECTION] Path scripts
 
+// Nothing here was asked for by a hand: a file refused (something else at
+// its name, the folder not the engine's own) is a log line.
 int WritePathScriptsToTemp(EditorState& editor, PathPoint* point, int rewrite, const platform::FileTime* time) {
-  platform::MakeDirectories(platform::ResolvePath("tmp").c_str());
+  auto find = [&](PathPoint& p) {
+    std::string why;
+    units::FindEventScriptFile(p, kPathScriptFolder, rewrite, time, ScriptFileTag(editor, p), &why);
+    if (!why.empty()) LogScriptFileRefusal(editor, why);
+  };
   if (point) {
     if (rewrite) editor.files.now = CurrentFileTime();
-    if (Live(point)) units::FindEventScriptFile(*point, kPathScriptFolder, rewrite, time);
+    if (Live(point)) find(*point);
     return 1;
   }
-  ForEachLivePoint(editor, [&](PathPoint& p) { units::FindEventScriptFile(p, kPathScriptFolder, rewrite, time); });
+  ForEachLivePoint(editor, find);
   return 1;
 }
 
@@ -589,12 +616,14 @@ int EditPathScriptExternally(EditorState& editor) {
   std::vector<PathPoint*> points = Selected(editor);
   if (points.empty() || points.front()->label.empty()) return 0;
   PathPoint& p = *points.front();
-  platform::MakeDirectories(platform::ResolvePath("tmp").c_str());
-  const char* name = units::WriteEventScriptFile(p, kPathScriptFolder);
+  std::string why;
+  const char* name = units::WriteEventScriptFile(p, kPathScriptFolder, ScriptFileTag(editor, p), &why);
   if (!name) {
     if (editor.world)
-      core::Logf(editor.world->log, core::kLogError, "editor: the path script [%s] cannot be written\n",
-                 p.label.c_str());
+      core::Logf(editor.world->log, core::kLogError, "editor: the path script [%s] cannot be written: %s\n",
+                 p.label.c_str(), why.c_str());
+    std::string text = core::Sjis("パス[") + p.label + core::Sjis("]のスクリプトをファイルに書き出せません。\n") + why;
+    Ask(editor, text.c_str(), kEditorCaption, platform::kMbOk | platform::kMbIconError);
     return 0;
   }
   const std::string disk = platform::ResolvePath(name);
@@ -616,8 +645,21 @@ int ReloadChangedPathScript(EditorState& editor) {
   std::snprintf(text, sizeof text, core::Sjis("パス[%s]のスクリプトが外部から変更されました。更新しますか？"),
                 changed->label.c_str());
   if (Ask(editor, text, kEditorCaption, platform::kMbYesNo) == platform::kIdYes) {
+    const std::string before = changed->eventScript;
+    std::string why;
+    units::ReloadEventScriptFile(*changed, &why);
+    if (!why.empty()) {
+      // The script stays as it was; the box names the file and why.
+      LogScriptFileRefusal(editor, why);
+      std::string refused = core::Sjis("パス[") + changed->label + core::Sjis("]のスクリプトを読み込めません。\n") + why;
+      Ask(editor, refused.c_str(), kEditorCaption, platform::kMbOk | platform::kMbIconError);
+      return 1;
+    }
+    // Recorded with the script it had, then with the one read.
+    std::string read = changed->eventScript;
+    units::SetPathPointScript(*changed, before.c_str());
     PushPathUndo(editor, changed, kUndoBefore);
-    units::ReloadEventScriptFile(*changed);
+    units::SetPathPointScript(*changed, read.c_str());
     PushPathUndo(editor, changed, kUndoAfter);
     MarkChanged(editor);
     if (IsPathSelected(editor, changed)) LoadPathIntoEditValues(editor, changed);

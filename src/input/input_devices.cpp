@@ -76,9 +76,12 @@ int InputSystem::InitDirectInput(platform::Window* window) {
   std::string error;
   backend_ = platform::OpenInputBackend(window, &error);
   if (!backend_) {
-    // The box says what failed; the log says why (a broken input script
-    // names its file and line).
-    if (!error.empty()) core::Log(log, core::kLogError, (error + "\n").c_str());
+    // A refused input script is no device failure: the log names the file
+    // and why (its line, when one is broken), and no device box is shown.
+    if (!error.empty()) {
+      core::Log(log, core::kLogError, (error + "\n").c_str());
+      return 1;
+    }
     platform::ShowMessageBox(Sjis("DirectInput8の初期化に失敗しました。"), "", platform::kMbOk | platform::kMbIconError,
                              window);
     return 1;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/platform_local.h"
 
@@ -218,6 +219,132 @@ std::string WorkingFolder() {
   std::string folder(buffer);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
+}
+
+// ----------------------------------------------------------------------------
+// Reading by name
+// ----------------------------------------------------------------------------
+
+namespace {
+
+// What stands at a name that is not a regular file, for the refusal.
+std::string NotRegular(mode_t mode) {
+  const char* what = S_ISDIR(mode)    ? "a folder"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a device"
+                     : S_ISBLK(mode)  ? "a device"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISLNK(mode)  ? "a symbolic link"
+                                      : "not a file";
+  return std::string(what) + ", not a regular file";
+}
+
+int Refuse(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return -1;
+}
+
+// Takes the descriptor of a non-blocking open: a regular file's, made
+// blocking again; anything else closed and refused.
+int KeepRegular(int fd, std::string* error) {
+  if (fd < 0) {
+    // O_NOFOLLOW on a link fails with ELOOP.
+    return Refuse(error, errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return Refuse(error, std::strerror(code));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Refuse(error, NotRegular(st.st_mode));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const char* path, std::string* error, bool followLinks) {
+  if (!path || !*path) return Refuse(error, std::strerror(ENOENT));
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+  return KeepRegular(::open(path, flags), error);
+}
+
+int OpenRegularFileAt(int folderFd, const char* name, std::string* error, bool followLinks) {
+  if (!name || !*name) return Refuse(error, std::strerror(ENOENT));
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+  return KeepRegular(::openat(folderFd, name, flags), error);
+}
+
+bool ReadOpenFile(int fd, uint64_t limit, std::string* out, std::string* error) {
+  out->clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  auto tooLarge = [&] {
+    if (error) *error = "larger than " + std::to_string(limit) + " bytes";
+    out->clear();
+    return false;
+  };
+  if (uint64_t(st.st_size) > limit) return tooLarge();
+  try {
+    out->reserve(size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    if (error) *error = std::strerror(ENOMEM);
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    long n = long(::read(fd, chunk, sizeof chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = std::strerror(errno);
+      out->clear();
+      return false;
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (out->size() + size_t(n) > limit) return tooLarge();
+    out->append(chunk, size_t(n));
+  }
+  return true;
+}
+
+bool ReadRegularFile(const char* path, uint64_t limit, std::string* out, std::string* error, bool followLinks) {
+  out->clear();
+  int fd = OpenRegularFile(path, error, followLinks);
+  if (fd < 0) return false;
+  bool ok = ReadOpenFile(fd, limit, out, error);
+  ::close(fd);
+  return ok;
+}
+
+int OpenOwnFolder(const char* path, std::string* error) {
+  if (!path || !*path) return Refuse(error, std::strerror(ENOENT));
+  if (mkdir(path, 0700) != 0 && errno != EEXIST) return Refuse(error, std::strerror(errno));
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int code = errno;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) return Refuse(error, "a symbolic link, not entered");
+    if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) return Refuse(error, "not a folder");
+    return Refuse(error, std::strerror(code));
+  }
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (st.st_uid != geteuid()) why = "a folder another user owns";
+  else if (st.st_mode & (S_IWGRP | S_IWOTH)) why = "a folder others may write in";
+  if (!why.empty()) {
+    ::close(fd);
+    return Refuse(error, why);
+  }
+  return fd;
 }
 
 // ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,21 +201,26 @@ int GrowString(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+// The text is edited in the control's shown form itself, converted only
+// when the control's text changed (a 20 MB script costs its conversion once,
+// not every frame).
 void DrawManyLines(Dialog* d, const Control& c) {
-  std::string text;
-  for (char ch : Cp932ToUtf8(c.text))
-    if (ch != '\r') text += ch;
+  std::string& text = const_cast<std::string&>(ShownText(c));
   float rows = float(c.rows > 0 ? c.rows : 4);
   ImVec2 size(c.width > 0 ? float(c.width) : -FLT_MIN, rows * ImGui::GetTextLineHeight() + 8.0f);
   if (ImGui::InputTextMultiline("##lines", text.data(), text.capacity() + 1, size,
                                 ImGuiInputTextFlags_CallbackResize, GrowString, &text)) {
     std::string typed;
-    for (char ch : std::string(text.c_str())) {
+    typed.reserve(text.size() + text.size() / 16);
+    for (char ch : std::string_view(text.c_str())) {
       if (ch == '\n') typed += '\r';
       typed += ch;
     }
     Queue(d, c.id, DialogStatement::Action::kText);
     Draw().actions.back().statement.text = Utf8ToCp932(typed);
+    // Shown again from the control's text once the typing is taken (or
+    // refused).
+    c.shownSerial = ~0u;
   }
 }
 
@@ -259,7 +265,7 @@ void DrawPicture(Overlay& o, const Dialog* d, const Control& c) {
 void DrawText(Dialog* d, const Control& c) {
   if (c.kind == ControlKind::kEdit && c.rows > 0) return DrawManyLines(d, c);
   char buffer[256];
-  std::snprintf(buffer, sizeof buffer, "%s", Cp932ToUtf8(c.text).c_str());
+  std::snprintf(buffer, sizeof buffer, "%s", ShownText(c).c_str());
   if (c.width > 0) ImGui::SetNextItemWidth(float(c.width));
   ImGuiInputTextFlags flags = c.kind == ControlKind::kNumber ? ImGuiInputTextFlags_CharsDecimal : 0;
   if (ImGui::InputText("##text", buffer, sizeof buffer, flags)) {
@@ -277,7 +283,7 @@ void DrawText(Dialog* d, const Control& c) {
 }
 
 void DrawControl(Overlay& o, Dialog* d, const Control& c) {
-  std::string text = Cp932ToUtf8(c.text);
+  const std::string& text = ShownText(c);
   switch (c.kind) {
     case ControlKind::kPicture: DrawPicture(o, d, c); break;
     case ControlKind::kGroup:

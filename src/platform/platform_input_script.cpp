@@ -62,8 +62,9 @@
 //                                      device loses the focus
 //           unplug / plug              the device is gone / back
 //
-// Frame 0 is the state from the start; frame n is the state of the n-th
-// displayed frame's read (each UpdateInputBackend moves one frame on).
+// FRAME is a decimal count ("010" is frame 10). Frame 0 is the state from
+// the start; frame n is the state of the n-th displayed frame's read (each
+// UpdateInputBackend moves one frame on).
 // Events of one frame apply in file order. A key or button that goes down
 // in a frame reads down in that frame even when a later event of the same
 // frame lets it go: "at N 0 key K down" and "at N 0 key K up" are a tap
@@ -76,7 +77,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,6 +191,13 @@ bool ParseNumber(const std::string& w, long minimum, long maximum, long* out) {
   return ParseWordNumber(w, minimum, maximum, out, 0);
 }
 
+// A frame number is decimal, as a count of frames reads: "010" is frame 10
+// (not 8), and "0x10" or "+5" are no frame numbers.
+bool ParseFrame(const std::string& w, long* out) {
+  if (w.empty() || w.find_first_not_of("0123456789") != std::string::npos) return false;
+  return ParseWordNumber(w, 0, 0x7FFFFFFF, out, 10);
+}
+
 bool ParseSwitch(const std::string& w, int32_t* out) {
   if (w == "down" || w == "1") {
     *out = 1;
@@ -293,7 +300,7 @@ struct Parser {
 
   bool Event(const std::vector<std::string>& w) {
     long frame = 0;
-    if (w.size() < 3 || !ParseNumber(w[1], 0, 0x7FFFFFFF, &frame)) return Fail("at needs a frame number 0 or more");
+    if (w.size() < 3 || !ParseFrame(w[1], &frame)) return Fail("at needs a frame number 0 or more");
     if (w[2] == "close") {
       if (w.size() != 3) return Fail("close takes nothing more");
       // The window exists from the first frame on.
@@ -534,17 +541,17 @@ void ApplyDue(InputScript* s, Window* window) {
 // The whole file is checked before anything is replayed: a typo fails the
 // start with its line instead of misdriving a run halfway through.
 InputScript* LoadInputScript(const char* path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::string fail;
   auto refuse = [&](const std::string& why) -> InputScript* {
     if (error) *error = Utf8ToCp932("input script \"" + std::string(path) + "\": " + why);
     return nullptr;
   };
-  if (!in) return refuse("cannot be opened");
-  std::ostringstream all;
-  all << in.rdbuf();
-  std::string text = all.str();
-  if (text.size() > kMaxScriptBytes) return refuse("larger than 16 MB");
+  // A regular file only, and its size checked before it is read: a FIFO
+  // would hold the start for ever, a device would be read without end.
+  std::string text, why;
+  if (!ReadRegularFile(path, kMaxScriptBytes, &text, &why)) {
+    if (why.rfind("larger than", 0) == 0) return refuse("larger than 16 MB");
+    return refuse("cannot be opened (" + why + ")");
+  }
   if (text.find('\0') != std::string::npos) return refuse("not a text file");
 
   InputScript* script = new InputScript;

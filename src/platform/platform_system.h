@@ -109,6 +109,34 @@ bool GetFileWriteTime(const char* path, FileTime* time);
 // The working folder, with "/" separators and no trailing "/".
 std::string WorkingFolder();
 
+// Reading files by name. Whatever a name stands for on disk, the read never
+// waits on it: a FIFO would hold the open until a writer came, a device may
+// never end, a folder reads as nothing. These open without blocking, take a
+// regular file only, and hand back a descriptor whose reads block again as
+// usual. A refusal comes back as -1 (or false) with the reason in `*error`:
+// the system's text, or what stands there ("a FIFO, not a regular file").
+//
+// `followLinks` false refuses a symbolic link at the last component
+// (O_NOFOLLOW); the folders on the way are followed either way.
+int OpenRegularFile(const char* path, std::string* error, bool followLinks = true);
+// The same for `name` in the folder open as `folderFd`.
+int OpenRegularFileAt(int folderFd, const char* name, std::string* error, bool followLinks = true);
+// Reads the whole file open as `fd` (as OpenRegularFile gave it) into
+// `*out`. A file larger than `limit` bytes is refused by its size before a
+// byte is read, and one that grows past it while being read is refused too.
+bool ReadOpenFile(int fd, uint64_t limit, std::string* out, std::string* error);
+// OpenRegularFile and ReadOpenFile in one; the descriptor is closed.
+bool ReadRegularFile(const char* path, uint64_t limit, std::string* out, std::string* error,
+                     bool followLinks = true);
+
+// A folder of the engine's own, for files it hands to other programs: made
+// with mode 0700 when missing; when it exists it must be a folder (not a
+// link to one) that this user owns and nobody else may write in. Anything
+// else is refused, -1 with the reason in `*error`. Returns the folder open
+// (the caller closes it). A file inside it is then the engine's to create
+// (O_EXCL, O_NOFOLLOW), rewrite and delete, and nobody else's to plant.
+int OpenOwnFolder(const char* path, std::string* error);
+
 // Writing a whole file without ever losing the old one: the new bytes go to
 // a temporary file beside the target (a hidden name ending in ".tmp"), which
 // replaces the target by a rename only once every byte is written, flushed

@@ -456,8 +456,25 @@ bool HasControl(const Dialog* dialog, int control) { return Find(dialog, control
 void SetControlText(Dialog* dialog, int control, const char* text) {
   Control* c = Find(dialog, control);
   if (!c) return;
-  c->text = text ? text : "";
+  if (!text) text = "";
+  // The same text again (a dialog refilled every frame of a drag) is no
+  // change: what is shown of it stays converted.
+  if (c->text == text) return;
+  c->text = text;
+  c->textSerial = ++Ui().textStamp;
 }
+
+const std::string& ShownText(const Control& c) {
+  if (c.shownSerial == c.textSerial) return c.shownText;
+  c.shownText = Cp932ToUtf8(c.text);
+  if (c.kind == ControlKind::kEdit && c.rows > 0)
+    c.shownText.erase(std::remove(c.shownText.begin(), c.shownText.end(), '\r'), c.shownText.end());
+  c.shownSerial = c.textSerial;
+  Ui().shownConversions++;
+  return c.shownText;
+}
+
+uint64_t CountShownTextConversions() { return Ui().shownConversions; }
 
 std::string GetControlText(const Dialog* dialog, int control) {
   const Control* c = Find(dialog, control);
@@ -612,6 +629,7 @@ bool UserTypeText(Dialog* dialog, int control, const char* text) {
   Control* c = Actionable(dialog, control);
   if (!c || !HasText(c->kind)) return false;
   c->text = text ? text : "";
+  c->textSerial = ++Ui().textStamp;
   Send(dialog, DialogMessage::kEditChange, control);
   return true;
 }

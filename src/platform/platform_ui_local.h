@@ -37,6 +37,13 @@ struct Control {
   std::vector<uint32_t> picture;
   int pictureWidth = 0, pictureHeight = 0;
   uint32_t pictureSerial = 0;
+  // `textSerial` is new with every change of `text` (unique in the
+  // process, 0 for a resource's own). `shownText` is the text as the drawing
+  // shows it (ShownText), made again only when `shownSerial` differs: a
+  // script of many megabytes is converted once a change, not once a frame.
+  uint32_t textSerial = 0;
+  mutable std::string shownText;
+  mutable uint32_t shownSerial = ~0u;
 };
 
 struct DialogResource {
@@ -92,6 +99,8 @@ struct UiState {
   std::string statementsFrom;  // the input script whose statements were read
   long frame = 0;                 // the input script's frame now
   uint32_t pictureStamp = 0;      // the last picture serial handed out
+  uint32_t textStamp = 0;         // the last text serial handed out
+  uint64_t shownConversions = 0;  // texts converted for showing, ever
 };
 
 // platform_ui.cpp
@@ -111,6 +120,11 @@ void DropWindowMenu(Window* window);
 void UiDiagnostic(const char* text);
 // The open dialogs, oldest first.
 const std::vector<Dialog*>& OpenDialogs();
+// A control's text as the drawing shows it: UTF-8, a many-line edit's
+// "\r" left out. Converted when the text changed since the last call, else
+// the kept form. CountShownTextConversions tells how many were made.
+const std::string& ShownText(const Control& control);
+uint64_t CountShownTextConversions();
 // The input backend hands over the dialog statements of a frame it reached
 // (`frame`): applied to the open modeless dialog of their resource, else
 // kept for a modal one that opens later.

@@ -16,10 +16,16 @@
 #include "world/world_services.h"
 #include "units/units_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace units {
 
@@ -316,75 +322,226 @@ const char* SetPathPointScript(PathPoint& point, const char* script) {
 //
 // The editor lets an outside text editor change a point's event script
 // through one file per point, named from a folder prefix, "__tmp__", the
-// label and ".spt". The file holds the script's bytes exactly. The label is
-// the user's text: characters that would leave the folder or that file
-// systems refuse become "_", and the name is cut to fit a path buffer.
+// label and ".spt". The file holds the script's bytes exactly.
+//
+// The name: the label is the user's text, so every byte that would leave
+// the folder or that file systems refuse, and "%" itself, is written as
+// "%XX" (its hex value), the second byte of a two-byte character aside:
+// two labels never share a file ("x/y" is "x%2Fy", "x_y" stays). A label
+// too long for a path buffer is cut and marked "%%" with a hash of the
+// whole label, and a point given a tag (one whose label another live point
+// bears too) ends in "%%" and the tag: no escaped label holds "%%", so
+// neither meets another point's name.
+//
+// The folder: the prefix's folder is the engine's own (platform
+// OpenOwnFolder): made with mode 0700, owned by this user, writable by
+// nobody else. Inside it a file is created without following links and
+// without replacing anything that is not a regular file of this user's; a
+// read takes a regular file only, never through a link and never waiting;
+// a delete removes only such a file.
 
 namespace {
 
 bool IsPathCharacter(unsigned char c) {
   return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-         c == '<' || c == '>' || c == '|';
+         c == '<' || c == '>' || c == '|' || c == '%';
 }
 
-// The file's last-write time, 0 when it cannot be read.
+bool IsSjisTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// The longest script file read back: far past any script typed by hand.
+constexpr uint64_t kMaxScriptFileBytes = 256u << 20;
+
+uint64_t LabelHash(const char* label) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label); *p; p++) {
+    h ^= *p;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The folder part of a script file name (its separators turned) and the
+// file's own name.
+void SplitScriptName(const std::string& name, std::string* folder, std::string* file) {
+  size_t cut = name.find_last_of("\\/");
+  if (cut == std::string::npos) {
+    *folder = ".";
+    *file = name;
+    return;
+  }
+  *folder = platform::ResolvePath(name.substr(0, cut + 1));
+  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  if (folder->empty()) *folder = "/";
+  *file = name.substr(cut + 1);
+}
+
+// The engine's own folder of a script file, open; -1 with the reason.
+int OpenScriptFolder(const std::string& name, bool create, std::string* file, std::string* error) {
+  std::string folder;
+  SplitScriptName(name, &folder, file);
+  std::string why;
+  struct stat st;
+  // Looking, not writing: a missing folder is not made, and holds no file
+  // (no reason given).
+  if (!create && lstat(folder.c_str(), &st) != 0) {
+    if (error) *error = errno == ENOENT ? std::string() : folder + ": " + std::strerror(errno);
+    return -1;
+  }
+  int fd = platform::OpenOwnFolder(folder.c_str(), &why);
+  if (fd < 0 && error) *error = folder + ": " + why;
+  return fd;
+}
+
+struct FolderHandle {
+  int fd = -1;
+  ~FolderHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// What stands at `file` in the folder: 0 nothing, 1 a regular file of this
+// user's with no other name, -1 anything else (the reason in `*error`).
+int ScriptFileThere(int folder, const std::string& file, struct stat* st, std::string* error) {
+  if (fstatat(folder, file.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return 0;
+    if (error) *error = std::strerror(errno);
+    return -1;
+  }
+  const char* why = S_ISLNK(st->st_mode)        ? "a symbolic link stands there"
+                    : !S_ISREG(st->st_mode)     ? "something other than a file stands there"
+                    : st->st_uid != geteuid()   ? "a file another user owns stands there"
+                    : st->st_nlink != 1         ? "a file with other names stands there"
+                                                : nullptr;
+  if (!why) return 1;
+  if (error) *error = why;
+  return -1;
+}
+
+platform::FileTime ToFileTime(const struct stat& st) {
+  // Seconds between 1601-01-01 and 1970-01-01, as GetFileWriteTime counts.
+  constexpr uint64_t kEpochDelta = 11644473600ull;
+  return (uint64_t(st.st_mtim.tv_sec) + kEpochDelta) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100u;
+}
+
+// The file's last-write time, 0 when it cannot be read or is no regular
+// file (a link is not followed).
 platform::FileTime FileWriteTime(const std::string& name) {
-  platform::FileTime time = 0;
-  if (!platform::GetFileWriteTime(platform::ResolvePath(name).c_str(), &time)) return 0;
-  return time;
+  std::string folder, file;
+  SplitScriptName(name, &folder, &file);
+  struct stat st;
+  std::string path = folder + "/" + file;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return ToFileTime(st);
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
 }
 
 }  // namespace
 
-std::string BuildEventScriptFileName(const char* prefix, const char* label) {
+std::string BuildEventScriptFileName(const char* prefix, const char* label, uint32_t tag) {
   static constexpr char kHead[] = "__tmp__";
   static constexpr char kTail[] = ".spt";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr size_t kCutMarkBytes = 2 + 16, kTagMarkBytes = 2 + 8;
+  if (!label) label = "";
   std::string name = prefix ? prefix : "";
   name += kHead;
-  size_t room = kEventScriptPathBytes - 1;
-  if (name.size() + sizeof kTail - 1 > room) return {};
-  room -= name.size() + sizeof kTail - 1;
+  size_t fixed = name.size() + sizeof kTail - 1 + (tag ? kTagMarkBytes : 0);
+  if (fixed + kCutMarkBytes > kEventScriptPathBytes - 1) return {};
+  const size_t room = kEventScriptPathBytes - 1 - fixed;
+  // The label as whole pieces: a byte, an escape, or a two-byte character
+  // (kept whole when its second byte is one a two-byte character may end
+  // in, "\\" and "|" included; never "/").
   std::string safe;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label ? label : ""); *p;) {
-    // A two-byte character stays whole (its second byte may look like a
-    // separator) or is left out whole.
-    if (core::IsSjisLeadByte(p[0]) && p[1]) {
-      if (safe.size() + 2 > room) break;
+  std::vector<size_t> ends;  // where each piece ends in `safe`
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label); *p; p++) {
+    if (core::IsSjisLeadByte(p[0]) && IsSjisTrailByte(p[1])) {
       safe += char(p[0]);
-      safe += char(p[1]);
-      p += 2;
-      continue;
+      safe += char(*++p);
+    } else if (IsPathCharacter(p[0])) {
+      safe += '%';
+      safe += kHex[p[0] >> 4];
+      safe += kHex[p[0] & 15];
+    } else {
+      safe += char(p[0]);
     }
-    if (safe.size() + 1 > room) break;
-    safe += IsPathCharacter(p[0]) ? '_' : char(p[0]);
-    p++;
+    ends.push_back(safe.size());
   }
-  // A label of dots alone would otherwise give names like "__tmp__...spt":
-  // harmless after the head, so dots are kept.
+  if (safe.size() > room) {
+    // Cut after the last whole piece that leaves room for the mark.
+    size_t keep = 0;
+    for (size_t end : ends)
+      if (end + kCutMarkBytes <= room) keep = end;
+    safe.resize(keep);
+    char mark[24];
+    std::snprintf(mark, sizeof mark, "%%%%%016llX", static_cast<unsigned long long>(LabelHash(label)));
+    safe += mark;
+  }
   name += safe;
+  if (tag) {
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "%%%%%08X", unsigned(tag));
+    name += mark;
+  }
   name += kTail;
   return name;
 }
 
-const char* WriteEventScriptFile(PathPoint& point, const char* prefix) {
-  point.fileName = BuildEventScriptFileName(prefix, point.label.c_str());
-  if (point.fileName.empty()) return nullptr;
-  std::string disk = platform::ResolvePath(point.fileName);
-  if (!platform::WriteWholeFile(disk.c_str(), point.eventScript.data(), point.eventScript.size())) return nullptr;
-  point.fileTime = FileWriteTime(point.fileName);
+const char* WriteEventScriptFile(PathPoint& point, const char* prefix, uint32_t tag, std::string* error) {
+  point.fileName = BuildEventScriptFileName(prefix, point.label.c_str(), tag);
+  if (point.fileName.empty()) {
+    SetError(error, "the name does not fit a path");
+    return nullptr;
+  }
+  std::string file, why;
+  FolderHandle folder;
+  folder.fd = OpenScriptFolder(point.fileName, true, &file, &why);
+  if (folder.fd < 0) {
+    SetError(error, why);
+    return nullptr;
+  }
+  struct stat st;
+  if (ScriptFileThere(folder.fd, file, &st, &why) < 0) {
+    SetError(error, point.fileName + ": " + why);
+    return nullptr;
+  }
+  // Written beside and renamed over: never through a link, and only over
+  // the regular file found above.
+  platform::WholeFileWriter out;
+  if (!out.BeginAt(folder.fd, file.c_str()) || !out.Write(point.eventScript.data(), point.eventScript.size()) ||
+      !out.Commit(false)) {
+    SetError(error, point.fileName + ": " + out.Error());
+    return nullptr;
+  }
+  point.fileTime = fstatat(folder.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? ToFileTime(st) : 0;
   return point.fileName.c_str();
 }
 
-const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrite, const platform::FileTime* time) {
+const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrite, const platform::FileTime* time,
+                                uint32_t tag, std::string* error) {
   if (point.label.empty()) return nullptr;
-  point.fileName = BuildEventScriptFileName(prefix, point.label.c_str());
+  point.fileName = BuildEventScriptFileName(prefix, point.label.c_str(), tag);
   if (point.fileName.empty()) return nullptr;
-  std::string disk = platform::ResolvePath(point.fileName);
-  std::FILE* file = std::fopen(disk.c_str(), "rb");
-  if (!file) return nullptr;
-  std::fclose(file);
-  if (rewrite && !point.eventScript.empty()) return WriteEventScriptFile(point, prefix);
-  point.fileTime = time ? *time : FileWriteTime(point.fileName);
+  std::string file, why;
+  FolderHandle folder;
+  folder.fd = OpenScriptFolder(point.fileName, false, &file, &why);
+  if (folder.fd < 0) {
+    // No folder yet: no file either. Anything else standing there is named.
+    if (!why.empty()) SetError(error, why);
+    return nullptr;
+  }
+  struct stat st;
+  int there = ScriptFileThere(folder.fd, file, &st, &why);
+  if (there == 0) return nullptr;
+  if (there < 0) {
+    SetError(error, point.fileName + ": " + why);
+    return nullptr;
+  }
+  if (rewrite && !point.eventScript.empty()) return WriteEventScriptFile(point, prefix, tag, error);
+  point.fileTime = time ? *time : ToFileTime(st);
   return point.fileName.c_str();
 }
 
@@ -397,27 +554,60 @@ int IsEventScriptFileNewer(PathPoint& point) {
   return newer;
 }
 
-int ReloadEventScriptFile(PathPoint& point) {
+int ReloadEventScriptFile(PathPoint& point, std::string* error) {
   if (point.fileName.empty()) return 0;
-  std::string disk = platform::ResolvePath(point.fileName);
-  std::FILE* file = std::fopen(disk.c_str(), "rb");
-  if (!file) return 0;
-  std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return 0;
-  // The script is read as text: it ends at a zero byte.
+  std::string file, why, text;
+  FolderHandle folder;
+  folder.fd = OpenScriptFolder(point.fileName, false, &file, &why);
+  if (folder.fd < 0) {
+    SetError(error, why.empty() ? point.fileName + ": " + std::strerror(ENOENT) : why);
+    return 0;
+  }
+  // Never waits on a FIFO, never reads through a link.
+  int fd = platform::OpenRegularFileAt(folder.fd, file.c_str(), &why, false);
+  if (fd < 0) {
+    SetError(error, point.fileName + ": " + why);
+    return 0;
+  }
+  struct stat st;
+  bool read = fstat(fd, &st) == 0;
+  if (!read) why = std::strerror(errno);
+  else if (st.st_uid != geteuid()) why = "a file another user owns stands there";
+  else if (st.st_nlink != 1) why = "a file with other names stands there";
+  read = read && why.empty() && platform::ReadOpenFile(fd, kMaxScriptFileBytes, &text, &why);
+  platform::FileTime time = read ? ToFileTime(st) : 0;
+  ::close(fd);
+  if (!read) {
+    SetError(error, point.fileName + ": " + why);
+    return 0;
+  }
+  // A script is text: a zero byte would cut it where it stands, so a file
+  // holding one is refused whole.
+  if (text.find('\0') != std::string::npos) {
+    SetError(error, point.fileName + ": holds a NUL byte");
+    return 0;
+  }
   SetPathPointScript(point, text.c_str());
-  point.fileTime = FileWriteTime(point.fileName);
+  point.fileTime = time;
   return 0;
+}
+
+int DeleteEventScriptFileNamed(const std::string& name) {
+  if (name.empty()) return 0;
+  std::string file;
+  FolderHandle folder;
+  folder.fd = OpenScriptFolder(name, false, &file, nullptr);
+  if (folder.fd < 0) return 0;
+  struct stat st;
+  // Only the engine's own file goes: a link, a FIFO or anyone else's file
+  // planted at the name stays where it is.
+  if (ScriptFileThere(folder.fd, file, &st, nullptr) != 1) return 0;
+  return unlinkat(folder.fd, file.c_str(), 0) == 0 ? 1 : 0;
 }
 
 int DeleteEventScriptFile(PathPoint& point) {
   if (point.fileName.empty()) return 0;
-  std::remove(platform::ResolvePath(point.fileName).c_str());
+  DeleteEventScriptFileNamed(point.fileName);
   point.fileName.clear();
   return 1;
 }

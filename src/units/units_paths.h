@@ -151,16 +151,28 @@ class PathSampler {
 // returns the label's length plus 24, a size that always holds the name.
 int FormatEventFunctionName(const PathPoint& point, char* buffer);
 std::string EventFunctionName(const PathPoint& point);
-// Temporary script files: see units_paths.cpp.
-const char* WriteEventScriptFile(PathPoint& point, const char* prefix);
-const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrite, const platform::FileTime* time);
+// Temporary script files: see units_paths.cpp. `tag` non-zero gives the
+// point a name of its own beside another point of the same label. A write,
+// a find or a reload that is refused (the folder not the engine's own,
+// something other than its file at the name, a NUL byte in a read script)
+// leaves the reason in `*error` when one is given: the write returns none,
+// the find returns none, the reload keeps the script and returns 0 as ever.
+const char* WriteEventScriptFile(PathPoint& point, const char* prefix, uint32_t tag = 0,
+                                 std::string* error = nullptr);
+const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrite, const platform::FileTime* time,
+                                uint32_t tag = 0, std::string* error = nullptr);
 int IsEventScriptFileNewer(PathPoint& point);
-int ReloadEventScriptFile(PathPoint& point);
+int ReloadEventScriptFile(PathPoint& point, std::string* error = nullptr);
 int DeleteEventScriptFile(PathPoint& point);
+// Deletes the script file `name` (as BuildEventScriptFileName gave it) when
+// it is the engine's own: a regular file of this user's in the engine's own
+// folder. 1 when deleted.
+int DeleteEventScriptFileNamed(const std::string& name);
 // The temporary file name of a point: prefix, "__tmp__", the label and
-// ".spt", with the label's path characters replaced and the whole bounded
-// to kEventScriptPathBytes - 1 bytes.
-std::string BuildEventScriptFileName(const char* prefix, const char* label);
+// ".spt", the label's path characters and "%" escaped as "%XX" so that two
+// labels never share a name, the whole bounded to kEventScriptPathBytes - 1
+// bytes; `tag` non-zero is appended as "%%" and 8 hex digits.
+std::string BuildEventScriptFileName(const char* prefix, const char* label, uint32_t tag = 0);
 
 // The pool. Slots hold points built once and reused; a slot's point is live
 // while its `inUse` is set. The table is a pointer block of 256 entries at

@@ -220,6 +220,17 @@ TEST(PackageLookup, MissingPackageAndClosedTable) {
   EXPECT_EQ(t.LoadFilePackage("missing.pac"), -1);
   EXPECT_EQ(t.LoadFilePackage(""), -1);
   EXPECT_EQ(t.LoadFilePackage("."), -1);  // a folder
+  EXPECT_EQ(t.LoadFilePackage("/dev/zero"), -1);
+  {
+    // A FIFO is no package, and the mount does not wait for a writer.
+    test::ScopedFifo fifo("fifo.pac");
+    ASSERT_TRUE(fifo.Made());
+    double seconds = test::SecondsTaken([&] {
+      EXPECT_EQ(t.LoadFilePackage("fifo.pac"), -1);
+      EXPECT_EQ(t.OpenReadFile("fifo.pac"), core::kNoFile);
+    });
+    EXPECT_LT(seconds, 1.0);
+  }
   EXPECT_EQ(t.Count(), 0);
   ASSERT_GE(t.LoadFilePackage("p.pac"), 0);
   EXPECT_EQ(ReadAll(t, "f"), "packaged");

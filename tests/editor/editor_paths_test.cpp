@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -628,6 +629,117 @@ TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceAndReloadedOnYes) {
   PathPoint* back = world::FindPathPointByLabel(world, "A");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->eventScript, "old();");
+}
+
+// Whatever stands at a script file's name, neither a placement open nor
+// the frames' watch waits on it.
+TEST_F(EditorPaths, AFifoAtAScriptFileHoldsNothingUp) {
+  ASSERT_EQ(::mkdir("tmp", 0700), 0);
+  test::ScopedFifo fifo("tmp/__tmp__Road.spt");
+  ASSERT_TRUE(fifo.Made());
+  double seconds = test::SecondsTaken([&] {
+    EXPECT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    for (int i = 0; i < 3; i++) Step();
+  });
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_TRUE(boxes.empty());  // nobody asked: a log line says it
+  EXPECT_NE(test::ReadFile("system.log").find("__tmp__Road.spt: something other than a file stands there"),
+            std::string::npos);
+  // Asked for by a hand, the refusal is a box.
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  ASSERT_NE(road, nullptr);
+  editor::SelectPath(ed, road, 0);
+  seconds = test::SecondsTaken([&] { EXPECT_EQ(editor::EditPathScriptExternally(ed), 0); });
+  EXPECT_LT(seconds, 1.0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(core::Sjis("書き出せません")), std::string::npos);
+  EXPECT_TRUE(opened.empty());
+}
+
+// A link planted at a script file's name is neither written through nor
+// deleted: the button says so, the file it names keeps its bytes.
+TEST_F(EditorPaths, TheOutsideEditNeverWritesThroughOrDeletesALink) {
+  test::WriteFile("victim.txt", "precious");
+  ed.edit.script = "a();";
+  Draw(0, 0, "S1");
+  ASSERT_EQ(::mkdir("tmp", 0700), 0);
+  ASSERT_EQ(::symlink("../victim.txt", "tmp/__tmp__S1.spt"), 0);
+  EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("S1"), std::string::npos);
+  EXPECT_NE(boxes[0].find("symbolic link"), std::string::npos);
+  EXPECT_TRUE(opened.empty());
+  editor::DeletePathScriptFiles(ed);
+  struct stat st;
+  ASSERT_EQ(::lstat("tmp/__tmp__S1.spt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(test::ReadFile("victim.txt"), "precious");
+}
+
+// Labels alike but for characters a file name cannot hold, and one label
+// borne twice (a placement file may hold that), each point its own file:
+// one point's outside change is never offered as the other's.
+TEST_F(EditorPaths, EachPointHasAScriptFileOfItsOwn) {
+  ed.edit.script = "slash();";
+  PathPoint* slash = Draw(0, 0, "x/y");
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  ed.edit.script = "under();";
+  PathPoint* under = Draw(0, -150, "x_y");
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0], opened[1]);
+  EXPECT_EQ(test::ReadFile(opened[0]), "slash();");
+  EXPECT_EQ(test::ReadFile(opened[1]), "under();");
+  test::WriteFile(opened[1], "changed();");
+  SetWriteTime(opened[1].c_str(), 4000000000L);
+  answers = {platform::kIdYes};
+  Step();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("x_y"), std::string::npos);
+  EXPECT_EQ(under->eventScript, "changed();");
+  EXPECT_EQ(slash->eventScript, "slash();");
+
+  // The same label twice: two files, each kept while its point lives.
+  test::WriteFile("twins.plc",
+                  "[{UNIT_PATH:[{POS:{x:0,y:0,z:0},LABEL:\"Twin\"},{POS:{x:50,y:0,z:0},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:0}}]},\r\n"
+                  " {UNIT_PATH:[{POS:{x:0,y:0,z:200},LABEL:\"Twin\"},{POS:{x:50,y:0,z:200},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:200}}]}]\r\n");
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "twins.plc"), 1);
+  std::vector<PathPoint*> twins;
+  for (PathPoint* p : Points())
+    if (p->label == "Twin") twins.push_back(p);
+  ASSERT_EQ(twins.size(), 2u);
+  opened.clear();
+  for (int round = 0; round < 2; round++) {
+    for (PathPoint* p : twins) {
+      editor::SelectPath(ed, p, 0);
+      ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+    }
+  }
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_NE(opened[0], opened[1]);
+  EXPECT_EQ(opened[0], opened[2]);
+  EXPECT_EQ(opened[1], opened[3]);
+}
+
+// A read-back script holding a zero byte is refused whole, with a box that
+// names the file; the script and the history stay.
+TEST_F(EditorPaths, AReloadedScriptHoldingANulIsRefusedWithABox) {
+  ed.edit.script = "old();";
+  PathPoint* a = Draw(0, 0, "A");
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  const std::string file = opened.at(0);
+  test::WriteFile(file, std::string("new();\0rest();", 14));
+  SetWriteTime(file.c_str(), 4000000000L);
+  ed.files.placementModified = 0;
+  answers = {platform::kIdYes};
+  Step();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("__tmp__A.spt"), std::string::npos) << boxes[1];
+  EXPECT_NE(boxes[1].find("NUL"), std::string::npos) << boxes[1];
+  EXPECT_EQ(a->eventScript, "old();");
+  EXPECT_EQ(ed.files.placementModified, 0);
 }
 
 TEST_F(EditorPaths, OnlyALabelledPointsScriptGoesOutside) {

@@ -2,9 +2,14 @@
 // input script's checks, SDL's controllers (through virtual ones) and the
 // keyboard's scan codes.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "input_fixture.h"
+#include "platform/platform_ui_local.h"  // the dialogs' reader of the input file
 
 namespace {
 
@@ -31,6 +36,8 @@ TEST(InputScript, BadScriptsAreRefusedWithTheirLine) {
       {"pad \"A\" colour red\n", "line 1: unknown option \"colour\""},
       {"keyboard\n\nat 1 1 key 44 down\n", "line 3: \"1\" is not a device declared above"},
       {"keyboard\nat -1 0 key 44 down\n", "line 2: at needs a frame number 0 or more"},
+      {"keyboard\nat 0x10 0 key 44 down\n", "line 2: at needs a frame number 0 or more"},
+      {"keyboard\nat +5 0 key 44 down\n", "line 2: at needs a frame number 0 or more"},
       {"keyboard\nat 1 0\n", "line 2: nothing to change"},
       {"keyboard\nat 1 0 key 256 down\n", "line 2: key needs a scan code 0..255"},
       {"keyboard\nat 1 0 key 44 pressed\n", "line 2: key needs down or up"},
@@ -53,7 +60,59 @@ TEST(InputScript, BadScriptsAreRefusedWithTheirLine) {
   ScopedEnv env("TKW4_INPUT_SCRIPT", "missing.txt");
   std::string error;
   EXPECT_EQ(platform::OpenInputBackend(nullptr, &error), nullptr);
-  EXPECT_EQ(error, "input script \"missing.txt\": cannot be opened");
+  EXPECT_EQ(error, "input script \"missing.txt\": cannot be opened (No such file or directory)");
+}
+
+// Whatever the name stands for, the start neither waits on it nor reads it
+// without end: only a regular file is read, and its size is checked first.
+TEST(InputScript, OnlyARegularFileWithinItsSizeIsRead) {
+  test::ScopedWorkFolder work;
+  test::ScopedFifo fifo("fifo.txt");
+  ASSERT_TRUE(fifo.Made());
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  {
+    // Sparse: its size says it all, no byte needs reading.
+    int fd = ::open("huge.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+    ::close(fd);
+  }
+  struct Case {
+    const char* path;
+    const char* error;  // after `input script "PATH": `
+  } cases[] = {
+      {"fifo.txt", "cannot be opened (a FIFO, not a regular file)"},
+      {"/dev/zero", "cannot be opened (a device, not a regular file)"},
+      {"folder", "cannot be opened (a folder, not a regular file)"},
+      {"huge.txt", "larger than 16 MB"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("TKW4_INPUT_SCRIPT", c.path);
+    std::string error;
+    platform::InputBackend* b = nullptr;
+    double seconds = test::SecondsTaken([&] { b = platform::OpenInputBackend(nullptr, &error); });
+    EXPECT_EQ(b, nullptr) << c.path;
+    if (b) platform::CloseInputBackend(b);
+    EXPECT_EQ(error, std::string("input script \"") + c.path + "\": " + c.error);
+    EXPECT_LT(seconds, 1.0) << c.path;
+    // The dialogs' reader of the same file refuses it the same way.
+    std::vector<platform::DialogStatement> statements;
+    seconds = test::SecondsTaken([&] { EXPECT_FALSE(platform::ReadDialogStatements(c.path, &statements, &error)); });
+    EXPECT_LT(seconds, 1.0) << c.path;
+  }
+}
+
+// Frame numbers count frames in decimal: a leading zero is no octal.
+TEST_F(InputTest, FrameNumbersAreDecimal) {
+  ASSERT_EQ(Open("keyboard\nat 010 0 key 44 down\nat 0009 0 key 45 down\n"), 0);
+  Frames(8);
+  EXPECT_EQ(Raw(0, 44), 0);
+  EXPECT_EQ(Raw(0, 45), 0);
+  Frames(1);
+  EXPECT_EQ(Raw(0, 44), 0);
+  EXPECT_EQ(Raw(0, 45), 1000);
+  Frames(1);
+  EXPECT_EQ(Raw(0, 44), 1000);
 }
 
 TEST_F(InputTest, ScriptNamesAreUtf8InTheFileAndShiftJisInTheEngine) {

@@ -277,14 +277,22 @@ TEST_F(InputTest, PollDeviceReadsTheFirstDeviceOfAGroupWithTheSlotsCalibration) 
   EXPECT_EQ(input.PollDeviceState(0, &buffer), 0);
 }
 
-TEST_F(InputTest, ABrokenInputScriptFailsTheStartWithABoxAndAClearLogLine) {
+// A refused input file is no failed device: the log names the file and
+// why, and no device box is shown.
+TEST_F(InputTest, ARefusedInputScriptFailsTheStartWithALogLineAndNoDeviceBox) {
   test::MessageBoxRecorder boxes;
   EXPECT_EQ(Open("keyboard\npad \"P\"\nat 3 1 key 44 down\n"), 1);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("DirectInput8の初期化に失敗しました。"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "");
-  EXPECT_EQ(boxes.Boxes()[0].flags & platform::kMbIconMask, platform::kMbIconError);
+  EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_NE(Log().find("input script \"input.txt\" line 3: device 1 is not a keyboard"), std::string::npos)
+      << Log();
+  {
+    inputtest::ScopedEnv env("TKW4_INPUT_SCRIPT", ".");
+    input::InputSystem other;
+    other.log = &log;
+    EXPECT_EQ(other.InitDirectInput(nullptr), 1);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_NE(Log().find("input script \".\": cannot be opened (a folder, not a regular file)"), std::string::npos)
       << Log();
   // Every query reads zeros; the program goes on.
   Frames(3);

@@ -250,3 +250,65 @@ TEST(OpenFolderBeneath, MatchesWithoutCaseMakesFoldersAndRefusesLinks) {
 }
 
 }  // namespace
+
+// A name is read only when it is a regular file, never waiting on what
+// stands there, and never past the limit the caller set.
+TEST(RegularFiles, OnlyARegularFileIsReadAndItsSizeFirst) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("file.txt", "twelve bytes");
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  ASSERT_EQ(::symlink("file.txt", "link.txt"), 0);
+  test::ScopedFifo fifo("fifo");
+  ASSERT_TRUE(fifo.Made());
+  struct Case {
+    const char* path;
+    bool followLinks;
+    uint64_t limit;
+    const char* want;  // the bytes, or the reason's start
+    bool read;
+  } cases[] = {
+      {"file.txt", true, 12, "twelve bytes", true},
+      {"file.txt", true, 11, "larger than 11 bytes", false},
+      {"link.txt", true, 100, "twelve bytes", true},
+      {"link.txt", false, 100, "a symbolic link", false},
+      {"folder", true, 100, "a folder, not a regular file", false},
+      {"fifo", true, 100, "a FIFO, not a regular file", false},
+      {"/dev/zero", true, 100, "a device, not a regular file", false},
+      {"missing", true, 100, "No such file", false},
+  };
+  double seconds = test::SecondsTaken([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::string out, why;
+      EXPECT_EQ(platform::ReadRegularFile(c.path, c.limit, &out, &why, c.followLinks), c.read);
+      if (c.read) EXPECT_EQ(out, c.want);
+      else EXPECT_EQ(why.rfind(c.want, 0), 0u) << why;
+    }
+  });
+  EXPECT_LT(seconds, 1.0);
+}
+
+// The engine's own folder: made for this user alone, refused when it is a
+// link, a file, or a folder others may write in.
+TEST(RegularFiles, TheEnginesOwnFolder) {
+  test::ScopedWorkFolder work;
+  std::string why;
+  int fd = platform::OpenOwnFolder("mine", &why);
+  ASSERT_GE(fd, 0) << why;
+  ::close(fd);
+  struct stat st;
+  ASSERT_EQ(::stat("mine", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fd = platform::OpenOwnFolder("mine", &why);  // again: the same folder
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  ASSERT_EQ(::symlink("mine", "link"), 0);
+  test::WriteFile("file", "x");
+  ASSERT_EQ(::mkdir("open", 0700), 0);
+  ASSERT_EQ(::chmod("open", 0777), 0);
+  for (const char* path : {"link", "file", "open"}) {
+    why.clear();
+    EXPECT_EQ(platform::OpenOwnFolder(path, &why), -1) << path;
+    EXPECT_FALSE(why.empty()) << path;
+  }
+}

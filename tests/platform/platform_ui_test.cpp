@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform_public.h"
+#include "platform/platform_ui_local.h"  // the shown texts' conversion count
 #include "test_support.h"
 
 namespace {
@@ -700,6 +701,37 @@ TEST_F(DialogDrawing, APlacedDialogShowsItsPictureThere) {
   EXPECT_EQ(green, 0u);
   platform::DestroyDialog(d);
   Shown();  // its texture given back with the dialog gone
+}
+
+// A many-line text is converted for showing when it changes, not every
+// frame: a script of 20 MB in the edit dialog keeps frames quick.
+TEST_F(DialogDrawing, ALargeTextIsConvertedWhenItChangesNotEveryFrame) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kPictureLayout, &error)) << error;
+  Dialog* d = platform::CreateDialog(904, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  std::string line = test::Sjis("敵機出現 = 1;") + "\r\n";
+  std::string script;
+  while (script.size() < (20u << 20)) script += line;
+  platform::SetControlText(d, 6, script.c_str());
+  double once = test::SecondsTaken([&] { (void)platform::Cp932ToUtf8(script); });
+  Shown();
+  uint64_t converted = platform::CountShownTextConversions();
+  double frames = test::SecondsTaken([&] {
+    for (int i = 0; i < 10; i++) Shown();
+  });
+  EXPECT_EQ(platform::CountShownTextConversions(), converted);
+  // Ten frames cost far less than converting the text every frame would.
+  EXPECT_LT(frames, 5 * once + 0.5) << "one conversion: " << once << " s";
+  // The same text set again is no change; a new one is shown once.
+  platform::SetControlText(d, 6, script.c_str());
+  Shown();
+  EXPECT_EQ(platform::CountShownTextConversions(), converted);
+  platform::SetControlText(d, 6, "a\r\nb");
+  Shown();
+  Shown();
+  EXPECT_EQ(platform::CountShownTextConversions(), converted + 1);
+  platform::DestroyDialog(d);
 }
 
 TEST_F(DialogDrawing, AMenuBarSitsAboveTheClientAreaAndThePicture) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,8 +309,10 @@ TEST(PathScripts, TemporaryFileNameIsBoundedAndStaysInItsFolder) {
     const char* name;
   } cases[] = {
       {"Gate1", "tmp\\__tmp__Gate1.spt"},
-      {"../../etc/passwd", "tmp\\__tmp__.._.._etc_passwd.spt"},
-      {"a\\b:c*d?e\"f<g>h|i\tj", "tmp\\__tmp__a_b_c_d_e_f_g_h_i_j.spt"},
+      {"../../etc/passwd", "tmp\\__tmp__..%2F..%2Fetc%2Fpasswd.spt"},
+      {"a\\b:c*d?e\"f<g>h|i\tj", "tmp\\__tmp__a%5Cb%3Ac%2Ad%3Fe%22f%3Cg%3Eh%7Ci%09j.spt"},
+      {"x_y", "tmp\\__tmp__x_y.spt"},
+      {"100%", "tmp\\__tmp__100%25.spt"},
       {"", "tmp\\__tmp__.spt"},
   };
   for (const Case& k : cases) EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", k.label), k.name);
@@ -329,6 +335,41 @@ TEST(PathScripts, TemporaryFileNameIsBoundedAndStaysInItsFolder) {
   EXPECT_EQ((name.size() - std::string("tmp\\__tmp__x.spt").size()) % 2, 0u);
   // A prefix that leaves no room gives no name.
   EXPECT_EQ(units::BuildEventScriptFileName(std::string(300, 'p').c_str(), "a"), "");
+}
+
+// Each label has a file of its own: no two labels share a name, whatever
+// they hold, and none leaves the folder.
+TEST(PathScripts, TwoLabelsNeverShareAFile) {
+  const std::string longLabel(400, 'L');
+  const std::string so = test::Sjis("ソ");  // its second byte is "\\"
+  const struct {
+    std::string a, b;
+  } pairs[] = {
+      {"x/y", "x_y"},
+      {"x/y", "x%2Fy"},
+      {"a:b", "a*b"},
+      {longLabel + "1", longLabel + "2"},         // alike where they are cut
+      {longLabel, longLabel.substr(0, 226)},      // the cut one and its kept part
+      {so, "\x83%5C"},
+      {"\x83/", "\x83_"},                         // a lead byte before a separator
+  };
+  for (const auto& p : pairs) {
+    std::string a = units::BuildEventScriptFileName("tmp\\", p.a.c_str());
+    std::string b = units::BuildEventScriptFileName("tmp\\", p.b.c_str());
+    EXPECT_NE(a, b) << p.a << " / " << p.b;
+    EXPECT_NE(units::BuildEventScriptFileName("tmp\\", p.a.c_str(), 0x10000005u), a);
+  }
+  // A tag gives one label two names, each its own.
+  EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", "Gate", 0x10000005u), "tmp\\__tmp__Gate%%10000005.spt");
+  // Every byte after every lead byte: no "/" in the file's own name.
+  for (int lead = 0; lead < 256; lead += 0x11) {
+    for (int c = 1; c < 256; c++) {
+      char label[] = {char(lead ? lead : 'x'), char(c), 0};
+      std::string name = units::BuildEventScriptFileName("tmp\\", label);
+      ASSERT_EQ(name.find('/'), std::string::npos) << lead << " " << c;
+      ASSERT_EQ(name.find('\0'), std::string::npos);
+    }
+  }
 }
 
 TEST(PathScripts, TemporaryFileRoundTrip) {
@@ -368,6 +409,105 @@ TEST(PathScripts, TemporaryFileRoundTrip) {
   EXPECT_EQ(units::DeleteEventScriptFile(p), 1);
   EXPECT_FALSE(platform::PathExists("tmp/__tmp__Gate1.spt"));
   EXPECT_EQ(units::DeleteEventScriptFile(p), 0);
+}
+
+// Whatever stands at a point's file name other than the engine's own file
+// is never written through, read through, waited on, replaced or deleted,
+// and the refusal says what stands there.
+TEST(PathScripts, OnlyTheEnginesOwnFileIsWrittenReadOrDeleted) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("victim.txt", "precious");
+  struct Case {
+    const char* what;
+    void (*plant)(const char* at);
+    const char* why;
+  } cases[] = {
+      {"link", [](const char* at) { ASSERT_EQ(::symlink("../victim.txt", at), 0); }, "a symbolic link"},
+      {"hard link", [](const char* at) { ASSERT_EQ(::link("victim.txt", at), 0); }, "other names"},
+      {"folder", [](const char* at) { ASSERT_EQ(::mkdir(at, 0700), 0); }, "other than a file"},
+      {"FIFO", nullptr, "other than a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("tmp");
+    PathPoint p;
+    units::SetPathPointLabel(p, "S1");
+    units::SetPathPointScript(p, "a = 1;");
+    // The first write makes the engine's folder, for this user alone.
+    std::string why;
+    ASSERT_NE(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr) << why;
+    struct stat st;
+    ASSERT_EQ(::lstat("tmp", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::unlink("tmp/__tmp__S1.spt"), 0);
+    std::unique_ptr<test::ScopedFifo> fifo;
+    if (c.plant) c.plant("tmp/__tmp__S1.spt");
+    else fifo = std::make_unique<test::ScopedFifo>("tmp/__tmp__S1.spt");
+    double seconds = test::SecondsTaken([&] {
+      why.clear();
+      EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_NE(why.find("__tmp__S1.spt"), std::string::npos) << why;
+      why.clear();
+      EXPECT_EQ(units::FindEventScriptFile(p, "tmp\\", 1, nullptr, 0, &why), nullptr);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      why.clear();
+      units::SetPathPointScript(p, "kept;");
+      units::ReloadEventScriptFile(p, &why);
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(p.eventScript, "kept;");
+    });
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(units::DeleteEventScriptFile(p), 1);  // the name goes, the thing stays
+    EXPECT_EQ(::lstat("tmp/__tmp__S1.spt", &st), 0);
+    EXPECT_EQ(test::ReadFile("victim.txt"), "precious");
+  }
+}
+
+// The folder is the engine's own or nothing is written in it.
+TEST(PathScripts, TheScriptFolderIsTheEnginesOwn) {
+  test::ScopedWorkFolder work;
+  PathPoint p;
+  units::SetPathPointLabel(p, "S1");
+  units::SetPathPointScript(p, "a = 1;");
+  std::string why;
+  // A link standing for the folder.
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere", "tmp"), 0);
+  EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+  EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists("elsewhere/__tmp__S1.spt"));
+  // A folder others may write in.
+  ASSERT_EQ(::unlink("tmp"), 0);
+  ASSERT_EQ(::mkdir("tmp", 0700), 0);
+  ASSERT_EQ(::chmod("tmp", 0777), 0);
+  why.clear();
+  EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+  EXPECT_NE(why.find("others may write"), std::string::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists("tmp/__tmp__S1.spt"));
+  // A file of that name.
+  ASSERT_EQ(::rmdir("tmp"), 0);
+  test::WriteFile("tmp", "a file");
+  why.clear();
+  EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(test::ReadFile("tmp"), "a file");
+}
+
+// A script read back whole or not at all: a zero byte is refused with the
+// file's name, the script kept.
+TEST(PathScripts, AReloadedScriptHoldingAZeroByteIsRefused) {
+  test::ScopedWorkFolder work;
+  PathPoint p;
+  units::SetPathPointLabel(p, "Gate1");
+  units::SetPathPointScript(p, "a = 1;");
+  ASSERT_NE(units::WriteEventScriptFile(p, "tmp\\"), nullptr);
+  test::WriteFile("tmp/__tmp__Gate1.spt", std::string("b = 2;\0c = 3;", 13));
+  std::string why;
+  EXPECT_EQ(units::ReloadEventScriptFile(p, &why), 0);
+  EXPECT_EQ(p.eventScript, "a = 1;");
+  EXPECT_NE(why.find("tmp\\__tmp__Gate1.spt"), std::string::npos) << why;
+  EXPECT_NE(why.find("NUL"), std::string::npos) << why;
 }
 
 // ----------------------------------------------------------------------------
