@@ -3,6 +3,7 @@
 // the watch for changes made outside, the save prompts, and the menu's open,
 // save, overwrite-all and debug-script commands.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -45,6 +46,7 @@ struct SceneFileKind {
   std::string EditorFiles::*name;
   int32_t EditorFiles::*modified;
   platform::FileTime EditorFiles::*time;
+  int32_t EditorFiles::*leftOut;
   int (*write)(world::GameWorld& world, const char* fileName);
 };
 
@@ -57,7 +59,8 @@ const SceneFileKind kPlacement = {
 #else
     "ユニット配置ファイルが外部から変更されました。更新しますか？",
 #endif
-    &EditorFiles::placementName, &EditorFiles::placementModified, &EditorFiles::placementTime, world::SaveScene};
+    &EditorFiles::placementName, &EditorFiles::placementModified, &EditorFiles::placementTime,
+    &EditorFiles::placementLeftOut, world::SaveScene};
 
 const SceneFileKind kTerrain = {
     ".map", kTerrainFilter, "Load Map-File", "Save Map-File",
@@ -68,7 +71,59 @@ const SceneFileKind kTerrain = {
 #else
     "建物配置ファイルが外部から変更されました。更新しますか？",
 #endif
-    &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime, world::SaveMapFile};
+    &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime,
+    &EditorFiles::terrainLeftOut, world::SaveMapFile};
+
+// The boxes of names the editor cannot read or write, and of scenes that
+// hold less than their files.
+#if defined(TKW4_EDITION_ENGLISH)
+constexpr const char* kNameTooLong = "The file name is too long (%d bytes at most):\n%s";
+constexpr const char* kNameIsFolder = "\"%s\" is a folder. Give the name of a file.";
+constexpr const char* kRecordsLeftOut =
+    "The file \"%s\": %d records did not fit in the scene and were left out.\n"
+    "Saving over the file writes only what the scene holds.";
+constexpr const char* kWriteFewerRecords =
+    "The file \"%s\" holds %d records that the scene could not hold.\n"
+    "Saving over it loses them. Save anyway?";
+#else
+constexpr const char* kNameTooLong = "ファイル名が長すぎます（%dバイトまで）。\n%s";
+constexpr const char* kNameIsFolder = "\"%s\"はフォルダです。ファイルの名前を指定してください。";
+constexpr const char* kRecordsLeftOut =
+    "ファイル\"%s\"の%d件のデータはシーンに収まらず、読み込まれませんでした。\n"
+    "このファイルに上書き保存すると、シーンにあるデータだけが書き込まれます。";
+constexpr const char* kWriteFewerRecords =
+    "ファイル\"%s\"には、シーンに読み込めなかった%d件のデータがあります。\n"
+    "上書き保存すると、それらは失われます。保存しますか？";
+#endif
+
+// A box of one of the texts above, filled in.
+template <typename... Args>
+int Tell(EditorState& editor, unsigned flags, platform::Window* owner, const char* format, Args... args) {
+  std::string text(2 * kFileNameBytes + 512, '\0');
+  int n = std::snprintf(text.data(), text.size(), Sjis(format), args...);
+  text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
+  return AskUser(editor, text.c_str(), kEditorCaption, flags, owner ? owner : editor.window);
+}
+
+// The last component of a name (either separator; the second byte of a
+// two-byte character is never taken for one).
+std::string LastComponentOf(const std::string& name) {
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (core::IsSjisLeadByte(c) && i + 1 < name.size()) {
+      i++;
+      continue;
+    }
+    if (c == '/' || c == '\\') start = i + 1;
+  }
+  return name.substr(start);
+}
+
+// Whether two names lead to one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  return a == b || (!a.empty() && !b.empty() && platform::ResolvePath(a) == platform::ResolvePath(b));
+}
 
 std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
                    const char* initialPath) {
@@ -88,18 +143,39 @@ bool WriteTimeOf(const std::string& name, platform::FileTime* time) {
 // Writes the scene under `fileName` (the extension added as the writer
 // adds it) and, only when every byte was written, keeps the name and its
 // write time and clears the changed flag.
+//
+// Refused with a box, nothing written: a name too long to keep, and a
+// folder given for a file ("Demo/" would otherwise save the hidden file
+// "Demo/.plc"). A save over the kept file of a scene that could not hold
+// all of it asks first: the file would lose those records.
 int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
+  std::string given = fileName ? fileName : "";
   std::string name = world::SceneFileName(fileName, kind.extension);
+  EditorFiles& files = editor.files;
   if (name.size() >= kFileNameBytes) {
     core::Logf(LogOf(editor), core::kLogError, "%s: the name is too long to keep\n", name.c_str());
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameTooLong, int(kFileNameBytes - 1),
+         name.c_str());
+    return 0;
+  }
+  std::string last = LastComponentOf(given);
+  if (last.empty() || last == "." || last == ".." || platform::IsDirectory(platform::ResolvePath(name).c_str())) {
+    core::Logf(LogOf(editor), core::kLogError, "%s: a folder, not saved\n", given.c_str());
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameIsFolder, given.c_str());
+    return 0;
+  }
+  if (files.*kind.leftOut > 0 && SameFile(name, files.*kind.name) &&
+      Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, nullptr, kWriteFewerRecords, name.c_str(),
+           int(files.*kind.leftOut)) != platform::kIdYes) {
+    core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the records the scene left out\n", name.c_str());
     return 0;
   }
   if (kind.write(*editor.world, name.c_str()) != 1) {
     core::Logf(LogOf(editor), core::kLogError, "%s: not saved; the edits are kept\n", name.c_str());
     return 0;
   }
-  EditorFiles& files = editor.files;
   files.*kind.name = name;
+  files.*kind.leftOut = 0;
   platform::FileTime written = 0;
   if (WriteTimeOf(name, &written)) files.*kind.time = written;
   files.*kind.modified = 0;
@@ -136,19 +212,21 @@ int ConfirmSave(EditorState& editor, const SceneFileKind& kind, const char* file
 
 // The read shared by the open commands, the edit state's entry and the
 // outside-change reload. The name, time and flag change only when the
-// reader took the file.
+// reader took the file. A read that fails leaves the scene, and with it
+// the undo history, as they were (the world reads a file whole before it
+// resets anything, and says why it failed in its own box); one that
+// succeeds tells of the records the scene could not hold.
 int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
   world::GameWorld& w = *editor.world;
   std::string name = fileName ? fileName : "";
   if (name.size() >= kFileNameBytes) {
     core::Logf(w.log, core::kLogError, "%s: the name is too long to keep\n", name.c_str());
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameTooLong, int(kFileNameBytes - 1),
+         name.c_str());
     return 0;
   }
   ClearEditorSelections(editor);
-  // The records name the units, types and definitions of the scene the read
-  // replaces, and a read that fails after the world's reset replaces it
-  // with nothing: every read empties the history.
-  InitUndoHistory(editor.undo);
+  w.recordsLeftOut = 0;
   int result = &kind == &kPlacement ? world::LoadUnitPlacementFile(w, name.c_str(), 1, editor.window)
                                     : world::LoadTerrainFile(w, name.c_str(), 0, editor.window);
   if (result != 1) {
@@ -156,6 +234,9 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
                (editor.files.*kind.name).empty() ? "unnamed" : (editor.files.*kind.name).c_str());
     return result;
   }
+  // The records name the units, types and definitions of the scene the read
+  // replaced.
+  InitUndoHistory(editor.undo);
   world::RegisterSystemCallsAgain(w);
   EditorFiles& files = editor.files;
   platform::FileTime written = 0;
@@ -166,8 +247,18 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
     // Scripts an outside editor still has open show the scene's own.
     WritePathScriptsToTemp(editor, nullptr, 1, nullptr);
   }
+  // Told once a file and count: the edit state's entry reads the same file
+  // again after every test run.
+  int32_t leftOut = w.recordsLeftOut;
+  bool tell = leftOut > 0 && (leftOut != files.*kind.leftOut || !SameFile(name, files.*kind.name));
+  files.*kind.leftOut = leftOut;
   files.*kind.name = name;
   files.*kind.modified = 0;
+  if (tell) {
+    core::Logf(w.log, core::kLogError, "%s: %d records left out: the scene cannot hold them\n", name.c_str(),
+               int(leftOut));
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kRecordsLeftOut, name.c_str(), int(leftOut));
+  }
   return 1;
 }
 

@@ -64,6 +64,11 @@ struct EditorFiles {
   platform::FileTime placementTime = 0;  // watched write times
   platform::FileTime terrainTime = 0;
   platform::FileTime now = 0;            // the system clock, taken every step
+  // Records of the kept file that the scene could not hold when it was read
+  // (a pool or table full): a save over that file asks first, since it
+  // writes fewer records than the file holds. 0 once the scene is written.
+  int32_t placementLeftOut = 0;
+  int32_t terrainLeftOut = 0;
 };
 
 // The boxes and file choosers the editor asks through: the platform's by

@@ -170,6 +170,31 @@ CScriptValue* ScriptEngine::FindGlobal(const char* name) {
 
 int ScriptEngine::ReleaseGlobal(CScriptValue* value) { return value ? DeleteGlobalVariable(*this, value) : 0; }
 
+ScriptEngine::CompileMark ScriptEngine::MarkCompile() const {
+  CompileMark mark;
+  mark.errors = errors.count;
+  if (namespaces.global && namespaces.global->memberIndex)
+    for (const auto& entry : namespaces.global->memberIndex->names) mark.names.insert(entry.first);
+  return mark;
+}
+
+void ScriptEngine::TakeBackCompile(const CompileMark& mark) {
+  // The errors: listed and written by the caller already.
+  for (int i = mark.errors; i < errors.count; i++) errors.slots[size_t(i)] = CompileError{};
+  if (errors.count > mark.errors) errors.count = mark.errors;
+  // A compile that stopped inside a text (an error thrown out of it) left
+  // the link list's cursor on that text: the next compile would start by
+  // reading it again.
+  links.current = int32_t(links.entries.size());
+  // The names, gathered first: a removal changes the index.
+  CScriptArray* global = namespaces.global;
+  if (!global || !global->memberIndex) return;
+  std::vector<CScriptValue*> added;
+  for (const auto& entry : global->memberIndex->names)
+    if (entry.second && !mark.names.count(entry.first)) added.push_back(entry.second);
+  for (CScriptValue* value : added) DeleteGlobalVariable(*this, value);
+}
+
 // ----------------------------------------------------------------------------
 // Jump targets
 // ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,13 @@ class TextWriter {
             out += '"';
           }
           break;
-        case kValueInt: Append("%d", value->data.i); break;
+        case kValueInt:
+          // The least int has no literal: "2147483648" reads as the largest
+          // int, so "-2147483648" would read back one more. The expression
+          // reads back as itself.
+          if (value->data.i == INT32_MIN) out += "-2147483647-1";
+          else Append("%d", value->data.i);
+          break;
         case kValueFloat: AppendFloat(value->data.f); break;
         case kValueFunction: out += value->data.word ? value->data.word->text : "(null)"; break;
         case kValueCompound:

@@ -394,6 +394,19 @@ class ScriptEngine {
   // namespace and its value goes back to the pools, so a later compile may
   // declare the name again. 1, or 0 when it was not a global.
   int ReleaseGlobal(CScriptValue* value);
+  // A compile that is taken back again (a data file read as the initial
+  // value of one global): what the engine held before it. MarkCompile takes
+  // the mark; TakeBackCompile drops the compile errors listed since, gives
+  // back every global name defined since (the compiler's own labels stay
+  // with the code that jumps to them) and never compiles again a linked
+  // text the compile left half read. The next compile then finds the
+  // engine as the mark left it, whatever the taken-back text held.
+  struct CompileMark {
+    int errors = 0;
+    std::unordered_set<std::string> names;
+  };
+  CompileMark MarkCompile() const;
+  void TakeBackCompile(const CompileMark& mark);
   // The value read as a float after refer links (0 for null and for values
   // that are not numbers or strings).
   static float ValueToFloat(const CScriptValue* value);

@@ -348,9 +348,10 @@ constexpr int kMostPathPointRecords = 16384;
 
 // Reads the elements of a compiled placement object into the database's
 // records (the load flags are stored first). 0; a null object reads nothing.
-// Elements past the tables' limits are left out, with one log line.
+// Elements past the tables' limits are left out, with one log line, and
+// counted into `*leftOut` when given.
 int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags,
-                       const char* source, core::LogSystem* log = nullptr);
+                       const char* source, core::LogSystem* log = nullptr, int* leftOut = nullptr);
 // Fills slot `index` (-1: the first empty one) and returns its index; -1
 // when the table holds its most records (kMost*Records) or for an index
 // at or past that limit.

@@ -252,7 +252,7 @@ bool ReadPlacement(UnitDatabase& db, const script::CScriptArray* element) {
 }  // namespace
 
 int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uint32_t loadFlags, const char* source,
-                       core::LogSystem* log) {
+                       core::LogSystem* log, int* leftOut) {
   db.loadFlags = loadFlags;
   if (!object) return 0;
   int placementsLeft = 0, pointsLeft = 0;
@@ -267,6 +267,7 @@ int ReadUnitPlacements(UnitDatabase& db, const script::CScriptArray* object, uin
       placementsLeft++;
     }
   }
+  if (leftOut) *leftOut += placementsLeft + pointsLeft;
   // One line for the whole file, not one per element left out.
   if (placementsLeft || pointsLeft)
     core::Logf(log, core::kLogError,
@@ -452,7 +453,12 @@ int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::L
     return 1;
   }
   core::Logf(log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
-  platform::ShowMessageBox(Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"), "", platform::kMbOk);
+  // A full disk is named as such: the file opened, and the user's old one
+  // is still there whole.
+  bool full = reason == std::strerror(ENOSPC) || reason == std::strerror(EDQUOT);
+  platform::ShowMessageBox(full ? Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。")
+                                : Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"),
+                           "", platform::kMbOk);
   return 0;
 }
 

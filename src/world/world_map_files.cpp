@@ -209,6 +209,9 @@ int ReadMapPlacements(GameWorld& world, const script::CScriptArray* terrain, int
     Vec3 position = r.Vector("POS", {});
     Vec3 rotation = r.Vector("ROT", {}, kMapDegreesToRadians);
     MapObject* object = CreateMapObjectByName(world, position, rotation, id.c_str());
+    // An object of a known kind that found no room (the map at its limit)
+    // is a record the scene cannot hold; an unknown ID is left out as ever.
+    if (!object && FindMapDefinition(world, id.c_str())) world.recordsLeftOut++;
     // An object scaled in the editor carries its own SCALE; without one it
     // keeps its definition's (files written before objects were scaled).
     if (object && r.Has("SCALE")) {
@@ -310,7 +313,12 @@ int WriteMapFile(GameWorld& world, const char* fileName) {
     return 1;
   }
   core::Logf(world.log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
-  platform::ShowMessageBox(core::Sjis("マップファイルの書き込みオープンに失敗しました。"), "", platform::kMbOk);
+  // A full disk is named as such: the file opened, and the user's old one
+  // is still there whole.
+  bool full = reason == std::strerror(ENOSPC) || reason == std::strerror(EDQUOT);
+  platform::ShowMessageBox(full ? core::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。")
+                                : core::Sjis("マップファイルの書き込みオープンに失敗しました。"),
+                           "", platform::kMbOk);
   return 0;
 }
 

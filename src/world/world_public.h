@@ -348,6 +348,11 @@ class GameWorld : public RunWords, public RunNetworkWords {
   // refusal has been logged since the pool was last emptied.
   int32_t unitsRefused = 0;
   bool unitRefusalLogged = false;
+  // Records of scene files that the scene could not hold (a record table,
+  // the unit pool or the map's object limit full): the readers and
+  // `put_group` add the records they leave out. The editor zeroes it before
+  // it reads a file and tells the user what the file lost after.
+  int32_t recordsLeftOut = 0;
   // The slots whose unit may have a model, ascending. Units get their
   // models only from LoadMasterModels, which adds the slot; the world step
   // renews the list from the units. An entry may outlive its model (a

@@ -82,8 +82,42 @@ void ClearEditorSelections(GameWorld& world) {
   if (world.host.clearEditorSelections) world.host.clearEditorSelections(world.host.editor);
 }
 
+// The name the include line carries. The script engine reads a name that
+// begins with "/" as one under the working folder (game scripts write
+// "/system/x.inc" so), but a file the user chose outside that folder comes
+// with its absolute path: when that path names a file on the disk and the
+// working folder holds nothing there, it is given as a path relative to
+// the folder the include is resolved against, one that climbs to the root
+// and leads to the very file. Any other name stays as it is.
+std::string IncludeName(const script::ScriptEngine& se, const char* fileName) {
+  std::string name = fileName;
+  if (name.empty() || (name[0] != '/' && name[0] != '\\')) return name;
+  std::string disk = platform::ResolvePath(name);
+  std::string work = platform::WorkingFolder();
+  if (!platform::PathExists(disk.c_str())) return name;
+  if (disk.compare(0, work.size(), work) == 0 && (disk.size() == work.size() || disk[work.size()] == '/'))
+    return name;  // inside the working folder: already a name the engine reads as itself
+  if (platform::PathExists(platform::ResolvePath(work + name).c_str())) return name;
+  std::string base = se.currentFolder.empty() ? work : se.currentFolder;
+  std::string climb;
+  for (char c : base)
+    if (c == '/') climb += "../";
+  climb += "../";  // one more than the folder's depth: the root is never left
+  size_t first = name.find_first_not_of("/\\");
+  return first == std::string::npos ? name : climb + name.substr(first);
+}
+
 // Compiles the wrapper of a data file and hands its object to the reader.
 // 1 read, 0 compile error, -1 no data object.
+//
+// A failed read leaves the engine as it found it: its compile is taken back
+// (its errors, once listed and written, the names the file defined, a text
+// left half read), or the next read of any data file would trip on them:
+// errors left in the list make the next reset empty the engine under that
+// read, a name left defined makes the next file's "二重定義". The world is
+// reset only once the data is in hand, and the data is read from a copy of
+// its own, so nothing after the reset can fail: a reset is always followed
+// by the scene the file holds.
 int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileName, int reset,
                  platform::Window* window,
                  int (*read)(GameWorld&, const script::CScriptArray*, uint32_t, const char*)) {
@@ -94,7 +128,7 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
   // 1. The file's text becomes the initial value of one extern object; the
   // include line holds the name as a string literal, escaped.
   char escaped[kIncludeNameBytes];
-  script::EscapeStringBounded(escaped, fileName, kIncludeNameBytes);
+  script::EscapeStringBounded(escaped, IncludeName(se, fileName).c_str(), kIncludeNameBytes);
   std::string text = std::string("extern object ") + kind.global + "=\r\n#include\"" + escaped + "\"\r\n;\r\n";
 
   // 2-3. Compiled under the file's own name, so errors name the file. Only
@@ -103,41 +137,46 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
   // The file fails by the errors it adds: errors an earlier compile left in
   // the engine's list do not make a good file fail.
   core::Log(world.log, core::kLogInfo, Sjis(kind.interpretLog));
-  int errorsBefore = se.errors.count;
+  script::ScriptEngine::CompileMark mark = se.MarkCompile();
   se.LoadScriptMemory(text.c_str(), LastComponent(fileName));
-  if (se.errors.count > errorsBefore) {
+  if (se.errors.count > mark.errors) {
     // 4. Every error in one box (with a window), the error files either way.
     if (window) platform::ShowMessageBox(se.GetErrorListText().c_str(), "CompileError", platform::kMbOk, window);
     se.WriteCompileResults();
+    se.TakeBackCompile(mark);
     return 0;
   }
 
-  // 5-6. The data object.
+  // 5-6. The data object. A global that holds no object (the file went on
+  // to redefine the name) is no data object either.
   core::Log(world.log, core::kLogInfo, Sjis(kind.importLog));
-  // A global that holds no object (the file went on to redefine the name)
-  // is no data object either; it is given back all the same, or the name
-  // would stay taken for every later file of this kind.
   script::CScriptValue* value = DataGlobal(world, kind.global);
   if (!value) {
-    se.ReleaseGlobal(world.FindScriptGlobal(kind.global));
+    se.TakeBackCompile(mark);
     if (window)
       platform::ShowMessageBox(Sjis(kind.missingText), core::kEngineCaption, platform::kMbOk | platform::kMbIconWarning,
                                window);
     return -1;
   }
 
-  // 7. A reset may empty the engine (its start file failing to compile):
-  // the object is fetched again after it.
+  // 7. A reset may empty the engine (its start file failing to compile, or
+  // errors of another compile still listed): the data goes into pools of
+  // its own first, and the compile is taken back before the reset.
   if (reset) {
+    script::ScriptPools own;
+    const script::CScriptArray* data = CompoundOf(value);
+    script::CScriptArray* copy = data ? script::CopyCompound(own, data) : nullptr;
+    se.TakeBackCompile(mark);
     world.ResetWorld();
-    value = DataGlobal(world, kind.global);
-    if (!value) return -1;
+    read(world, copy, kSceneTextureFlags, fileName);
+    if (copy) own.ReleaseScriptArray(copy);
+    return 1;
   }
 
-  // 8. Read, then the global is given back: its data lives on in the
-  // records, and the name is free for the next file of this kind.
+  // 8. Read, then the compile is taken back: the data lives on in the
+  // records, and every name is free for the next file of this kind.
   read(world, CompoundOf(value), kSceneTextureFlags, fileName);
-  se.ReleaseGlobal(value);
+  se.TakeBackCompile(mark);
   return 1;
 }
 
@@ -193,8 +232,11 @@ int load_map_data(GameWorld& world, const script::CScriptArray* terrain, uint32_
 
 int load_unit_data(GameWorld& world, const script::CScriptArray* placements, uint32_t flags, const char* fileName) {
   ClearEditorSelections(world);
-  return units::ReadUnitPlacements(*world.unitDatabase, placements, flags | TextureQualityFlags(world),
-                                   fileName ? fileName : "", world.log);
+  int leftOut = 0;
+  int result = units::ReadUnitPlacements(*world.unitDatabase, placements, flags | TextureQualityFlags(world),
+                                         fileName ? fileName : "", world.log, &leftOut);
+  world.recordsLeftOut += leftOut;
+  return result;
 }
 
 int load_map_master(GameWorld& world, const script::CScriptArray* master) { return LoadMapMaster(world, master); }
@@ -241,7 +283,10 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
     uint32_t flags = record->options | (normal ? 0u : uint32_t(units::kUnitFrozen));
     units::Unit* unit = PutUnit(world, record->team.c_str(), record->type, record->level, record->label.c_str(),
                                 flags, record->position, record->rotation, nullptr);
-    if (!unit) continue;
+    if (!unit) {
+      world.recordsLeftOut++;
+      continue;
+    }
     unit->flags |= record->options & (units::kPlaceIgnored | units::kPlaceBarrier);
     // The editor's scene keeps each placement's own level, which a save
     // writes back: not the level the game level raised it to.

@@ -358,6 +358,66 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
   }
 }
 
+// Failed opens through the menu, then a good one, then Overwrite All
+// answered Yes: each failure shows its box, the good open takes its file
+// whole, and the save writes the scene the user sees, never an emptied one
+// over the file the editor kept.
+TEST(EditMode, AFailedOpenNeitherSpoilsTheNextOpenNorLetsASaveEmptyTheFile) {
+  struct Case {
+    const char* what;
+    const char* bad;      // the failing answer
+    const char* content;  // its bytes (null: no such file; "/": a folder)
+  };
+  const Case cases[] = {
+      {"a missing file", "missing.plc", nullptr},
+      {"a file holding only [", "bracket.plc", "["},
+      {"a folder", "folder.plc", "/"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedWorkFolder work;
+    DemoInASmallWindow();
+    std::filesystem::copy_file("Demo/Unit/demo.plc", "scene.plc");
+    std::filesystem::copy_file("Demo/Unit/demo.plc", "other.plc");
+    const std::string scene = test::ReadFile("scene.plc");
+    if (c.content && std::string(c.content) == "/") std::filesystem::create_directory(c.bad);
+    else if (c.content) test::WriteFile(c.bad, c.content);
+    std::string answers = std::string("scene.plc,") + c.bad + ",other.plc";
+    test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", answers.c_str());
+    test::MessageBoxRecorder boxes;  // every box answered with its first button: OK, Yes
+    StateTrace trace;
+    gTrace = &trace;
+    testing::internal::CaptureStdout();
+    int code;
+    std::string kept;
+    {
+      auto engine = std::make_unique<app::Engine>();
+      auto command = [](int frame, uint32_t id) {
+        return "at " + std::to_string(frame) + " window command " + std::to_string(id) + "\n";
+      };
+      code = RunEditor(*engine, command(20, app::kCmdOpenUnitPlacement) + command(40, app::kCmdOpenUnitPlacement) +
+                                    command(60, app::kCmdOpenUnitPlacement) + command(80, app::kCmdOverwriteAll) +
+                                    "at 120 close\n");
+      kept = engine->editor.files.placementName;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    gTrace = nullptr;
+    EXPECT_EQ(code, 0) << c.what << out;
+    EXPECT_EQ(kept, "other.plc") << c.what;
+    EXPECT_EQ(test::ReadFile("scene.plc"), scene) << c.what;
+    // The scene: empty, the file's, the same again from the other copy.
+    ASSERT_GE(trace.scenes.size(), 2u) << c.what << out;
+    EXPECT_GT(trace.scenes.back()[0], 5) << c.what;
+    EXPECT_EQ(trace.scenes.back(), trace.scenes[1]) << c.what;
+    std::string saved = test::ReadFile("other.plc");
+    EXPECT_GT(saved.size(), scene.size() / 2) << c.what << saved;
+    // The failure's box, then the overwrite question.
+    ASSERT_EQ(boxes.Boxes().size(), 2u) << c.what << out;
+    EXPECT_EQ(boxes.Boxes()[0].caption, "CompileError") << c.what;
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.bad), std::string::npos) << c.what << boxes.Boxes()[0].text;
+    EXPECT_NE(boxes.Boxes()[1].text.find("other.plc"), std::string::npos) << c.what;
+  }
+}
+
 TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
   test::ScopedWorkFolder work;
   // 160 x 120: one window pixel is 6.4 virtual pixels, and the reset

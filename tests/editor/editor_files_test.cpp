@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "editor/editor_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "world/world_map.h"
 
 namespace {
 
@@ -188,6 +190,222 @@ TEST_F(EditorFiles, AFailedOpenLeavesTheSceneAndTheFiles) {
   EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 0);
   EXPECT_EQ(fileAnswers.size(), 1u);  // no chooser shown
   EXPECT_EQ(ed.files.placementModified, 1);
+}
+
+// A read that fails, at any stage and of either kind, leaves nothing the
+// next read trips on: its errors, the names the file defined, a half-read
+// link entry. The next open of a good file takes it whole, keeps its name,
+// and the undo history of a scene that stayed is still there; a save then
+// writes that scene, never an emptied one.
+TEST_F(EditorFiles, AFailedReadLeavesNothingThatSpoilsTheNextRead) {
+  ReadMapMaster();
+  test::WriteFile("next.plc", kOnePlane);
+  test::WriteFile("bracket.plc", "[");
+  test::WriteFile("broken.plc", kBroken);
+  test::WriteFile("redefines.plc", "[];\r\nextern object __system_unitdata=[]");
+  test::WriteFile("strays.plc", "[{ID:\"TANK\",LABEL:\"T9\"}];\r\nint stray=1;\r\nobject more=[1]");
+  test::WriteFile("broken.map", "[{ID:\"HUT\",POS:{x:1,,}]\r\n");
+  ASSERT_TRUE(platform::MakeDirectories("folder.plc"));
+  struct Case {
+    const char* name;
+    bool terrain;
+    int result;  // the bad read's own
+  };
+  for (Case c : {Case{"missing.plc", false, 0}, Case{"bracket.plc", false, 0}, Case{"folder.plc", false, 0},
+                 Case{"broken.plc", false, 0}, Case{"redefines.plc", false, 0}, Case{"strays.plc", false, 1},
+                 Case{"strays.plc", false, 1}, Case{"missing.map", true, 0}, Case{"broken.map", true, 0}}) {
+    ReadScene("scene.plc");
+    units::Unit* first = world::GetUnitAt(world, 1);
+    ASSERT_NE(first, nullptr);
+    editor::PushUnitUndo(ed, first, editor::kUndoBefore);
+    first->SetObjectPosition(1, 1, 1);
+    editor::PushUnitUndo(ed, first, editor::kUndoAfter);
+    ed.files.placementModified = 1;
+    size_t undoBefore = ed.undo.records.size();
+    int read = c.terrain ? editor::ReadTerrain(ed, c.name) : editor::ReadUnitPlacement(ed, c.name);
+    EXPECT_EQ(read, c.result) << c.name;
+    if (c.result != 1) {
+      EXPECT_EQ(Units(), 2) << c.name;
+      EXPECT_EQ(ed.files.placementName, "scene.plc") << c.name;
+      EXPECT_EQ(ed.files.placementModified, 1) << c.name;
+      EXPECT_EQ(ed.undo.records.size(), undoBefore) << c.name;
+    }
+    // The next read takes its file whole.
+    fileAnswers = {"next.plc"};
+    boxAnswers = {platform::kIdNo};  // the changed scene is not saved
+    EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 1) << c.name;
+    EXPECT_EQ(Units(), 1) << c.name;
+    EXPECT_EQ(ed.files.placementName, "next.plc") << c.name;
+    EXPECT_EQ(ed.files.placementModified, 0) << c.name;
+    GiveModels();
+    boxAnswers = {platform::kIdYes};
+    EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0) << c.name;  // no terrain name: its chooser is cancelled
+    EXPECT_NE(test::ReadFile("next.plc").find("Solo"), std::string::npos) << c.name;
+  }
+}
+
+// A scene that cannot hold its whole file (the unit pool, the map's object
+// limit) says on the open how many records it left out, once a file and
+// count; a save over that file asks first, and No writes nothing. A save
+// under another name, or Yes, writes the scene and asks no more.
+TEST_F(EditorFiles, AScenePastItsLimitsSaysWhatItLeftOutAndAsksBeforeASaveOverIt) {
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;  // 519 units
+  std::string crowd = "[\r\n";
+  for (int i = 0; i < 600; i++) crowd += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  crowd += "]\r\n";
+  test::WriteFile("crowd.plc", crowd);
+  fileAnswers = {"crowd.plc"};
+  ASSERT_EQ(editor::OpenUnitPlacement(ed, nullptr), 1);
+  EXPECT_EQ(Units(), 519);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("\"crowd.plc\""), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("81"), std::string::npos) << asked[0];
+  // The edit state's entry reads the same file again: not told twice.
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "crowd.plc"), 1);
+  EXPECT_EQ(asked.size(), 1u);
+  GiveModels();
+  ed.files.placementModified = 1;
+
+  // No, by every way a save reaches the file: nothing written.
+  boxAnswers = {platform::kIdNo};
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "crowd.plc", nullptr), 0);
+  boxAnswers = {platform::kIdYes, platform::kIdNo};
+  EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "crowd.plc", nullptr), platform::kIdCancel);
+  boxAnswers = {platform::kIdYes, platform::kIdNo};
+  EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0);
+  EXPECT_EQ(test::ReadFile("crowd.plc"), crowd);
+  EXPECT_EQ(ed.files.placementModified, 1);
+  ASSERT_EQ(asked.size(), 6u);
+  std::string question = asked[1];
+  EXPECT_NE(question.find("81"), std::string::npos) << question;
+  EXPECT_EQ(asked[3], question);
+  EXPECT_EQ(asked[5], question);
+
+  // Yes writes the scene, and the file then holds what the scene does.
+  boxAnswers = {platform::kIdYes};
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "crowd", nullptr), 1);
+  EXPECT_EQ(asked.size(), 7u);
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "crowd", nullptr), 1);
+  EXPECT_EQ(asked.size(), 7u);
+  world.unitSlotLimit = world::GameWorld::kMostUnitSlots;
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "crowd.plc"), 1);
+  EXPECT_EQ(Units(), 519);
+  EXPECT_EQ(asked.size(), 7u);
+
+  // Another name asks nothing: the file it reads stays whole.
+  test::WriteFile("crowd2.plc", crowd);
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "crowd2.plc"), 1);
+  EXPECT_EQ(asked.size(), 8u);
+  GiveModels();
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "elsewhere", nullptr), 1);
+  EXPECT_EQ(asked.size(), 8u);
+  EXPECT_EQ(test::ReadFile("crowd2.plc"), crowd);
+
+  // The map the same way, past its object limit.
+  ReadMapMaster();
+  world.map->objectLimit = 50;
+  std::string huts = "[";
+  for (int i = 0; i < 60; i++) huts += "{ID:\"HUT\",POS:{x:" + std::to_string(i * 10) + ",y:0,z:0}},";
+  huts += "{ID:\"NONE\"}]\r\n";  // an unknown kind is left out as ever, and not counted
+  test::WriteFile("land.map", huts);
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+  EXPECT_EQ(world::CountMapObjects(world), 50);
+  ASSERT_EQ(asked.size(), 9u);
+  EXPECT_NE(asked[8].find("10"), std::string::npos) << asked[8];
+  boxAnswers = {platform::kIdNo};
+  EXPECT_EQ(editor::SaveMapFileAs(ed, "land.map", nullptr), 0);
+  EXPECT_EQ(test::ReadFile("land.map"), huts);
+}
+
+// A file the chooser names by its absolute path, outside the working
+// folder, saves and opens as itself; a name that begins with "/" but names
+// no file there is one under the working folder, as the engine's scripts
+// write them.
+TEST_F(EditorFiles, AbsolutePathsOutsideTheWorkingFolderOpenAndSaveAsThemselves) {
+  char folder[] = "/tmp/tkw4-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string outside = folder;
+  ReadScene("scene.plc");
+  ReadMapMaster();
+  test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
+  ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+
+  fileAnswers = {outside + "/far"};
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 1);
+  EXPECT_EQ(ed.files.placementName, outside + "/far.plc");
+  EXPECT_TRUE(platform::PathExists((outside + "/far.plc").c_str()));
+  EXPECT_EQ(editor::SaveMapFileAs(ed, (outside + "/far.map").c_str(), nullptr), 1);
+  EXPECT_EQ(ed.files.terrainName, outside + "/far.map");
+
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "/scene.plc"), 1);  // the working folder's
+  EXPECT_EQ(ed.files.placementName, "/scene.plc");
+  test::WriteFile(outside + "/far.plc", kOnePlane);
+  fileAnswers = {outside + "/far.plc"};
+  EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 1);
+  EXPECT_EQ(Units(), 1);
+  EXPECT_EQ(ed.files.placementName, outside + "/far.plc");
+  test::WriteFile(outside + "/far.map", "[{ID:\"HUT\"},{ID:\"HUT\",POS:{x:5,y:0,z:0}}]\r\n");
+  fileAnswers = {outside + "/far.map"};
+  EXPECT_EQ(editor::OpenTerrain(ed, nullptr), 1);
+  EXPECT_EQ(world::CountMapObjects(world), 2);
+  // The watch finds them too: nothing changed, nothing asked.
+  editor::WatchSceneFiles(ed);
+  EXPECT_TRUE(asked.empty());
+  std::filesystem::remove_all(outside);
+}
+
+// Names a save cannot take are refused with a box, and nothing is written:
+// one too long to keep, and a folder given as a file; a full disk is named
+// as such in the writer's box, and the old file stays whole.
+TEST_F(EditorFiles, SaveNamesThatAreNoFileAndAFullDiskAreRefusedWithABox) {
+  ReadScene("scene.plc");
+  ReadMapMaster();
+  ASSERT_NE(world::CreateMapObjectByName(world, {1, 0, 1}, {}, "HUT"), nullptr);
+  ASSERT_TRUE(platform::MakeDirectories("Demo"));
+  std::string longName(257, 'n');
+  struct Case {
+    std::string name;
+    bool chooser;
+    const char* says;
+  };
+  const Case cases[] = {
+      {longName, false, "ファイル名が長すぎます"}, {longName, true, "ファイル名が長すぎます"},
+      {"Demo/", true, "はフォルダです"},          {"Demo/", false, "はフォルダです"},
+      {"Demo/.", true, "はフォルダです"},         {"Demo\\", true, "はフォルダです"},
+  };
+  for (const Case& c : cases) {
+    for (bool terrain : {false, true}) {
+      asked.clear();
+      fileAnswers.clear();
+      if (c.chooser) fileAnswers = {c.name};
+      const char* name = c.chooser ? nullptr : c.name.c_str();
+      int saved = terrain ? editor::SaveMapFileAs(ed, name, nullptr) : editor::SaveUnitPlacementAs(ed, name, nullptr);
+      EXPECT_EQ(saved, 0) << c.name;
+      ASSERT_EQ(asked.size(), 1u) << c.name;
+      EXPECT_NE(asked[0].find(test::Sjis(c.says)), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(ed.files.placementName, "scene.plc");
+  EXPECT_TRUE(std::filesystem::is_empty("Demo"));
+  // "Demo" alone names the file beside the folder.
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "Demo", nullptr), 1);
+  EXPECT_TRUE(platform::PathExists("Demo.plc"));
+
+  // The disk fills after 4 bytes.
+  std::string before = test::ReadFile("scene.plc");
+  size_t shown = unexpectedBoxes.Boxes().size();
+  {
+    test::ScopedFullDisk disk(4);
+    EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "scene.plc", nullptr), 0);
+    EXPECT_EQ(editor::SaveMapFileAs(ed, "land.map", nullptr), 0);
+  }
+  EXPECT_EQ(test::ReadFile("scene.plc"), before);
+  const std::vector<test::RecordedBox>& boxes = unexpectedBoxes.Boxes();
+  ASSERT_EQ(boxes.size(), shown + 2);
+  EXPECT_EQ(boxes[shown].text,
+            test::Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
+  EXPECT_EQ(boxes[shown + 1].text, test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
 }
 
 // Open, save under a new name and read back: the same units and paths.

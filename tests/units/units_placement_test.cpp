@@ -419,6 +419,29 @@ TEST_F(PlacementFixture, RoundTripKeepsEveryByte) {
   units::FreePathPointRecords(back);
 }
 
+// Every int level reads back as itself, the least one too, and the text
+// written again is the same.
+TEST_F(PlacementFixture, LevelsReadBackAsEveryIntTheyHold) {
+  const int32_t levels[] = {INT32_MIN, INT32_MIN + 1, -1, 1, 1000000, INT32_MAX};
+  for (int32_t level : levels)
+    units::SetPlacementRecord(db, -1, Type("SHIP"), "", {}, {}, "", "", "", level, 0);
+  ASSERT_TRUE(units::WriteUnitPlacementFile(db, "levels.plc"));
+  units::UnitDatabase back;
+  AddTypes(back);
+  ASSERT_TRUE(Read("levels.plc", back));
+  size_t i = 0;
+  for (PlacementRecord* r : back.placements) {
+    if (!r) continue;
+    ASSERT_LT(i, std::size(levels));
+    EXPECT_EQ(r->level, levels[i]) << i;
+    i++;
+  }
+  EXPECT_EQ(i, std::size(levels));
+  ASSERT_TRUE(units::WriteUnitPlacementFile(back, "again.plc"));
+  EXPECT_EQ(test::ReadFile("again.plc"), test::ReadFile("levels.plc"));
+  units::FreePlacementRecords(back);
+}
+
 // A NaN or an infinity has no text that reads back: it is written as 0 or
 // the largest float of its sign, so the file still reads, and the log names
 // each record that had one. A NaN angle is left out as 0 is.
