@@ -358,6 +358,43 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
   }
 }
 
+// Open over an edited placement asks once whether to save it: No opens the
+// other file and leaves the edited one as it was (asked twice, a Yes to the
+// second question would write it after all).
+TEST(EditMode, OpenOverAnEditedPlacementAsksOnce) {
+  test::ScopedWorkFolder work;
+  DemoInASmallWindow();
+  std::filesystem::copy_file("Demo/Unit/demo.plc", "scene.plc");
+  std::filesystem::copy_file("Demo/Unit/demo.plc", "other.plc");
+  const std::string before = test::ReadFile("scene.plc");
+  test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", "scene.plc,other.plc");
+  test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "no,yes");
+  test::ScopedEnv record("TKW4_MSGBOX", "boxes.txt");
+  StateTrace trace;
+  trace.editOpenedPlacement = true;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code;
+  std::string opened;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    const std::string open = std::to_string(app::kCmdOpenUnitPlacement);
+    code = RunEditor(*engine, "at 20 window command " + open + "\nat 60 window command " + open + "\nat 100 close\n");
+    opened = engine->editor.files.placementName;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(opened, "other.plc");
+  EXPECT_EQ(test::ReadFile("scene.plc"), before);  // byte for byte
+  // One box in all: the save question, answered No.
+  const std::string boxes = test::ReadFile("boxes.txt");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes << err;
+  EXPECT_NE(boxes.find("scene.plc"), std::string::npos) << boxes;
+}
+
 TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
   test::ScopedWorkFolder work;
   // 160 x 120: one window pixel is 6.4 virtual pixels, and the reset
@@ -567,7 +604,9 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
                                   "at 30 window mouse 40 30\n"
                                   "at 32 window button left down\n"
                                   "at 34 window button left up\n"
-                                  "at 40 dialog 104 1229 press\n"
+                                  "at 40 dialog 104 1229 press\n" +
+                                  // The script read back shows its path; the camera is reset for the map.
+                                  command(70, app::kCmdResetCamera) +
                                   // The map: the camera moved ahead, a runway placed 12.8 off the end of
                                   // the Demo's and snapped onto it, a house, then trees over an area
                                   // of 64 x 64 away from the window's scrolling edges.
