@@ -388,7 +388,7 @@ TEST(EditMode, OpenOverAnEditedPlacementAsksOnce) {
   gTrace = nullptr;
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(opened, "other.plc");
-  EXPECT_EQ(test::ReadFile("scene.plc"), before);  // byte for byte
+  EXPECT_TRUE(test::ReadFile("scene.plc") == before) << "scene.plc was written";
   // One box in all: the save question, answered No.
   const std::string boxes = test::ReadFile("boxes.txt");
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes << err;
