@@ -414,7 +414,8 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       // script as shown; the point is then shown as it now stands.
       if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) {
         EditPathScriptExternally(*editor);
-        if (!editor->selection.pathPoints.empty()) LoadPathIntoEditValues(*editor, editor->selection.pathPoints.front());
+        const std::vector<units::PathPoint*>& points = editor->selection.pathPoints;
+        if (!points.empty()) LoadPathIntoEditValues(*editor, points.front());
       }
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
