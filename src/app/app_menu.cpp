@@ -203,6 +203,12 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
+  // The environment back to the world's defaults, and the sky drawn from
+  // them at once.
+  fill(h.resetWeather, [&e] {
+    world::ResetEnvironment(e.world);
+    world::SetupSkyLayers(e.world);
+  });
   fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
     if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
     if (resource == editor::kMoveRotateAllResource) (void)editor::OpenMoveRotateAllDialog(ed, owner);
@@ -254,11 +260,13 @@ void EditorMenuCommand(Engine& e, uint32_t id) {
   EditorHooks& ed = e.app.editor;
   platform::Window* window = e.graphics.MainWindow();
   switch (id) {
+    // The open asks its own save question for a changed scene: asked here
+    // too, a No would be asked again and a Yes the second time would write.
     case kCmdOpenUnitPlacement:
-      if (PromptUnitSave(e) && ed.openUnitPlacement) ed.openUnitPlacement(window);
+      if (ed.openUnitPlacement) ed.openUnitPlacement(window);
       break;
     case kCmdOpenTerrain:
-      if (PromptMapSave(e) && ed.openTerrain) ed.openTerrain(window);
+      if (ed.openTerrain) ed.openTerrain(window);
       break;
     case kCmdSaveUnitPlacement: SaveUnit(e, nullptr); break;
     case kCmdSaveTerrain: SaveMap(e, nullptr); break;

@@ -32,6 +32,10 @@ constexpr float kPitchLimit = 1.570796f;
 constexpr float kYawHalfTurn = 3.141592f;
 constexpr float kYawTurn = 6.283184f;
 constexpr float kRollLimit = 3.141592f;
+// The left drag's depth when the turn centre is level with the camera, and
+// the farthest it takes, times the world's scale.
+constexpr float kPanDepth = 500.0f;
+constexpr float kPanDepthMost = 1500.0f;
 // The menu commands the shortcuts post.
 constexpr uint32_t kCmdOpenPlacement = 32771;
 constexpr uint32_t kCmdOpenTerrain = 32772;
@@ -126,11 +130,12 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
 
   if (!shift && !ctrl && keys.Held(EditorKey::MouseLeft) && !AnythingGrabbed(editor.selection)) {
     // The ground under the mouse follows it: the units per virtual pixel
-    // at the depth of the turn centre.
-    float depth = 500.0f;
+    // at the depth of the turn centre. The depths grow with the world, as
+    // the camera's reset height does.
+    float depth = kPanDepth * scale;
     if (v.turnCentre.y != cam.position.y) {
       depth = -IntoFrame(cam, v.turnCentre, cam.position).z;
-      if (depth > 1500.0f) depth = 1500.0f;
+      if (depth > kPanDepthMost * scale) depth = kPanDepthMost * scale;
     }
     const float u = std::tan(v.fov / 2.0f) * depth * 2.0f / 768.0f;
     // A low camera moves farther per pixel ahead, up to five times.
@@ -329,7 +334,7 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
 
 void ResetEditorCamera(EditorState& editor) {
   // 384 / tan(17.5 degrees): half of 768 units across half the 35-degree view.
-  float scale = editor.world ? editor.world->SystemScale() : 1.0f;
+  const float scale = ScaleOf(editor);
   editor.camera.position = platform::Vec3{0.0f, 384.0f / std::tan(0.30543262f) * scale, 0.0f};
   editor.camera.angles = platform::Vec3{-1.5707964f, 0.0f, 0.0f};
   LayEditorGrid(editor, 0.0f, EditorGridHeight(editor), 0.0f);
@@ -362,10 +367,9 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   const Vec3 at = point->GetObjectPosition();
   editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, 200.0f * ScaleOf(editor)));
-  editor.selection.pathPoints.assign(1, point);
-  // (Loading the point into the edit values is the edit dialog's, through
-  // the mode it is told of.)
-  ChooseEditorMode(editor, 2);
+  ChooseEditorMode(editor, kModePaths);
+  // Selected alone, and what the dialog shows is the point's own.
+  SelectPath(editor, point, 0);
 }
 
 void EnterEditState(EditorState& editor) {

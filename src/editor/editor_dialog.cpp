@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/core_public.h"
+#include "editor/editor_local.h"
 #include "editor/editor_public.h"
 #include "platform/platform_ui.h"
 #include "render/render_public.h"
@@ -264,6 +265,23 @@ void OnModeRadio(EditorState& editor, int control) {
   FillEditDialog(editor);
 }
 
+// The dialog changes the scene only in the edit state (during a test run
+// the scene is the game's) and never while a mouse button is held over the
+// view (a drag or a turn is going on).
+bool DialogMayAct(const EditorState& editor) {
+  if (editor.world && editor.world->state != world::WorldState::Edit) return false;
+  const Keys keys{editor.input.keys};
+  return !keys.Held(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseRight) &&
+         !keys.Held(EditorKey::MouseMiddle);
+}
+
+// The radios show the mode the editor is in (after a refused click).
+void ShowModeRadios(EditorState& editor) {
+  platform::SetCheck(editor.dialog, kEdUnitRadio, editor.mode == kModeUnits);
+  platform::SetCheck(editor.dialog, kEdPathRadio, editor.mode == kModePaths);
+  platform::SetCheck(editor.dialog, kEdMapRadio, editor.mode == kModeMap);
+}
+
 }  // namespace
 
 // [SECTION] Texts
@@ -378,6 +396,10 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
     default: break;
   }
   if (editor->dialogFilling) return 1;
+  if (!DialogMayAct(*editor)) {
+    if (control == kEdUnitRadio || control == kEdPathRadio || control == kEdMapRadio) ShowModeRadios(*editor);
+    return 1;
+  }
   switch (control) {
     case kEdApply:
       // Each mode's Apply acts on its own selection; the dialog is read
@@ -388,7 +410,13 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       else ApplyDialogToUnits(*editor);
       return 1;
     case kEdEditOutside:
-      if (message == DialogMessage::kCommand) EditPathScriptExternally(*editor);
+      // What the dialog holds is applied first, so the file written is the
+      // script as shown; the point is then shown as it now stands.
+      if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) {
+        EditPathScriptExternally(*editor);
+        const std::vector<units::PathPoint*>& points = editor->selection.pathPoints;
+        if (!points.empty()) LoadPathIntoEditValues(*editor, points.front());
+      }
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
     case kEdUnitRadio:

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/core_public.h"
@@ -288,12 +289,13 @@ void DropSelection(EditorState& editor) {
   }
   if (moved.empty()) return;
   MarkChanged(editor);
-  // Splits: an on-curve point moved away from a neighbour that stayed
+  // Splits: an on-curve point moved alone, away from both its neighbours,
   // becomes a control point with an on-curve point amid each of its links.
+  // Moved with either neighbour it is a move of that part of the path.
   for (const auto& m : moved) {
     PathPoint* d = m.first;
     if (!Live(d) || !d->onCurve || !d->next || !d->prev || d->next == d->prev) continue;
-    if (IsPathSelected(editor, d->next) && IsPathSelected(editor, d->prev)) continue;
+    if (IsPathSelected(editor, d->next) || IsPathSelected(editor, d->prev)) continue;
     PushPathUndo(editor, d, kUndoBefore);
     PathPoint* prev = d->prev;
     PathPoint* next = d->next;
@@ -461,7 +463,8 @@ int ApplyDialogToPath(EditorState& editor) {
   const std::string oldLabel = p->label;
   p->SetObjectPosition(v.position.x, v.position.y, v.position.z);
   units::SetPathPointLabel(*p, v.label.c_str());
-  if (!v.script.empty()) units::SetPathPointScript(*p, v.script.c_str());
+  // An emptied Script box empties the script.
+  units::SetPathPointScript(*p, v.script.c_str());
   units::SetPathPointTrigger(*p, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
   p->active = v.activeScript ? 1 : 0;
   RecentreChain(editor, p);
@@ -662,7 +665,8 @@ int ReloadChangedPathScript(EditorState& editor) {
     units::SetPathPointScript(*changed, read.c_str());
     PushPathUndo(editor, changed, kUndoAfter);
     MarkChanged(editor);
-    if (IsPathSelected(editor, changed)) LoadPathIntoEditValues(editor, changed);
+    // The user is taken to what changed.
+    ShowPathInEditor(editor, changed);
   }
   return 1;
 }
@@ -744,13 +748,44 @@ void UpdatePathEditMode(EditorState& editor, int /*step*/) {
 
 std::string PathListRow(const PathPoint& point) {
   const Vec3 at = point.GetObjectPosition();
+  // An unlabelled point is listed for the path it begins, or for the loop
+  // it stands on.
+  const char* name = !point.label.empty() ? point.label.c_str() : point.prev ? "(loop)" : "(terminal)";
   char row[512];
-  std::snprintf(row, sizeof row, "[%03d]%16s ( %.2f , %.2f , %.2f )", point.poolSlot,
-                point.label.empty() ? "(terminal)" : point.label.c_str(), double(at.x), double(at.y), double(at.z));
+  std::snprintf(row, sizeof row, "[%03d]%16s ( %.2f , %.2f , %.2f )", point.poolSlot, name, double(at.x),
+                double(at.y), double(at.z));
   return row;
 }
 
 namespace {
+
+// The points the list shows, in pool order: each labelled point, the first
+// point of each open path, and for a loop without any label (it has no
+// first point) its point of the lowest slot, so that every path can be
+// found in the list.
+std::vector<PathPoint*> ListedPoints(EditorState& editor) {
+  std::vector<PathPoint*> listed;
+  std::unordered_set<const PathPoint*> walked;
+  auto seen = [&walked](const PathPoint* p) { return walked.count(p) != 0; };
+  ForEachLivePoint(editor, [&](PathPoint& p) {
+    if (!p.label.empty() || !p.prev) {
+      listed.push_back(&p);
+      return;
+    }
+    if (seen(&p)) return;
+    // Forward from the point: the path's end, a point walked before (then
+    // this is no new loop), or round to the point itself.
+    bool labelled = false;
+    const PathPoint* q = &p;
+    do {
+      walked.insert(q);
+      if (!q->label.empty()) labelled = true;
+      q = q->next;
+    } while (q && q != &p && !seen(q));
+    if (q == &p && !labelled) listed.push_back(&p);
+  });
+  return listed;
+}
 
 void ChooseListedPoints(EditorState& editor, platform::Dialog* dialog) {
   world::GameWorld& w = *editor.world;
@@ -782,9 +817,7 @@ int PathListDialogProc(platform::Dialog* dialog, platform::DialogMessage message
   switch (message) {
     case platform::DialogMessage::kInit:
       platform::ClearItems(dialog, kPathListControl);
-      ForEachLivePoint(*editor, [&](PathPoint& p) {
-        if (!p.label.empty() || !p.prev) platform::AddItem(dialog, kPathListControl, PathListRow(p).c_str());
-      });
+      for (PathPoint* p : ListedPoints(*editor)) platform::AddItem(dialog, kPathListControl, PathListRow(*p).c_str());
       return 1;
     case platform::DialogMessage::kCommand:
       return EndOnOkOrCancel(dialog, control, [&] { ChooseListedPoints(*editor, dialog); });

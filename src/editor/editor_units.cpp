@@ -334,7 +334,12 @@ units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit) {
   if (!unit) return nullptr;
   units::SetUnitPath(*unit, nullptr, 0);
   units::PathPoint* point = LabelledPointAt(editor, unit->GetObjectWorldPosition());
-  if (!point) return nullptr;
+  if (!point) {
+    // Off every point it is off its path too: a label kept would send it
+    // along the old path in play.
+    units::SetUnitPathLabel(*unit, "");
+    return nullptr;
+  }
   StandOnPoint(*unit, *point);
   units::SetUnitPathLabel(*unit, point->label.c_str());
   units::SetUnitPath(*unit, point, 0);

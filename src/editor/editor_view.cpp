@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/core_public.h"
 #include "editor/editor_local.h"
@@ -164,11 +165,16 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
   const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
 
   // The map objects: filter 1 may move the cursor onto what it hits; filter
-  // 2 names the object under the cursor. (The selection the map editor
-  // drags is not yet taken out of the casts: that editor comes later.)
+  // 2 names the object under the cursor. While the selection is dragged
+  // the casts look through it, or a piece of ground would carry the cursor
+  // on its own top and climb with every step of the drag.
   if (w->map) {
+    std::vector<world::MapObject*> dragged;
+    if (editor.selection.grabbedObject && drag > 5)
+      for (world::MapObject* o : editor.selection.mapObjects)
+        if (o) dragged.push_back(RootObject(o));
     Vec3 hit{};
-    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 1, &hit, nullptr)) {
+    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 1, &hit, nullptr, dragged)) {
       v.objectUnder[1] = RootObject(o);
       const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
       if (!v.cursorValid || t < cursorDistance) {
@@ -177,7 +183,7 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
       }
       v.cursorValid = 1;
     }
-    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 2, &hit, nullptr))
+    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 2, &hit, nullptr, dragged))
       v.objectUnder[0] = RootObject(o);
   }
 

@@ -229,6 +229,10 @@ int MeasureCloudCover(GameWorld& world, Vec3 eye, Vec3 sun);
 // system call reports it) and change nothing.
 
 EnvironmentRecord& GetEnvironment(GameWorld& world);
+// Both entries back to the world's defaults (no sky, no weather, the one
+// light and the fog of a new world), the weather's particles scattered
+// afresh. The sky layers keep what they show until they are set up again.
+void ResetEnvironment(GameWorld& world);
 // The weather kind of the active entry (3 rain, 4 snow).
 int GetWeatherKind(GameWorld& world);
 void SetLightningCount(GameWorld& world, int steps);

@@ -257,6 +257,11 @@ void BuildSpatialTree(GameWorld& world);
 // The nearest placed object the segment meets (filter bits above), with the
 // hit point and normal when asked; null when none.
 MapObject* RayCastMapObjects(GameWorld& world, Vec3 start, Vec3 end, int filter, Vec3* hit, Vec3* normal);
+// As above, passing through the given top objects and everything placed
+// under them, as if they were out of the tree (the editor's cursor looks
+// through what it drags).
+MapObject* RayCastMapObjects(GameWorld& world, Vec3 start, Vec3 end, int filter, Vec3* hit, Vec3* normal,
+                             const std::vector<MapObject*>& lookThrough);
 // The first map object whose model overlaps the display object's (filter
 // bits 1 and 2), or null.
 MapObject* MapObjectOverlap(GameWorld& world, render::DisplayObject* object, int filter);

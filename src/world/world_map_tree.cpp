@@ -223,7 +223,21 @@ struct RayBest {
   MapObject* object = nullptr;
   float distance = 1000000.0f;
   Vec3 point{}, normal{};
+  // Top objects the segment passes through, with all placed under them.
+  const std::vector<MapObject*>* lookThrough = nullptr;
+  void Take(MapObject* o, float d, const Vec3& p, const Vec3& n) {
+    object = o;
+    distance = d;
+    point = p;
+    normal = n;
+  }
 };
+
+bool LookedThrough(const RayBest& best, const MapObject* item) {
+  if (!best.lookThrough || best.lookThrough->empty()) return false;
+  while (item->parentObject) item = item->parentObject;
+  return std::find(best.lookThrough->begin(), best.lookThrough->end(), item) != best.lookThrough->end();
+}
 
 void RayNode(GameWorld& world, SpatialTreeNode& node, bool isRoot, const Vec3& a, const Vec3& b, int filter,
              RayBest& best) {
@@ -241,16 +255,14 @@ void RayNode(GameWorld& world, SpatialTreeNode& node, bool isRoot, const Vec3& a
       }
     Vec3 at = platform::Vec3Add(a, platform::Vec3Scale(platform::Vec3Subtract(b, a), entry));
     float d = platform::Vec3Length(platform::Vec3Subtract(at, a));
-    if (first && d < best.distance) {
-      best = {first, d, at, {0, 0, 0}};
-    }
+    if (first && d < best.distance) best.Take(first, d, at, {0, 0, 0});
   }
   for (MapObject* item : node.items) {
-    if (!item || !item->model || !PassesMapFilter(item, filter, true)) continue;
+    if (!item || !item->model || !PassesMapFilter(item, filter, true) || LookedThrough(best, item)) continue;
     Vec3 p, n;
     if (!item->TestObjectHitSegment(world.graphics, &p, &n, a, b, 0)) continue;
     float d = platform::Vec3Length(platform::Vec3Subtract(p, a));
-    if (d < best.distance) best = {item, d, p, n};
+    if (d < best.distance) best.Take(item, d, p, n);
   }
   for (auto& child : node.child)
     if (child) RayNode(world, *child, false, a, b, filter, best);
@@ -304,7 +316,13 @@ void BuildSpatialTree(GameWorld& world) {
 }
 
 MapObject* RayCastMapObjects(GameWorld& world, Vec3 start, Vec3 end, int filter, Vec3* hit, Vec3* normal) {
+  return RayCastMapObjects(world, start, end, filter, hit, normal, {});
+}
+
+MapObject* RayCastMapObjects(GameWorld& world, Vec3 start, Vec3 end, int filter, Vec3* hit, Vec3* normal,
+                             const std::vector<MapObject*>& lookThrough) {
   RayBest best;
+  best.lookThrough = &lookThrough;
   RayNode(world, MapOf(world).root, true, start, end, filter, best);
   if (!best.object) return nullptr;
   if (hit) *hit = best.point;

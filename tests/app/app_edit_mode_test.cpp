@@ -418,6 +418,66 @@ TEST(EditMode, AFailedOpenNeitherSpoilsTheNextOpenNorLetsASaveEmptyTheFile) {
   }
 }
 
+// Open over an edited scene file asks once whether to save it: No opens the
+// other file and leaves the edited one as it was (asked twice, a Yes to the
+// second question would write it after all). Placement and terrain alike.
+TEST(EditMode, OpenOverAnEditedSceneFileAsksOnce) {
+  struct Case {
+    const char* source;
+    const char* extension;
+    uint32_t open;
+    int32_t editor::EditorFiles::*modified;
+    std::string editor::EditorFiles::*name;
+    const char* answers;  // No, then Yes (each list its own: the answers start afresh when it changes)
+  } cases[] = {
+      {"Demo/Unit/demo.plc", ".plc", app::kCmdOpenUnitPlacement, &editor::EditorFiles::placementModified,
+       &editor::EditorFiles::placementName, "no,yes"},
+      {"Demo/Map/demo.map", ".map", app::kCmdOpenTerrain, &editor::EditorFiles::terrainModified,
+       &editor::EditorFiles::terrainName, "no,yes,yes"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedWorkFolder work;
+    DemoInASmallWindow();
+    const std::string scene = std::string("scene") + c.extension, other = std::string("other") + c.extension;
+    std::filesystem::copy_file(c.source, scene);
+    std::filesystem::copy_file(c.source, other);
+    const std::string before = test::ReadFile(scene);
+    test::ScopedEnv files("TKW4_FILEDIALOG_ANSWERS", (scene + "," + other).c_str());
+    test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", c.answers);
+    test::ScopedEnv record("TKW4_MSGBOX", "boxes.txt");
+    StateTrace trace;
+    gTrace = &trace;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code;
+    std::string opened;
+    {
+      bool edited = false;
+      auto engine = std::make_unique<app::Engine>();
+      app::Engine* e = engine.get();
+      // The scene edited once it is open.
+      trace.onEditStep = [&](int) {
+        if (edited || (e->editor.files.*c.name).empty()) return;
+        e->editor.files.*c.modified = 1;
+        edited = true;
+      };
+      const std::string open = std::to_string(c.open);
+      code = RunEditor(*engine, "at 20 window command " + open + "\nat 60 window command " + open + "\nat 100 close\n");
+      opened = engine->editor.files.*c.name;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    gTrace = nullptr;
+    EXPECT_EQ(code, 0) << c.extension << out;
+    EXPECT_EQ(opened, other);
+    EXPECT_TRUE(test::ReadFile(scene) == before) << scene << " was written";
+    // One box in all: the save question, answered No.
+    const std::string boxes = test::ReadFile("boxes.txt");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes << err;
+    EXPECT_NE(boxes.find(scene), std::string::npos) << boxes;
+  }
+}
+
 TEST(EditMode, TheWindowsMouseMovesTheEditorsCamera) {
   test::ScopedWorkFolder work;
   // 160 x 120: one window pixel is 6.4 virtual pixels, and the reset
@@ -627,7 +687,9 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
                                   "at 30 window mouse 40 30\n"
                                   "at 32 window button left down\n"
                                   "at 34 window button left up\n"
-                                  "at 40 dialog 104 1229 press\n"
+                                  "at 40 dialog 104 1229 press\n" +
+                                  // The script read back shows its path; the camera is reset for the map.
+                                  command(70, app::kCmdResetCamera) +
                                   // The map: the camera moved ahead, a runway placed 12.8 off the end of
                                   // the Demo's and snapped onto it, a house, then trees over an area
                                   // of 64 x 64 away from the window's scrolling edges.

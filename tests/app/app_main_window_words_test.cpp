@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "app/app_local.h"
 #include "test_support.h"
+#include "world/world_environment.h"
 
 namespace {
 
@@ -348,6 +350,46 @@ TEST(EditorMenu, TheWindowsBarShowsTheMarksAndGreysWhatWouldDoNothing) {
   app::SyncEditorMenu(*engine);
   EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdTestRun));
   app::DestroyMainWindow(*engine);
+}
+
+// Reset weather: the sky, light, fog, weather and shadow a script set go
+// back to the world's defaults (fog as far as 3000 x the world's scale).
+TEST(EditorMenu, ResetWeatherPutsTheEnvironmentBack) {
+  test::ScopedWorkFolder work;
+  auto engine = std::make_unique<app::Engine>();
+  engine->app.EditorMode = 1;
+  engine->world.state = world::WorldState::Edit;
+  app::ConnectEditorHooks(*engine);
+  world::GameWorld& w = engine->world;
+  w.SetSystemScale(2.0f);
+  world::EnvironmentRecord& env = world::GetEnvironment(w);
+  world::set_sky_state(w, 0, "sky.png", "cloud.png", world::kWeatherRain);
+  world::set_sky_state(w, 1, "night.png", "", world::kWeatherSnow);
+  world::set_fog_state(w, 0, 10.0f, 200.0f, {0.5f, 0.5f, 0.5f});
+  world::set_light_state(w, 1, {0, -1, 0}, {1, 0, 0}, {0, 1, 0});
+  world::set_shadow_state(w, 0, 0);
+  world::set_light_rate(w, 0.7f);
+  env.SetEnvironmentBlend(0.25f);
+  ASSERT_EQ(world::GetWeatherKind(w), world::kWeatherRain);
+
+  app::EditorMenuCommand(*engine, app::kCmdResetWeather);
+  for (int i = 0; i < 4; i++) EXPECT_STREQ(env.skyFiles[i], "") << i;
+  EXPECT_EQ(env.weather[0], 0);
+  EXPECT_EQ(env.weather[1], 0);
+  EXPECT_EQ(env.blend, 0.0f);
+  EXPECT_EQ(env.fogNear[0], 0.0f);
+  EXPECT_EQ(env.fogFar[0], 6000.0f);
+  EXPECT_EQ(env.fogColour[0][0], 0.0f);
+  const float length = std::sqrt(64.0f + 25.0f + 16.0f);
+  EXPECT_NEAR(env.lightDirection[0][0], -8.0f / length, 1e-6f);
+  EXPECT_NEAR(env.lightDirection[0][1], -5.0f / length, 1e-6f);
+  EXPECT_NEAR(env.lightDirection[0][2], 4.0f / length, 1e-6f);
+  EXPECT_EQ(env.lightColourA[0][1], 0.25f);
+  EXPECT_EQ(env.lightColourB[0][2], 0.75f);
+  EXPECT_EQ(env.lightDirection[1][1], 0.0f);
+  EXPECT_EQ(env.lightColourA[1][0], 0.0f);
+  EXPECT_EQ(env.shadow[0], 1);
+  EXPECT_EQ(env.lightRate, 0.0f);
 }
 
 // The test run: the save prompts, then which script runs.

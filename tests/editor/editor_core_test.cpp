@@ -293,6 +293,47 @@ TEST_F(EditorCore, TheGridSpacingIsAtLeastOneAndAScaleOfNothingIsOne) {
   }
 }
 
+// The camera's reset height and the left drag's depth grow with the
+// world's scale (one of 0 or less counting as 1): from the reset camera the
+// ground under the mouse still follows it, and with nothing under the
+// cursor the drag moves the camera as at a depth of 500 x the scale.
+TEST_F(EditorCore, TheResetAndThePanTakeTheWorldsScale) {
+  struct Case {
+    float scale;
+    float counted;
+  } cases[] = {{2, 2}, {3.5f, 3.5f}, {0.5f, 0.5f}, {0, 1}, {-2, 1}};
+  for (const Case& c : cases) {
+    world.SetSystemScale(c.scale);
+    editor::ResetEditorCamera(ed);
+    ExpectNear(ed.camera.position, Vec3{0, 1217.8887f * c.counted, 0}, 0.01f * c.counted, "reset");
+    ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "reset angles");
+    // Looking down: the ground under the mouse stays under it.
+    MoveTo(600, 400);
+    Step();
+    const Vec3 grabbed = GroundUnder(600, 400);
+    Press(EditorKey::MouseLeft);
+    Step();
+    MoveTo(700, 450);
+    Step();
+    Release(EditorKey::MouseLeft);
+    Step();
+    ExpectNear(GroundUnder(700, 450), grabbed, 0.01f * c.counted, "ground under the mouse");
+    // Looking up at nothing: the turn centre is the camera, the depth 500
+    // x the scale.
+    ed.camera.angles = Vec3{1.2f, 0, 0};
+    Step();
+    const float x = ed.camera.position.x;
+    Press(EditorKey::MouseLeft);
+    Step();
+    MoveTo(800, 450);
+    Step();
+    Release(EditorKey::MouseLeft);
+    Step();
+    const float perPixel = std::tan(ed.view.fov / 2.0f) * 500.0f * c.counted * 2.0f / 768.0f;
+    EXPECT_NEAR(ed.camera.position.x - x, -100.0f * perPixel, 1e-3f * c.counted) << "scale " << c.scale;
+  }
+}
+
 TEST_F(EditorCore, ASpinOfTheCameraIsNoRightClick) {
   struct Case {
     int wheelWhileHeld;

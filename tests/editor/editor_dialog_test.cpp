@@ -52,6 +52,7 @@ class EditDialog : public ::testing::Test {
     ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__u"))->data.array), 1);
     ASSERT_EQ(world::LoadMapMaster(world, script::FollowRefer(se.FindGlobal("__m"))->data.array), 1);
     InitEditor(ed, world, nullptr);
+    world.state = world::WorldState::Edit;
     ASSERT_EQ(OpenEditDialog(ed), 1);
     ASSERT_NE(ed.dialog, nullptr);
   }
@@ -416,6 +417,44 @@ TEST_F(EditDialog, ApplyReadsCancelAndTheCloseBoxTakeBackTheTyping) {
   ASSERT_TRUE(platform::UserSetCheck(d(), kEdMapRadio, true));
   ASSERT_TRUE(platform::UserSetCheck(d(), kEdConnectionPoint, false));
   EXPECT_EQ(ed.edit.connectionPoint, 0);
+}
+
+// The dialog acts only in the edit state with no mouse button held: during
+// a test run, or while a drag or a turn goes on over the view, Apply reads
+// nothing and a radio leaves the mode (and shows it still).
+TEST_F(EditDialog, ItActsOnlyInTheEditStateWithNoButtonHeld) {
+  struct Case {
+    world::WorldState state;
+    EditorKey held;  // Count: none
+    bool acts;
+  } cases[] = {
+      {world::WorldState::Edit, EditorKey::Count, true},
+      {world::WorldState::Run, EditorKey::Count, false},
+      {world::WorldState::Start, EditorKey::Count, false},
+      {world::WorldState::Edit, EditorKey::MouseLeft, false},
+      {world::WorldState::Edit, EditorKey::MouseRight, false},
+      {world::WorldState::Edit, EditorKey::MouseMiddle, false},
+  };
+  int32_t keys[kEditorKeyCount] = {};
+  ed.input.keys = keys;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(int(c.state)) + " " + std::to_string(int(c.held));
+    world.state = world::WorldState::Edit;
+    for (int32_t& k : keys) k = 0;
+    ChooseEditorMode(ed, kModeUnits);
+    ed.edit.team = "Friend";
+    FillEditDialog(ed);
+    world.state = c.state;
+    if (c.held != EditorKey::Count) keys[int(c.held)] = kEditorPressed | kEditorHeld;
+    ASSERT_TRUE(platform::UserTypeText(d(), kEdTeam, "Blue"));
+    ASSERT_TRUE(platform::UserPress(d(), kEdApply));
+    EXPECT_EQ(ed.edit.team, c.acts ? "Blue" : "Friend") << what;
+    ASSERT_TRUE(platform::UserSetCheck(d(), kEdMapRadio, true));
+    EXPECT_EQ(ed.mode, c.acts ? kModeMap : kModeUnits) << what;
+    EXPECT_EQ(platform::IsChecked(d(), kEdMapRadio), c.acts) << what;
+    EXPECT_EQ(platform::IsChecked(d(), kEdUnitRadio), !c.acts) << what;
+  }
+  ed.input.keys = nullptr;
 }
 
 TEST(EditDialogLife, TheDialogGoesWithItsEditor) {

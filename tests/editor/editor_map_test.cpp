@@ -34,11 +34,12 @@ using platform::Vec3;
 
 constexpr int32_t kDown = editor::kEditorPressed | editor::kEditorHeld;
 
-// A ground plate whose top lies at y = 1, a hut 20 across with connection
-// points on its left and right faces, a crate 10 across, and a yard with a
-// crate placed on it as its child.
+// A ground plate whose top lies at y = 1, a runway 2 thick (ground too),
+// a hut 20 across with connection points on its left and right faces, a
+// crate 10 across, and a yard with a crate placed on it as its child.
 const char* kMapMaster =
     "{GROUND:{MODEL_FILE:\"box.x\",ATTRIBUTE:[\"GROUND\"],SCALE:{x:600,y:1,z:600}},"
+    "RUNWAY:{MODEL_FILE:\"box.x\",ATTRIBUTE:[\"GROUND\"],SCALE:{x:40,y:1,z:10}},"
     "HUT:{MODEL_FILE:\"box.x\",SCALE:{x:10,y:10,z:10},CONNECTION_POS:[{x:1,y:0,z:0},{x:-1,y:0,z:0}]},"
     "CRATE:{MODEL_FILE:\"box.x\",SCALE:{x:5,y:5,z:5}},"
     "YARD:{MODEL_FILE:\"box.x\",SCALE:{x:10,y:1,z:10},CHILD:[{ID:\"CRATE\",POS:{x:0,y:2,z:0}}]}}\r\n";
@@ -212,6 +213,36 @@ TEST_F(EditorMap, SelectDragAndDeleteTheTopObjectOfAChild) {
   EXPECT_EQ(Objects("CRATE", false).size(), 1u);
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), before);
+}
+
+// A piece of ground dragged sideways keeps its height: the cursor looks
+// through what is being dragged, so it finds the ground below, not the
+// piece's own top (which would lift it by its thickness at every step).
+// Once let go, the cursor sees the piece again.
+TEST_F(EditorMap, ADraggedPieceOfGroundStaysAtItsHeight) {
+  // Laid into the plate as a runway model lies on the ground: its origin
+  // at the ground's top, its top 1 above.
+  world::MapObject* runway = world::CreateMapObjectByName(world, {-100, 1, 0}, {}, "RUNWAY");
+  ASSERT_NE(runway, nullptr);
+  world::BuildSpatialTree(world);
+  // Ground is picked as the second candidate: Ctrl+click selects it.
+  Click(-100, 0, EditorKey::MouseLeft, true);
+  ASSERT_EQ(ed.selection.mapObjects.size(), 1u);
+  ASSERT_EQ(ed.selection.mapObjects[0], runway);
+  for (int drag = 0; drag < 2; drag++) {
+    const float x0 = -100.0f + 40.0f * float(drag), x1 = x0 + 40.0f;
+    Drag(x0, 0, x1, 30);
+    const Vec3 at = runway->GetObjectPosition();
+    EXPECT_NEAR(at.y, 1.0f, 1e-3f) << "drag " << drag;
+    EXPECT_NEAR(at.x, x1, 0.5f) << "drag " << drag;
+    EXPECT_NEAR(at.z, 30.0f, 0.5f) << "drag " << drag;
+    // Moved back to where the next drag begins (z 0).
+    Drag(x1, 30, x1, 0);
+    EXPECT_NEAR(runway->GetObjectPosition().y, 1.0f, 1e-3f) << "drag " << drag;
+  }
+  Step();
+  EXPECT_EQ(ed.view.objectUnder[1], runway);
+  EXPECT_NEAR(ed.view.cursor.y, 2.0f, 1e-3f);
 }
 
 // Apply: the one selected object takes the dialog's pose and scale, or

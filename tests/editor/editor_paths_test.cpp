@@ -427,6 +427,38 @@ TEST_F(EditorPaths, MovingAnOnCurvePointWithBothNeighboursSplitsNothing) {
   ExpectWellFormed("moved whole");
 }
 
+// Moved with one neighbour, an on-curve point carries that part of the
+// path along and splits nothing: only a point moved away from both of its
+// neighbours splits.
+TEST_F(EditorPaths, AnOnCurvePointMovedWithOneNeighbourSplitsNothing) {
+  struct Case {
+    const char* what;
+    bool withPrevious;
+  } cases[] = {{"with its previous point", true}, {"with its next point", false}};
+  float z = 0;
+  for (const Case& c : cases) {
+    PathPoint* first = Draw(0, z, "");
+    PathPoint* middle = first->next;
+    PathPoint* last = middle->next;
+    Click(0, z);
+    ASSERT_EQ(FirstSelected(ed), middle) << c.what;
+    Click(c.withPrevious ? -100.0f : 100.0f, z, EditorKey::MouseLeft, true);
+    ASSERT_EQ(ed.selection.pathPoints.size(), 2u) << c.what;
+    Drag(0, z, 0, z + 40);
+    EXPECT_EQ(ChainAt(first).size(), 3u) << c.what;
+    EXPECT_EQ(middle->onCurve, 1) << c.what;
+    PathPoint* moved = c.withPrevious ? first : last;
+    PathPoint* stayed = c.withPrevious ? last : first;
+    ExpectAt(moved, Vec3{c.withPrevious ? -100.0f : 100.0f, 0, z + 40}, c.what);
+    ExpectAt(stayed, Vec3{c.withPrevious ? 100.0f : -100.0f, 0, z}, c.what);
+    // The on-curve point goes back between its neighbours.
+    ExpectAt(middle, Vec3{0, 0, z + 20}, c.what);
+    ExpectWellFormed(c.what);
+    editor::SelectPath(ed, nullptr, 0);
+    z -= 150;
+  }
+}
+
 TEST_F(EditorPaths, DeletingPointsOfAFivePointPath) {
   // X0 Y1 X1 Y2 X2 at x = -100, -50, 0, 50, 100 (X1 lifted to z 60).
   struct Case {
@@ -548,6 +580,23 @@ TEST_F(EditorPaths, DeletingAPointLetsItsUnitsGoAndUndoBindsThemAgain) {
 }
 
 // [SECTION] Apply
+
+// Apply with the Script box emptied empties the point's script (kept, it
+// would run in play though the box shows none).
+TEST_F(EditorPaths, ApplyWithAnEmptiedScriptEmptiesIt) {
+  ed.edit.script = "a();";
+  PathPoint* a = Draw(0, 0, "A");
+  ASSERT_EQ(a->eventScript, "a();");
+  Step();  // the Apply is a step of its own for the undo
+  ed.edit.script.clear();
+  EXPECT_EQ(editor::ApplyDialogToPath(ed), 1);
+  EXPECT_EQ(a->eventScript, "");
+  EXPECT_EQ(ed.edit.script, "");
+  Undo();
+  PathPoint* back = world::FindPathPointByLabel(world, "A");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->eventScript, "a();");
+}
 
 TEST_F(EditorPaths, ApplyRefusesAClashingLabelAndSeveralPoints) {
   PathPoint* a = Draw(0, 0, "A");
@@ -742,6 +791,60 @@ TEST_F(EditorPaths, AReloadedScriptHoldingANulIsRefusedWithABox) {
   EXPECT_EQ(ed.files.placementModified, 0);
 }
 
+// A script read back from outside shows its point: the camera 200 before
+// it, the point selected alone in the Path Editor with the new script in
+// the edit values, whatever was selected before.
+TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
+  ed.edit.script = "old();";
+  PathPoint* a = Draw(0, 0, "A");
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  ASSERT_FALSE(a->fileName.empty());
+  const std::string file = platform::ResolvePath(a->fileName);
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  editor::SelectPath(ed, road, 0);
+  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  ed.camera.position = Vec3{500, 900, -500};
+  Step();
+  test::WriteFile(file, "new();");
+  SetWriteTime(file.c_str(), 4000000000L);
+  answers = {platform::kIdYes};
+  Step();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(a->eventScript, "new();");
+  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  EXPECT_EQ(ed.edit.script, "new();");
+  EXPECT_EQ(ed.files.placementModified, 1);
+  const Vec3 at = a->GetObjectPosition();
+  ExpectAt(a, Vec3{-100, 0, 0}, "the point");
+  EXPECT_NEAR(ed.camera.position.x, at.x, 0.01f);
+  EXPECT_NEAR(ed.camera.position.y, at.y + 200.0f, 0.01f);
+  EXPECT_NEAR(ed.camera.position.z, at.z, 0.01f);
+}
+
+// The outside-edit button applies what the dialog holds first, so the file
+// written holds the script as typed, and shows the point as it now stands.
+TEST_F(EditorPaths, TheOutsideEditButtonAppliesTheDialogFirst) {
+  ed.edit.script = "old();";
+  PathPoint* a = Draw(0, 0, "A");
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::kModePaths);
+  editor::SelectPath(ed, a, 0);
+  ASSERT_EQ(platform::GetControlText(ed.dialog, editor::kEdScript), "old();");
+  ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdScript, "typed();"));
+  ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdPosX, "-90"));
+  ASSERT_TRUE(platform::UserPress(ed.dialog, editor::kEdEditOutside));
+  EXPECT_EQ(a->eventScript, "typed();");
+  ExpectAt(a, Vec3{-90, 0, 0}, "applied");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(test::ReadFile(opened[0]), "typed();");
+  EXPECT_EQ(ed.edit.script, "typed();");
+  EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), "-90.000");
+  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  editor::CloseEditDialog(ed);
+}
+
 TEST_F(EditorPaths, OnlyALabelledPointsScriptGoesOutside) {
   Draw(0, 0, "");
   EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
@@ -762,6 +865,43 @@ TEST_F(EditorPaths, ListRowsNameLabelsAndTerminals) {
   std::snprintf(want, sizeof want, "[%03d]%16s ( %.2f , %.2f , %.2f )", first->poolSlot, "(terminal)", double(at.x),
                 double(at.y), double(at.z));
   EXPECT_EQ(editor::PathListRow(*first), want);
+}
+
+// The list: a loop without a label has no first point and no label, yet
+// it shows as one "(loop)" row (at its point of the lowest slot), and OK on
+// that row finds it. A loop with a label shows by its label alone.
+TEST_F(EditorPaths, TheListShowsEachUnlabelledLoopOnce) {
+  // Two loops of four, the second labelled on one point.
+  auto loop = [&](float z, const char* label) {
+    std::vector<PathPoint*> ring;
+    const Vec3 corners[] = {{-50, 0, z}, {0, 0, z + 50}, {50, 0, z}, {0, 0, z - 50}};
+    for (int i = 0; i < 4; i++) {
+      PathPoint* p = editor::AddPathPoint(ed, corners[i], ring.empty() ? nullptr : ring.back(), nullptr);
+      p->onCurve = i % 2;
+      ring.push_back(p);
+    }
+    ring.back()->next = ring.front();
+    ring.front()->prev = ring.back();
+    units::SetPathPointLabel(*ring[2], label);
+    return ring;
+  };
+  std::vector<PathPoint*> bare = loop(-300, "");
+  std::vector<PathPoint*> named = loop(300, "Ring");
+  PathPoint* road = world::FindPathPointByLabel(world, "Road");
+  platform::Dialog* d = platform::CreateDialog(editor::kPathListResource, editor::PathListDialogProc, &ed, nullptr);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> rows;
+  for (int row = 0; row < platform::GetItemCount(d, editor::kPathListControl); row++)
+    rows.push_back(platform::GetItemText(d, editor::kPathListControl, row));
+  char loopRow[200];
+  std::snprintf(loopRow, sizeof loopRow, "[%03d]%16s ( %.2f , %.2f , %.2f )", bare[0]->poolSlot, "(loop)", -50.0, 0.0,
+                -300.0);
+  EXPECT_EQ(rows, (std::vector<std::string>{editor::PathListRow(*road), loopRow, editor::PathListRow(*named[2])}));
+  ASSERT_TRUE(platform::UserSelectRows(d, editor::kPathListControl, {1}));
+  ASSERT_TRUE(platform::UserPress(d, 1));
+  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{bare[0]});
+  EXPECT_EQ(ed.mode, editor::kModePaths);
+  platform::DestroyDialog(d);
 }
 
 }  // namespace

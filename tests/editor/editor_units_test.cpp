@@ -312,6 +312,30 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
   EXPECT_EQ(Scene(), before);
 }
 
+// A unit moved off every path point is off its path: its PATH goes with
+// the move (by keys or by a drag), comes back with the undo, and a unit
+// dropped on a labelled point takes that point's.
+TEST_F(EditorUnits, AUnitMovedOffThePathLosesItsPathLabel) {
+  Click(200, 200);
+  ASSERT_EQ(ed.selection.units.size(), 1u);
+  units::UnitRecord* u = units::Record(ed.selection.units[0]);
+  ASSERT_STREQ(units::GetUnitPathLabel(*u), "Road");
+  Tap(EditorKey::Right);  // 10 to the screen's right
+  ExpectAt(u, Vec3{210, 0, 200}, "moved by a key");
+  EXPECT_STREQ(units::GetUnitPathLabel(*u), "");
+  EXPECT_EQ(u->path, nullptr);
+  Undo();
+  u = units::Record(ed.selection.units.at(0));
+  ExpectAt(u, Vec3{200, 0, 200}, "undone");
+  EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+  Drag(200, 200, 150, 120);
+  EXPECT_STREQ(units::GetUnitPathLabel(*u), "");
+  EXPECT_EQ(u->path, nullptr);
+  Drag(150, 120, 200, 200);
+  EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
+  EXPECT_NE(u->path, nullptr);
+}
+
 // [SECTION] Selecting
 
 TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
