@@ -83,6 +83,7 @@ std::string Run(script::ScriptEngine* engine, const std::string& text, bool veri
   engine->run.maxTextBytes = 1 << 16;
   engine->run.threadLimit = 512;
   engine->run.exitApplication = [](int) {};
+  engine->run.exitRequested = false;  // one run's exit_application ends only that run
   for (const char* name : {"print", "trace", "expect", "a", "b", "c", "d", "e", "f", "call0", "call1", "call2",
                            "call3", "call4", "call5"})
     engine->RegisterSystemCall(name, Handler);

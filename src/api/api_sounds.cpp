@@ -69,10 +69,20 @@ int32_t Truncate(float value) {
   return int32_t(value);
 }
 
+// A group below 0 is every copy of every effect slot, music and voice left
+// alone: the sound system's fade names one slot at a time.
 void Fade(Call& call, int group) {
   SetInt(call, 1);
   sound::SoundSystem* s = Sound(call);
-  if (s) s->SetSoundFadeTarget({group}, {0}, FadeVolume(ArgFloat(call, 0)), SoundFadeStep(ArgFloat(call, 1)));
+  if (!s) return;
+  const int target = FadeVolume(ArgFloat(call, 0));
+  const int step = SoundFadeStep(ArgFloat(call, 1));
+  if (group >= 0) {
+    s->SetSoundFadeTarget({group}, {0}, target, step);
+    return;
+  }
+  for (int slot = 0; slot <= sound::kLastEffectSlot; slot++)
+    s->SetSoundFadeTarget({slot}, sound::kAllCopies, target, step);
 }
 
 // Pauses (flag non-zero) or resumes copy 0 of a stream slot; the result is

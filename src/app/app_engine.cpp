@@ -111,6 +111,13 @@ Engine::Engine() {
   world.scriptEngine.files = &packages;
   world.scriptEngine.errorWindow = {ui::WindowManager::ShowErrorWindow, &windows};
   world.scriptEngine.editorMode = &app.EditorMode;
+  // A script's exit goes down the engine's own shutdown, not the runtime's
+  // exit in the middle of a script step: the owners are released in order
+  // and the log writes its closing line.
+  world.scriptEngine.run.exitApplication = [this](int code) {
+    app.exitRequested = true;
+    app.exitCode = code;
+  };
   platform::SetDiagnosticSink(LogUnshownBox, &log);
 }
 

@@ -133,6 +133,11 @@ struct AppState {
   std::vector<GameListEntry> GameList;  // at most kMaxGames, built once
   FramePacer pacer;
   int lastMessageParam = 0;    // parameter of the last event the loop took
+  // A script's `exit_application`: the run ends down the shutdown path
+  // (start-up stops, or the main loop ends after the frame) and the program
+  // exits with the script's code.
+  bool exitRequested = false;
+  int exitCode = 0;
 };
 
 // ----------------------------------------------------------------------------
@@ -179,8 +184,9 @@ struct Engine {
 // The program: start-up, main loop and shutdown. Returns the exit code: -1
 // when a device, window or dialog cannot be made or the start-up dialog is
 // cancelled; 0 after a failed compile or first run of the start script; 1
-// when the script neither asks for edit mode nor leaves a start file; else
-// the last event's parameter. Edit mode always runs in a window.
+// when the script neither asks for edit mode nor leaves a start file; the
+// code of a script's `exit_application`; else the last event's parameter.
+// Edit mode always runs in a window.
 int WinMain(Engine& engine, int argc, char** argv);
 
 // The start file named by the arguments that follow the program's name
@@ -206,8 +212,9 @@ FrameDecision PaceFrame(FramePacer* pacer, uint32_t now, int fpsSetting);
 // due. 0, or the game frame's non-zero result when the game has ended.
 int RunFrame(Engine& engine);
 
-// Takes window events and runs frames until the main window is gone.
-// Returns the parameter of the last event taken.
+// Takes window events and runs frames until the main window is gone or a
+// script asked to exit. Returns the parameter of the last event taken, or
+// the script's exit code.
 int RunMainLoop(Engine& engine);
 
 // The main window's event handling.

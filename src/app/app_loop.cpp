@@ -282,15 +282,16 @@ int RunMainLoop(Engine& e) {
       MainWndProc(e, ev);
       continue;
     }
-    if (RunFrame(e) != 0) {
-      // The game has ended: release the device, then the window.
+    // The game has ended, or a script asked to exit: release the device,
+    // then the window (which stops the sound).
+    if (RunFrame(e) != 0 || e.app.exitRequested) {
       e.graphics.ReleaseDirect3D();
       DestroyMainWindow(e);
       break;
     }
     platform::YieldProcessor();
   }
-  return e.app.lastMessageParam;
+  return e.app.exitRequested ? e.app.exitCode : e.app.lastMessageParam;
 }
 
 }  // namespace app

@@ -67,11 +67,10 @@ void ClearStopForTesting();
 //
 // Every writer of the engine's files holds one while it writes: the
 // whole-file writer from its start to its commit or abandon, the log for
-// each line, the error and listing files while each is written. Guards of
-// any number of threads are held together; the watchdog's end waits until
-// none is held and keeps new ones from starting (a thread that starts a
-// write then waits until the process is gone; a write nested in one the
-// thread holds goes on).
+// each line. Guards of any number of threads are held together; the
+// watchdog's end waits until none is held and keeps new ones from starting
+// (a thread that starts a write then waits until the process is gone; a
+// write nested in one the thread holds goes on).
 // ----------------------------------------------------------------------------
 
 class FileWriteGuard {

@@ -143,7 +143,7 @@ int OpenOwnFolder(const char* path, std::string* error);
 // to the disk and closed. Any failure (a full disk, an error of the system)
 // removes the temporary file and leaves the old file byte for byte as it
 // was; Error() then holds the system's reason. Every file the engine writes
-// whole is written through it (error and listing files excepted).
+// whole is written through it.
 class WholeFileWriter {
  public:
   WholeFileWriter() = default;

@@ -300,12 +300,12 @@ std::string ScriptEngine::GetCallListText() const {
 // Files
 // ----------------------------------------------------------------------------
 
+// Written beside the file and renamed over it, as every whole file the
+// engine writes: a crash, a signal or a full disk part way through leaves
+// the last whole file, never half of one. A file that cannot be made is
+// skipped without a message.
 void WriteTextFile(const char* path, std::string_view bytes) {
-  platform::FileWriteGuard guard;  // written whole even when a signal ends the program
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;  // a file that cannot be made is skipped without a message
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  platform::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -216,9 +217,15 @@ struct RunState {
   // naming variables (a slice that ended mid-expression): while there are
   // none, only the running thread's stack can name a member record.
   int32_t threadsHoldingReferences = 0;
-  // What `exit_application` calls; null: the runtime's exit (exit handlers
-  // run). Fuzzing replaces it.
-  void (*exitApplication)(int code) = nullptr;
+  // What `exit_application` calls with its code: the host notes it and ends
+  // the run down its own shutdown once the step has returned. The call never
+  // comes back to the scripts: the step stops at once and sets
+  // `exitRequested`, and from then on every frame step runs nothing (a reset
+  // of the engine does not clear it: the host is on its way out). Null: the
+  // runtime's exit ends the process at once (a program without a host).
+  // Fuzzing replaces it and clears the flag between runs.
+  std::function<void(int code)> exitApplication;
+  bool exitRequested = false;
   // Longest text the string operators build; a longer one is an error
   // rather than a runaway allocation.
   size_t maxTextBytes = size_t(1) << 26;

@@ -100,12 +100,15 @@ InterruptResult SystemInterrupt(ScriptEngine& se, ScriptThread* t, int32_t index
     StackPushInt(se, data, 1);
   } else if (std::strcmp(name, "exit_application") == 0) {
     Operand code = PopOperand(data);
-    if (se.run.exitApplication) {
-      se.run.exitApplication(code.value.i);
-      return InterruptResult::EndSlice;
+    if (!se.run.exitApplication) {
+      std::fflush(nullptr);
+      std::exit(code.value.i);
     }
-    std::fflush(nullptr);
-    std::exit(code.value.i);
+    // As the runtime's exit would, the call ends all script work here: no
+    // other thread runs after it, in this step or any later one.
+    se.run.exitRequested = true;
+    se.run.exitApplication(code.value.i);
+    return InterruptResult::EndSlice;
   } else {
     RaiseScriptError(Sjis("[%s]はシステム割り込み命令のオペランドではありません。"), name);
   }
@@ -672,7 +675,8 @@ int ScriptEngine::RunScriptFrame(int paused) {
   bool failed = false;
   std::string failure;
   try {
-    for (;;) {
+    // Once `exit_application` was called nothing runs (see RunState).
+    while (!run.exitRequested) {
       // The smallest key above the last one run; the first of equal keys.
       // By index: threads are created while the step runs.
       int32_t picked = -1;

@@ -278,12 +278,14 @@ int SoundSystem::ApplySoundVolume(SoundSlotId slotId, SoundCopyId copyId, int vo
 }
 
 // The step belongs to the slot: the last fade started on any of its copies
-// sets the speed of all of them. A negative slot fades every effect (the
-// callers' "all sound effects"), leaving music and voice alone.
+// sets the speed of all of them. Unlike the other operations a negative slot
+// names no slot here: nothing fades and the result is 0 (the scripts'
+// fade of every effect goes slot by slot).
 int SoundSystem::SetSoundFadeTarget(SoundSlotId slotId, SoundCopyId copyId, int target, int step) {
   const int slot = slotId.value;
   const int copy = copyId.value;
   if (!device_) return 1;
+  if (slot < 0) return 0;
   return ForCopies(slot, copy, [this, target, step](int s, SoundCopy& c) {
     c.fadeTarget = Clamp(target + GroupOffset(s), kSilence, kFullVolume);
     slots_[s].fadeStep = step > 0 ? step : 0;

@@ -171,7 +171,8 @@ class SoundSystem {
   // clamped to -10000..0.
   int ApplySoundVolume(SoundSlotId slot, SoundCopyId copy, int volume);
   // Starts a fade toward `target` plus the group offset (clamped), moving
-  // `step` (at least 0) per fade step.
+  // `step` (at least 0) per fade step. A negative slot does nothing and
+  // returns 0.
   int SetSoundFadeTarget(SoundSlotId slot, SoundCopyId copy, int target, int step);
   int SetSoundPan(SoundSlotId slot, SoundCopyId copy, int pan);              // -10000..10000
   int SetSoundFrequency(SoundSlotId slot, SoundCopyId copy, int frequency);  // Hz, 0 original

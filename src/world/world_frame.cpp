@@ -161,7 +161,9 @@ int GameWorld::RunWorldFrame(platform::Window* frameWindow) {
 
     StepFade(*this);
     if (host.stepWindows) host.stepWindows(host.user, held, trigger, repeat);
-    if (gameEnded) break;
+    // A script's exit_application: the host ends the run after this frame,
+    // and no further step runs before it.
+    if (gameEnded || scriptEngine.run.exitRequested) break;
     for (ScreenMessageLine& line : messages)
       if (line.timer) line.timer--;
     if (!paused) stepCounter++;

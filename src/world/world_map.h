@@ -191,6 +191,10 @@ struct MapObjectWorld {
   int32_t placedCount = 0;
   int32_t objectLimit = kMostMapObjects;
   bool reportedFull = false;
+  // The records the terrain text's own pools may grow to while it is built
+  // (BuildMapFileText): values and compounds. Lower in tests.
+  uint32_t textValueLimit = 1u << 30;
+  uint32_t textArrayLimit = 1u << 30;
 
   MapObjectWorld();
   ~MapObjectWorld();
@@ -209,9 +213,11 @@ int LoadMapMaster(GameWorld& world, const script::CScriptArray* master);
 // or 0 for no array.
 int ReadMapPlacements(GameWorld& world, const script::CScriptArray* terrain, int qualityFlags);
 // Writes the placed top-level objects as a terrain file. 1, or 0 when the
-// file can't be written (a message box says so).
+// file can't be written or its text can't be built (a message box says so;
+// the file is then left as it was).
 int WriteMapFile(GameWorld& world, const char* fileName);
-// The terrain text WriteMapFile writes (object text notation).
+// The terrain text WriteMapFile writes (object text notation); "[]" for a
+// terrain without objects, "" when the text cannot be built.
 std::string BuildMapFileText(GameWorld& world);
 
 // [SECTION] Definitions and placed objects (the editor and the scene files)

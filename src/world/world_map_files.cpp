@@ -246,6 +246,8 @@ std::string BuildMapFileText(GameWorld& world) {
   MapObjectWorld& map = MapOf(world);
   // Private pools: writing needs no script engine and leaves none used.
   script::ScriptPools pools;
+  pools.values.capacityLimit = map.textValueLimit;
+  pools.arrays.capacityLimit = map.textArrayLimit;
   script::CScriptArray* top = pools.AllocScriptArray(nullptr);
   if (!top) return {};
   std::string text;
@@ -309,6 +311,10 @@ int WriteMapFile(GameWorld& world, const char* fileName) {
   std::string reason;
   if (disk.empty()) {
     reason = std::strerror(ENOENT);
+  } else if (text.empty()) {
+    // Even an empty terrain has its "[]": an empty text is a failed one,
+    // and written it would wipe the terrain on disk.
+    reason = "the terrain text could not be built; the file is left as it was";
   } else if (platform::WriteWholeFile(disk.c_str(), text.data(), text.size(), &reason)) {
     return 1;
   }

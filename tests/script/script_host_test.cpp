@@ -1,8 +1,11 @@
 // script_host_test.cpp -- loading scripts as the host does and the files it
-// writes: "CompileError.txt" byte for byte, the listing and the value file;
-// the bounded escape of "#include" paths.
+// writes: "CompileError.txt" byte for byte, the listing and the value file,
+// each whole or not at all; the bounded escape of "#include" paths.
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "core/core_public.h"
 #include "script_test_util.h"
@@ -345,6 +348,48 @@ TEST_F(Host, TheRunTimeErrorGoesToItsFileAndWindow) {
   EXPECT_EQ(se.WriteRuntimeError(), int(text.size()));
   EXPECT_EQ(test::ReadFile("RuntimeError.txt"), text);
   EXPECT_EQ(windows.CountOpen(), ui::WindowManager::kWindowCount);
+}
+
+// The error and listing files are whole or not written at all: a write that
+// fails part way (here the disk fills after a few bytes) leaves each file
+// as it was, and no temporary file behind. Each writer is tried alone.
+TEST_F(Host, AFailedWriteLeavesEveryErrorFileAsItWas) {
+  const char* files[] = {"CompileError.txt", "CompiledCode.txt", "CompiledValue.txt", "RuntimeError.txt",
+                         "RuntimeValue.txt"};
+  ASSERT_NE(Compile("main.txt", "int count = 3;\r\nfunction main() { x = ; }\r\n"), "");
+  const script::SourcePosition at{script::InternFileName(se, "a.txt"), 4, 0, nullptr};
+  se.SetRunErrorOnce(test::Sjis("失敗").c_str(), &at);
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    const char* file;  // one of the files it writes
+    std::string text;  // what that file holds once written
+  } writers[] = {
+      {"compile results", [&] { se.WriteCompileResults(); }, "CompileError.txt", se.GetErrorListText()},
+      {"run-time error", [&] { se.WriteRuntimeError(); }, "RuntimeError.txt", se.GetCallListText()},
+      {"value file", [&] { se.WriteVariableTableFile("RuntimeValue.txt"); }, "RuntimeValue.txt",
+       se.VariableTableText()},
+      {"listing", [&] { se.WriteCodeListingFile("CompiledCode.txt"); }, "CompiledCode.txt",
+       script::WriteCompiledCodeListing(se)},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    for (const char* f : files) test::WriteFile(f, std::string("old ") + f);
+    {
+      test::ScopedFullDisk disk(4);  // the disk fills after 4 bytes
+      w.write();
+    }
+    for (const char* f : files) EXPECT_EQ(test::ReadFile(f), std::string("old ") + f) << f;
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      (void)entry;
+      entries++;
+    }
+    EXPECT_EQ(entries, std::size(files) + 1) << "main.txt and the five files, nothing else";
+    // With room on the disk the same write replaces the file.
+    w.write();
+    EXPECT_EQ(test::ReadFile(w.file), w.text);
+  }
 }
 
 // Without a stored error nothing is written and no window opens, so a clean

@@ -241,6 +241,31 @@ TEST_F(Threads, ExitApplicationCallsTheExitHook) {
   EXPECT_EQ(printed, "a|");
 }
 
+// The call does not come back to the scripts: a thread that would run
+// later in the same step does not, nor does any thread in a later step.
+TEST_F(Threads, NoScriptRunsAfterExitApplication) {
+  static int calls = 0;
+  calls = 0;
+  ASSERT_EQ(LoadSource("function late(int n) { print(\"late\"); }\n"
+                       "function ticker(int n) { while (1) { print(\"tick\"); __system_interrupt__(1, \"wait\"); } }\n"
+                       "function main() {\n"
+                       "  __system_interrupt__(ticker, 0, \"create_thread\");\n"
+                       "  __system_interrupt__(1, \"wait\");\n"
+                       "  __system_interrupt__(late, 0, \"create_thread\");\n"
+                       "  __system_interrupt__(4, \"exit_application\");\n"
+                       "}\n"),
+            "");
+  se.run.exitApplication = [](int) { calls++; };
+  EXPECT_EQ(Step(), 2);
+  EXPECT_EQ(printed, "tick|");
+  EXPECT_EQ(Step(), 1);  // main, which calls it; the ticker's turn never comes
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(printed, "tick|");
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(printed, "tick|");
+  EXPECT_TRUE(se.run.exitRequested);
+}
+
 TEST_F(Threads, ExitApplicationEndsTheProcess) {
   ASSERT_EQ(LoadSource("function main() { __system_interrupt__(3, \"exit_application\"); }\n"), "");
   EXPECT_EXIT(Step(), ::testing::ExitedWithCode(3), "");

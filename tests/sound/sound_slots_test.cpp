@@ -2,7 +2,9 @@
 // volumes, fades, stop, pause and resume, status and position, and the
 // machine without a sound device.
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "sound_test_support.h"
 
@@ -157,16 +159,30 @@ TEST_F(Slots, FadeSequences) {
   EXPECT_EQ(sound.SetSoundFadeTarget({5}, {1}, 0, 10), 1);  // no such copy
 }
 
-TEST_F(Slots, FadeOfSlotMinusOneMeansEveryEffect) {
+// A fade of a negative slot names no slot: nothing fades, no step changes,
+// and the call is no failure. (fade_se fades every effect slot by slot.)
+TEST_F(Slots, AFadeOfANegativeSlotDoesNothing) {
   LoadEffect(1, 2);
   LoadEffect(200, 1);
   OpenStream(sound::kMusicSlot);
   OpenStream(sound::kVoiceSlot);
-  ASSERT_EQ(sound.SetSoundFadeTarget(sound::kEveryEffectSlot, sound::kAllCopies, -10000, 2000), 0);
+  ASSERT_EQ(sound.SetSoundFadeTarget({1}, {0}, -500, 7), 0);  // a fade under way
+  for (int slot : {-1, -2, -256, INT32_MIN}) {
+    for (int copy : {-1, 0, 1}) {
+      SCOPED_TRACE(std::to_string(slot) + " " + std::to_string(copy));
+      EXPECT_EQ(sound.SetSoundFadeTarget({slot}, {copy}, -10000, 2000), 0);
+      EXPECT_EQ(sound.Slot(1).copies[0].fadeTarget, -500);
+      EXPECT_EQ(sound.Slot(1).copies[1].fadeTarget, sound::kNoFade);
+      EXPECT_EQ(sound.Slot(200).copies[0].fadeTarget, sound::kNoFade);
+      for (int s : {1, 200, sound::kMusicSlot, sound::kVoiceSlot})
+        EXPECT_EQ(sound.Slot(s).fadeStep, s == 1 ? 7 : 0) << s;
+    }
+  }
+  sound.SetFadeStepCount(1);
   Frames(2);
-  EXPECT_EQ(Volume(1, 0), -10000);
-  EXPECT_EQ(Volume(1, 1), -10000);
-  EXPECT_EQ(Volume(200, 0), -10000);
+  EXPECT_EQ(Volume(1, 0), -14);  // only the fade that was under way moves
+  EXPECT_EQ(Volume(1, 1), 0);
+  EXPECT_EQ(Volume(200, 0), 0);
   EXPECT_EQ(Volume(sound::kMusicSlot, 0), 0);
   EXPECT_EQ(Volume(sound::kVoiceSlot, 0), 0);
 }

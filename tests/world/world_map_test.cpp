@@ -320,6 +320,37 @@ TEST_F(MapFixture, AFileThatCannotBeWrittenShowsTheBoxAndReturns0) {
   EXPECT_EQ(test::ReadFile(work.Path() + "/kept.map"), "old");
 }
 
+// A terrain whose text cannot be built (its array cannot be made, or a
+// record runs out while the elements are set) is not written: the old file
+// stays byte for byte and the failure is returned, logged and shown.
+TEST_F(MapFixture, ATextThatCannotBeBuiltLeavesTheFileAndFails) {
+  LoadMaster();
+  Place(R"([{ID:"SHED",POS:{x:1,y:2,z:3}},{ID:"TOWER",POS:{x:4,y:5,z:6}}])");
+  const struct {
+    const char* what;
+    uint32_t values, arrays;  // records the text may take
+  } cases[] = {
+      {"no array", 1u << 30, 0},
+      {"no value", 0, 1u << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile("kept.map", "old");
+    world.map->textValueLimit = c.values;
+    world.map->textArrayLimit = c.arrays;
+    test::MessageBoxRecorder boxes;
+    EXPECT_EQ(world::WriteMapFile(world, "kept.map"), 0);
+    EXPECT_EQ(test::ReadFile(work.Path() + "/kept.map"), "old");
+    // The pool's own box about the records, then the writer's.
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, test::Sjis("マップファイルの書き込みオープンに失敗しました。"));
+  }
+  // With the records to spare the same terrain is written.
+  world.map->textValueLimit = world.map->textArrayLimit = 1u << 30;
+  ASSERT_EQ(world::WriteMapFile(world, "kept.map"), 1);
+  EXPECT_NE(test::ReadFile(work.Path() + "/kept.map").find("TOWER"), std::string::npos);
+}
+
 // Reloading a master while objects stand on its definitions: the objects go
 // first, so nothing is left pointing at a freed definition.
 TEST_F(MapFixture, ReloadingAMasterReleasesThePlacedObjectsFirst) {
