@@ -314,8 +314,12 @@ TEST_F(MapFixture, AFileThatCannotBeWrittenShowsTheBoxAndReturns0) {
     result = world::WriteMapFile(world, "kept.map");
   }
   EXPECT_EQ(result, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("マップファイルの書き込みオープンに失敗しました。"));
+  // A full disk is named as such; a file that cannot be opened has the
+  // open's box.
+  EXPECT_EQ(world::WriteMapFile(world, "nofolder/kept.map"), 0);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
+  EXPECT_EQ(boxes.Boxes()[1].text, test::Sjis("マップファイルの書き込みオープンに失敗しました。"));
   EXPECT_EQ(boxes.Boxes()[0].caption, "");
   EXPECT_EQ(test::ReadFile(work.Path() + "/kept.map"), "old");
 }

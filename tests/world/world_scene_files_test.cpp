@@ -163,8 +163,10 @@ TEST_F(SceneFiles, ABrokenFileIsReportedAndTheWorldGoesOn) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].caption, "CompileError");
   EXPECT_NE(boxes.Boxes()[0].text.find("broken.map("), std::string::npos) << boxes.Boxes()[0].text;
-  EXPECT_EQ(boxes.Boxes()[0].text, world.scriptEngine.GetErrorListText());
-  EXPECT_NE(test::ReadFile("CompileError.txt").find("broken.map("), std::string::npos);
+  EXPECT_EQ(boxes.Boxes()[0].text, test::ReadFile("CompileError.txt"));
+  // Shown and written, the errors leave the engine's list with the rest of
+  // the failed compile.
+  EXPECT_EQ(world.scriptEngine.errors.count, 0);
   EXPECT_EQ(Records(), 3);
 
   // Without a window nothing is shown.
