@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <new>
+#include <exception>
 
 #include "platform/platform_local.h"
 
@@ -294,7 +294,7 @@ bool ReadOpenFile(int fd, uint64_t limit, std::string* out, std::string* error) 
   if (uint64_t(st.st_size) > limit) return tooLarge();
   try {
     out->reserve(size_t(st.st_size));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // no memory, or past what a string holds
     if (error) *error = std::strerror(ENOMEM);
     return false;
   }
