@@ -517,7 +517,10 @@ void SetUndoGroup(UndoHistory& history, int group);
 int PushUnitUndo(EditorState& editor, units::Unit* unit, int op);
 int PushPathUndo(EditorState& editor, units::PathPoint* point, int op);
 int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op);
-// Step back (forward) over one group; nothing at either end. Both 0.
+// Step back (forward) over one group; nothing at either end. The edit
+// dialog then shows the mode of the object the step acted on (its first
+// record's kind) and that object as it stands; when none is left standing
+// the edit values stay (the next placement's). Both 0.
 int UndoEdit(EditorState& editor);
 int RedoEdit(EditorState& editor);
 // Applies one record (see kUndoAfter) and flips its op: 1. A record whose
