@@ -436,8 +436,10 @@ int OverwriteAll(EditorState& editor, platform::Window* owner);
 // alone, so the editor runs the same without a display.
 // ----------------------------------------------------------------------------
 
-// Opens the edit dialog at (10, 10) over the main window, its lists filled
-// from the masters. 1, or 0 when it cannot be made.
+// Opens the edit dialog over the main window at its left edge, below the
+// frame counter and the mode title (48 of the 2D layer's 768 rows, scaled
+// to the window), its lists filled from the masters. 1, or 0 when it
+// cannot be made.
 int OpenEditDialog(EditorState& editor);
 // Closes it (nothing when none is open).
 void CloseEditDialog(EditorState& editor);
