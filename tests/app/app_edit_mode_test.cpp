@@ -652,11 +652,14 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
   gTrace = nullptr;
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(trace.changes, "ERE");
-  // Asked twice: whether to read the script back, whether to run the saved
-  // placement. The run's path scripts compiled (no error path offered).
-  ASSERT_EQ(boxes.Boxes().size(), 2u) << out;
-  EXPECT_NE(boxes.Boxes()[0].text.find("[EditTimer]"), std::string::npos);
-  EXPECT_NE(boxes.Boxes()[1].text.find("\"scene.plc\""), std::string::npos);
+  // Told once that no outside editor starts here (no desktop) and which
+  // file to edit by hand; asked twice: whether to read the script back,
+  // whether to run the saved placement. The run's path scripts compiled (no
+  // error path offered).
+  ASSERT_EQ(boxes.Boxes().size(), 3u) << out;
+  EXPECT_NE(boxes.Boxes()[0].text.find("tmp/__tmp__EditTimer.spt"), std::string::npos) << boxes.Boxes()[0].text;
+  EXPECT_NE(boxes.Boxes()[1].text.find("[EditTimer]"), std::string::npos);
+  EXPECT_NE(boxes.Boxes()[2].text.find("\"scene.plc\""), std::string::npos);
   // The outside editor got the dialog's script; the run fired the one it saved.
   EXPECT_EQ(written, "draft");
   EXPECT_NE(out.find("Demo: the drawn path's timer fired."), std::string::npos) << out;
