@@ -5,7 +5,9 @@
 set -eu
 
 # lua5.4 serves the benchmarks alone (they time the script engine against
-# it); the build and the tests do without it.
+# it); the build and the tests do without it. zenity is the desktop's file
+# chooser the editor's Open and Save show (without it the engine draws its
+# own), xdg-utils the opener that hands a path script to an outside editor.
 PACKAGES="
   cmake make g++ pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libvorbis-dev libfreetype-dev
@@ -14,6 +16,7 @@ PACKAGES="
   lua5.4
   libgl1-mesa-dri libegl1 libegl-mesa0
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
+  zenity xdg-utils
 "
 
 missing=""

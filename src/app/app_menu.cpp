@@ -171,6 +171,9 @@ void InitEditorMenu(Engine& e) {
 }
 
 void SyncEditorMenu(Engine& e) {
+  // The edit dialog makes way for the game's own picture during a test
+  // run and is back where the user left it on the return to editing.
+  if (e.editor.dialog) platform::ShowDialog(e.editor.dialog, !InTestRun(e));
   platform::Window* window = e.graphics.MainWindow();
   if (!platform::HasWindowMenu(window)) return;
   for (const platform::MenuItem& item : platform::GetMenuResource(kEditorMenuResource))

@@ -355,6 +355,17 @@ std::vector<uint32_t> ThumbnailFromPixels(const uint8_t* bgr, size_t bytes, int 
 
 // [SECTION] The dialog and its mode
 
+namespace {
+
+// Where the dialog first stands: 10 pixels from the left, and below the
+// 2D layer's top 48 rows of its 768, which hold the frame counter (16 rows)
+// and the mode title under it (18 rows) with room to spare.
+constexpr int kDialogLeft = 10;
+constexpr int kTextRows = 48;
+constexpr int kLayerRows = 768;
+
+}  // namespace
+
 int OpenEditDialog(EditorState& editor) {
   if (editor.dialog) return 1;
   Dialog* d = platform::CreateDialog(kEditDialogResource, EditorDialogProc, &editor, editor.window);
@@ -363,7 +374,13 @@ int OpenEditDialog(EditorState& editor) {
       editor.world->log->WriteLogf(core::kLogInfo, "%s", Sjis("編集ダイアログを作成できません。\n"));
     return 0;
   }
-  platform::SetDialogPosition(d, 10, 10);
+  // At the left edge, below the frame counter and the mode title that the
+  // 2D layer draws in the top left corner: its top rows (of 768) scaled to
+  // the window's height.
+  int width = 0, height = 0;
+  if (editor.window) platform::GetWindowClientSize(editor.window, &width, &height);
+  if (height <= 0) height = kLayerRows;
+  platform::SetDialogPosition(d, kDialogLeft, (kTextRows * height + kLayerRows - 1) / kLayerRows);
   return 1;
 }
 

@@ -53,6 +53,8 @@ constexpr const char* kPathBoxModel = "ZadAzorad\\PathBox.x";
 constexpr const char* kSystemBoxModel = "ZadAzorad\\SystemBox.x";
 // Additive blending: the area's and a selected path's look.
 constexpr uint32_t kAdditive = 0x8000;
+// How much larger a selected path point's blinking mark is than its box.
+constexpr float kSelectedPointGrowth = 1.6f;
 
 void LoadTexture(EditorState& editor, render::TextureHolder& holder, const char* name, uint32_t flags) {
   if (holder.LoadTextureFile(*editor.world->graphics, name, flags)) return;
@@ -162,10 +164,15 @@ void DrawEditorOverlay(EditorState& editor, int step) {
       }
       if ((editor.mode == kModeUnits || editor.mode == kModeMap) && art.unitCursor.GetObjectModel())
         art.unitCursor.DrawObject(gs);
+      // Drawn again as they were, the selection would look the same as the
+      // rest wherever nothing hides it: it is drawn twice as bright.
+      const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
+      gs.SetRenderFlags(render::kRenderColorX2);
       for (world::MapObject* o : editor.selection.mapObjects)
         if (o) o->DrawObject(gs);
       for (units::Unit* u : editor.selection.units)
         if (u) u->DrawObject(gs);
+      if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
       if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
     }
     for (render::DisplayObject& marker : art.grid) marker.DrawObject(gs);
@@ -199,19 +206,59 @@ void DrawEditorOverlay(EditorState& editor, int step) {
 
 namespace {
 
+// A path as it is drawn: its points in link order from its first point, and
+// whether the last links back to the first (a loop, whose every point has a
+// previous one).
+struct PathChain {
+  std::vector<units::PathPoint*> points;
+  bool closed = false;
+};
+
+// Every path of the pool once: the chains from their first points, then the
+// loops, each from its point in the lowest slot. A walk stops at a point it
+// has met, so even links that do not answer each other end.
+std::vector<PathChain> PathChains(const units::PathPointPool& pool) {
+  const int count = units::CountPathPoints(pool);
+  std::vector<bool> met(size_t(count), false);
+  auto seen = [&](const units::PathPoint* p) {
+    return p->poolSlot >= 0 && p->poolSlot < count ? bool(met[size_t(p->poolSlot)]) : true;
+  };
+  std::vector<PathChain> chains;
+  auto walk = [&](units::PathPoint* first) {
+    PathChain chain;
+    for (units::PathPoint* p = first; p && !seen(p); p = p->next) {
+      met[size_t(p->poolSlot)] = true;
+      chain.points.push_back(p);
+      chain.closed = p->next == first && chain.points.size() > 1;
+    }
+    if (!chain.points.empty()) chains.push_back(std::move(chain));
+  };
+  for (int pass = 0; pass < 2; pass++)
+    for (int slot = 0; slot < count; slot++) {
+      units::PathPoint* p = units::GetPathPointAt(pool, slot);
+      if (!p || seen(p)) continue;
+      if (pass == 1 || !p->prev) walk(p);
+    }
+  return chains;
+}
+
 // One chain of path points: a box at each point (an on-curve point half
 // the size of a control point, both growing with the distance so they keep
-// their size on screen), turned along its link, and the links between them.
-void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vector<bool>& onCurve) {
+// their size on screen), turned along its link, and the links between them
+// (a closed chain's last point links back to its first). `grow` scales the
+// boxes (the selected points' marks).
+void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vector<bool>& onCurve, bool closed,
+               float grow = 1.0f) {
   render::GraphicsSystem& gs = *editor.world->graphics;
   EditorArt& art = *editor.art;
   render::DisplayObject& box = art.pathBox;
   const Vec3 eye = editor.camera.position;
   for (size_t i = 0; i < at.size(); i++) {
     const float distance = platform::Vec3Length(platform::Vec3Subtract(at[i], eye));
-    const float s = distance * (onCurve[i] ? 0.005f : 0.01f);
-    const bool hasNext = i + 1 < at.size();
-    Vec3 link = hasNext ? platform::Vec3Subtract(at[i + 1], at[i])
+    const float s = distance * (onCurve[i] ? 0.005f : 0.01f) * grow;
+    const bool hasNext = i + 1 < at.size() || (closed && at.size() > 1);
+    const Vec3& next = i + 1 < at.size() ? at[i + 1] : at[0];
+    Vec3 link = hasNext ? platform::Vec3Subtract(next, at[i])
                         : i > 0 ? platform::Vec3Subtract(at[i - 1], at[i]) : Vec3{0, 0, 1};
     if (platform::Vec3Length(link) <= 0.0f) link = Vec3{0, 0, 1};
     box.SetObjectModel(&art.pathBoxModel);
@@ -239,26 +286,43 @@ void DrawEditorPaths(EditorState& editor, int step) {
   world::GameWorld* w = editor.world;
   if (!w || !w->graphics || !w->pathPoints || !editor.art) return;
   EditorArt& art = *editor.art;
+  render::GraphicsSystem& gs = *w->graphics;
   const EditorView& v = editor.view;
+  const bool blinkOn = step % 6 < 3;
   std::vector<Vec3> at;
   std::vector<bool> onCurve;
-  const int count = units::CountPathPoints(*w->pathPoints);
-  for (int slot = 0; slot < count; slot++) {
-    units::PathPoint* first = units::GetPathPointAt(*w->pathPoints, slot);
-    if (!first || first->prev) continue;  // chains are walked from their first point
+  std::vector<Vec3> marked;
+  std::vector<bool> markedOnCurve;
+  for (const PathChain& chain : PathChains(*w->pathPoints)) {
     bool selected = false;
     at.clear();
     onCurve.clear();
-    for (units::PathPoint* p = first; p; p = p->next) {
-      if (InSelection(editor.selection.pathPoints, p)) selected = true;
+    for (units::PathPoint* p : chain.points) {
       at.push_back(p->GetObjectPosition());
       onCurve.push_back(p->onCurve != 0);
+      if (!InSelection(editor.selection.pathPoints, p)) continue;
+      selected = true;
+      marked.push_back(at.back());
+      markedOnCurve.push_back(onCurve.back());
     }
-    // A selected chain shows on three steps of every six, glowing.
-    if (selected && step % 6 >= 3) continue;
-    if (selected) art.pathBoxTexture.SetTextureFlags(kAdditive);
-    DrawChain(editor, at, onCurve);
-    if (selected) art.pathBoxTexture.ClearTextureFlags(kAdditive);
+    // Every path stays in sight; a selected one glows on three steps of
+    // every six.
+    const bool glow = selected && blinkOn;
+    if (glow) art.pathBoxTexture.SetTextureFlags(kAdditive);
+    DrawChain(editor, at, onCurve, chain.closed);
+    if (glow) art.pathBoxTexture.ClearTextureFlags(kAdditive);
+  }
+  // The selected points themselves blink over everything, larger and
+  // brighter, each on its own (no links).
+  if (blinkOn && !marked.empty()) {
+    const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
+    const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
+    gs.ClearRenderFlags(render::kRenderDepthTest);
+    gs.SetRenderFlags(render::kRenderColorX2);
+    for (size_t i = 0; i < marked.size(); i++)
+      DrawChain(editor, {marked[i]}, {bool(markedOnCurve[i])}, false, kSelectedPointGrowth);
+    if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
+    if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
   }
   // The Path Editor's cursor over open ground: the path a click would draw
   // there, glowing.
@@ -266,7 +330,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
     const Vec3 reach = NewPathReach(editor);
     art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},
-              {false, true, false});
+              {false, true, false}, false);
     art.pathBoxTexture.ClearTextureFlags(kAdditive);
   }
 }

@@ -128,7 +128,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
                    const char* initialPath) {
   if (editor.dialogs.fileDialog) return editor.dialogs.fileDialog(editor.dialogs.user, kind, title, filter, initialPath);
-  return platform::ShowFileDialog(kind, title, filter, initialPath);
+  return platform::ShowFileDialog(kind, title, filter, initialPath, editor.window);
 }
 
 core::LogSystem* LogOf(EditorState& editor) { return editor.world ? editor.world->log : nullptr; }

@@ -154,6 +154,9 @@ void SnapSelection(EditorState& editor) {
     any = true;
   }
   if (any) world::BuildSpatialTree(*editor.world);
+  // The dialog shows where the first one stands now.
+  if (const std::vector<world::MapObject*> objects = Selected(editor); !objects.empty())
+    LoadMapObjectIntoEditValues(editor, objects.front());
 }
 
 // A deletion: recorded before the object (and all under it) goes.

@@ -632,8 +632,19 @@ int EditPathScriptExternally(EditorState& editor) {
   const std::string disk = platform::ResolvePath(name);
   const bool opened = editor.dialogs.openExternally ? editor.dialogs.openExternally(editor.dialogs.user, disk.c_str())
                                                     : platform::OpenWithDefaultProgram(disk.c_str());
-  if (!opened && editor.world)
-    core::Logf(editor.world->log, core::kLogInfo, "editor: no program opens %s; edit it there\n", disk.c_str());
+  if (!opened) {
+    // No outside editor started: the user is told which file to edit by
+    // hand; the editor reads it back when it changes, as it would.
+    std::string where = disk;
+    if (where.empty() || where[0] != '/') where = platform::WorkingFolder() + "/" + where;
+    if (editor.world)
+      core::Logf(editor.world->log, core::kLogError, "editor: no outside editor started for %s; edit it by hand\n",
+                 where.c_str());
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s\n%s", core::Sjis("外部エディタを起動できません。次のファイルを直接編集してください。"),
+                  platform::Utf8ToCp932(where).c_str());
+    AskUser(editor, text, kEditorCaption, platform::kMbOk | platform::kMbIconWarning, editor.window);
+  }
   return 1;
 }
 

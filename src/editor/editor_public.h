@@ -441,8 +441,10 @@ int OverwriteAll(EditorState& editor, platform::Window* owner);
 // alone, so the editor runs the same without a display.
 // ----------------------------------------------------------------------------
 
-// Opens the edit dialog at (10, 10) over the main window, its lists filled
-// from the masters. 1, or 0 when it cannot be made.
+// Opens the edit dialog over the main window at its left edge, below the
+// frame counter and the mode title (48 of the 2D layer's 768 rows, scaled
+// to the window), its lists filled from the masters. 1, or 0 when it
+// cannot be made.
 int OpenEditDialog(EditorState& editor);
 // Closes it (nothing when none is open).
 void CloseEditDialog(EditorState& editor);
@@ -522,7 +524,10 @@ void SetUndoGroup(UndoHistory& history, int group);
 int PushUnitUndo(EditorState& editor, units::Unit* unit, int op);
 int PushPathUndo(EditorState& editor, units::PathPoint* point, int op);
 int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op);
-// Step back (forward) over one group; nothing at either end. Both 0.
+// Step back (forward) over one group; nothing at either end. The edit
+// dialog then shows the mode of the object the step acted on (its first
+// record's kind) and that object as it stands; when none is left standing
+// the edit values stay (the next placement's). Both 0.
 int UndoEdit(EditorState& editor);
 int RedoEdit(EditorState& editor);
 // Applies one record (see kUndoAfter) and flips its op: 1. A record whose

@@ -43,6 +43,38 @@ void MarkChanged(EditorState& editor, UndoKind kind) {
   }
 }
 
+// The dialog follows the step just undone or redone: the mode of the object
+// the user acted on (the step's first record: a path move records the
+// units riding on it after the point) and that object as it stands now,
+// the selection of its kind. When the step leaves none standing (a
+// placement undone, a deletion redone) the values stay as they are: they
+// hold the definitions, scale and coverage the next placement takes, which
+// an undone random fill is about to repeat.
+void ShowStepInDialog(EditorState& editor, UndoKind kind) {
+  EditorSelection& s = editor.selection;
+  switch (kind) {
+    case UndoKind::Unit: {
+      units::Unit* unit = s.units.empty() ? nullptr : s.units.front();
+      ChooseEditorMode(editor, kModeUnits);
+      if (unit) LoadUnitIntoEditValues(editor, unit);
+      break;
+    }
+    case UndoKind::PathPoint: {
+      units::PathPoint* point = s.pathPoints.empty() ? nullptr : s.pathPoints.front();
+      ChooseEditorMode(editor, kModePaths);
+      if (point) LoadPathIntoEditValues(editor, point);
+      break;
+    }
+    case UndoKind::MapObject: {
+      world::MapObject* object = s.mapObjects.empty() ? nullptr : s.mapObjects.front();
+      ChooseEditorMode(editor, kModeMap);
+      if (object) LoadMapObjectIntoEditValues(editor, object);
+      break;
+    }
+    case UndoKind::Empty: break;
+  }
+}
+
 // [SECTION] Units
 
 bool IsUnder(const units::Unit* unit, const units::Unit* root) {
@@ -219,17 +251,20 @@ int UndoEdit(EditorState& editor) {
   // later pushes still find their place.
   bool applied = false, anyMap = false;
   int32_t group = 0;
+  UndoKind first = UndoKind::Empty;  // the step's first record: walked last
   while (h.cursor > 0 && size_t(h.cursor) <= h.records.size()) {
     UndoRecord& r = h.records[size_t(h.cursor - 1)];
     if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
     ApplyUndoRecord(editor, r);
     anyMap = anyMap || r.kind == UndoKind::MapObject;
     group = r.group;
+    first = r.kind;
     applied = true;
     h.cursor--;
   }
   // Once for the whole step, however many objects went and came.
   if (anyMap) world::BuildSpatialTree(*editor.world);
+  ShowStepInDialog(editor, first);
   return 0;
 }
 
@@ -238,16 +273,19 @@ int RedoEdit(EditorState& editor) {
   if (!editor.world || h.cursor < 0) return 0;
   bool applied = false, anyMap = false;
   int32_t group = 0;
+  UndoKind first = UndoKind::Empty;
   while (size_t(h.cursor) < h.records.size()) {
     UndoRecord& r = h.records[size_t(h.cursor)];
     if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
     ApplyUndoRecord(editor, r);
     anyMap = anyMap || r.kind == UndoKind::MapObject;
+    if (!applied) first = r.kind;
     group = r.group;
     applied = true;
     h.cursor++;
   }
   if (anyMap) world::BuildSpatialTree(*editor.world);
+  ShowStepInDialog(editor, first);
   return 0;
 }
 

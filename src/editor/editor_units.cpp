@@ -142,7 +142,8 @@ void SelectInArea(EditorState& editor) {
 void SnapSelection(EditorState& editor) {
   world::GameWorld& w = *editor.world;
   const float scale = ScaleOf(editor);
-  for (units::Unit* u : Selected(editor)) {
+  const std::vector<units::Unit*> units = Selected(editor);
+  for (units::Unit* u : units) {
     const Vec3 oldAt = u->GetObjectPosition(), oldAngles = u->GetObjectAngles();
     Vec3 at{}, angles{};
     core::SnapToGrid(&at, nullptr, oldAt, kSnapGrid * scale);
@@ -161,6 +162,8 @@ void SnapSelection(EditorState& editor) {
     PushUnitUndo(editor, u, kUndoAfter);
     MarkChanged(editor);
   }
+  // The dialog shows where the first one stands now.
+  if (!units.empty()) LoadUnitIntoEditValues(editor, units.front());
 }
 
 // 3. A click on no unit: one of the chosen definitions at the cursor.

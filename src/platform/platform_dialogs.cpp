@@ -1,9 +1,13 @@
-// platform_dialogs.cpp -- file and folder choosers through the desktop's
-// zenity, run as a child process; "" whenever none can be shown or the
-// program is asked to end while one is up.
+// platform_dialogs.cpp -- file and folder choosers: the desktop's zenity,
+// run as a child process, and the engine's own chooser drawn as one of its
+// dialogs where zenity cannot start or would hide behind a full-screen
+// window; "" whenever none can be shown or the program is asked to end
+// while one is up.
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
+
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform_local.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -35,10 +40,15 @@ std::string FindChooser() {
   return {};
 }
 
-// zenity's "--file-filter=description | pattern" arguments of a filter list.
-// A pattern "*.*" means every file, which zenity writes "*".
-std::vector<std::string> FilterArguments(const char* filter) {
-  std::vector<std::string> out;
+// One entry of a filter list: its description (Shift-JIS) and its patterns
+// (UTF-8, separated by ';'). "*.*" means every file, written "*".
+struct FilterEntry {
+  std::string description;
+  std::string patterns;
+};
+
+std::vector<FilterEntry> ParseFilter(const char* filter) {
+  std::vector<FilterEntry> out;
   if (!filter) return out;
   for (const char* p = filter; *p;) {
     std::string description = p;
@@ -47,14 +57,30 @@ std::vector<std::string> FilterArguments(const char* filter) {
     std::string pattern = p;
     p += pattern.size() + 1;
     if (pattern == "*.*") pattern = "*";
-    out.push_back("--file-filter=" + Cp932ToUtf8(description) + " | " + Cp932ToUtf8(pattern));
+    out.push_back({description, Cp932ToUtf8(pattern)});
   }
   return out;
 }
 
+// zenity's "--file-filter=description | pattern" arguments of a filter list.
+std::vector<std::string> FilterArguments(const char* filter) {
+  std::vector<std::string> out;
+  for (const FilterEntry& f : ParseFilter(filter))
+    out.push_back("--file-filter=" + Cp932ToUtf8(f.description) + " | " + f.patterns);
+  return out;
+}
+
+// zenity's status for a choice and for Cancel (or its close box); any other
+// status, 127 among them (the program could not be run), is a chooser that
+// did not start.
+constexpr int kChooserChose = 0;
+constexpr int kChooserCancelled = 1;
+constexpr int kChooserNotRun = 127;
+
 // Runs the chooser and returns what it printed when it ended with status 0
 // (a choice), else "". A stop request (SIGTERM, SIGINT) kills it: cancelled.
-std::string RunChooser(const std::string& program, const std::vector<std::string>& arguments) {
+// `status` gets its exit status (kChooserCancelled when it was stopped).
+std::string RunChooser(const std::string& program, const std::vector<std::string>& arguments, int* status) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -69,10 +95,11 @@ std::string RunChooser(const std::string& program, const std::vector<std::string
     }
     dup2(outFd, STDOUT_FILENO);
     execv(args->front(), args->data());
-    _exit(127);
+    _exit(kChooserNotRun);
   };
   ChildRun run = RunChildProcess(body, &argv);
-  if (run.stopped || run.status != 0) return {};
+  *status = run.stopped ? kChooserCancelled : !run.started ? kChooserNotRun : run.status;
+  if (run.stopped || run.status != kChooserChose) return {};
   std::string out = std::move(run.out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
@@ -118,44 +145,318 @@ std::string NextScriptedAnswer(const char* list, const char* title) {
   return path.size() >= kMaxPathBytes ? std::string() : path;
 }
 
+// [SECTION] The engine's own chooser
+
+// Its layout (resources/ui_resources.txt) and controls.
+constexpr int kChooserResource = 130;
+enum : int {
+  kChooserFolderLine = 1501,  // the folder shown
+  kChooserFilter = 1502,      // which kind of file is listed
+  kChooserRows = 1503,        // "../", the sub-folders ("name/"), the files
+  kChooserName = 1505,        // the name typed or clicked
+};
+
+// One chooser on screen: what it was asked for and where it stands.
+// Folders and names are UTF-8, as the disk has them; the control texts
+// are Shift-JIS.
+struct OwnChooser {
+  FileDialogKind kind = FileDialogKind::kOpen;
+  std::string title;
+  std::vector<FilterEntry> filters;
+  int filter = 0;
+  std::string folder;             // absolute, "/" separated, no "/" at its end but the root's
+  std::vector<std::string> rows;  // as listed
+  Window* owner = nullptr;
+  std::string chosen;             // Shift-JIS, set by OK
+};
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string ParentFolder(const std::string& folder) {
+  size_t slash = folder.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
+}
+
+// A path made absolute (from the working folder) with its "." and ".."
+// taken out by name, links kept as named: a game folder linked into the
+// working folder stays under it.
+std::string AbsolutePath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || path[0] != '/') path = JoinFolder(WorkingFolder(), path);
+  std::vector<std::string> parts;
+  for (size_t pos = 1; pos <= path.size();) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// A folder as the chooser keeps it (AbsolutePath); "" when it is no folder.
+std::string CleanFolder(const std::string& folder) {
+  std::string path = AbsolutePath(folder);
+  return IsDirectory(path.c_str()) ? path : std::string();
+}
+
+// A chosen path as the engine's files name it: relative to the working
+// folder when it lies in it (the file layer reads names from there), else
+// absolute.
+std::string EngineName(const std::string& path) {
+  const std::string base = WorkingFolder();
+  const std::string absolute = AbsolutePath(path);
+  if (absolute == base) return ".";
+  if (absolute.size() > base.size() && absolute.compare(0, base.size(), base) == 0 && absolute[base.size()] == '/')
+    return absolute.substr(base.size() + 1);
+  return absolute;
+}
+
+// Whether a file name matches the chosen kind's patterns (any case).
+bool Matches(const OwnChooser& c, const std::string& name) {
+  if (c.filters.empty()) return true;
+  const std::string& all = c.filters[size_t(c.filter)].patterns;
+  for (size_t pos = 0; pos <= all.size();) {
+    size_t end = all.find(';', pos);
+    if (end == std::string::npos) end = all.size();
+    std::string pattern = all.substr(pos, end - pos);
+    while (!pattern.empty() && pattern.front() == ' ') pattern.erase(pattern.begin());
+    while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+    if (!pattern.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// The extension a saved name without one gets: the chosen kind's when it
+// has exactly one pattern "*.ext", else none.
+std::string DefaultExtension(const OwnChooser& c) {
+  if (c.filters.empty()) return {};
+  const std::string& p = c.filters[size_t(c.filter)].patterns;
+  if (p.size() < 3 || p.compare(0, 2, "*.") != 0 || p.find_first_of("*?[;", 2) != std::string::npos) return {};
+  return p.substr(1);
+}
+
+// The folder line and the rows of the folder shown: its parent first (but
+// at the root), its sub-folders, then (but for a folder chooser) its files
+// of the chosen kind; hidden names left out.
+void ListFolder(Dialog* d, OwnChooser& c) {
+  c.rows.clear();
+  if (c.folder != "/") c.rows.push_back("../");
+  std::vector<std::string> files;
+  for (const DirEntry& e : ListDirectory(c.folder.c_str())) {
+    if (e.name.empty() || e.name[0] == '.') continue;
+    if (e.isDirectory) c.rows.push_back(e.name + "/");
+    else if (c.kind != FileDialogKind::kFolder && Matches(c, e.name)) files.push_back(e.name);
+  }
+  c.rows.insert(c.rows.end(), files.begin(), files.end());
+  SetControlText(d, kChooserFolderLine, Utf8ToCp932(c.folder).c_str());
+  ClearItems(d, kChooserRows);
+  for (const std::string& row : c.rows) AddItem(d, kChooserRows, Utf8ToCp932(row).c_str());
+}
+
+void EnterFolder(Dialog* d, OwnChooser& c, const std::string& folder) {
+  std::string clean = CleanFolder(folder);
+  if (clean.empty()) return;
+  c.folder = clean;
+  SetControlText(d, kChooserName, "");
+  ListFolder(d, c);
+}
+
+int Ask(const OwnChooser& c, const std::string& utf8Text, unsigned flags) {
+  return ShowMessageBox(Utf8ToCp932(utf8Text).c_str(), c.title.c_str(), flags, c.owner);
+}
+
+// OK: a folder named is entered (a folder chooser takes it); a file is
+// taken when the kind allows it: an open chooser's must exist, a saved one
+// gets the kind's extension when it has none, and one that exists is
+// replaced only after a Yes.
+void Accept(Dialog* d, OwnChooser& c) {
+  std::string name = Cp932ToUtf8(GetControlText(d, kChooserName));
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& ch : name)
+    if (ch == '\\') ch = '/';
+  std::string target = name.empty() ? c.folder : name[0] == '/' ? name : JoinFolder(c.folder, name);
+  if (c.kind == FileDialogKind::kFolder) {
+    std::string folder = CleanFolder(target);
+    if (folder.empty()) {
+      Ask(c, target + "\nThis folder does not exist.", kMbOk | kMbIconWarning);
+      return;
+    }
+    target = folder;
+  } else {
+    if (name.empty()) return;  // nothing chosen yet
+    if (IsDirectory(target.c_str())) {
+      EnterFolder(d, c, target);
+      return;
+    }
+    const std::string parent = target.substr(0, target.rfind('/') == 0 ? 1 : target.rfind('/'));
+    if (!IsDirectory(parent.c_str())) {
+      Ask(c, parent + "\nThis folder does not exist.", kMbOk | kMbIconWarning);
+      return;
+    }
+    if (c.kind == FileDialogKind::kOpen && !PathExists(target.c_str())) {
+      Ask(c, target + "\nThe file was not found. Check the name.", kMbOk | kMbIconWarning);
+      return;
+    }
+    if (c.kind == FileDialogKind::kSave) {
+      const std::string last = target.substr(target.rfind('/') + 1);
+      if (last.find('.') == std::string::npos) target += DefaultExtension(c);
+      if (PathExists(target.c_str()) &&
+          Ask(c, target + "\nThis file exists already. Replace it?", kMbYesNo | kMbIconWarning) != kIdYes)
+        return;
+    }
+  }
+  std::string path = Utf8ToCp932(EngineName(target));
+  if (path.size() >= kMaxPathBytes) {
+    Ask(c, target + "\nThe path is too long for the engine's files.", kMbOk | kMbIconWarning);
+    return;
+  }
+  c.chosen = path;
+  {
+    PlatformState& st = State();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.chooserFolder = c.kind == FileDialogKind::kFolder ? target : ParentFolder(target);
+  }
+  EndDialog(d, 1);
+}
+
+int OwnChooserProc(Dialog* d, DialogMessage message, int control) {
+  auto* c = static_cast<OwnChooser*>(GetDialogUser(d));
+  if (!c) return 0;
+  switch (message) {
+    case DialogMessage::kInit:
+      SetDialogCaption(d, c->title.c_str());
+      for (const FilterEntry& f : c->filters) AddItem(d, kChooserFilter, f.description.c_str());
+      SelectItem(d, kChooserFilter, 0);
+      ShowControl(d, kChooserFilter, c->kind != FileDialogKind::kFolder && c->filters.size() > 1);
+      ListFolder(d, *c);
+      return 1;
+    case DialogMessage::kSelChange:
+      if (control == kChooserFilter) {
+        int row = GetSelectedItem(d, kChooserFilter);
+        if (row >= 0 && size_t(row) < c->filters.size()) c->filter = row;
+        ListFolder(d, *c);
+      } else if (control == kChooserRows) {
+        // A folder's row opens it; a file's row names it.
+        int row = GetSelectedItem(d, kChooserRows);
+        if (row < 0 || size_t(row) >= c->rows.size()) return 1;
+        const std::string picked = c->rows[size_t(row)];
+        if (picked == "../") EnterFolder(d, *c, ParentFolder(c->folder));
+        else if (picked.back() == '/') EnterFolder(d, *c, JoinFolder(c->folder, picked.substr(0, picked.size() - 1)));
+        else SetControlText(d, kChooserName, Utf8ToCp932(picked).c_str());
+      }
+      return 1;
+    case DialogMessage::kCommand:
+      if (control == 1) Accept(d, *c);
+      else if (control == 2) EndDialog(d, 0);
+      return 1;
+    case DialogMessage::kClose: return 0;  // closed: cancelled
+    default: return 1;
+  }
+}
+
+// Runs the engine's own chooser over `owner` (null: a window of its own).
+// `shown` is false when it could not be shown at all.
+std::string RunOwnChooser(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+                          Window* owner, bool* shown) {
+  OwnChooser c;
+  c.kind = kind;
+  c.title = title ? title : "";
+  c.filters = ParseFilter(filter);
+  c.owner = owner;
+  {
+    PlatformState& st = State();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    c.folder = st.chooserFolder;
+  }
+  if (kind == FileDialogKind::kFolder && initialFolder && *initialFolder)
+    c.folder = Cp932ToUtf8(initialFolder);
+  c.folder = CleanFolder(c.folder.empty() ? WorkingFolder() : c.folder);
+  if (c.folder.empty()) c.folder = CleanFolder(WorkingFolder());
+  if (c.folder.empty()) c.folder = "/";
+  int result = RunModalDialog(kChooserResource, OwnChooserProc, &c, owner);
+  *shown = result != kDialogNotShown;
+  return result == 1 ? c.chosen : std::string();
+}
+
 }  // namespace
 
-std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder) {
+std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+                           Window* owner) {
   // Scripted answers come first, display or not, so a driven run never waits.
   const char* answers = std::getenv("TKW4_FILEDIALOG_ANSWERS");
   if (answers && *answers) return NextScriptedAnswer(answers, title);
+  if (!owner) owner = FocusedWindow();
+  bool shown = false;
+  // Under an input script the engine's own chooser takes the script's
+  // dialog statements (and is never waited for); zenity would wait.
+  const char* input = std::getenv("TKW4_INPUT_SCRIPT");
+  if (input && *input) return RunOwnChooser(kind, title, filter, initialFolder, owner, &shown);
   const char* record = std::getenv("TKW4_MSGBOX");
   if ((record && *record) || IsHeadless()) return {};
-  std::string program = FindChooser();
-  if (program.empty()) return {};
 
-  std::vector<std::string> arguments{"--file-selection", "--title=" + Cp932ToUtf8(title ? title : "")};
-  switch (kind) {
-    case FileDialogKind::kOpen: break;
-    case FileDialogKind::kSave:
-      arguments.push_back("--save");
-      arguments.push_back("--confirm-overwrite");
-      break;
-    case FileDialogKind::kFolder: {
-      arguments.push_back("--directory");
-      // In UTF-8 no second byte of a character is a backslash, so every
-      // backslash left is a separator.
-      std::string folder = initialFolder && *initialFolder ? Cp932ToUtf8(initialFolder) : WorkingFolder();
-      for (char& c : folder)
-        if (c == '\\') c = '/';
-      if (folder.empty() || folder.back() != '/') folder += '/';
-      arguments.push_back("--filename=" + folder);
-      break;
+  // Over a full-screen window a desktop chooser would open behind it (or
+  // take the display from it): the engine's own is drawn in the window.
+  std::string program = IsWindowFullScreen(owner) ? std::string() : FindChooser();
+  if (!program.empty()) {
+    std::vector<std::string> arguments{"--file-selection", "--title=" + Cp932ToUtf8(title ? title : "")};
+    switch (kind) {
+      case FileDialogKind::kOpen: break;
+      case FileDialogKind::kSave:
+        arguments.push_back("--save");
+        arguments.push_back("--confirm-overwrite");
+        break;
+      case FileDialogKind::kFolder: {
+        arguments.push_back("--directory");
+        // In UTF-8 no second byte of a character is a backslash, so every
+        // backslash left is a separator.
+        std::string folder = initialFolder && *initialFolder ? Cp932ToUtf8(initialFolder) : WorkingFolder();
+        for (char& c : folder)
+          if (c == '\\') c = '/';
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        arguments.push_back("--filename=" + folder);
+        break;
+      }
     }
-  }
-  if (kind != FileDialogKind::kFolder)
-    for (std::string& f : FilterArguments(filter)) arguments.push_back(std::move(f));
+    if (kind != FileDialogKind::kFolder)
+      for (std::string& f : FilterArguments(filter)) arguments.push_back(std::move(f));
 
-  std::string chosen = RunChooser(program, arguments);
-  if (chosen.empty()) return {};
-  std::string path = Utf8ToCp932(chosen);
-  if (path.size() >= kMaxPathBytes) return {};
-  return path;
+    int status = kChooserNotRun;
+    std::string chosen = RunChooser(program, arguments, &status);
+    if (status == kChooserChose || status == kChooserCancelled) {
+      if (chosen.empty()) return {};
+      std::string path = Utf8ToCp932(chosen[0] == '/' ? EngineName(chosen) : chosen);
+      if (path.size() >= kMaxPathBytes) return {};
+      return path;
+    }
+    UiDiagnostic(("file chooser: " + program + " did not start (status " + std::to_string(status) +
+                  "); the engine's own chooser is shown")
+                     .c_str());
+  } else if (!IsWindowFullScreen(owner)) {
+    UiDiagnostic("file chooser: zenity is not installed (tools/install-deps.sh installs it); the engine's own "
+                 "chooser is shown");
+  }
+  std::string chosen = RunOwnChooser(kind, title, filter, initialFolder, owner, &shown);
+  if (!shown) {
+    // Neither chooser could be shown: the user hears why, and the command
+    // that asked goes on as cancelled.
+    const char* kText = "No file chooser can be shown: the desktop's (zenity) did not start and the engine's own "
+                        "has no window to draw on. The command is cancelled.";
+    UiDiagnostic((std::string("file chooser [") + (title ? title : "") + "]: " + kText).c_str());
+    ShowMessageBox(kText, title ? title : "", kMbOk | kMbIconError, owner);
+  }
+  return chosen;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
-// platform_dialogs.h -- the desktop's file and folder choosers, for scripts
-// that let the user pick a file. They never block a run without a desktop.
+// platform_dialogs.h -- file and folder choosers, for the editor's file
+// commands and for scripts that let the user pick a file. They never block
+// a run without a desktop.
 #pragma once
 
 #include <string>
 
 namespace platform {
+
+struct Window;
 
 // Which chooser to show.
 enum class FileDialogKind {
@@ -21,16 +24,30 @@ enum class FileDialogKind {
 // the folder kind `initialFolder` is where the chooser opens (null or ""
 // for the working folder).
 //
-// A desktop chooser (zenity) is used when one is installed and a desktop is
-// there. Without a desktop, when TKW4_MSGBOX is set, or when no chooser is
-// installed, nothing is shown and the result is "" as if cancelled, so
-// black-box runs never block. A chosen path of 260 bytes or more does not fit
-// the engine's path fields and also gives "".
+// `owner` is the window the engine's own chooser is drawn over (null: the
+// window that has the keyboard, else a window of its own).
+//
+// The desktop's chooser (zenity) is used when it is installed and a
+// desktop is there, unless the owner fills the screen. Where it is not
+// installed or does not start, and over a full-screen window, the engine
+// draws its own chooser over the owner: the folder's sub-folders and its
+// files of the chosen kind, a name field, OK and Cancel (a name without
+// an extension is saved with the kind's; an existing file is replaced
+// only after a Yes). A chooser that does not start is a log line; when no
+// chooser at all can be shown, a box says so and the result is "".
+// Without a desktop, or when TKW4_MSGBOX is set, nothing is shown and the
+// result is "" as if cancelled, so black-box runs never block. Under an
+// input script (TKW4_INPUT_SCRIPT) the engine's own chooser is used and
+// driven by the script's dialog statements for it, never waited for. A
+// chosen path of 260 bytes or more does not fit the engine's path fields
+// and also gives "". A path in the working folder is given relative to it
+// (the engine's file names are), any other absolute.
 //
 // TKW4_FILEDIALOG_ANSWERS="path,path,..." (UTF-8) answers the choosers in
 // order instead, with or without a desktop: each chooser takes the next
 // entry, an empty entry cancels it, and once the list is used up every
 // chooser is cancelled. Answers are counted across the whole process.
-std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder);
+std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+                           Window* owner = nullptr);
 
 }  // namespace platform

@@ -334,14 +334,20 @@ void DrawControl(Overlay& o, Dialog* d, const Control& c) {
 // given a place.
 void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   ImGuiIO& io = ImGui::GetIO();
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  // A modeless tool window folds to its title bar at a click on its arrow;
+  // a modal dialog waits for its answer and stays open.
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+  if (d->modal) flags |= ImGuiWindowFlags_NoCollapse;
   if (fill) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar;
   } else if (d->placed) {
-    // Placed in the owner's client area, below its menu bar.
-    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y + MenuBarHeight(d->owner))), ImGuiCond_Appearing);
+    // Placed in the owner's client area, below its menu bar, once: from
+    // then on it stays where the user drags it by its title bar, also
+    // after it was hidden for a while.
+    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y + MenuBarHeight(d->owner))),
+                            d->modal ? ImGuiCond_Appearing : ImGuiCond_FirstUseEver);
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
@@ -484,7 +490,7 @@ void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int h
 std::vector<Dialog*> DialogsOf(Window* window) {
   std::vector<Dialog*> out;
   for (Dialog* d : OpenDialogs())
-    if (d->owner == window && !d->ended) out.push_back(d);
+    if (d->owner == window && !d->ended && !d->hidden) out.push_back(d);
   return out;
 }
 

@@ -56,6 +56,9 @@ struct PlatformState {
   int answersUsed = 0;
   std::string fileAnswersList;
   int fileAnswersUsed = 0;
+  // The folder the engine's own file chooser was last left in with OK
+  // (UTF-8); the next one opens there. "" until then: the working folder.
+  std::string chooserFolder;
   TextConverter toUtf8{"UTF-8", "CP932"};
   TextConverter toCp932{"CP932", "UTF-8"};
 };
@@ -82,4 +85,9 @@ int RunForkingWait(int (*show)(void* user), void* user, bool* stopped);
 struct SDL_Window* SdlWindowOf(Window* window);
 // Initialises SDL's video subsystem once; false when no video driver works.
 bool EnsureVideo();
+// Whether a window fills its display; false for a null window.
+bool IsWindowFullScreen(Window* window);
+// The program's window that has the keyboard; null when none has (or no
+// video is started).
+Window* FocusedWindow();
 }  // namespace platform

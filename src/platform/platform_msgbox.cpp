@@ -37,6 +37,11 @@ ButtonSet ButtonsFor(unsigned flags) {
   }
 }
 
+// How long the default-program opener is watched for a failure before it
+// counts as started, and how often it is looked at meanwhile.
+constexpr int kOpenerVerdictMs = 1500;
+constexpr int kOpenerPollMs = 20;
+
 // The answer word "wait": nobody answers the box (see AnswerUnshown).
 constexpr int kAnswerWait = -100;
 
@@ -171,7 +176,16 @@ bool OpenWithDefaultProgram(const char* path) {
   char* argv[] = {const_cast<char*>("xdg-open"), file.data(), nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, ::environ) != 0) return false;
-  // The opener hands the file on and ends; it is reaped beside the program.
+  // The opener hands the file on and ends at once, with a failure status
+  // when no program takes the file. An opener still running after a while
+  // has started one and waits for it: it is reaped beside the program.
+  for (int waited = 0; waited < kOpenerVerdictMs; waited += kOpenerPollMs) {
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return true;  // reaped elsewhere: nothing more to learn
+    usleep(kOpenerPollMs * 1000);
+  }
   std::thread([child] {
     int status = 0;
     waitpid(child, &status, 0);

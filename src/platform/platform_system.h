@@ -298,8 +298,10 @@ void SetDiagnosticSink(DiagnosticSink sink, void* user);
 // True when no desktop is there to show windows or boxes on.
 bool IsHeadless();
 
-// Opens a file with the desktop's default program for its kind, without
-// waiting for it. False when there is no desktop or no opener to ask.
+// Opens a file with the desktop's default program for its kind (through
+// xdg-open), without waiting for that program. False when there is no
+// desktop, no opener, or the opener said at once that nothing takes the
+// file.
 bool OpenWithDefaultProgram(const char* path);
 
 // ----------------------------------------------------------------------------

@@ -449,6 +449,12 @@ bool GetDialogPosition(const Dialog* dialog, int* x, int* y) {
   return true;
 }
 
+void ShowDialog(Dialog* dialog, bool shown) {
+  if (dialog) dialog->hidden = !shown;
+}
+
+bool IsDialogShown(const Dialog* dialog) { return dialog && !dialog->hidden; }
+
 // [SECTION] Control state
 
 bool HasControl(const Dialog* dialog, int control) { return Find(dialog, control) != nullptr; }

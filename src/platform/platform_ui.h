@@ -95,6 +95,11 @@ std::string GetDialogCaption(const Dialog* dialog);
 // (nothing kept) for a null dialog.
 bool SetDialogPosition(Dialog* dialog, int x, int y);
 bool GetDialogPosition(const Dialog* dialog, int* x, int* y);
+// A modeless dialog can be hidden: it is neither drawn nor takes the
+// pointer or keys, and keeps its state, its place and whether the user
+// folded it; shown again, it is back as it was. Dialogs start shown.
+void ShowDialog(Dialog* dialog, bool shown);
+bool IsDialogShown(const Dialog* dialog);
 
 // --- Control state (what the procedure does) -----------------------------------
 // Calls on a control the dialog does not have do nothing and read empty.

@@ -67,6 +67,7 @@ struct Dialog {
   int depth = 0;            // messages being handled (nested sends)
   float drawnHeight = 0.0f; // pixels its controls took when last drawn (0: not yet)
   bool placed = false;      // drawn first at (x, y), else centred
+  bool hidden = false;      // ShowDialog(false): kept but not drawn
   int x = 0, y = 0;
   std::vector<int> posted;  // commands posted, sent after the message in hand
 };

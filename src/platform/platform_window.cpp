@@ -237,6 +237,15 @@ void SetWindowFullScreen(Window* window, bool fullScreen) {
   if (window) SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
 }
 
+bool IsWindowFullScreen(Window* window) {
+  return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+Window* FocusedWindow() {
+  SDL_Window* sdl = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
+  return sdl ? static_cast<Window*>(SDL_GetWindowData(sdl, kWindowDataKey)) : nullptr;
+}
+
 void SetWindowClientSize(Window* window, int width, int height) {
   if (window) SDL_SetWindowSize(window->sdl, width, height + MenuBarHeight(window));
 }

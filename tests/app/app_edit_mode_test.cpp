@@ -52,6 +52,8 @@ struct StateTrace {
   // Called at each edit step with its count from 1, before the step's
   // bookkeeping: a stand-in for what the user does outside the window.
   std::function<void(int)> onEditStep;
+  // Called at each run step of a test run.
+  std::function<void()> onRunStep;
   void Note(char c) {
     if (changes.empty() || changes.back() != c) changes += c;
   }
@@ -95,6 +97,7 @@ void AgeStep(void* user) {
 void RunStep(void*) {
   gTrace->runSteps++;
   gTrace->Note('R');
+  if (gTrace->onRunStep) gTrace->onRunStep();
 }
 
 int RunEditor(app::Engine& engine, const std::string& drive) {
@@ -225,6 +228,49 @@ TEST(EditMode, F5RunsATestAndF12AndTheCloseQuestionLeadBackToEditing) {
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_NE(out.find("trial: running", first + 1), std::string::npos) << out;
   EXPECT_EQ(startFile, "trial.script");
+}
+
+// The edit dialog starts below the frame counter and the mode title (the
+// 2D layer's top 48 rows of 768: 8 of the window's 120), makes way for the
+// game's picture during a test run and is back on the return to editing.
+TEST(EditMode, TheEditDialogMakesWayForATestRunAndComesBack) {
+  test::ScopedWorkFolder work;
+  DemoInASmallWindow();
+  test::WriteFile("trial.script", "function main() {\r\n}\r\n");
+  StateTrace trace;
+  gTrace = &trace;
+  int runShown = 0, runSteps = 0, editShownAtEnd = -1;
+  int x = -1, y = -1;
+  {
+    auto engine = std::make_unique<app::Engine>();
+    app::Engine* e = engine.get();
+    engine->app.editor.chooseDebugScript = [e](platform::Window*) {
+      e->world.SetNextScriptPath("trial.script");
+      return 1;
+    };
+    trace.onRunStep = [&] {
+      runSteps++;
+      if (platform::IsDialogShown(e->editor.dialog)) runShown++;
+    };
+    trace.onEditStep = [&](int) {
+      editShownAtEnd = platform::IsDialogShown(e->editor.dialog) ? 1 : 0;
+      if (x < 0) platform::GetDialogPosition(e->editor.dialog, &x, &y);
+    };
+    RunEditor(*engine,
+              "at 20 window f5 down\n"
+              "at 21 window f5 up\n"
+              "at 80 window f12 down\n"
+              "at 81 window f12 up\n"
+              "at 120 close\n");
+  }
+  gTrace = nullptr;
+  EXPECT_EQ(trace.changes, "ERE");
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 8);
+  ASSERT_GT(runSteps, 20);
+  // The frame that starts the run may still show it; none after.
+  EXPECT_LE(runShown, 1);
+  EXPECT_EQ(editShownAtEnd, 1);
 }
 
 // The menu reaches the editor's files: "save the placement" asks for a
@@ -728,11 +774,14 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
   gTrace = nullptr;
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(trace.changes, "ERE");
-  // Asked twice: whether to read the script back, whether to run the saved
-  // placement. The run's path scripts compiled (no error path offered).
-  ASSERT_EQ(boxes.Boxes().size(), 2u) << out;
-  EXPECT_NE(boxes.Boxes()[0].text.find("[EditTimer]"), std::string::npos);
-  EXPECT_NE(boxes.Boxes()[1].text.find("\"scene.plc\""), std::string::npos);
+  // Told once that no outside editor starts here (no desktop) and which
+  // file to edit by hand; asked twice: whether to read the script back,
+  // whether to run the saved placement. The run's path scripts compiled (no
+  // error path offered).
+  ASSERT_EQ(boxes.Boxes().size(), 3u) << out;
+  EXPECT_NE(boxes.Boxes()[0].text.find("tmp/__tmp__EditTimer.spt"), std::string::npos) << boxes.Boxes()[0].text;
+  EXPECT_NE(boxes.Boxes()[1].text.find("[EditTimer]"), std::string::npos);
+  EXPECT_NE(boxes.Boxes()[2].text.find("\"scene.plc\""), std::string::npos);
   // The outside editor got the dialog's script; the run fired the one it saved.
   EXPECT_EQ(written, "draft");
   EXPECT_NE(out.find("Demo: the drawn path's timer fired."), std::string::npos) << out;

@@ -74,11 +74,14 @@ class EditDialog : public ::testing::Test {
   }
 };
 
-TEST_F(EditDialog, OpensAtTenTenWithTheDefaultsAndNoMode) {
+// The dialog starts at the left edge below the frame counter and the mode
+// title, the 2D layer's top 48 rows of 768 (here, with no window, 768
+// pixels high); the app's edit-mode tests place it in a real window.
+TEST_F(EditDialog, OpensBelowTheCornerTextsWithTheDefaultsAndNoMode) {
   int x = -1, y = -1;
   ASSERT_TRUE(platform::GetDialogPosition(d(), &x, &y));
   EXPECT_EQ(x, 10);
-  EXPECT_EQ(y, 10);
+  EXPECT_EQ(y, 48);
   EXPECT_EQ(ed.mode, kModeNone);
   EXPECT_EQ(Text(kEdTeam), "Friend");
   EXPECT_EQ(Text(kEdGroup), "Group0");

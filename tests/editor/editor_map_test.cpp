@@ -474,6 +474,30 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
 // yard, never the crate itself; a hut outside stays out); Tab squares the
 // selection in one step; Del deletes it in one step; Esc with nothing
 // selected leaves the Map Editor.
+// Tab and the arrow keys move the selection: the dialog's numbers follow
+// the first selected object each time.
+TEST_F(EditorMap, TabAndTheKeysShowTheMovedObjectInTheDialog) {
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::kModeMap);
+  world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
+  ASSERT_NE(hut, nullptr);
+  world::BuildSpatialTree(world);
+  editor::SelectMapObject(ed, hut, 0);
+  for (EditorKey key : {EditorKey::Tab, EditorKey::Right, EditorKey::PageDown}) {
+    SCOPED_TRACE(int(key));
+    const Vec3 was = hut->GetObjectPosition();
+    Press(key);
+    Step();
+    Release(key);
+    Step();
+    const Vec3 at = hut->GetObjectPosition();
+    ASSERT_FALSE(at.x == was.x && at.y == was.y && at.z == was.z);
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), editor::TextFromFloat(at.x));
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + 1), editor::TextFromFloat(at.y));
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + 2), editor::TextFromFloat(at.z));
+  }
+}
+
 TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
   world::MapObject* yard = world::CreateMapObjectByName(world, {31, 1, -12}, {}, "YARD");

@@ -70,6 +70,7 @@ class EditorPaths : public ::testing::Test, protected test::EditorHands {
   std::vector<std::string> boxes;
   std::vector<int> answers;
   std::vector<std::string> opened;
+  bool opens = true;  // whether an outside editor takes the file
 
   void SetUp() override {
     world.log = log.get();
@@ -97,8 +98,9 @@ class EditorPaths : public ::testing::Test, protected test::EditorHands {
       return answer;
     };
     ed.dialogs.openExternally = [](void* user, const char* path) {
-      static_cast<EditorPaths*>(user)->opened.push_back(path);
-      return true;
+      auto* self = static_cast<EditorPaths*>(user);
+      self->opened.push_back(path);
+      return self->opens;
     };
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
     editor::ChooseEditorMode(ed, editor::kModePaths);
@@ -851,6 +853,21 @@ TEST_F(EditorPaths, OnlyALabelledPointsScriptGoesOutside) {
   EXPECT_TRUE(opened.empty());
   editor::SelectPath(ed, nullptr, 0);
   EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
+}
+
+// No outside editor starts (none installed, no desktop): a box names the
+// written file, with its whole path, for the user to edit by hand; the log
+// says so too; and the file is read back when it changes, as ever.
+TEST_F(EditorPaths, AnOutsideEditorThatDoesNotStartLeavesABoxNamingTheFile) {
+  Draw(0, 0, "A");
+  opens = false;
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string file = platform::WorkingFolder() + "/tmp/__tmp__A.spt";
+  EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(test::Sjis("外部エディタを起動できません。")), std::string::npos) << boxes[0];
+  EXPECT_NE(test::ReadFile("system.log").find("edit it by hand"), std::string::npos);
 }
 
 // [SECTION] The list

@@ -14,6 +14,7 @@
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
+#include "platform/platform_ui.h"
 #include "test_support.h"
 #include "world/world_local.h"
 #include "units/units_record.h"
@@ -521,6 +522,85 @@ TEST_F(EditorUndo, UnitRecordsKeepThePlacementOptionBits) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->flags & 0x303u, uint32_t(units::kUnitTarget | units::kUnitIgnored | units::kUnitBarrier));
   EXPECT_EQ(back->flags & units::kUnitFrozen, 0u);
+}
+
+// Undo and redo bring the edit dialog to what they changed: the mode of the
+// object the step acted on (whatever mode was chosen meanwhile), that
+// object selected and its numbers in the fields; a path move that carried
+// a unit along shows the point, not the unit. A deletion undone shows the
+// object back; redone, the mode is chosen and the values stay (they are
+// the next placement's).
+TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  platform::Dialog* d = ed.dialog;
+  auto field = [&](int control) { return platform::GetControlText(d, control); };
+  struct Case {
+    const char* what;
+    int mode;
+    int radio;
+    std::function<void()> edit;
+    const char* undoneX;  // Pos X after the undo
+    const char* redoneX;  // after the redo ("" : nothing loaded)
+  };
+  const Case cases[] = {
+      {"unit moved", editor::kModeUnits, editor::kEdUnitRadio,
+       [&] {
+         units::UnitRecord* u = UnitLabelled("P1");
+         editor::PushUnitUndo(ed, u, kUndoBefore);
+         u->SetObjectPosition(12.5f, 40, -3);
+         editor::PushUnitUndo(ed, u, kUndoAfter);
+       },
+       "10.000", "12.500"},
+      {"path point moved with a unit riding on it", editor::kModePaths, editor::kEdPathRadio,
+       [&] {
+         units::PathPoint* p = world::FindPathPointByLabel(world, "Ring");
+         editor::PushPathUndo(ed, p, kUndoBefore);
+         p->SetObjectPosition(-4, 44, 1);
+         editor::PushPathUndo(ed, p, kUndoAfter);
+         units::UnitRecord* u = UnitLabelled("T1");
+         editor::PushUnitUndo(ed, u, kUndoBefore);
+         u->SetObjectPosition(-4, 44, 1);
+         editor::PushUnitUndo(ed, u, kUndoAfter);
+       },
+       "0.000", "-4.000"},
+      {"map object moved", editor::kModeMap, editor::kEdMapRadio,
+       [&] {
+         world::MapObject* o = ObjectOf("BARN");
+         editor::PushMapObjectUndo(ed, o, kUndoBefore);
+         o->SetObjectPosition(41, 1, -9);
+         editor::PushMapObjectUndo(ed, o, kUndoAfter);
+       },
+       "40.000", "41.000"},
+      {"map object deleted", editor::kModeMap, editor::kEdMapRadio,
+       [&] {
+         world::MapObject* o = ObjectOf("BARN");
+         editor::PushMapObjectUndo(ed, o, kUndoBefore);
+         world::RemoveMapObject(world, o);
+       },
+       "40.000", "40.000"},
+  };
+  int step = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+    editor::SetUndoGroup(ed.undo, ++step);
+    c.edit();
+    // The user went on in another mode before Ctrl+Z.
+    editor::ChooseEditorMode(ed, c.mode == editor::kModeUnits ? editor::kModeMap : editor::kModeUnits);
+    editor::UndoEdit(ed);
+    EXPECT_EQ(ed.mode, c.mode);
+    EXPECT_TRUE(platform::IsChecked(d, c.radio));
+    EXPECT_EQ(field(editor::kEdPosX), c.undoneX);
+    const size_t selected = c.mode == editor::kModeUnits   ? ed.selection.units.size()
+                            : c.mode == editor::kModePaths ? ed.selection.pathPoints.size()
+                                                           : ed.selection.mapObjects.size();
+    EXPECT_EQ(selected, 1u);
+    editor::ChooseEditorMode(ed, editor::kModeNone);
+    editor::RedoEdit(ed);
+    EXPECT_EQ(ed.mode, c.mode);
+    EXPECT_EQ(field(editor::kEdPosX), c.redoneX);
+  }
 }
 
 }  // namespace

@@ -477,6 +477,27 @@ TEST_F(EditorUnits, TabSnapsTheSelectionToTheGridAndFiveDegrees) {
   EXPECT_EQ(ed.undo.cursor, cursor);
 }
 
+// Tab and the arrow keys move the selection: the dialog's numbers follow
+// the first selected unit each time, as a drag's do.
+TEST_F(EditorUnits, TabAndTheKeysShowTheMovedUnitInTheDialog) {
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  units::UnitRecord* plane = Labelled("P1");
+  plane->SetObjectPosition(103.4f, 2.0f, 47.0f);
+  Click(103.4f, 47.0f);
+  ASSERT_EQ(ed.selection.units.size(), 1u);
+  for (EditorKey key : {EditorKey::Tab, EditorKey::Left, EditorKey::PageUp}) {
+    SCOPED_TRACE(int(key));
+    const Vec3 was = plane->GetObjectPosition();
+    Tap(key);
+    const Vec3 at = plane->GetObjectPosition();
+    ASSERT_FALSE(at.x == was.x && at.y == was.y && at.z == was.z);
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), editor::TextFromFloat(at.x));
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + 1), editor::TextFromFloat(at.y));
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + 2), editor::TextFromFloat(at.z));
+  }
+}
+
 TEST_F(EditorUnits, TheWheelWithShiftOrCtrlTurnsTheSelectionAndNotTheCamera) {
   struct Case {
     bool shift, ctrl;

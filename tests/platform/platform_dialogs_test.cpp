@@ -1,15 +1,18 @@
 // platform_dialogs_test.cpp -- the file and folder choosers: nothing shown
-// without a desktop, and the desktop chooser (a stand-in zenity on the
-// search path) given the title, the filter and the folder, its choice taken
-// and its cancel read as "".
+// without a desktop, the desktop chooser (a stand-in zenity on the search
+// path) given the title, the filter and the folder, its choice taken and
+// its cancel read as "", and the engine's own chooser driven as a user
+// would through the input script's dialog statements.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform_public.h"
+#include "platform/platform_ui.h"
 #include "test_support.h"
 
 namespace {
@@ -62,6 +65,80 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
   test::WriteFile("cancel", "");
   EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kOpen, "t", nullptr, nullptr), "");
   EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=t\n");
+}
+
+// The engine's own chooser (dialog 130): its rows are "../", the
+// sub-folders ("name/") and the files of the chosen kind, hidden names left
+// out; a click on a folder's row opens it, on a file's row names it; OK on
+// a folder's name opens it too. An open chooser takes only a file that
+// exists; a save chooser adds the kind's extension and replaces a file
+// only after a Yes; a folder chooser takes the folder it shows. What is
+// chosen in the working folder is named from there, as the engine's files
+// are, however it was typed.
+TEST(FileDialogs, TheEnginesOwnChooserOpensFoldersAndTakesTheFileAsTheKindAllows) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("games/a.plc", "");
+  test::WriteFile("games/a.txt", "");
+  test::WriteFile("games/.hidden.plc", "");
+  test::WriteFile("games/sub/c.plc", "");
+  const std::string games = std::filesystem::canonical("games").string();
+  test::MessageBoxRecorder boxes(platform::kIdNo);
+  ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", nullptr);
+  const std::string script = work.Path() + "/input.txt";
+  ScopedEnv input("TKW4_INPUT_SCRIPT", script.c_str());
+  using platform::FileDialogKind;
+  const char* kPlc = ".plc Files (*.plc)\0*.plc\0";
+  struct Case {
+    const char* what;
+    FileDialogKind kind;
+    const char* initialFolder;
+    std::string statements;  // the user's hand on dialog 130
+    std::string chosen;
+    size_t boxes;            // boxes asked on the way
+  } cases[] = {
+      {"a folder typed opens, a file's row names it", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 2\npress 1\n", "games/a.plc", 0},
+      {"a row beyond the files of the kind is no row", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 3\n", "", 0},
+      {"a folder's row opens it, and ../ goes back", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 1\nselect 1503 0\nselect 1503 1\nselect 1503 1\npress 1\n",
+       "games/sub/c.plc", 0},
+      {"an open chooser refuses a missing file", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "/missing.plc\"\npress 1\n", "", 2},
+      {"a save chooser adds the extension", FileDialogKind::kSave, nullptr,
+       "text 1505 \"" + games + "/sub\"\npress 1\ntext 1505 \"new\"\npress 1\n", "games/sub/new.plc", 0},
+      {"a save chooser replaces a file only after a Yes", FileDialogKind::kSave, nullptr,
+       "text 1505 \"" + games + "/a\"\npress 1\ntext 1505 \"" + games + "/b\"\npress 1\n", "games/b.plc", 1},
+      {"a folder chooser takes the folder it shows", FileDialogKind::kFolder, "games",
+       "select 1503 1\npress 1\n", "games/sub", 0},
+      {"Cancel", FileDialogKind::kOpen, nullptr, "text 1505 \"" + games + "/a.plc\"\npress 2\n", "", 0},
+  };
+  size_t asked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file;
+    for (size_t pos = 0; pos < c.statements.size();) {
+      size_t end = c.statements.find('\n', pos);
+      std::string line = c.statements.substr(pos, end - pos);
+      // "verb ..." or "control verb ..." as the statement has them.
+      size_t blank = line.find(' ');
+      std::string head = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+      if (head == "text" || head == "select") {
+        size_t second = rest.find(' ');
+        file += "at 0 dialog 130 " + rest.substr(0, second) + " " + head + " " + rest.substr(second + 1) + "\n";
+      } else {
+        file += "at 0 dialog 130 " + rest + " press\n";
+      }
+      pos = end + 1;
+    }
+    test::WriteFile("input.txt", file);
+    platform::ForgetDialogStatements();
+    const char* filter = c.kind == FileDialogKind::kFolder ? nullptr : kPlc;
+    EXPECT_EQ(platform::ShowFileDialog(c.kind, "Chooser", filter, c.initialFolder), c.chosen);
+    EXPECT_EQ(boxes.Boxes().size() - asked, c.boxes);
+    asked = boxes.Boxes().size();
+  }
+  platform::ForgetDialogStatements();
 }
 
 }  // namespace
