@@ -78,6 +78,9 @@ SDL_Keycode KeycodeOfVirtualKey(int vk) {
     case kVkControl: return SDLK_LCTRL;
     case kVkMenu: return SDLK_LALT;
     case kVkTab: return SDLK_TAB;
+    case kVkBack: return SDLK_BACKSPACE;
+    case kVkHome: return SDLK_HOME;
+    case kVkEnd: return SDLK_END;
     case kVkReturn: return SDLK_RETURN;
     case kVkEscape: return SDLK_ESCAPE;
     case kVkSpace: return SDLK_SPACE;
@@ -146,6 +149,9 @@ int ShowSdlBox(const char* text, const char* caption, unsigned flags, const int*
   box.buttons = data;
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) return kDesktopBoxRefused;
+  // Clicks and keys meant for the box that the main window queued are not
+  // the editor's.
+  UiSwallowQueuedInput();
   return pressed;
 }
 
@@ -387,6 +393,23 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift) {
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.keysym.mod = Uint16((ctrl ? KMOD_LCTRL : 0) | (shift ? KMOD_LSHIFT : 0));
   SDL_PushEvent(&e);
+}
+
+void PostTypedText(Window* window, const char* text) {
+  if (!text || !*text || !EnsureVideo()) return;
+  std::string utf8 = Cp932ToUtf8(text);
+  // SDL carries at most 31 bytes of text an event.
+  for (size_t at = 0; at < utf8.size();) {
+    size_t n = std::min(utf8.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
+    while (n > 1 && at + n < utf8.size() && (uint8_t(utf8[at + n]) & 0xC0) == 0x80) n--;
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
+    std::memcpy(e.text.text, utf8.data() + at, n);
+    SDL_PushEvent(&e);
+    at += n;
+  }
 }
 
 void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
