@@ -683,11 +683,15 @@ void PressKeyButton(Dialog* d, bool enter) {
     }
 }
 
+// The modifiers from the event's word and from the modifier keys' own
+// events seen so far (a key's word does not always carry a modifier whose
+// press came just before it).
 void SetModifiers(ImGuiIO& io, uint16_t mod) {
-  io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-  io.KeyShift = (mod & KMOD_SHIFT) != 0;
-  io.KeyAlt = (mod & KMOD_ALT) != 0;
-  io.KeySuper = (mod & KMOD_GUI) != 0;
+  const bool* down = io.KeysDown;
+  io.KeyCtrl = (mod & KMOD_CTRL) != 0 || down[SDL_SCANCODE_LCTRL] || down[SDL_SCANCODE_RCTRL];
+  io.KeyShift = (mod & KMOD_SHIFT) != 0 || down[SDL_SCANCODE_LSHIFT] || down[SDL_SCANCODE_RSHIFT];
+  io.KeyAlt = (mod & KMOD_ALT) != 0 || down[SDL_SCANCODE_LALT] || down[SDL_SCANCODE_RALT];
+  io.KeySuper = (mod & KMOD_GUI) != 0 || down[SDL_SCANCODE_LGUI] || down[SDL_SCANCODE_RGUI];
 }
 
 // The key state the event's modifiers say, the key itself included (SDL
@@ -736,6 +740,7 @@ bool TakeKey(Overlay& o, const SDL_KeyboardEvent& k) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(o.context);
   ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[sc] = down;
   SetModifiers(io, ModifiersOf(k));
   if (down && k.repeat) {
     // The desktop's repeat: one more press for a key ImGui holds (its own
