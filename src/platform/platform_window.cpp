@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* kWindowDataKey = "tkw4.window";
 
+// The mouse id, and a key's second padding byte, of the events the input
+// script posts (see PlatformState::postingScripted).
+constexpr uint32_t kScriptedMouseId = 0x74536372u;
+
 // Registered once; every posted event is of this SDL type, with the event
 // kind in `code`.
 uint32_t UserEventType() {
@@ -278,8 +282,13 @@ bool PollEvent(Event* out) {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    // The dialogs drawn in a window take the pointer and keys they want.
-    if (UiTakeEvent(e)) continue;
+    // The dialogs drawn in a window take the pointer and keys they want;
+    // the input script's window statements are the window's own.
+    bool scripted = ((e.type == SDL_MOUSEMOTION && e.motion.which == kScriptedMouseId) ||
+                     ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which == kScriptedMouseId) ||
+                     (e.type == SDL_MOUSEWHEEL && e.wheel.which == kScriptedMouseId) ||
+                     ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.padding2 == 1));
+    if (!scripted && UiTakeEvent(e)) continue;
     Event ev;
     SDL_Keymod mods = SDL_GetModState();
     ev.ctrl = (mods & KMOD_CTRL) != 0;
@@ -392,6 +401,7 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift) {
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.keysym.mod = Uint16((ctrl ? KMOD_LCTRL : 0) | (shift ? KMOD_LSHIFT : 0));
+  if (State().postingScripted) e.key.padding2 = 1;
   SDL_PushEvent(&e);
 }
 
@@ -422,6 +432,7 @@ void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
   e.motion.y = y + MenuBarHeight(window);
   e.motion.xrel = dx;
   e.motion.yrel = dy;
+  if (State().postingScripted) e.motion.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 
@@ -437,6 +448,7 @@ void PostMouseButton(Window* window, int button, bool down, bool doubleClick, in
   e.button.clicks = Uint8(doubleClick ? 2 : 1);
   e.button.x = x;
   e.button.y = y + MenuBarHeight(window);
+  if (State().postingScripted) e.button.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 
@@ -448,6 +460,7 @@ void PostMouseWheel(Window* window, int notches) {
   e.wheel.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
   e.wheel.y = notches;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  if (State().postingScripted) e.wheel.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 
