@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
@@ -37,7 +38,32 @@ struct Overlay {
   SDL_Window* sdl = nullptr;
   ImGuiContext* context = nullptr;
   std::vector<PictureTexture> pictures;
+  // What the next frame shows: a dialog filling its own window, and a bar
+  // that takes choices (not under a modal dialog). Set by whoever drew last.
+  bool fill = false;
+  bool menuEnabled = true;
+  // The pointer and buttons as the events handed in so far tell them.
+  // ImGui is told these, not SDL's state now: SDL's state is already ahead
+  // of the event being handled (it has read the events after it), and a
+  // window without the desktop's focus has no pointer at all in SDL's eyes.
+  ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
+  bool buttons[3] = {};
+  // As the last frame left them: whether ImGui wants the pointer and the
+  // keys, whether the pointer is over one of its windows, whether a menu or
+  // popup is open, the dialog with the keyboard's focus and the one under
+  // the pointer, and whether a many-line edit is being typed into.
+  bool wantsPointer = false;
+  bool wantsKeys = false;
+  bool hovering = false;
+  bool popupOpen = false;
+  Dialog* focused = nullptr;
+  Dialog* hovered = nullptr;
+  bool manyLinesActive = false;
 };
+
+// Which side a press went to; its release, and the moves of a drag, go to
+// the same side.
+enum class Side : uint8_t { kNone, kEngine, kUi };
 
 // A user action seen while drawing, applied once the frame is drawn: the
 // procedure it reaches may change or close the dialogs being drawn.
@@ -57,7 +83,23 @@ struct Drawing {
   // last frame), null when nothing does.
   UiBackdrop backdrop = nullptr;
   void* backdropUser = nullptr;
+  // The side each mouse button (left, right, middle) and each key (by scan
+  // code) was pressed on.
+  Side buttonSide[3] = {};
+  Side keySide[SDL_NUM_SCANCODES] = {};
+  // Keys ImGui took a press of since the keyboard was last read: the
+  // keyboard device does not see them (a letter typed into a field fires
+  // nothing in a running game).
+  bool keyTakenSinceRead[SDL_NUM_SCANCODES] = {};
+  // Keys held down that went into a field being typed into, a menu or a
+  // modal dialog (not those merely pressed over a dialog: the keyboard's
+  // mode keys work wherever the pointer rests).
+  bool keyTyped[SDL_NUM_SCANCODES] = {};
+  // The overlay whose frame is being built, for the drawing's notes.
+  Overlay* building = nullptr;
   // The capture asked for (RequestUiCapture) and the one taken.
+  // The frame being built is drawn (else it only takes an event in).
+  bool rendering = false;
   Window* capture = nullptr;
   std::vector<uint32_t> captured;
   int capturedWidth = 0, capturedHeight = 0;
@@ -117,6 +159,9 @@ Overlay* MakeOverlay(Window* window, SDL_Window* sdl) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the program
   io.LogFilename = nullptr;
+  // Keys repeat at the desktop's rate, as its repeated presses come in
+  // (see TakeKey); ImGui's own repeat would count per drawn frame.
+  io.KeyRepeatDelay = 1e9f;
   ImGui::StyleColorsDark();
   LoadFont(io);
   ImGui_ImplSDL2_InitForOpenGL(sdl, SDL_GL_GetCurrentContext());
@@ -144,12 +189,16 @@ void Queue(Dialog* d, int control, DialogStatement::Action action) {
 }
 
 // The list-like controls' rows; a click selects the row, Ctrl+click adds
-// or removes it in a multi-select list.
+// or removes it in a multi-select list. The rows sit in a frame that
+// scrolls both ways: a row wider than the list (the unit list's
+// coordinates) gets a scroll bar along the bottom instead of being cut.
 void DrawList(Dialog* d, const Control& c) {
   float rows = float(c.rows > 0 ? c.rows : 6);
-  ImVec2 size(c.width > 0 ? float(c.width) : -FLT_MIN, rows * ImGui::GetTextLineHeightWithSpacing() + 4.0f);
-  if (!ImGui::BeginListBox("##list", size)) return;
-  for (size_t i = 0; i < c.items.size(); i++) {
+  ImVec2 size(c.width > 0 ? float(c.width) : -FLT_MIN,
+              rows * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ScrollbarSize + 4.0f);
+  bool open = ImGui::BeginChildFrame(ImGui::GetID("##list"), size, ImGuiWindowFlags_HorizontalScrollbar);
+  c.firstRowShown = c.lastRowShown = -1;
+  for (size_t i = 0; open && i < c.items.size(); i++) {
     ImGui::PushID(int(i));
     bool selected = c.kind == ControlKind::kMultiList ? bool(c.selected[i]) : c.selection == int(i);
     if (ImGui::Selectable(Cp932ToUtf8(c.items[i]).c_str(), selected)) {
@@ -165,15 +214,23 @@ void DrawList(Dialog* d, const Control& c) {
       }
     }
     if (selected && c.kind != ControlKind::kMultiList) ImGui::SetItemDefaultFocus();
+    // Wholly in sight: a row cut by the frame's edge is not (a new log line
+    // below the last one shown peeks in by a few pixels).
+    const ImRect& view = ImGui::GetCurrentWindow()->InnerClipRect;
+    bool whole = ImGui::GetItemRectMin().y >= view.Min.y - 0.5f && ImGui::GetItemRectMax().y <= view.Max.y + 0.5f;
+    if (whole) {
+      if (c.firstRowShown < 0) c.firstRowShown = int(i);
+      c.lastRowShown = int(i);
+    }
     if (selected && c.scrollToSelection) {
       // Only a row out of sight moves the list: a click on a shown row
       // leaves it where it is.
-      if (!ImGui::IsItemVisible()) ImGui::SetScrollHereY(1.0f);
+      if (!whole) ImGui::SetScrollHereY(ImGui::GetItemRectMin().y < view.Min.y ? 0.0f : 1.0f);
       c.scrollToSelection = false;
     }
     ImGui::PopID();
   }
-  ImGui::EndListBox();
+  ImGui::EndChildFrame();
 }
 
 // The rows of a combo's history or a drop list's popup: a click selects
@@ -208,8 +265,11 @@ void DrawManyLines(Dialog* d, const Control& c) {
   std::string& text = const_cast<std::string&>(ShownText(c));
   float rows = float(c.rows > 0 ? c.rows : 4);
   ImVec2 size(c.width > 0 ? float(c.width) : -FLT_MIN, rows * ImGui::GetTextLineHeight() + 8.0f);
-  if (ImGui::InputTextMultiline("##lines", text.data(), text.capacity() + 1, size,
-                                ImGuiInputTextFlags_CallbackResize, GrowString, &text)) {
+  bool changed = ImGui::InputTextMultiline("##lines", text.data(), text.capacity() + 1, size,
+                                           ImGuiInputTextFlags_CallbackResize, GrowString, &text);
+  // Enter belongs to the text while it is typed into, not to the dialog.
+  if (ImGui::IsItemActive() && Draw().building) Draw().building->manyLinesActive = true;
+  if (changed) {
     std::string typed;
     typed.reserve(text.size() + text.size() / 16);
     for (char ch : std::string_view(text.c_str())) {
@@ -231,7 +291,7 @@ void DrawPicture(Overlay& o, const Dialog* d, const Control& c) {
   PictureTexture* p = nullptr;
   for (PictureTexture& t : o.pictures)
     if (t.dialog == d && t.control == c.id) p = &t;
-  if (c.picture.empty()) {
+  if (c.picture.empty() || !Draw().rendering) {
     ImGui::Dummy(ImVec2(w, h));
   } else {
     if (!p) {
@@ -362,7 +422,12 @@ void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   std::snprintf(id, sizeof id, "###dialog%p", static_cast<void*>(d));
   std::string title = Cp932ToUtf8(d->caption) + id;
   bool open = true;
-  if (ImGui::Begin(title.c_str(), fill ? nullptr : &open, flags)) {
+  bool shown = ImGui::Begin(title.c_str(), fill ? nullptr : &open, flags);
+  if (Draw().building) {
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) Draw().building->focused = d;
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) Draw().building->hovered = d;
+  }
+  if (shown) {
     // A row is a control and the "same" ones after it; hidden controls are
     // left out, and one shown after a hidden row start opens a row itself.
     bool rowDrawn = false;
@@ -456,17 +521,41 @@ void ApplyActions() {
   }
 }
 
+// One ImGui frame of the dialogs and the bar, with the pointer, buttons and
+// keys as the events handed in so far left them; the frame is left open
+// for the caller to render or end. Notes what the frame reports for the
+// input: whether ImGui wants the pointer and keys, and where the focus is.
+void BuildFrame(Overlay& o, const std::vector<Dialog*>& dialogs, bool rendering) {
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  // Frames of events in quick succession: ImGui wants time to pass.
+  if (io.DeltaTime <= 0.0f) io.DeltaTime = 1e-6f;
+  io.MousePos = o.pointer;
+  for (int b = 0; b < 3; b++) io.MouseDown[b] = o.buttons[b];
+  ImGui::NewFrame();
+  o.wantsPointer = io.WantCaptureMouse;
+  o.wantsKeys = io.WantCaptureKeyboard || io.WantTextInput;
+  o.hovering = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+  o.popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  o.focused = o.hovered = nullptr;
+  o.manyLinesActive = false;
+  Drawing& draw = Draw();
+  draw.building = &o;
+  draw.rendering = rendering;
+  if (!o.fill) DrawMenuBar(o.window, o.menuEnabled);
+  if (rendering)
+    for (PictureTexture& p : o.pictures) p.used = false;
+  for (Dialog* d : dialogs) DrawDialog(o, d, o.fill);
+  draw.building = nullptr;
+  draw.rendering = false;
+}
+
 // One ImGui frame of the given dialogs onto framebuffer 0.
-void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int height, bool fill,
-               bool menuEnabled = true) {
+void DrawFrame(Overlay& o, const std::vector<Dialog*>& dialogs, int width, int height) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(o.context);
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
-  if (!fill) DrawMenuBar(o.window, menuEnabled);
-  for (PictureTexture& p : o.pictures) p.used = false;
-  for (Dialog* d : dialogs) DrawDialog(o, d, fill);
+  BuildFrame(o, dialogs, true);
   // Pictures not drawn this frame (their dialog gone or the control hidden)
   // give their textures back.
   for (auto p = o.pictures.begin(); p != o.pictures.end();) {
@@ -497,6 +586,286 @@ std::vector<Dialog*> DialogsOf(Window* window) {
 // Whether anything is drawn over the window: a dialog or a menu bar.
 bool ShowsUi(Window* window) { return !DialogsOf(window).empty() || HasWindowMenu(window); }
 
+// [SECTION] Input: every event a frame of its own
+
+// ImGui 1.86 reads the pointer, buttons and keys once a frame: a key
+// pressed and let go between two frames never reaches a text field, and
+// whether a click belongs to a dialog is known only from a frame that saw
+// the pointer where the click was. So each event of a window with dialogs
+// or a bar is handed to ImGui in a frame of its own (built, not drawn),
+// and that frame's verdict says whether the engine gets the event too: a
+// press, release, move, wheel turn or key over a dialog, the bar, an open
+// menu or under a modal dialog is ImGui's alone. A press's release and a
+// drag's moves go to the side the press went to.
+
+Overlay* OverlayOfWindowId(uint32_t id) {
+  for (Overlay& o : Draw().overlays)
+    if (o.sdl && SDL_GetWindowID(o.sdl) == id) return &o;
+  return nullptr;
+}
+
+uint32_t WindowIdOf(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    default: return 0;
+  }
+}
+
+// ImGui's index of an SDL button (left, right, middle), -1 for the others.
+int ButtonIndex(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+bool AnyButtonOn(Side side) {
+  for (Side s : Draw().buttonSide)
+    if (s == side) return true;
+  return false;
+}
+
+// A window without anything drawn over it: the engine's, but for the
+// release of a press the dialogs took (a dialog closed by its press, a
+// message box's).
+bool PassBesideUi(const SDL_Event& e) {
+  Drawing& draw = Draw();
+  Side* side = nullptr;
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+    int b = ButtonIndex(e.button.button);
+    if (b >= 0) side = &draw.buttonSide[b];
+  } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode < SDL_NUM_SCANCODES) {
+    side = &draw.keySide[e.key.keysym.scancode];
+  }
+  if (!side) return false;
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) {
+    *side = Side::kEngine;
+    return false;
+  }
+  bool ui = *side == Side::kUi;
+  *side = Side::kNone;
+  return ui;
+}
+
+// Builds one frame of the overlay for the input just handed to ImGui, then
+// applies what the user did in it.
+void RunInputFrame(Overlay& o) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(o.context);
+  if (!ImGui::GetIO().Fonts->IsBuilt()) {
+    // Nothing drawn yet (the font is made with the first drawn frame):
+    // nothing can take the event.
+    o.wantsPointer = o.wantsKeys = o.hovering = o.popupOpen = false;
+    ImGui::SetCurrentContext(previous);
+    return;
+  }
+  std::vector<Dialog*> dialogs = DialogsOf(o.window);
+  if (o.fill && dialogs.size() > 1) dialogs.erase(dialogs.begin(), dialogs.end() - 1);
+  BuildFrame(o, dialogs, false);
+  ImGui::EndFrame();
+  ImGui::SetCurrentContext(previous);
+  ApplyActions();
+}
+
+// The dialog Enter and Esc speak to: a modal one, else the one typed into
+// or under the pointer.
+Dialog* KeyTarget(const Overlay& o) {
+  std::vector<Dialog*> dialogs = DialogsOf(o.window);
+  for (auto d = dialogs.rbegin(); d != dialogs.rend(); ++d)
+    if ((*d)->modal) return *d;
+  if (!o.wantsKeys && !o.hovering) return nullptr;
+  return o.focused ? o.focused : o.hovered;
+}
+
+// Presses the dialog's default button (Enter) or its cancel button, id 2
+// (Esc), when it has one that may be pressed.
+void PressKeyButton(Dialog* d, bool enter) {
+  for (const Control& c : d->controls)
+    if (c.kind == ControlKind::kButton && (enter ? c.isDefault : c.id == kIdCancel)) {
+      UserPress(d, c.id);
+      return;
+    }
+}
+
+// The modifiers from the event's word and from the modifier keys' own
+// events seen so far (a key's word does not always carry a modifier whose
+// press came just before it).
+void SetModifiers(ImGuiIO& io, uint16_t mod) {
+  const bool* down = io.KeysDown;
+  io.KeyCtrl = (mod & KMOD_CTRL) != 0 || down[SDL_SCANCODE_LCTRL] || down[SDL_SCANCODE_RCTRL];
+  io.KeyShift = (mod & KMOD_SHIFT) != 0 || down[SDL_SCANCODE_LSHIFT] || down[SDL_SCANCODE_RSHIFT];
+  io.KeyAlt = (mod & KMOD_ALT) != 0 || down[SDL_SCANCODE_LALT] || down[SDL_SCANCODE_RALT];
+  io.KeySuper = (mod & KMOD_GUI) != 0 || down[SDL_SCANCODE_LGUI] || down[SDL_SCANCODE_RGUI];
+}
+
+// The key state the event's modifiers say, the key itself included (SDL
+// gives a modifier key's own press without its bit).
+uint16_t ModifiersOf(const SDL_KeyboardEvent& k) {
+  uint16_t mod = k.keysym.mod;
+  uint16_t own = 0;
+  switch (k.keysym.scancode) {
+    case SDL_SCANCODE_LCTRL: own = KMOD_LCTRL; break;
+    case SDL_SCANCODE_RCTRL: own = KMOD_RCTRL; break;
+    case SDL_SCANCODE_LSHIFT: own = KMOD_LSHIFT; break;
+    case SDL_SCANCODE_RSHIFT: own = KMOD_RSHIFT; break;
+    case SDL_SCANCODE_LALT: own = KMOD_LALT; break;
+    case SDL_SCANCODE_RALT: own = KMOD_RALT; break;
+    default: break;
+  }
+  return k.type == SDL_KEYDOWN ? uint16_t(mod | own) : uint16_t(mod & ~own);
+}
+
+bool ModalShown(const Overlay& o) {
+  for (Dialog* d : DialogsOf(o.window))
+    if (d->modal) return true;
+  return false;
+}
+
+// What the frame that saw a key says: ImGui's when it types into a field,
+// has a menu open, shows a modal dialog or has the pointer over a dialog or
+// the bar; the engine's while it drags.
+Side KeyVerdict(const Overlay& o) {
+  if (o.wantsKeys || o.popupOpen || ModalShown(o)) return Side::kUi;
+  if (AnyButtonOn(Side::kEngine)) return Side::kEngine;
+  return o.hovering ? Side::kUi : Side::kEngine;
+}
+
+Side PointerVerdict(const Overlay& o) {
+  if (AnyButtonOn(Side::kEngine)) return Side::kEngine;
+  if (AnyButtonOn(Side::kUi)) return Side::kUi;
+  return o.wantsPointer ? Side::kUi : Side::kEngine;
+}
+
+bool TakeKey(Overlay& o, const SDL_KeyboardEvent& k) {
+  Drawing& draw = Draw();
+  const SDL_Scancode sc = k.keysym.scancode;
+  if (sc >= SDL_NUM_SCANCODES) return false;
+  const bool down = k.type == SDL_KEYDOWN;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(o.context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[sc] = down;
+  SetModifiers(io, ModifiersOf(k));
+  if (down && k.repeat) {
+    // The desktop's repeat: one more press for a key ImGui holds (its own
+    // repeat is off, so a field repeats at the desktop's rate whatever the
+    // frame rate); the engine keeps its own word for the others.
+    bool ui = draw.keySide[sc] == Side::kUi;
+    if (ui) {
+      io.KeysDown[sc] = false;
+      RunInputFrame(o);
+      ImGui::SetCurrentContext(o.context);
+      io.KeysDown[sc] = true;
+      RunInputFrame(o);
+    }
+    ImGui::SetCurrentContext(previous);
+    return ui;
+  }
+  const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+  if (down && sc == SDL_SCANCODE_ESCAPE) {
+    // Esc closes an open menu or popup and does nothing else; in a dialog
+    // it presses the cancel button, a field being typed into giving up.
+    if (o.popupOpen) {
+      if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
+      o.popupOpen = false;
+      draw.keySide[sc] = Side::kUi;
+      draw.keyTakenSinceRead[sc] = true;
+      ImGui::SetCurrentContext(previous);
+      return true;
+    }
+    if (Dialog* d = KeyTarget(o)) {
+      ImGui::ClearActiveID();
+      ImGui::SetCurrentContext(previous);
+      draw.keySide[sc] = Side::kUi;
+      draw.keyTakenSinceRead[sc] = true;
+      PressKeyButton(d, false);
+      return true;
+    }
+  }
+  Dialog* enterTarget = down && enter && !o.manyLinesActive && !o.popupOpen ? KeyTarget(o) : nullptr;
+  io.KeysDown[sc] = down;
+  RunInputFrame(o);
+  Side side = down ? KeyVerdict(o) : draw.keySide[sc];
+  if (!down && side == Side::kNone) side = KeyVerdict(o);
+  draw.keySide[sc] = down ? side : Side::kNone;
+  if (enterTarget) {
+    // Enter presses the default button, once the field it was typed in has
+    // handed in its text.
+    draw.keySide[sc] = side = Side::kUi;
+    PressKeyButton(enterTarget, true);
+  }
+  const bool typed = side == Side::kUi && (o.wantsKeys || o.popupOpen || enterTarget || ModalShown(o));
+  if (down && typed) draw.keyTakenSinceRead[sc] = true;
+  draw.keyTyped[sc] = down && typed;
+  ImGui::SetCurrentContext(previous);
+  return side == Side::kUi;
+}
+
+bool TakeIntoFrame(Overlay& o, const SDL_Event& e) {
+  Drawing& draw = Draw();
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) return TakeKey(o, e.key);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(o.context);
+  ImGuiIO& io = ImGui::GetIO();
+  bool taken = false;
+  switch (e.type) {
+    case SDL_TEXTINPUT:
+      // The engine reads no typed text: a field that wants it has it.
+      io.AddInputCharactersUTF8(e.text.text);
+      RunInputFrame(o);
+      taken = true;
+      break;
+    case SDL_MOUSEMOTION:
+      o.pointer = ImVec2(float(e.motion.x), float(e.motion.y));
+      RunInputFrame(o);
+      taken = PointerVerdict(o) == Side::kUi;
+      break;
+    case SDL_MOUSEWHEEL: {
+      int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      int x = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.x : e.wheel.x;
+      io.MouseWheel += float(y);
+      io.MouseWheelH += float(x);
+      RunInputFrame(o);
+      taken = PointerVerdict(o) == Side::kUi;
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = ButtonIndex(e.button.button);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      o.pointer = ImVec2(float(e.button.x), float(e.button.y));
+      if (b < 0) {
+        taken = o.wantsPointer;
+        break;
+      }
+      o.buttons[b] = down;
+      RunInputFrame(o);
+      Side side = draw.buttonSide[b];
+      if (down) {
+        // A second button during a drag goes with the drag.
+        side = AnyButtonOn(Side::kEngine) ? Side::kEngine : o.wantsPointer ? Side::kUi : Side::kEngine;
+        draw.buttonSide[b] = side;
+      } else {
+        if (side == Side::kNone) side = o.wantsPointer ? Side::kUi : Side::kEngine;
+        draw.buttonSide[b] = Side::kNone;
+      }
+      taken = side == Side::kUi;
+      break;
+    }
+    default: break;
+  }
+  ImGui::SetCurrentContext(previous);
+  return taken;
+}
+
 }  // namespace
 
 void DrawUiOverlay(Window* window, int width, int height) {
@@ -504,7 +873,11 @@ void DrawUiOverlay(Window* window, int width, int height) {
   std::vector<Dialog*> dialogs = DialogsOf(window);
   Overlay* o = FindOverlay(window);
   if (!o && (!dialogs.empty() || HasWindowMenu(window))) o = MakeOverlay(window, SdlWindowOf(window));
-  if (o) DrawFrame(*o, dialogs, width, height, false);
+  if (o) {
+    o->fill = false;
+    o->menuEnabled = true;
+    DrawFrame(*o, dialogs, width, height);
+  }
   if (draw.capture == window && width > 0 && height > 0) {
     // Bottom row first, as GL reads it; the caller turns it over.
     draw.captured.assign(size_t(width) * size_t(height), 0);
@@ -522,35 +895,58 @@ void DrawUiOverlay(Window* window, int width, int height) {
 }
 
 bool UiTakeEvent(const SDL_Event& event) {
-  Drawing& draw = Draw();
-  bool wantsMouse = false, wantsKeys = false;
-  for (Overlay& o : draw.overlays) {
-    uint32_t id = SDL_GetWindowID(o.sdl);
-    uint32_t eventWindow = event.type == SDL_MOUSEMOTION ? event.motion.windowID
-                           : event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP
-                               ? event.button.windowID
-                           : event.type == SDL_MOUSEWHEEL ? event.wheel.windowID
-                           : event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ? event.key.windowID
-                           : event.type == SDL_TEXTINPUT                          ? event.text.windowID
-                                                                                  : id;
-    if (eventWindow != id) continue;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(o.context);
-    ImGui_ImplSDL2_ProcessEvent(&event);
-    wantsMouse = ImGui::GetIO().WantCaptureMouse && ShowsUi(o.window);
-    wantsKeys = ImGui::GetIO().WantCaptureKeyboard && ShowsUi(o.window);
-    ImGui::SetCurrentContext(previous);
-  }
   switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (Overlay* o = OverlayOfWindowId(event.window.windowID)) {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(o->context);
+        ImGui_ImplSDL2_ProcessEvent(&event);  // the focus
+        ImGui::SetCurrentContext(previous);
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) o->pointer = ImVec2(-FLT_MAX, -FLT_MAX);
+      }
+      return false;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL: return wantsMouse;
+    case SDL_MOUSEWHEEL:
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT: return wantsKeys;
+    case SDL_TEXTINPUT: break;
     default: return false;
   }
+  Overlay* o = OverlayOfWindowId(WindowIdOf(event));
+  if (!o || !ShowsUi(o->window)) return PassBesideUi(event);
+  return TakeIntoFrame(*o, event);
+}
+
+bool UiHoldsKey(int scancode) {
+  Drawing& draw = Draw();
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return false;
+  bool held = draw.keyTyped[scancode] || draw.keyTakenSinceRead[scancode];
+  draw.keyTakenSinceRead[scancode] = false;
+  return held;
+}
+
+void UiSwallowQueuedInput() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  Drawing& draw = Draw();
+  SDL_PumpEvents();
+  std::vector<SDL_Event> releases;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) == 1) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+        if (e.key.keysym.scancode < SDL_NUM_SCANCODES) draw.keySide[e.key.keysym.scancode] = Side::kUi;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (int b = ButtonIndex(e.button.button); b >= 0) draw.buttonSide[b] = Side::kUi;
+        break;
+      case SDL_KEYUP:
+      case SDL_MOUSEBUTTONUP: releases.push_back(e); break;
+      default: break;  // moves, wheel turns and typed text: gone
+    }
+  }
+  for (SDL_Event& r : releases) SDL_PushEvent(&r);
 }
 
 void ReleaseUiOverlay(Window* window) {
@@ -625,6 +1021,8 @@ int RunModalLoop(Dialog* d) {
     sdl = SdlWindowOf(window);
   }
   Overlay* o = MakeOverlay(window, sdl);
+  o->fill = own != nullptr;
+  o->menuEnabled = false;
   bool fitted = false;
   while (!d->ended) {
     SDL_Event e;
@@ -649,7 +1047,9 @@ int RunModalLoop(Dialog* d) {
     }
     // The owner's other dialogs stay on screen under the modal one.
     std::vector<Dialog*> shown = own ? std::vector<Dialog*>{d} : DialogsOf(window);
-    DrawFrame(*o, shown, w, h, own != nullptr, false);
+    o->fill = own != nullptr;
+    o->menuEnabled = false;
+    DrawFrame(*o, shown, w, h);
     ApplyActions();
     SDL_GL_SwapWindow(sdl);
     // A window of its own fits the controls once they were drawn (within

@@ -10,6 +10,7 @@
 
 #include "platform/platform_input_local.h"
 #include "platform/platform_local.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -312,6 +313,9 @@ void ReadSdlKeyboard(const InputBackend* backend, uint8_t state[kKeyboardStateBy
       if (keys[sc] && kScanCodes.of[sc]) state[kScanCodes.of[sc]] = 0x80;
   }
   for (int code = 0; code < kKeyboardStateBytes; code++) state[code] |= backend->frameKeysDown[code];
+  // Keys typed into a dialog's field or a menu are the dialogs' alone.
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++)
+    if (UiHoldsKey(sc) && kScanCodes.of[sc]) state[kScanCodes.of[sc]] = 0;
 }
 
 // The common tests before a read: the layout asked for, acquisition and a

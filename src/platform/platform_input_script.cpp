@@ -481,7 +481,15 @@ const Parser::WindowStatement Parser::kWindowStatements[4] = {
 };
 
 // A change holds until the next change of the same control.
+void ApplyChange(InputScript* s, const ScriptEvent& e, Window* window);
+
 void Apply(InputScript* s, const ScriptEvent& e, Window* window) {
+  State().postingScripted = true;
+  ApplyChange(s, e, window);
+  State().postingScripted = false;
+}
+
+void ApplyChange(InputScript* s, const ScriptEvent& e, Window* window) {
   if (e.kind == ChangeKind::Close) {
     if (window) PostCloseEvent(window);  // without a main window there is nothing to close
     return;

@@ -49,6 +49,10 @@ struct PlatformState {
   void* boxHookUser = nullptr;
   DiagnosticSink sink = nullptr;
   void* sinkUser = nullptr;
+  // Main thread: the input script is posting its window statements. They
+  // speak to the engine's window itself (the dialogs have statements of
+  // their own), so the dialogs drawn over it let them through.
+  bool postingScripted = false;
   // Answers of TKW4_MSGBOX_ANSWERS and TKW4_FILEDIALOG_ANSWERS taken,
   // counted from the start of each list as it was last read: a list set
   // anew starts from its first answer.

@@ -614,6 +614,11 @@ int GetSelectedItem(const Dialog* dialog, int control) {
   return c ? c->selection : -1;
 }
 
+bool IsRowInSight(const Dialog* dialog, int control, int row) {
+  const Control* c = Find(dialog, control);
+  return c && HasItems(c->kind) && c->firstRowShown >= 0 && row >= c->firstRowShown && row <= c->lastRowShown;
+}
+
 void SetItemSelected(Dialog* dialog, int control, int row, bool selected) {
   Control* c = Find(dialog, control);
   if (!c || c->kind != ControlKind::kMultiList || row < 0 || size_t(row) >= c->items.size()) return;

@@ -139,6 +139,9 @@ int FindItem(const Dialog* dialog, int control, const char* text);
 // A list scrolls the row the program selects into view when next drawn.
 void SelectItem(Dialog* dialog, int control, int row);
 int GetSelectedItem(const Dialog* dialog, int control);
+// Whether a list's row was wholly in sight (not scrolled away, not cut by
+// the list's edge) when the list was last drawn; false before that.
+bool IsRowInSight(const Dialog* dialog, int control, int row);
 // Multi-select lists: one row's selection.
 void SetItemSelected(Dialog* dialog, int control, int row, bool selected);
 bool IsItemSelected(const Dialog* dialog, int control, int row);

@@ -31,6 +31,9 @@ struct Control {
   // The program selected a row the drawing has not scrolled to yet (a log
   // list follows its newest line); the drawing clears it.
   mutable bool scrollToSelection = false;
+  // The first and last rows of a list wholly in sight when last drawn (-1:
+  // none, or not drawn yet); the drawing keeps them.
+  mutable int firstRowShown = -1, lastRowShown = -1;
   // A picture's pixels (0xAARRGGBB, top row first) and size; `pictureSerial`
   // is new with every change (unique in the process), so the drawing knows
   // when to upload again.
@@ -145,6 +148,15 @@ void DrawUiOverlay(Window* window, int width, int height);
 // Hands a window event to the drawing's input; true when the drawn
 // dialogs took it (the engine then ignores it).
 bool UiTakeEvent(const SDL_Event& event);
+// Whether the dialogs hold a key (by SDL scan code) or took a press of it
+// since the last call: the keyboard device reads it up. Called once a key
+// by each read of the keyboard.
+bool UiHoldsKey(int scancode);
+// Input that reached the queue while a desktop window of the program's own
+// held the user (a message box) is thrown away: presses, moves, wheel turns
+// and typed text, and later the releases of the presses thrown away. The
+// releases of presses made before stay for whoever had the press.
+void UiSwallowQueuedInput();
 // Frees a window's drawing state before its GL context goes.
 void ReleaseUiOverlay(Window* window);
 // The device's hook that draws its last picture onto a window's

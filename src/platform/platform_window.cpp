@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* kWindowDataKey = "tkw4.window";
 
+// The mouse id, and a key's second padding byte, of the events the input
+// script posts (see PlatformState::postingScripted).
+constexpr uint32_t kScriptedMouseId = 0x74536372u;
+
 // Registered once; every posted event is of this SDL type, with the event
 // kind in `code`.
 uint32_t UserEventType() {
@@ -78,6 +82,9 @@ SDL_Keycode KeycodeOfVirtualKey(int vk) {
     case kVkControl: return SDLK_LCTRL;
     case kVkMenu: return SDLK_LALT;
     case kVkTab: return SDLK_TAB;
+    case kVkBack: return SDLK_BACKSPACE;
+    case kVkHome: return SDLK_HOME;
+    case kVkEnd: return SDLK_END;
     case kVkReturn: return SDLK_RETURN;
     case kVkEscape: return SDLK_ESCAPE;
     case kVkSpace: return SDLK_SPACE;
@@ -146,6 +153,9 @@ int ShowSdlBox(const char* text, const char* caption, unsigned flags, const int*
   box.buttons = data;
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) return kDesktopBoxRefused;
+  // Clicks and keys meant for the box that the main window queued are not
+  // the editor's.
+  UiSwallowQueuedInput();
   return pressed;
 }
 
@@ -281,8 +291,13 @@ bool PollEvent(Event* out) {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    // The dialogs drawn in a window take the pointer and keys they want.
-    if (UiTakeEvent(e)) continue;
+    // The dialogs drawn in a window take the pointer and keys they want;
+    // the input script's window statements are the window's own.
+    bool scripted = ((e.type == SDL_MOUSEMOTION && e.motion.which == kScriptedMouseId) ||
+                     ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which == kScriptedMouseId) ||
+                     (e.type == SDL_MOUSEWHEEL && e.wheel.which == kScriptedMouseId) ||
+                     ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.padding2 == 1));
+    if (!scripted && UiTakeEvent(e)) continue;
     Event ev;
     SDL_Keymod mods = SDL_GetModState();
     ev.ctrl = (mods & KMOD_CTRL) != 0;
@@ -395,7 +410,25 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift) {
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.keysym.mod = Uint16((ctrl ? KMOD_LCTRL : 0) | (shift ? KMOD_LSHIFT : 0));
+  if (State().postingScripted) e.key.padding2 = 1;
   SDL_PushEvent(&e);
+}
+
+void PostTypedText(Window* window, const char* text) {
+  if (!text || !*text || !EnsureVideo()) return;
+  std::string utf8 = Cp932ToUtf8(text);
+  // SDL carries at most 31 bytes of text an event.
+  for (size_t at = 0; at < utf8.size();) {
+    size_t n = std::min(utf8.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
+    while (n > 1 && at + n < utf8.size() && (uint8_t(utf8[at + n]) & 0xC0) == 0x80) n--;
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
+    std::memcpy(e.text.text, utf8.data() + at, n);
+    SDL_PushEvent(&e);
+    at += n;
+  }
 }
 
 void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
@@ -408,6 +441,7 @@ void PostMouseMove(Window* window, int x, int y, int dx, int dy) {
   e.motion.y = y + MenuBarHeight(window);
   e.motion.xrel = dx;
   e.motion.yrel = dy;
+  if (State().postingScripted) e.motion.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 
@@ -423,6 +457,7 @@ void PostMouseButton(Window* window, int button, bool down, bool doubleClick, in
   e.button.clicks = Uint8(doubleClick ? 2 : 1);
   e.button.x = x;
   e.button.y = y + MenuBarHeight(window);
+  if (State().postingScripted) e.button.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 
@@ -434,6 +469,7 @@ void PostMouseWheel(Window* window, int notches) {
   e.wheel.windowID = window ? SDL_GetWindowID(window->sdl) : 0;
   e.wheel.y = notches;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  if (State().postingScripted) e.wheel.which = kScriptedMouseId;
   SDL_PushEvent(&e);
 }
 

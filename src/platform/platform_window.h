@@ -142,6 +142,10 @@ void PostAppEvent(Window* window, uint32_t code, void* param);
 // virtual key with the Ctrl and Shift states given. Keys without an SDL
 // equivalent are dropped.
 void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift);
+// Posts text as typed (Shift-JIS), as the desktop's keyboard hands in the
+// characters of its keys; the dialogs' text fields read it, the engine
+// does not.
+void PostTypedText(Window* window, const char* text);
 
 // Posts the mouse in the window as the user's hand would move it (the
 // scripted input's window mouse): a MouseMove to client (x, y) by (dx, dy),

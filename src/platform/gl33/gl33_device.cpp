@@ -487,12 +487,41 @@ void BlitBackBuffer(GfxDevice* dev, int w, int h) {
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
 
-// Under a modal dialog the window shows the device's last frame.
+// Keeps the window's picture as presented (without the dialogs), w x h.
+void KeepShownPicture(GfxDevice* dev, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  if (!dev->shownFbo) glGenFramebuffers(1, &dev->shownFbo);
+  if (!dev->shownTexture || dev->shownWidth != w || dev->shownHeight != h) {
+    if (!dev->shownTexture) glGenTextures(1, &dev->shownTexture);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, dev->shownTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->shownFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dev->shownTexture, 0);
+    dev->shownWidth = w;
+    dev->shownHeight = h;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->shownFbo);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+// Under a modal dialog the window shows the device's last presented
+// picture; the back buffer has been cleared for the next frame by then.
 void Backdrop(void* user, Window* window) {
   auto* dev = static_cast<GfxDevice*>(user);
   if (dev->window != window) return;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(SdlWindowOf(window), &w, &h);
+  if (dev->shownFbo && dev->shownWidth == w && dev->shownHeight == h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, dev->shownFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return;
+  }
   BlitBackBuffer(dev, w, h);
 }
 
@@ -585,6 +614,8 @@ void ReleaseDevice(GfxDevice* dev) {
   glDeleteSamplers(1, &dev->spriteSampler);
   glDeleteFramebuffers(1, &dev->fbo);
   glDeleteFramebuffers(1, &dev->blitFbo);
+  if (dev->shownFbo) glDeleteFramebuffers(1, &dev->shownFbo);
+  if (dev->shownTexture) glDeleteTextures(1, &dev->shownTexture);
   glDeleteFramebuffers(2, dev->copyFbos);
   ReportProfile(dev);
   SDL_GL_MakeCurrent(SdlWindowOf(dev->window), nullptr);
@@ -614,6 +645,7 @@ uint32_t Present(GfxDevice* dev) {
   SDL_GL_GetDrawableSize(sdl, &w, &h);
   dev->stats.framebufferChanges++;
   BlitBackBuffer(dev, w, h);
+  if (MenuBarHeight(dev->window) > 0) KeepShownPicture(dev, w, h);
   // The program's own dialogs and menu, over the picture.
   DrawUiOverlay(dev->window, w, h);
   SDL_GL_SwapWindow(sdl);

@@ -238,6 +238,11 @@ struct GfxDevice {
   GLuint spriteProgram = 0, spriteVao = 0, spriteVbo = 0;
   GLint spriteTarget = -1;
   GLuint blitFbo = 0;            // reads the back buffer for Present
+  // The picture last presented on a window with a menu bar (the editor's),
+  // kept for a modal dialog to be drawn over: the back buffer itself is
+  // cleared for the next frame right after the present.
+  GLuint shownFbo = 0, shownTexture = 0;
+  int shownWidth = 0, shownHeight = 0;
   GLuint copyFbos[2] = {};       // CopyTargetTexture's source and destination
   int streamStride[5] = {};      // stride each stream VAO is set up for
 

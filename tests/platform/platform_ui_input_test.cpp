@@ -1,0 +1,349 @@
+// platform_ui_input_test.cpp -- the window system's events reaching the
+// dialogs and the menu bar drawn over a window: what they take never reaches
+// the engine, whatever the frame rate; quick keys reach a text field; Enter
+// and Esc press a dialog's buttons; lists scroll.
+//
+// The events are SDL's, posted into its queue and read by PollEvent as a
+// real mouse and keyboard's are, with several of them between two frames as
+// on a slow machine. The window has no desktop focus (SDL's offscreen
+// video): the dialogs follow the events' own positions, not the desktop's
+// pointer, so no focus is needed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/platform_public.h"
+
+namespace {
+
+using platform::Dialog;
+using platform::DialogMessage;
+using platform::EventKind;
+
+constexpr const char* kInputLayout =
+    "dialog 906 \"入力\" width 220\n"
+    "  edit 10 \"40\"\n"
+    "  list 11 rows 4 width 150\n"
+    "  edit 12 rows 3\n"
+    "  button 1 \"OK\" default\n"
+    "  button 2 \"Cancel\" same\n"
+    "end\n"
+    "menu 907\n"
+    "  popup \"File\"\n"
+    "  item 41001 \"Open\"\n"
+    "  item 41002 \"Save\"\n"
+    "end\n";
+
+constexpr uint32_t kBackdrop = 0xFF204060u;
+
+struct Commands {
+  std::vector<int> pressed;
+};
+
+int RecordCommands(Dialog* d, DialogMessage message, int control) {
+  if (message == DialogMessage::kCommand) static_cast<Commands*>(platform::GetDialogUser(d))->pressed.push_back(control);
+  return 1;
+}
+
+// A 320 x 240 window with the editor's bar, a device presenting a plain
+// picture, and dialog 906 placed at (100, 40) of its client area.
+class DialogInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::InitVideo());
+    std::string error;
+    ASSERT_TRUE(platform::LoadUiResources(kInputLayout, &error)) << error;
+    platform::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    window = platform::CreateWindow(desc);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(platform::SetWindowMenu(window, 907));
+    platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+    ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
+    dialog = platform::CreateDialog(906, RecordCommands, &commands, window);
+    ASSERT_NE(dialog, nullptr);
+    platform::SetDialogPosition(dialog, 100, 40);
+    for (int i = 0; i < 3; i++) Frame();  // ImGui lays a new window out on its first frames
+    FindDialog();
+    Engine();
+  }
+  void TearDown() override {
+    if (dialog) platform::DestroyDialog(dialog);
+    if (dev) api.ReleaseDevice(dev);
+    if (window) platform::DestroyWindow(window);
+  }
+
+  // One presented frame; the window's pixels (client area and bar, top row
+  // first) when `keep`.
+  std::vector<uint32_t> Frame(bool keep = false) {
+    if (keep) platform::RequestUiCapture(window);
+    api.Clear(dev, platform::kClearTarget, kBackdrop, 1.0f);
+    EXPECT_EQ(api.Present(dev), 0u);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (keep) {
+      EXPECT_TRUE(platform::TakeUiCapture(&pixels, &w, &h));
+    }
+    return pixels;
+  }
+
+  // The dialog's box in client coordinates, from the pixels it covers
+  // below the bar.
+  void FindDialog() {
+    std::vector<uint32_t> shown = Frame(true);
+    bar = platform::MenuBarHeight(window);
+    left = 320, top = 240 + bar, right = -1, bottom = -1;
+    for (int y = bar; y < 240 + bar; y++)
+      for (int x = 0; x < 320; x++)
+        if ((shown[size_t(y * 320 + x)] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y - bar), bottom = std::max(bottom, y - bar);
+        }
+    ASSERT_GT(right, left);
+    ASSERT_GT(bottom, top);
+  }
+
+  // The input kinds that reached the engine since the last call.
+  std::vector<EventKind> Engine() {
+    std::vector<EventKind> seen;
+    platform::Event ev;
+    while (platform::PollEvent(&ev))
+      if (ev.kind == EventKind::MouseMove || ev.kind == EventKind::MouseDown || ev.kind == EventKind::MouseUp ||
+          ev.kind == EventKind::MouseWheel || ev.kind == EventKind::KeyDown || ev.kind == EventKind::KeyUp)
+        seen.push_back(ev.kind);
+    return seen;
+  }
+
+  void Click(int x, int y) {
+    platform::PostMouseMove(window, x, y, 0, 0);
+    platform::PostMouseButton(window, platform::kMouseLeft, true, false, x, y);
+    platform::PostMouseButton(window, platform::kMouseLeft, false, false, x, y);
+  }
+  void Tap(int vk, bool ctrl = false) {
+    platform::PostKeyEvent(window, true, vk, ctrl, false);
+    platform::PostKeyEvent(window, false, vk, ctrl, false);
+  }
+
+  // Places in client coordinates: the line edit, the list, the many-line
+  // edit, a spot of bare picture.
+  int FieldX() const { return left + 40; }
+  int FieldY() const { return top + 22 + 8 + 11; }
+  int ListX() const { return left + 60; }
+  int ListY() const { return top + 22 + 8 + 22 + 4 + 30; }
+  int LinesY() const { return top + 22 + 8 + 22 + 4 + 112 + 4 + 20; }
+  static constexpr int kSceneX = 20, kSceneY = 200;
+
+  // Clicks the line edit (after a click on the picture, which ends any
+  // typing) with `text` in it, the cursor at its end.
+  void TypeInto(const char* text) {
+    Click(kSceneX, kSceneY);
+    Engine();
+    platform::SetControlText(dialog, 10, text);
+    Click(FieldX(), FieldY());
+    Tap(platform::kVkEnd);
+    Engine();
+  }
+
+  const platform::GfxApi& api = platform::Gl33Api();
+  platform::Window* window = nullptr;
+  platform::GfxDevice* dev = nullptr;
+  Dialog* dialog = nullptr;
+  Commands commands;
+  int bar = 0, left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Several events between two frames, as a slow frame sees them: each goes
+// to the side the pointer's place chose when it came, and a drag's moves and
+// release go where its press went.
+TEST_F(DialogInput, EachEventGoesWhereItHappenedAndADragStaysWithItsPress) {
+  using K = EventKind;
+  struct Step {
+    enum { kMove, kDown, kUp, kWheel, kKey } what;
+    bool onDialog;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<K> engine;
+  };
+  const Case cases[] = {
+      {"move onto the dialog and click", {{Step::kMove, true}, {Step::kDown, true}, {Step::kUp, true}}, {}},
+      {"click on the picture", {{Step::kMove, false}, {Step::kDown, false}, {Step::kUp, false}},
+       {K::MouseMove, K::MouseDown, K::MouseUp}},
+      {"drag from the picture over the dialog", {{Step::kDown, false}, {Step::kMove, true}, {Step::kUp, true}},
+       {K::MouseDown, K::MouseMove, K::MouseUp}},
+      {"drag from the field out to the picture", {{Step::kDown, true}, {Step::kMove, false}, {Step::kUp, false}},
+       {}},
+      {"wheel over the dialog", {{Step::kMove, true}, {Step::kWheel, true}}, {}},
+      {"wheel over the picture", {{Step::kMove, false}, {Step::kWheel, false}}, {K::MouseMove, K::MouseWheel}},
+      {"key over the dialog", {{Step::kMove, true}, {Step::kKey, true}}, {}},
+      {"key over the picture", {{Step::kMove, false}, {Step::kKey, false}}, {K::MouseMove, K::KeyDown, K::KeyUp}},
+  };
+  for (const Case& c : cases) {
+    // Start from the picture with nothing being typed.
+    Click(kSceneX, kSceneY);
+    Frame();
+    Engine();
+    for (const Step& s : c.steps) {
+      int x = s.onDialog ? FieldX() : kSceneX + 30, y = s.onDialog ? FieldY() : kSceneY - 20;
+      switch (s.what) {
+        case Step::kMove: platform::PostMouseMove(window, x, y, 5, 5); break;
+        case Step::kDown: platform::PostMouseButton(window, platform::kMouseLeft, true, false, x, y); break;
+        case Step::kUp: platform::PostMouseButton(window, platform::kMouseLeft, false, false, x, y); break;
+        case Step::kWheel: platform::PostMouseWheel(window, -1); break;
+        case Step::kKey: Tap(platform::kVkDelete); break;
+      }
+    }
+    EXPECT_EQ(Engine(), c.engine) << c.name;
+    Frame();
+  }
+}
+
+// The bar's titles and an open menu take their clicks; a click beside an
+// open menu closes it and nothing else, as Esc does.
+TEST_F(DialogInput, TheBarAndAnOpenMenuKeepTheirClicksAndEscClosesTheMenu) {
+  using K = EventKind;
+  const std::vector<K> click = {K::MouseMove, K::MouseDown, K::MouseUp};
+  const int titleX = 12, titleY = -bar / 2;
+  Click(titleX, titleY);  // opens File
+  EXPECT_EQ(Engine(), std::vector<K>{}) << "the title's click";
+  Frame();
+  Click(kSceneX, kSceneY);  // closes it
+  EXPECT_EQ(Engine(), std::vector<K>{}) << "the click that closes the menu";
+  Frame();
+  Click(kSceneX, kSceneY);
+  EXPECT_EQ(Engine(), click) << "a click with the menu closed";
+  Frame();
+
+  Click(titleX, titleY);
+  Frame();
+  Engine();
+  Tap(platform::kVkEscape);
+  EXPECT_EQ(Engine(), std::vector<K>{}) << "Esc with the menu open";
+  Frame();
+  Click(kSceneX, kSceneY);
+  EXPECT_EQ(Engine(), click) << "the menu was closed by Esc";
+}
+
+// A tap shorter than a frame still edits the text: every press and release
+// reaches the field, in order with the typed characters.
+TEST_F(DialogInput, QuickKeysBetweenTwoFramesAllReachTheField) {
+  struct Case {
+    const char* before;
+    std::vector<std::pair<int, bool>> taps;  // key, with Ctrl
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"40", {{platform::kVkBack, false}}, "2", "42"},
+      {"-409", {{'A', true}}, "120", "120"},
+      {"40", {{platform::kVkHome, false}, {platform::kVkDelete, false}}, "", "0"},
+      {"40", {{platform::kVkBack, false}, {platform::kVkBack, false}}, "7", "7"},
+  };
+  for (const Case& c : cases) {
+    TypeInto(c.before);
+    Frame();
+    Engine();
+    for (const auto& [vk, ctrl] : c.taps) {
+      if (ctrl) platform::PostKeyEvent(window, true, platform::kVkControl, true, false);
+      Tap(vk, ctrl);
+      if (ctrl) platform::PostKeyEvent(window, false, platform::kVkControl, false, false);
+    }
+    platform::PostTypedText(window, c.typed);
+    EXPECT_EQ(Engine(), std::vector<EventKind>{}) << c.before;
+    Frame();
+    EXPECT_EQ(platform::GetControlText(dialog, 10), c.after) << c.before;
+  }
+}
+
+// Enter presses the default button and Esc the cancel button, from a field
+// being typed into as from the dialog; in a many-line edit Enter is a line
+// break. The engine sees none of these keys.
+TEST_F(DialogInput, EnterPressesTheDefaultButtonEscTheCancelButton) {
+  TypeInto("5");
+  Frame();
+  Tap(platform::kVkReturn);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  EXPECT_EQ(commands.pressed, std::vector<int>{1});
+  TypeInto("6");
+  Frame();
+  Tap(platform::kVkEscape);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2}));
+
+  // The pointer over the dialog, nothing being typed.
+  Click(kSceneX, kSceneY);
+  Engine();
+  platform::PostMouseMove(window, right - 5, bottom - 5, 0, 0);
+  Tap(platform::kVkReturn);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+
+  Click(kSceneX, kSceneY);
+  Click(FieldX(), LinesY());
+  platform::PostTypedText(window, "a");
+  Tap(platform::kVkReturn);
+  platform::PostTypedText(window, "b");
+  Engine();
+  Frame();
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(platform::GetControlText(dialog, 12), "a\r\nb");
+
+  // Over the picture with nothing typed, Esc is the engine's.
+  Click(kSceneX, kSceneY);
+  Frame();
+  Engine();
+  Tap(platform::kVkEscape);
+  EXPECT_EQ(Engine(), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp}));
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+}
+
+// A log list that follows its newest line shows it wholly, line after line.
+TEST_F(DialogInput, TheNewestLineOfAFollowedListIsInSight) {
+  for (int line = 0; line < 12; line++) {
+    int row = platform::AddItem(dialog, 11, ("line " + std::to_string(line)).c_str());
+    platform::SelectItem(dialog, 11, row);
+    Frame();
+    Frame();
+    EXPECT_TRUE(platform::IsRowInSight(dialog, 11, row)) << line;
+  }
+  EXPECT_FALSE(platform::IsRowInSight(dialog, 11, 0));
+}
+
+// Rows wider than the list get a scroll bar along its bottom; a long list
+// scrolls under the wheel.
+TEST_F(DialogInput, ListsScrollSidewaysAndDownward) {
+  auto grabPixels = [&] {
+    std::vector<uint32_t> shown = Frame(true);
+    size_t n = 0;
+    for (int y = ListY() - 30 + bar; y < ListY() + 90 + bar; y++)
+      for (int x = left; x <= right; x++) n += (shown[size_t(y * 320 + x)] & 0xFFFFFFu) == 0x4F4F4Fu;
+    return n;
+  };
+  platform::AddItem(dialog, 11, "short");
+  Frame();
+  EXPECT_EQ(grabPixels(), 0u);
+  platform::AddItem(dialog, 11, "7  Tank  X: -1234.5  Y: 12.0  Z: 5678.9  Friend  Group0");
+  Frame();
+  EXPECT_GT(grabPixels(), 40u) << "no scroll bar under a row wider than the list";
+
+  for (int i = 0; i < 30; i++) platform::AddItem(dialog, 11, "row");
+  Frame();
+  Frame();
+  EXPECT_FALSE(platform::IsRowInSight(dialog, 11, 20));
+  platform::PostMouseMove(window, ListX(), ListY(), 0, 0);
+  for (int i = 0; i < 6; i++) platform::PostMouseWheel(window, -1);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  Frame();
+  Frame();
+  EXPECT_FALSE(platform::IsRowInSight(dialog, 11, 0));
+  bool further = false;
+  for (int row = 15; row < 34; row++) further |= platform::IsRowInSight(dialog, 11, row);
+  EXPECT_TRUE(further) << "the wheel did not scroll the list";
+}
+
+}  // namespace
