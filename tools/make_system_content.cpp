@@ -307,10 +307,14 @@ Rgba FireColour(float t) {
 }
 
 // A soft puff: radial fall-off broken up by noise.
+// The ragged edge may reach past the inscribed circle; the puff fades out
+// before it, so nothing of it meets the square's edges, which would show as
+// the hard sides of the sprite (a darkening puff darkens by its colour,
+// whatever its alpha, so its colour must reach 0 there too).
 float Puff(float u, float v, int seed, float roughness) {
   float r = Radius(u, v);
   float n = Fbm(u, v, 4, 4, seed);
-  return Clamp01((1.0f - r * (1.0f + roughness * (n - 0.5f) * 2.0f)) * 1.4f);
+  return Clamp01((1.0f - r * (1.0f + roughness * (n - 0.5f) * 2.0f)) * 1.4f) * Smooth(0.98f, 0.7f, r);
 }
 
 Picture Smoke() {
