@@ -14,7 +14,8 @@
 // arm_bzip.x and box.bmp into every FOLDER (tests/render/data and
 // games/Demo/Model); the second writes plane.x, vehicle.x, ship.x, aagun.x,
 // missile.x, tracer.x, tire.x, vtol.x, the engine flame flame.x with its
-// texture flame.bmp and the name tags tag_blue.bmp and tag_red.bmp into
+// texture flame.bmp, the name tags tag_blue.bmp and tag_red.bmp and the
+// radar symbols radar_air.bmp, radar_ground.bmp and radar_sea.bmp into
 // FOLDER (games/Demo/Unit); the third ground.x, runway.x,
 // hangar.x, tower.x, house.x, tree.x, water.x and their textures grass.bmp,
 // runway.bmp, wall.bmp, leaves.bmp and water.bmp into FOLDER
@@ -1583,6 +1584,43 @@ std::vector<std::pair<const char*, std::string>> NameTags() {
                      })});
   return files;
 }
+
+// Radar symbols (HUD_RADAR_FILE): white on black, as the radar adds them
+// to its plate and tints them by side; the nose points up the image (the
+// radar turns each blip by its unit's heading). An aircraft, a ground unit
+// (a box with a gun toward the front) and a ship (a hull with a pointed
+// bow). Edges are shaded over a texel, so the small symbols stay smooth as
+// the radar scales and turns them.
+std::vector<std::pair<const char*, std::string>> RadarSymbols() {
+  // Distance from (px, py) to the segment (ax, ay)-(bx, by).
+  auto segment = [](float px, float py, float ax, float ay, float bx, float by) {
+    float dx = bx - ax, dy = by - ay;
+    float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+  };
+  struct Stroke {
+    float ax, ay, bx, by, half;  // in image rows from the top, half its width
+  };
+  // Each symbol a few strokes on the 32 x 32 image (rows from the top).
+  const std::vector<Stroke> air = {{16, 5, 16, 27, 1.6f},   // fuselage, nose at the top
+                                   {5, 16, 27, 16, 1.4f},   // wings
+                                   {11, 25, 21, 25, 1.2f}};  // tail
+  const std::vector<Stroke> ground = {{9, 11, 23, 11, 1.2f}, {23, 11, 23, 25, 1.2f}, {23, 25, 9, 25, 1.2f},
+                                      {9, 25, 9, 11, 1.2f},  {16, 18, 16, 4, 1.3f}};  // hull and gun
+  const std::vector<Stroke> sea = {{16, 3, 11, 12, 1.3f},  {16, 3, 21, 12, 1.3f}, {11, 12, 11, 28, 1.3f},
+                                   {21, 12, 21, 28, 1.3f}, {11, 28, 21, 28, 1.3f}, {16, 15, 16, 23, 1.6f}};
+  auto symbol = [&](const std::vector<Stroke>& strokes) {
+    return Bmp24(32, 32, [&](int x, int y) {
+      const float px = float(x) + 0.5f, py = float(31 - y) + 0.5f;  // BMP rows run from the bottom
+      float k = 0.0f;
+      for (const Stroke& s : strokes)
+        k = std::max(k, std::clamp(s.half + 0.5f - segment(px, py, s.ax, s.ay, s.bx, s.by), 0.0f, 1.0f));
+      const uint8_t v = uint8_t(k * 255.0f + 0.5f);
+      return std::array<uint8_t, 3>{v, v, v};
+    });
+  };
+  return {{"radar_air.bmp", symbol(air)}, {"radar_ground.bmp", symbol(ground)}, {"radar_sea.bmp", symbol(sea)}};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1601,6 +1639,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<const char*, std::string>> files = units ? UnitModels() : SceneModels();
     if (units) {
       for (auto& tag : NameTags()) files.push_back(std::move(tag));
+      for (auto& symbol : RadarSymbols()) files.push_back(std::move(symbol));
       files.push_back({"flame.x", FlameModel()});
       files.push_back({"flame.bmp", FlameBmp()});
     }

@@ -307,10 +307,14 @@ Rgba FireColour(float t) {
 }
 
 // A soft puff: radial fall-off broken up by noise.
+// The ragged edge may reach past the inscribed circle; the puff fades out
+// before it, so nothing of it meets the square's edges, which would show as
+// the hard sides of the sprite (a darkening puff darkens by its colour,
+// whatever its alpha, so its colour must reach 0 there too).
 float Puff(float u, float v, int seed, float roughness) {
   float r = Radius(u, v);
   float n = Fbm(u, v, 4, 4, seed);
-  return Clamp01((1.0f - r * (1.0f + roughness * (n - 0.5f) * 2.0f)) * 1.4f);
+  return Clamp01((1.0f - r * (1.0f + roughness * (n - 0.5f) * 2.0f)) * 1.4f) * Smooth(0.98f, 0.7f, r);
 }
 
 Picture Smoke() {
@@ -630,17 +634,17 @@ xtext::Mesh HeatModel() {
 }
 
 // The sleeve's texture, v along the sleeve: a pale shimmer with next to no
-// alpha. A running engine leaves a new sleeve every step, each fading over
-// a second and a half, so some eighty overlap behind the flame and a sight
-// along the plume crosses each one's wall twice: at 6/255 they add up to a
-// faint veil, where a plain opaque sleeve made a grey cone that hid the
-// ground behind the player. Both ends fade out, so no edge shows.
+// alpha, which the world adds to the scene. A running engine leaves a new
+// sleeve every step, each fading over a second and a half, so some eighty
+// overlap behind the flame and a sight along the plume crosses each one's
+// wall twice: at 3/255 they add up to a faint veil that leaves the ground
+// behind the player in sight. Both ends fade out, so no edge shows.
 Picture HeatHaze() {
   Picture p(16, 32);
   p.Fill([](float u, float v, Rgba& c) {
     (void)u;
     float ends = Smooth(0.0f, 0.2f, v) * Smooth(1.0f, 0.6f, v);
-    c = {0.85f, 0.87f, 0.9f, ends * 6.0f / 255.0f};
+    c = {0.85f, 0.87f, 0.9f, ends * 3.0f / 255.0f};
   });
   return p;
 }
@@ -1020,7 +1024,8 @@ Picture HudLevel() {
   for (int row = 0; row < 2; row++) {
     float y0 = float(row) * 64;
     StrokeRoundRect(&p, 836, y0 + 6, 1020, y0 + 58, 6, 2.5f, kInk);
-    Text(&p, row == 0 ? "KM/H" : "FT", 990, y0 + 32, 14, 2, kInk, 56);
+    // The unit keeps to the right end: the HUD's digits fill the left.
+    Text(&p, row == 0 ? "KM/H" : "FT", 992, y0 + 32, 14, 2, kInk, 44);
   }
   // Horizon bar: one long line with a gap at the centre.
   Line(&p, 8, 96, 276, 96, 3, kInk);

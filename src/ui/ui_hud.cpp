@@ -293,6 +293,9 @@ void FlightHud::BuildLadder(render::GraphicsSystem& gs) {
 // The HUD frame (10 ahead of the camera) and the tapes, boxes and digits
 // that hang on it; then the whole block takes the HUD green.
 void FlightHud::BuildHudFrame(render::GraphicsSystem& gs, bool headset) {
+  // The middle line of the speed and altitude boxes, in the frame's units
+  // (y grows down the screen).
+  constexpr float kReadoutY = -54;
   hudFrame.ReleaseObject();
   hudFrame.SetObjectVisible(1);  // a root draws nothing itself but must be shown
   hudFrame.SetObjectScale(headset ? 0.014f : 0.008f, headset ? -0.014f : -0.008f, 0.008f);
@@ -300,10 +303,13 @@ void FlightHud::BuildHudFrame(render::GraphicsSystem& gs, bool headset) {
     int index, image;
     SpriteLayout layout;
   } framed[] = {
-      {kSpeedDigits, kImgLevel, {0, 0, 32, 64, -1, {-377, -36, 0}, {0.5f, 0.5f, 1}}},
-      {kAltitudeDigits, kImgLevel, {0, 0, 32, 64, -1, {300, -36, 0}, {0.5f, 0.5f, 1}}},
-      {kSpeedBox, kImgLevel, {832, 0, 1024, 64, kCentre, {-350, -54, 0}, {0.6f, 0.6f, 1}}},
-      {kAltitudeBox, kImgLevel, {832, 64, 1024, 128, kCentre, {350, -54, 0}, {0.6f, 0.6f, 1}}},
+      // The digits sit in their boxes: their cells (32 high at their
+      // scale) are centred on the boxes' middle line. Cells whose tops lay
+      // at -36 hung under the boxes, over the tapes' pointers.
+      {kSpeedDigits, kImgLevel, {0, 0, 32, 64, -1, {-377, kReadoutY - 16, 0}, {0.5f, 0.5f, 1}}},
+      {kAltitudeDigits, kImgLevel, {0, 0, 32, 64, -1, {300, kReadoutY - 16, 0}, {0.5f, 0.5f, 1}}},
+      {kSpeedBox, kImgLevel, {832, 0, 1024, 64, kCentre, {-350, kReadoutY, 0}, {0.6f, 0.6f, 1}}},
+      {kAltitudeBox, kImgLevel, {832, 64, 1024, 128, kCentre, {350, kReadoutY, 0}, {0.6f, 0.6f, 1}}},
       {kSpeedTape, kImgSpeedbar, {0, 400, 32, 880, kLeftEdge, {-270, 0, 0}, {0.6f, 0.6f, 1}}},
       {kAltitudeTape, kImgSpeedbar, {0, 400, 32, 880, kLeftEdge, {270, 0, 0}, {-0.6f, 0.6f, 1}}},
       {kSpeedBracket, kImgLevel, {768, 128, 1024, 192, kRightEdge, {-270, 0, 0}, {0.6f, 0.6f, 1}}},

@@ -143,6 +143,7 @@ struct EffectTextures {
   render::TextureHolder hit[5];
   render::TextureHolder sun, sunlight, glare, cloudSheet, gunfire, sonic;
   render::CMesh heat;       // the heat-haze model
+  render::TextureHolder heatSkin;  // its picture, named in its file
   bool loaded = false;
   render::GraphicsSystem* graphics = nullptr;  // what loaded them
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "sound/sound_public.h"
 #include "world/world_local.h"
@@ -209,8 +210,21 @@ void LoadTextureFiles(GameWorld& world, EffectTextures& t) {
     if (!file.holder->LoadTextureFile(gs, file.name, file.flags))
       core::Logf(world.log, core::kLogError, Sjis("エフェクト画像[%s]を読み込めません。\n"), file.name);
   }
-  if (!t.heat.LoadXFile(gs, "ZadAzorad\\Effect\\Heat.x", 0))
+  if (!t.heat.LoadXFile(gs, "ZadAzorad\\Effect\\Heat.x", 0)) {
     core::Logf(world.log, core::kLogError, Sjis("エフェクトモデル[%s]を読み込めません。\n"), "ZadAzorad\\Effect\\Heat.x");
+    return;
+  }
+  // The haze takes the picture its model names (found beside the model),
+  // added to the scene: a faint shimmer that hides nothing behind it and
+  // writes no depth, so the flames drawn after it still show through.
+  // Without a picture the sleeve would be drawn white and opaque.
+  const char* skin = t.heat.GetMeshTextureName(0, 0);
+  if (!skin || !*skin) return;
+  const std::string file = std::string("ZadAzorad\\Effect\\") + skin;
+  if (t.heatSkin.LoadTextureFile(gs, file.c_str(), 0x8002))
+    t.heat.SetMeshTexture(-1, -1, &t.heatSkin);
+  else
+    core::Logf(world.log, core::kLogError, Sjis("エフェクト画像[%s]を読み込めません。\n"), file.c_str());
 }
 
 // The sun: a sky billboard whose pivot puts it 9000 (world scale) out along
@@ -250,6 +264,7 @@ EffectTextures::~EffectTextures() {
   if (!graphics) return;
   for (const EffectTextureFile& file : TextureFiles(*this))
     if (file.holder->texture) file.holder->ReleaseTexture(*graphics);
+  if (heatSkin.texture) heatSkin.ReleaseTexture(*graphics);
 }
 
 void LoadEffectTextures(GameWorld& world) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,39 @@ TEST_F(SystemContent, EveryTextureLoadsAtItsSize) {
     EXPECT_NE(holder.texture, nullptr) << c.name;
     EXPECT_EQ(holder.width, c.width) << c.name;
     EXPECT_EQ(holder.height, c.height) << c.name;
+    holder.ReleaseTexture(gs);
+  }
+}
+
+// The sprites of bursts and smoke fade out inside their squares: along the
+// border every texel is clear and black (a darkening puff darkens by its
+// colour whatever its alpha), so no sprite shows the hard sides of its quad.
+TEST_F(SystemContent, BurstAndSmokeSpritesAreClearAlongTheirBorders) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool alpha;  // a JPEG has none (every texel opaque): its colour counts
+  } cases[] = {{"ZadAzorad\\Effect\\Fire1.png", 0x8002, true}, {"ZadAzorad\\Effect\\Fire2.png", 0x20002, true},
+               {"ZadAzorad\\Effect\\smoke.jpg", 0x8002, false}};
+  const platform::GfxApi& api = gs.Gfx();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::TextureHolder holder;
+    ASSERT_EQ(holder.LoadTextureFile(gs, c.name, c.flags), 1);
+    platform::GfxLockedRect locked;
+    ASSERT_EQ(api.LockRect(holder.texture, 0, &locked), 0u);
+    int worst = 0;
+    for (int y = 0; y < holder.height; y++)
+      for (int x = 0; x < holder.width; x++) {
+        if (x != 0 && y != 0 && x != holder.width - 1 && y != holder.height - 1) continue;
+        const uint32_t texel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                 size_t(y) * size_t(locked.pitch))[x];
+        const bool colourCounts = !c.alpha || (c.flags & 0x20000) || (texel >> 24) != 0;
+        for (int shift : {0, 8, 16}) worst = std::max(worst, colourCounts ? int(texel >> shift & 0xFF) : 0);
+        if (c.alpha) worst = std::max(worst, int(texel >> 24));
+      }
+    api.UnlockRect(holder.texture, 0);
+    EXPECT_LE(worst, 2);
     holder.ReleaseTexture(gs);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -204,6 +205,43 @@ TEST_F(HudWorldTest, SpeedDigitsAndTapeFollowTheDistanceMovedThisStep) {
   r = RectOf(hud.block[ui::kSpeedTape]);
   EXPECT_FLOAT_EQ(r.y0, 400 - 345);
   EXPECT_FLOAT_EQ(r.y1, 880 - 345);
+}
+
+// Where a sprite lies on the HUD frame, in the frame's units: its texel
+// rectangle moved by its pivot, scaled and placed; a text spans its cells.
+struct FrameBox {
+  float x0, y0, x1, y1;
+};
+FrameBox OnFrame(const render::DisplayObject& o, int cells = 1) {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  o.GetObjectSurfacePixelRect(&x0, &y0, &x1, &y1);
+  const Vec3 pivot = o.GetObjectPivot(), scale = o.GetObjectScale(), at = o.GetObjectPosition();
+  const float w = (x1 - x0) * float(cells), h = y1 - y0;
+  float ax = (0 - pivot.x) * scale.x + at.x, bx = (w - pivot.x) * scale.x + at.x;
+  float ay = (0 - pivot.y) * scale.y + at.y, by = (h - pivot.y) * scale.y + at.y;
+  return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+// The speed and altitude digits are read inside their boxes (the digits'
+// whole row, three and four cells), clear of the tapes' pointers below.
+TEST_F(HudWorldTest, SpeedAndAltitudeDigitsSitInsideTheirBoxes) {
+  struct Case {
+    int digits, box, bracket, cells;
+  } cases[] = {{ui::kSpeedDigits, ui::kSpeedBox, ui::kSpeedBracket, 3},
+               {ui::kAltitudeDigits, ui::kAltitudeBox, ui::kAltitudeBracket, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digits);
+    ASSERT_EQ(hud.block[c.digits].GetObjectParent(), hud.block[c.box].GetObjectParent());
+    const FrameBox d = OnFrame(hud.block[c.digits], c.cells), b = OnFrame(hud.block[c.box]);
+    const FrameBox p = OnFrame(hud.block[c.bracket]);
+    EXPECT_GE(d.x0, b.x0);
+    EXPECT_LE(d.x1, b.x1);
+    EXPECT_GE(d.y0, b.y0);
+    EXPECT_LE(d.y1, b.y1);
+    // Centred on the box's middle line, and nowhere over the pointer.
+    EXPECT_FLOAT_EQ((d.y0 + d.y1) / 2, (b.y0 + b.y1) / 2);
+    EXPECT_TRUE(d.y1 <= p.y0 || d.y0 >= p.y1) << d.y0 << ".." << d.y1 << " over " << p.y0 << ".." << p.y1;
+  }
 }
 
 TEST_F(HudWorldTest, AltitudeShowsFeetAndANegativeHeightFlipsTheTape) {

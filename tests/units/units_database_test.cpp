@@ -344,3 +344,41 @@ TEST_F(MasterFixture, ModelsLoadOnFirstUseAndReloadAfterARelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Demo's master: its aircraft, ground units and ships name their radar
+// symbols, so that the radar shows them (a type without one never shows);
+// the symbols are there beside the master; weapons show none.
+TEST_F(MasterFixture, TheDemoMasterGivesItsAircraftGroundUnitsAndShipsRadarSymbols) {
+  const char* root = std::getenv("TKW4_SOURCE_DIR");
+  const std::string unitFolder = std::string(root ? root : ".") + "/games/Demo/Unit/";
+  const std::string master = test::ReadFile(unitFolder + "unit_master.txt");
+  ASSERT_FALSE(master.empty());
+  Read(master);
+  struct {
+    const char* key;
+    const char* symbol;  // "" for none
+  } cases[] = {{"FALCON", "radar_air.bmp"},    {"RAVEN", "radar_air.bmp"},   {"LANCER", "radar_air.bmp"},
+               {"BANDIT", "radar_air.bmp"},    {"HORNET", "radar_air.bmp"},  {"TANK", "radar_ground.bmp"},
+               {"AAGUN", "radar_ground.bmp"},  {"CORVETTE", "radar_sea.bmp"}, {"SPARROW", ""},
+               {"DART", ""},                   {"SHELL20", ""},              {"TIRE", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const units::UnitType& t = Type(c.key);
+    if (!*c.symbol) {
+      EXPECT_EQ(t.hudRadarFile, "");
+      continue;
+    }
+    EXPECT_EQ(t.hudRadarFile, std::string("Demo\\Unit\\") + c.symbol);
+    // A 32 x 32 picture with something on it.
+    const std::string bmp = test::ReadFile(unitFolder + c.symbol);
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(bmp[18], 32);
+    EXPECT_EQ(bmp[22], 32);
+    EXPECT_NE(bmp.find_first_not_of('\0', 54), std::string::npos);
+  }
+}
+
+}  // namespace

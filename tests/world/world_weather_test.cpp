@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/core_public.h"
+#include "render/model_fixture.h"
 #include "render/render_fixture.h"
 #include "sound/sound_public.h"
 #include "test_support.h"
@@ -350,6 +352,44 @@ TEST_F(EffectTexturesGl, SunAndFlareTakeTheirImagesCellsAndTints) {
   EXPECT_EQ(weather.snow[0].GetObjectSurface(), nullptr);
   // The images go back to the renderer with the world.
   EXPECT_EQ(weather.textures.graphics, &gs);
+}
+
+// The heat-haze model takes the picture its file names, beside it, and
+// draws it added to the scene; without one it would be drawn white and
+// opaque, a grey sleeve hiding what lies behind it.
+TEST_F(EffectTexturesGl, TheHeatModelTakesThePictureItNamesAddedToTheScene) {
+  test::ScopedWorkFolder work;
+  core::LogSystem log{"system.log", core::kLogInfo};
+  core::FilePackageTable packages;
+  packages.log = &log;
+  gs.log = &log;
+  gs.packages = &packages;
+  Start(0);
+  std::filesystem::create_directories("ZadAzorad/Effect");
+  // The box model names "box.bmp".
+  test::WriteFile("ZadAzorad/Effect/Heat.x", rendertest::Fixture("box.x"));
+  test::WriteFile("ZadAzorad/Effect/box.bmp", GreyBmp(8, 8));
+
+  world::GameWorld w;
+  w.log = &log;
+  w.graphics = &gs;
+  world::LoadEffectTextures(w);
+  world::EffectTextures& t = w.weather->textures;
+  ASSERT_NE(t.heatSkin.texture, nullptr);
+  EXPECT_NE(t.heatSkin.flags & render::kTexAdditive, 0u);
+  EXPECT_EQ(t.heat.GetMeshTexture(0, 0), &t.heatSkin);
+  EXPECT_NE(test::ReadFile("system.log").find("ZadAzorad\\Effect\\box.bmp"), std::string::npos);
+
+  // A picture that is missing is logged and leaves the model as it was.
+  world::GameWorld bare;
+  bare.log = &log;
+  bare.graphics = &gs;
+  ASSERT_EQ(std::remove("ZadAzorad/Effect/box.bmp"), 0);
+  world::LoadEffectTextures(bare);
+  EXPECT_EQ(bare.weather->textures.heatSkin.texture, nullptr);
+  EXPECT_EQ(bare.weather->textures.heat.GetMeshTexture(0, 0), nullptr);
+  t.heat.ReleaseMesh();
+  bare.weather->textures.heat.ReleaseMesh();
 }
 
 }  // namespace
