@@ -74,4 +74,28 @@ inline std::string Chain(int frames, bool meshes) {
   return s;
 }
 
+// A box of side 2 in a frame that "Lift" raises by 3 over one period: a
+// pose that moves the model's box.
+inline const char* kLiftedBox = R"(xof 0303txt 0032
+AnimTicksPerSecond { 100; }
+Frame Root {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+ Frame Lid {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  Mesh LidMesh {
+   8;
+   -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;
+   6;
+   4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;
+  }
+ }
+}
+AnimationSet Lift {
+ Animation {
+  {Lid}
+  AnimationKey { 2; 2; 0;3;0,0,0;;, 100;3;0,3,0;;; }
+ }
+}
+)";
+
 }  // namespace rendertest

@@ -212,27 +212,6 @@ TEST_F(CollisionTest, ObjectsTouchWhenTheirTrianglesDo) {
 // other's space. Lifted by 3, the lid meets a box at its new height and no
 // longer one at its rest height.
 TEST_F(CollisionTest, APosedModelTouchesWhereItIsDrawn) {
-  const char* kLiftedBox = R"(xof 0303txt 0032
-AnimTicksPerSecond { 100; }
-Frame Root {
- FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
- Frame Lid {
-  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
-  Mesh LidMesh {
-   8;
-   -1;-1;-1;,1;-1;-1;,1;1;-1;,-1;1;-1;,-1;-1;1;,1;-1;1;,1;1;1;,-1;1;1;;
-   6;
-   4;0,1,2,3;,4;7,6,5,4;,4;0,4,5,1;,4;1,5,6,2;,4;2,6,7,3;,4;3,7,4,0;;
-  }
- }
-}
-AnimationSet Lift {
- Animation {
-  {Lid}
-  AnimationKey { 2; 2; 0;3;0,0,0;;, 100;3;0,3,0;;; }
- }
-}
-)";
   CMesh lid;
   ASSERT_EQ(Build(gs, lid, kLiftedBox, render::kMeshHierarchy), 1);
   DisplayObject a, b;
