@@ -289,16 +289,23 @@ TEST(EffectTextures, MissingFilesAreLoggedAndMakeNoSunOrFlare) {
 // A grey 24-bit BMP of w x h.
 std::string GreyBmp(int w, int h) { return rendertest::MakeBmp(w, h, std::vector<uint32_t>(size_t(w * h), 0x808080u)); }
 
-class EffectTexturesGl : public rendertest::RenderFixture {};
-
-TEST_F(EffectTexturesGl, SunAndFlareTakeTheirImagesCellsAndTints) {
-  test::ScopedWorkFolder work;
+// The renderer started in a fresh work folder, with a log and a package
+// table for the world's texture loads to report to.
+class EffectTexturesGl : public rendertest::RenderFixture {
+ protected:
+  void SetUp() override {
+    rendertest::RenderFixture::SetUp();
+    packages.log = &log;
+    gs.log = &log;
+    gs.packages = &packages;
+    Start(0);
+  }
+  test::ScopedWorkFolder work;  // made first: the log opens in it
   core::LogSystem log{"system.log", core::kLogInfo};
   core::FilePackageTable packages;
-  packages.log = &log;
-  gs.log = &log;
-  gs.packages = &packages;
-  Start(0);
+};
+
+TEST_F(EffectTexturesGl, SunAndFlareTakeTheirImagesCellsAndTints) {
   std::filesystem::create_directories("ZadAzorad/Effect");
   test::WriteFile("ZadAzorad/Effect/sun.jpg", GreyBmp(128, 128));
   test::WriteFile("ZadAzorad/Effect/sunlight.jpg", GreyBmp(256, 256));
@@ -358,13 +365,6 @@ TEST_F(EffectTexturesGl, SunAndFlareTakeTheirImagesCellsAndTints) {
 // draws it added to the scene; without one it would be drawn white and
 // opaque, a grey sleeve hiding what lies behind it.
 TEST_F(EffectTexturesGl, TheHeatModelTakesThePictureItNamesAddedToTheScene) {
-  test::ScopedWorkFolder work;
-  core::LogSystem log{"system.log", core::kLogInfo};
-  core::FilePackageTable packages;
-  packages.log = &log;
-  gs.log = &log;
-  gs.packages = &packages;
-  Start(0);
   std::filesystem::create_directories("ZadAzorad/Effect");
   // The box model names "box.bmp".
   test::WriteFile("ZadAzorad/Effect/Heat.x", rendertest::Fixture("box.x"));
