@@ -386,7 +386,8 @@ int RunStartupDialog(Engine& engine) {
 
 namespace {
 
-// Control ids of the server window (resource 112).
+// The server window and its control ids.
+constexpr int kServerDialogResource = 112;
 enum : int {
   kIdServerEnd = 1,
   kIdServerCancel = 2,
@@ -528,7 +529,7 @@ int OpenServerDialog(Engine& engine) {
   if (engine.serverConsole.dialog) return 1;
   // Without a display the window is not drawn, but its controls exist, so
   // input files and tests drive it as a user would.
-  platform::Dialog* d = platform::CreateDialog(112, ServerDialogProc, &engine, engine.graphics.MainWindow());
+  platform::Dialog* d = platform::CreateDialog(kServerDialogResource, ServerDialogProc, &engine, engine.graphics.MainWindow());
   if (!d) return 0;
   platform::SetDialogPosition(d, kServerDialogX, kServerDialogY);
   engine.app.serverDialogOpen = true;

@@ -56,11 +56,11 @@ void AgeKeyWordsForWorld(void* user) { AgeKeyWords(static_cast<Engine*>(user)->a
 // is set up).
 void DrawEditorPathsForWorld(void* user) {
   Engine& e = *static_cast<Engine*>(user);
-  if (e.editor.world) editor::DrawEditorPaths(e.editor, e.world.stepCounter);
+  if (e.editor) editor::DrawEditorPaths(*e.editor, e.world.stepCounter);
 }
 void DrawEditorOverlayForWorld(void* user) {
   Engine& e = *static_cast<Engine*>(user);
-  if (e.editor.world) editor::DrawEditorOverlay(e.editor, e.world.stepCounter);
+  if (e.editor) editor::DrawEditorOverlay(*e.editor, e.world.stepCounter);
 }
 
 }  // namespace

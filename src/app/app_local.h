@@ -63,27 +63,11 @@ struct ServerConsole {
   ServerConsole& operator=(const ServerConsole&) = delete;
 };
 
-// The main window's key words, one per key or mouse button the editor
-// reads (editor::EditorKey, in its order): bit 0 pressed in this step (set
-// again by each auto-repeat), bit 1 held, bit 2 released in this step, bit
-// 3 double-clicked in this step (the left and right buttons). The window's
-// events set them; the world ages them at the end of every run and edit
-// step (AgeKeyWords, the editor's ageing). A key pressed and let go within
-// one step keeps its pressed bit beside the released one, so the step still
-// sees the press.
-enum class KeyWord {
-  Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O,
-  MouseLeft, MouseRight, MouseMiddle,
-  Count
-};
-constexpr int kKeyWordCount = int(KeyWord::Count);
-static_assert(kKeyWordCount == editor::kEditorKeyCount && int(KeyWord::MouseLeft) == int(editor::EditorKey::MouseLeft),
-              "the editor reads the key words in this order");
-enum : int32_t { kKeyPressed = 1, kKeyHeld = 2, kKeyReleased = 4, kKeyDoubleClicked = 8 };
-
-// The mouse as the editor reads it besides the button words: the wheel in
-// notches, the last position and the drag distance.
-using MouseWords = editor::EditorMouse;
+// The main window's key and mouse words are the editor's (EditorKey,
+// EditorMouse): the window's events set them; the world ages them at the
+// end of every run and edit step (AgeKeyWords, the editor's ageing). A key
+// pressed and let go within one step keeps its pressed bit beside the
+// released one, so the step still sees the press.
 
 // The editor's side of the main window and its menu: its files, undo
 // history, dialogs and camera. The editor fills these when it is set up;
@@ -122,8 +106,8 @@ struct EditorHooks {
 
 // The shell's own program-wide state.
 struct AppState {
-  int32_t keyWords[kKeyWordCount] = {};  // by KeyWord
-  MouseWords mouse;
+  int32_t keyWords[editor::kEditorKeyCount] = {};  // by editor::EditorKey
+  editor::EditorMouse mouse;
   EditorHooks editor;
   std::vector<uint32_t> checkedMenuItems;  // ids of the editor menu's checked items
   int EditorMode = 0;          // 1 when the start script asks for edit mode
@@ -165,7 +149,7 @@ struct Engine {
   ui::WindowManager windows;
   world::GameWorld world;
   // The editor of that world (edit mode only; hooked into it by InitEditor).
-  editor::EditorState editor;
+  editor::EditorHandle editor;
   // The flight HUD of that world (after it: it lets go of the world's slot
   // sprites before the world goes).
   ui::FlightHud hud;
@@ -245,23 +229,7 @@ void ReturnToEditState(Engine& engine);
 // app_menu.cpp: the editor menu (resource 108), shown in edit mode only
 // ----------------------------------------------------------------------------
 
-enum : uint32_t {
-  kCmdOpenUnitPlacement = 32771,
-  kCmdOpenTerrain = 32772,
-  kCmdSaveUnitPlacement = 32773,
-  kCmdSaveTerrain = 32774,
-  kCmdOverwriteAll = 32775,
-  kCmdExit = 32776,
-  kCmdMoveRotateAll = 32777,
-  kCmdResetWeather = 32778,
-  kCmdReverseVertical = 32779,
-  kCmdReverseHorizontal = 32780,
-  kCmdResetCamera = 32781,
-  kCmdPathList = 32782,
-  kCmdUnitList = 32783,
-  kCmdTestRun = 32784,
-  kCmdUsage = 32790,
-};
+// Its command ids are the editor's (editor::kCmd*).
 
 // The menu's resource: its popups, items and texts (resources/ui_resources.txt).
 constexpr int kEditorMenuResource = 108;

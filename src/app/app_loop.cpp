@@ -93,19 +93,19 @@ void DestroyMainWindow(Engine& e) {
 
 int KeyWordOf(int vk, int editMode) {
   switch (vk) {
-    case platform::kVkShift: return int(KeyWord::Shift);
-    case platform::kVkControl: return int(KeyWord::Ctrl);
-    case platform::kVkUp: return int(KeyWord::Up);
-    case platform::kVkDown: return int(KeyWord::Down);
-    case platform::kVkLeft: return int(KeyWord::Left);
-    case platform::kVkRight: return int(KeyWord::Right);
-    case platform::kVkPrior: return int(KeyWord::PageUp);
-    case platform::kVkNext: return int(KeyWord::PageDown);
-    case platform::kVkEscape: return editMode == 1 ? int(KeyWord::Esc) : -1;
-    case platform::kVkDelete: return int(KeyWord::Delete);
-    case platform::kVkTab: return int(KeyWord::Tab);
-    case 'S': return int(KeyWord::S);
-    case 'O': return int(KeyWord::O);
+    case platform::kVkShift: return int(editor::EditorKey::Shift);
+    case platform::kVkControl: return int(editor::EditorKey::Ctrl);
+    case platform::kVkUp: return int(editor::EditorKey::Up);
+    case platform::kVkDown: return int(editor::EditorKey::Down);
+    case platform::kVkLeft: return int(editor::EditorKey::Left);
+    case platform::kVkRight: return int(editor::EditorKey::Right);
+    case platform::kVkPrior: return int(editor::EditorKey::PageUp);
+    case platform::kVkNext: return int(editor::EditorKey::PageDown);
+    case platform::kVkEscape: return editMode == 1 ? int(editor::EditorKey::Esc) : -1;
+    case platform::kVkDelete: return int(editor::EditorKey::Delete);
+    case platform::kVkTab: return int(editor::EditorKey::Tab);
+    case 'S': return int(editor::EditorKey::S);
+    case 'O': return int(editor::EditorKey::O);
     default: return -1;
   }
 }
@@ -121,16 +121,16 @@ namespace {
 
 int32_t& ButtonWord(AppState& app, int button) {
   switch (button) {
-    case platform::kMouseRight: return app.keyWords[int(KeyWord::MouseRight)];
-    case platform::kMouseMiddle: return app.keyWords[int(KeyWord::MouseMiddle)];
-    default: return app.keyWords[int(KeyWord::MouseLeft)];
+    case platform::kMouseRight: return app.keyWords[int(editor::EditorKey::MouseRight)];
+    case platform::kMouseMiddle: return app.keyWords[int(editor::EditorKey::MouseMiddle)];
+    default: return app.keyWords[int(editor::EditorKey::MouseLeft)];
   }
 }
 
 bool AnyButtonHeld(const AppState& app) {
-  return ((app.keyWords[int(KeyWord::MouseLeft)] | app.keyWords[int(KeyWord::MouseRight)] |
-           app.keyWords[int(KeyWord::MouseMiddle)]) &
-          kKeyHeld) != 0;
+  return ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)] |
+           app.keyWords[int(editor::EditorKey::MouseMiddle)]) &
+          editor::kEditorHeld) != 0;
 }
 
 void OnMouse(Engine& e, const platform::Event& ev) {
@@ -138,8 +138,8 @@ void OnMouse(Engine& e, const platform::Event& ev) {
   switch (ev.kind) {
     case platform::EventKind::MouseDown: {
       int32_t& word = ButtonWord(app, ev.button);
-      word |= kKeyPressed | kKeyHeld;
-      if (ev.doubleClick && ev.button != platform::kMouseMiddle) word |= kKeyDoubleClicked;
+      word |= editor::kEditorPressed | editor::kEditorHeld;
+      if (ev.doubleClick && ev.button != platform::kMouseMiddle) word |= editor::kEditorDoubleClicked;
       // A drag goes on outside the window.
       platform::CapturePointer(true);
       app.mouse.x = ev.x;
@@ -148,7 +148,7 @@ void OnMouse(Engine& e, const platform::Event& ev) {
     }
     case platform::EventKind::MouseUp: {
       int32_t& word = ButtonWord(app, ev.button);
-      word = (word & ~kKeyHeld) | kKeyReleased;
+      word = (word & ~editor::kEditorHeld) | editor::kEditorReleased;
       // The capture stays while another button still drags.
       if (!AnyButtonHeld(app)) platform::CapturePointer(false);
       app.mouse.x = ev.x;
@@ -159,7 +159,7 @@ void OnMouse(Engine& e, const platform::Event& ev) {
       app.mouse.wheel += ev.wheel;
       break;
     case platform::EventKind::MouseMove:
-      if ((app.keyWords[int(KeyWord::MouseLeft)] | app.keyWords[int(KeyWord::MouseRight)]) & kKeyHeld)
+      if ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)]) & editor::kEditorHeld)
         app.mouse.drag += (ev.dx < 0 ? -ev.dx : ev.dx) + (ev.dy < 0 ? -ev.dy : ev.dy);
       app.mouse.x = ev.x;
       app.mouse.y = ev.y;
@@ -177,7 +177,7 @@ void OnKey(Engine& e, const platform::Event& ev) {
   int k = KeyWordOf(ev.key, e.app.EditorMode);
   if (k >= 0) {
     int32_t& word = e.app.keyWords[k];
-    word = down ? word | kKeyPressed | kKeyHeld : (word & ~kKeyHeld) | kKeyReleased;
+    word = down ? word | editor::kEditorPressed | editor::kEditorHeld : (word & ~editor::kEditorHeld) | editor::kEditorReleased;
   }
   if (!down) return;
   // The screenshot takes Shift as it was held with the P (the key's own
@@ -193,7 +193,7 @@ void OnKey(Engine& e, const platform::Event& ev) {
     const std::function<void()>& step = ev.key == 'Z' ? e.app.editor.undo : e.app.editor.redo;
     if (step) step();
   }
-  if (ev.key == platform::kVkF5 && !ev.repeat) platform::PostCommandEvent(e.graphics.MainWindow(), kCmdTestRun);
+  if (ev.key == platform::kVkF5 && !ev.repeat) platform::PostCommandEvent(e.graphics.MainWindow(), editor::kCmdTestRun);
   if (ev.key == platform::kVkF12 && InTestRun(e)) ReturnToEditState(e);
 }
 

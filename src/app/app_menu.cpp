@@ -16,14 +16,14 @@ namespace {
 
 // The file commands: they act on the scene being edited, so not during a
 // test run.
-bool IsFileCommand(uint32_t id) { return id >= kCmdOpenUnitPlacement && id <= kCmdOverwriteAll; }
+bool IsFileCommand(uint32_t id) { return id >= editor::kCmdOpenUnitPlacement && id <= editor::kCmdOverwriteAll; }
 
 // The commands that open one of the editor's modal dialogs.
 int DialogOf(uint32_t id) {
   switch (id) {
-    case kCmdMoveRotateAll: return 105;
-    case kCmdPathList: return 110;
-    case kCmdUnitList: return 111;
+    case editor::kCmdMoveRotateAll: return editor::kMoveRotateAllResource;
+    case editor::kCmdPathList: return editor::kPathListResource;
+    case editor::kCmdUnitList: return editor::kUnitListResource;
     default: return 0;
   }
 }
@@ -86,16 +86,16 @@ void OverwriteAll(Engine& e) {
         platform::kIdYes)
       return;
     SaveUnit(e, unit.c_str());
-    platform::PostCommandEvent(window, kCmdSaveTerrain);
+    platform::PostCommandEvent(window, editor::kCmdSaveTerrain);
   } else if (!map.empty()) {
     if (Ask(e, Quoted(Sjis("マップ配置ファイル\"%s\"\nを上書き保存しますか？"), map), platform::kMbYesNo) !=
         platform::kIdYes)
       return;
     SaveMap(e, map.c_str());
-    platform::PostCommandEvent(window, kCmdSaveUnitPlacement);
+    platform::PostCommandEvent(window, editor::kCmdSaveUnitPlacement);
   } else {
-    platform::PostCommandEvent(window, kCmdSaveUnitPlacement);
-    platform::PostCommandEvent(window, kCmdSaveTerrain);
+    platform::PostCommandEvent(window, editor::kCmdSaveUnitPlacement);
+    platform::PostCommandEvent(window, editor::kCmdSaveTerrain);
   }
 }
 
@@ -165,15 +165,15 @@ const char* EditorUsageText() {
 
 void InitEditorMenu(Engine& e) {
   if (platform::Window* window = e.graphics.MainWindow()) platform::SetWindowMenu(window, kEditorMenuResource);
-  SetMenuItemChecked(e, kCmdReverseVertical, e.settings.editorVRotRev != 0);
-  SetMenuItemChecked(e, kCmdReverseHorizontal, e.settings.editorHRotRev != 0);
+  SetMenuItemChecked(e, editor::kCmdReverseVertical, e.settings.editorVRotRev != 0);
+  SetMenuItemChecked(e, editor::kCmdReverseHorizontal, e.settings.editorHRotRev != 0);
   SyncEditorMenu(e);
 }
 
 void SyncEditorMenu(Engine& e) {
   // The edit dialog makes way for the game's own picture during a test
   // run and is back where the user left it on the return to editing.
-  if (e.editor.dialog) platform::ShowDialog(e.editor.dialog, !InTestRun(e));
+  if (e.editor) editor::ShowEditDialog(*e.editor, !InTestRun(e));
   platform::Window* window = e.graphics.MainWindow();
   if (!platform::HasWindowMenu(window)) return;
   for (const platform::MenuItem& item : platform::GetMenuResource(kEditorMenuResource))
@@ -181,16 +181,23 @@ void SyncEditorMenu(Engine& e) {
 }
 
 void ConnectEditorHooks(Engine& e) {
-  editor::EditorState& ed = e.editor;
   EditorHooks& h = e.app.editor;
   // A hook already set (a test's stand-in) stays.
   auto fill = [](auto& hook, auto function) {
     if (!hook) hook = function;
   };
-  fill(h.unitPlacementChanged, [&ed] { return ed.files.placementModified != 0; });
-  fill(h.mapChanged, [&ed] { return ed.files.terrainModified != 0; });
-  fill(h.unitFileName, [&ed] { return ed.files.placementName; });
-  fill(h.mapFileName, [&ed] { return ed.files.terrainName; });
+  // The environment back to the world's defaults, and the sky drawn from
+  // them at once.
+  fill(h.resetWeather, [&e] {
+    world::ResetEnvironment(e.world);
+    world::SetupSkyLayers(e.world);
+  });
+  if (!e.editor) return;
+  editor::EditorState& ed = *e.editor;
+  fill(h.unitPlacementChanged, [&ed] { return editor::PlacementChanged(ed); });
+  fill(h.mapChanged, [&ed] { return editor::TerrainChanged(ed); });
+  fill(h.unitFileName, [&ed] { return editor::PlacementFileName(ed); });
+  fill(h.mapFileName, [&ed] { return editor::TerrainFileName(ed); });
   fill(h.confirmSaveUnitPlacement, [&ed](const char* name, platform::Window* owner) {
     return editor::ConfirmSaveUnitPlacement(ed, name, owner);
   });
@@ -206,12 +213,6 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
-  // The environment back to the world's defaults, and the sky drawn from
-  // them at once.
-  fill(h.resetWeather, [&e] {
-    world::ResetEnvironment(e.world);
-    world::SetupSkyLayers(e.world);
-  });
   fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
     if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
     if (resource == editor::kMoveRotateAllResource) (void)editor::OpenMoveRotateAllDialog(ed, owner);
@@ -222,20 +223,19 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.redo, [&ed] { (void)editor::RedoEdit(ed); });
   // The editor's step reads the window's key and mouse words, posts the
   // menu's commands for its shortcuts and sets the HUD's markers.
-  ed.input.keys = e.app.keyWords;
-  ed.input.mouse = &e.app.mouse;
-  ed.hooks.user = &e;
-  ed.hooks.postCommand = [](void* user, uint32_t id) {
+  editor::EditorWindowLink link;
+  link.keys = e.app.keyWords;
+  link.mouse = &e.app.mouse;
+  link.user = &e;
+  link.postCommand = [](void* user, uint32_t id) {
     Engine& engine = *static_cast<Engine*>(user);
     platform::PostCommandEvent(engine.graphics.MainWindow(), id);
   };
-  ed.hooks.updateHudMarkers = [](void* user, units::Unit* player) {
+  link.updateHudMarkers = [](void* user, units::Unit* player) {
     static_cast<Engine*>(user)->hud.UpdateHudMarkers(player, 0);
   };
-  fill(h.clearChangedFlags, [&ed] {
-    ed.files.placementModified = 0;
-    ed.files.terrainModified = 0;
-  });
+  editor::ConnectEditorWindow(ed, link);
+  fill(h.clearChangedFlags, [&ed] { editor::ClearChangedFlags(ed); });
 }
 
 bool IsMenuItemChecked(const Engine& e, uint32_t id) {
@@ -253,7 +253,7 @@ void SetMenuItemChecked(Engine& e, uint32_t id, bool checked) {
 
 bool IsMenuItemEnabled(const Engine& e, uint32_t id) {
   if (e.app.EditorMode != 1) return false;
-  if (IsFileCommand(id) || id == kCmdTestRun) return !InTestRun(e) && !e.world.testRunRequested;
+  if (IsFileCommand(id) || id == editor::kCmdTestRun) return !InTestRun(e) && !e.world.testRunRequested;
   if (DialogOf(id)) return EditorMayAct(e);
   return true;
 }
@@ -265,31 +265,31 @@ void EditorMenuCommand(Engine& e, uint32_t id) {
   switch (id) {
     // The open asks its own save question for a changed scene: asked here
     // too, a No would be asked again and a Yes the second time would write.
-    case kCmdOpenUnitPlacement:
+    case editor::kCmdOpenUnitPlacement:
       if (ed.openUnitPlacement) ed.openUnitPlacement(window);
       break;
-    case kCmdOpenTerrain:
+    case editor::kCmdOpenTerrain:
       if (ed.openTerrain) ed.openTerrain(window);
       break;
-    case kCmdSaveUnitPlacement: SaveUnit(e, nullptr); break;
-    case kCmdSaveTerrain: SaveMap(e, nullptr); break;
-    case kCmdOverwriteAll: OverwriteAll(e); break;
-    case kCmdExit: platform::PostCloseEvent(window); break;
-    case kCmdMoveRotateAll:
-    case kCmdPathList:
-    case kCmdUnitList:
+    case editor::kCmdSaveUnitPlacement: SaveUnit(e, nullptr); break;
+    case editor::kCmdSaveTerrain: SaveMap(e, nullptr); break;
+    case editor::kCmdOverwriteAll: OverwriteAll(e); break;
+    case editor::kCmdExit: platform::PostCloseEvent(window); break;
+    case editor::kCmdMoveRotateAll:
+    case editor::kCmdPathList:
+    case editor::kCmdUnitList:
       if (ed.openDialog) ed.openDialog(DialogOf(id), window);
       break;
-    case kCmdResetWeather:
+    case editor::kCmdResetWeather:
       if (ed.resetWeather) ed.resetWeather();
       break;
-    case kCmdReverseVertical: ToggleCheck(e, id, &e.settings.editorVRotRev); break;
-    case kCmdReverseHorizontal: ToggleCheck(e, id, &e.settings.editorHRotRev); break;
-    case kCmdResetCamera:
+    case editor::kCmdReverseVertical: ToggleCheck(e, id, &e.settings.editorVRotRev); break;
+    case editor::kCmdReverseHorizontal: ToggleCheck(e, id, &e.settings.editorHRotRev); break;
+    case editor::kCmdResetCamera:
       if (ed.resetCamera) ed.resetCamera();
       break;
-    case kCmdTestRun: StartTestRun(e); break;
-    case kCmdUsage:
+    case editor::kCmdTestRun: StartTestRun(e); break;
+    case editor::kCmdUsage:
       platform::ShowMessageBox(EditorUsageText(), Sjis("Tarnwick使い方"), platform::kMbOk, window);
       break;
     default:

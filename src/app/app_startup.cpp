@@ -215,11 +215,11 @@ int WinMain(Engine& e, int argc, char** argv) {
   e.world.LoadWorld();
   e.hud.BuildHudSprites();  // the HUD's images and sprites, once the world has its pools
   if (e.app.EditorMode == 1) {
-    editor::InitEditor(e.editor, e.world, e.graphics.MainWindow());
+    e.editor = editor::StartEditor(e.world, e.graphics.MainWindow());
     ConnectEditorHooks(e);
   }
   if (e.app.EditorMode == 1) {
-    if (!editor::OpenEditDialog(e.editor)) return -1;
+    if (!editor::OpenEditDialog(*e.editor)) return -1;
     e.app.editDialogOpen = true;
   }
   if (s.networkFlag == core::kNetworkServer) {

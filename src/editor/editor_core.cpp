@@ -36,12 +36,6 @@ constexpr float kRollLimit = 3.141592f;
 // the farthest it takes, times the world's scale.
 constexpr float kPanDepth = 500.0f;
 constexpr float kPanDepthMost = 1500.0f;
-// The menu commands the shortcuts post.
-constexpr uint32_t kCmdOpenPlacement = 32771;
-constexpr uint32_t kCmdOpenTerrain = 32772;
-constexpr uint32_t kCmdSavePlacement = 32773;
-constexpr uint32_t kCmdSaveTerrain = 32774;
-constexpr uint32_t kCmdOverwriteAll = 32775;
 // The first keyboard's raw codes of F1, F2 and F3.
 constexpr int kRawF1 = 59;
 constexpr int kRawPressed = 500;
@@ -278,12 +272,12 @@ void PostShortcuts(EditorState& editor) {
     ctrl = 0;
     words[int(EditorKey::Shift)] = 0;
   } else if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdSavePlacement);
+    if (mode == 1 || mode == 2) PostCommand(editor, kCmdSaveUnitPlacement);
     if (mode == 3) PostCommand(editor, kCmdSaveTerrain);
     if (mode != 0) ctrl = 0;
   }
   if (keys.Pressed(EditorKey::O) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdOpenPlacement);
+    if (mode == 1 || mode == 2) PostCommand(editor, kCmdOpenUnitPlacement);
     if (mode == 3) PostCommand(editor, kCmdOpenTerrain);
     if (mode != 0) ctrl = 0;
   }

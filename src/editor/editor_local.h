@@ -1,14 +1,642 @@
 // editor_local.h -- the editor's internals shared among its files.
 #pragma once
 
+#include <vector>
+
 #include "editor/editor_public.h"
+#include "platform/platform_dialogs.h"
 #include "platform/platform_ui.h"
 
 namespace render {
 class CMesh;
 }  // namespace render
+namespace units {
+struct Unit;
+struct PathPoint;
+struct UnitType;
+}  // namespace units
+namespace world {
+class GameWorld;
+struct MapObject;
+struct MapObjectDefinition;
+}  // namespace world
 
 namespace editor {
+
+// The longest file name the editor keeps, terminator included.
+constexpr size_t kFileNameBytes = 260;
+// The drag anchor of no drag, on every axis.
+constexpr float kNoAnchor = 3.4028235e38f;
+
+// What the editor selected and grabbed. Every pointer names a unit, path
+// point or map object of the scene on screen: the whole group is reset by
+// assignment before any placement or terrain file is read, since the new
+// scene's units and objects take the same pool slots.
+struct EditorSelection {
+  std::vector<units::Unit*> units;
+  std::vector<units::PathPoint*> pathPoints;
+  std::vector<world::MapObject*> mapObjects;
+  // The objects a left press on a selection grabbed (a drag in progress),
+  // the grabbed one's position at the press and the selection's positions
+  // then, parallel to the current mode's selection.
+  units::Unit* grabbedUnit = nullptr;
+  units::PathPoint* grabbedPoint = nullptr;
+  world::MapObject* grabbedObject = nullptr;
+  platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
+  std::vector<platform::Vec3> startPositions;
+};
+
+// The placement (".plc") and terrain (".map") files being edited. A name is
+// kept only once its file was read or written, and always as the file on
+// disk is named (with the extension the writer adds), so the watch and the
+// test run find it. A write time is the file's when the editor last read or
+// wrote it; the watch asks about a file written later than that.
+struct EditorFiles {
+  std::string placementName;             // "" until one is opened or saved
+  std::string terrainName;
+  int32_t placementModified = 0;         // 0/1: edits not yet saved
+  int32_t terrainModified = 0;
+  platform::FileTime placementTime = 0;  // watched write times
+  platform::FileTime terrainTime = 0;
+  platform::FileTime now = 0;            // the system clock, taken every step
+  // Records of the kept file that the scene could not hold when it was read
+  // (a pool or table full): a save over that file asks first, since it
+  // writes fewer records than the file holds. 0 once the scene is written.
+  int32_t placementLeftOut = 0;
+  int32_t terrainLeftOut = 0;
+};
+
+// The boxes and file choosers the editor asks through: the platform's by
+// default; tests answer them instead.
+struct EditorDialogs {
+  void* user = nullptr;
+  int (*messageBox)(void* user, const char* text, const char* caption, unsigned flags,
+                    platform::Window* owner) = nullptr;
+  std::string (*fileDialog)(void* user, platform::FileDialogKind kind, const char* title, const char* filter,
+                            const char* initialPath) = nullptr;
+  // Opens a file with the desktop's default program (a path script for an
+  // outside editor); true when one took it.
+  bool (*openExternally)(void* user, const char* path) = nullptr;
+};
+
+// ----------------------------------------------------------------------------
+// Undo history: records (editor_undo.cpp; functions at the end of this file)
+// ----------------------------------------------------------------------------
+
+// What a record holds a snapshot of. Empty marks the end of the redo tail.
+enum class UndoKind : int32_t { Empty = 0, Unit = 1, PathPoint = 2, MapObject = 3 };
+
+// A record's op says whether its object stands in the scene: applying an
+// op-1 record deletes the object, applying an op-2 record makes it again
+// from the snapshot; either way the op flips. Callers push a change as a
+// pair within one editor step: the state before with kUndoBefore, then the
+// change, then the state after with kUndoAfter. A new object pushes only
+// its after, an object about to be deleted only its before (pushed BEFORE
+// the deletion: a released unit is reset and refused by the push).
+constexpr int32_t kUndoAfter = 1;
+constexpr int32_t kUndoBefore = 2;
+
+// One snapshot. Which fields count depends on the kind: units use the type,
+// texts, level and options; path points the id, links, label, script and
+// trigger; map objects the definition. Position, rotation (radians) and
+// scale are every kind's.
+struct UndoRecord {
+  UndoKind kind = UndoKind::Empty;
+  int32_t group = 0;                       // the editor step it was pushed in
+  int32_t op = 0;                          // kUndoAfter / kUndoBefore, flipped when applied
+  world::MapObjectDefinition* definition = nullptr;  // map object
+  units::UnitType* unitType = nullptr;     // unit
+  const void* object = nullptr;            // taken from (never used to find it again)
+  platform::Vec3 position{}, rotation{}, scale{1, 1, 1};
+  std::string team, label, groupName, pathLabel;  // unit (label: path point's too)
+  uint32_t options = 0;                    // unit: its placement option bits (flags & 0x303)
+  int32_t level = 0;                       // unit
+  std::string script, operand1, operand2;  // path point: event script, OP1, OP2
+  uint32_t command = 0;                    // path point: trigger command
+  int32_t active = 0, onCurve = 0;         // path point
+  int32_t id = 0, nextId = 0, prevId = 0;  // path point and its neighbours (0: none)
+};
+
+// The records done (before the cursor) and undone (from it on), and the
+// group the next pushes take. Emptied whenever the scene is replaced: the
+// records name unit types and map definitions of the scene they came from.
+struct UndoHistory {
+  std::vector<UndoRecord> records;
+  int32_t cursor = 0;  // records done; the next push goes here, never below 0
+  int32_t group = 0;   // the editor step now (SetUndoGroup)
+};
+
+// The editor's state: one per program, built with the engine, attached to
+// the world by InitEditor and kept for the program's life.
+// The editor's camera: where it stands and how it is turned (pitch, yaw,
+// roll in radians; pitch -pi/2 looks straight down).
+struct EditorCamera {
+  platform::Vec3 position{};
+  platform::Vec3 angles{};
+};
+
+// ----------------------------------------------------------------------------
+// The step's input, view and cursor (editor_core.cpp, editor_view.cpp)
+// ----------------------------------------------------------------------------
+
+
+// Where the editor reads its input: the main window's words (null: no
+// input, every key up).
+struct EditorInput {
+  int32_t* keys = nullptr;        // kEditorKeyCount words, by EditorKey
+  EditorMouse* mouse = nullptr;
+  // Whether function key F`n` (1 to 3) of the first keyboard is down; null
+  // reads the world's input system.
+  void* user = nullptr;
+  int (*functionKeyDown)(void* user, int n) = nullptr;
+};
+
+// What the main window and the other editing parts do for the step; null
+// entries do nothing.
+struct EditorStepHooks {
+  void* user = nullptr;
+  // Posts a menu command to the main window (the Ctrl+S / Ctrl+O shortcuts).
+  void (*postCommand)(void* user, uint32_t id) = nullptr;
+  // A mode was chosen (0 none, 1 units, 2 path points, 3 map objects),
+  // after the editor and its dialog took it.
+  void (*modeChosen)(void* user, int mode) = nullptr;
+  // The HUD's target markers for the unit the player would be.
+  void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
+  // The three editing modes' steps, by mode (1 to 3), and what mode 0 does
+  // in their place: hides their cursors and loads nothing into the edit
+  // values. They act on the editor itself; InitEditor sets those built.
+  void (*modeStep[4])(EditorState& editor, int step) = {};
+};
+
+// The editor's frame state: the screen it last saw, the virtual mouse, the
+// cursor and what lies under it, the grid and the area drag. Reset with the
+// editor (InitEditor); the step renews most of it every step.
+struct EditorView {
+  // The back buffer's size and the aspect offset of the virtual screen.
+  int32_t screenWidth = 1024, screenHeight = 768;
+  float aspectOffset = 0.0f;
+  float fov = 35.0f * 3.1415927f / 180.0f;
+  // The virtual mouse: x, y on a 1024 x 768 screen centred on the origin,
+  // z the wheel count; the previous step's beside it.
+  platform::Vec3 mouse{}, lastMouse{};
+  platform::Vec3 turnCentre{};        // the right drag turns the camera about it
+  platform::Vec3 cursor{};            // (0, 0, 0) when nothing is under the mouse
+  int32_t cursorValid = 0;
+  // What the pick found under the cursor this step.
+  units::Unit* unitUnder = nullptr;
+  units::PathPoint* pointUnder = nullptr;
+  world::MapObject* objectUnder[2] = {};  // filter 2's hit, filter 1's hit
+  // The grid markers' positions (14 rows of 14) and the area drag's corners.
+  static constexpr int kGridSide = 14;
+  platform::Vec3 grid[kGridSide * kGridSide] = {};
+  platform::Vec3 areaStart{}, areaEnd{};
+  int32_t areaDrag = 0;               // the area drag is on this step
+  // Right button: whether the wheel turned since it went down (a spin of
+  // the camera, not a click), and whether its release this step is a click.
+  int32_t wheelTurnedWithRight = 0;
+  int32_t rightClick = 0;
+  // The mode keys (bit n - 1 for Fn) down at the last step: a key chooses
+  // its mode as it goes down.
+  int32_t modeKeysDown = 0;
+};
+
+struct EditorArt;
+
+// ----------------------------------------------------------------------------
+// Edit dialog and edit values (editor_dialog.cpp)
+// ----------------------------------------------------------------------------
+
+// The editor's modes, chosen by the edit dialog's radios.
+enum EditorMode : int {
+  kModeNone = 0,
+  kModeUnits = 1,   // Unit Editor
+  kModePaths = 2,   // Path Editor
+  kModeMap = 3,     // Map Editor
+};
+
+// Placement option bits as the dialog's option text names them.
+enum : int32_t {
+  kOptionTarget = 0x1,
+  kOptionPlayer = 0x2,
+  kOptionIgnored = 0x100,
+  kOptionBarrier = 0x200,
+};
+
+// What the edit dialog shows and the modes place: the selected object's
+// parameters, or those the next placement takes. Lives with the editor;
+// the defaults are a fresh editor's (InitEditor does not reset them again).
+struct EditValues {
+  platform::Vec3 position{};
+  platform::Vec3 rotation{};            // radians (the dialog shows degrees)
+  platform::Vec3 scale{1.0f, 1.0f, 1.0f};
+  std::string team = "Friend";
+  std::string label;
+  std::string group = "Group0";
+  int32_t options = 0;                  // kOption* bits
+  std::string script;                   // a path point's event script
+  std::string pathLabel;                // the path a unit is bound to
+  int32_t coverage = 40;                // percent of an area filled, 20..100
+  int32_t level = 0;
+  int32_t connectionPoint = 1;          // 0/1: map objects snap together
+  int32_t scaleVariation = 0;           // 0/1: random fill varies the scale
+  int32_t command = 0;                  // trigger command, a row of the table
+  std::string operand1, operand2;
+  int32_t activeScript = 1;             // 0/1
+  // The definitions the lists chose (their rows' texts) and the one of the
+  // first row; null when it names nothing the masters hold.
+  std::vector<std::string> unitNames;
+  units::UnitType* unitType = nullptr;
+  std::vector<std::string> modelNames;
+  world::MapObjectDefinition* model = nullptr;
+};
+
+// Control ids of the edit dialog (resource 104).
+enum EditDialogControl : int {
+  kEdApply = 1,
+  kEdCancel = 2,
+  kEdTeam = 1011,
+  kEdUnitRadio = 1100,
+  kEdPathRadio = 1101,
+  kEdMapRadio = 1102,
+  kEdPosX = 1103,  // 1103..1105
+  kEdRotX = 1106,  // 1106..1108, degrees
+  kEdScaleX = 1109,  // 1109..1111
+  kEdCoverage = 1112,
+  kEdGroup = 1113,
+  kEdUnitList = 1114,
+  kEdLabel = 1115,
+  kEdOption = 1116,
+  kEdLevel = 1117,
+  kEdCommand = 1118,
+  kEdOperand1 = 1119,
+  kEdOperand2 = 1120,
+  kEdActiveScript = 1121,
+  kEdScript = 1122,
+  kEdPath = 1123,
+  kEdModelList = 1130,
+  kEdConnectionPoint = 1131,
+  kEdScaleVariation = 1132,
+  kEdModeGroup = 1219,
+  kEdEditOutside = 1229,
+  kEdThumbnail = 1260,  // the chosen definition's texture, 64 x 64
+};
+constexpr int kEditDialogResource = 104;
+constexpr int kThumbnailSize = 64;
+
+struct EditorState {
+  EditorState() = default;
+  // Closes the edit dialog: the open dialogs outlive no editor, since their
+  // procedure reaches it through them.
+  ~EditorState();
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
+  world::GameWorld* world = nullptr;    // set by InitEditor
+  platform::Window* window = nullptr;   // the main window, owner of the boxes
+  EditorCamera camera;
+  EditorFiles files;
+  EditorSelection selection;
+  EditorDialogs dialogs;                // null entries: the platform's
+  EditorInput input;                    // set by the main window
+  EditorStepHooks hooks;
+  EditorView view;
+  // Its models, textures and markers (editor_draw.cpp); null without a
+  // renderer.
+  std::shared_ptr<EditorArt> art;
+  UndoHistory undo;                     // emptied on every scene read and edit-state entry
+  // The edit dialog's share: the mode its radios chose (kMode*), the open
+  // dialog (null before OpenEditDialog, and in tests that run without it)
+  // and the values it edits.
+  int mode = kModeNone;
+  platform::Dialog* dialog = nullptr;
+  EditValues edit;
+  // Set while the dialog's procedure fills its own controls: the commands
+  // that filling sends are not the user's.
+  bool dialogFilling = false;
+};
+
+// ----------------------------------------------------------------------------
+// Set-up and the world's entries (editor_core.cpp)
+// ----------------------------------------------------------------------------
+
+// Empties the selections, the grabbed objects and the drag anchors.
+void ClearEditorSelections(EditorState& editor);
+// The world enters the edit state (after its reset): the selections are
+// cleared and the placement file being edited, if any, is read again with
+// its paths and units; the path scripts follow with the path editor.
+void EnterEditState(EditorState& editor);
+// The editor's step in the edit state (once per fixed step): for now the
+// watch on the placement and terrain files and the view from its camera.
+void UpdateEditor(EditorState& editor, int step);
+// Points the renderer's camera at the editor camera (35 degrees of view) and
+// gives the world the editor's camera mode.
+void SetEditorView(EditorState& editor);
+
+// ----------------------------------------------------------------------------
+// The step's pieces (editor_view.cpp)
+// ----------------------------------------------------------------------------
+
+// The same for the words the editor is linked to.
+void AgeEditorKeyStates(EditorState& editor);
+// Lays the 14 x 14 grid markers around (x, z) at `height`: spacing the
+// integer part of 500 x the world's scale, at least 1 (a scale of 0 or less
+// is taken as 1).
+void LayEditorGrid(EditorState& editor, float x, float height, float z);
+// The spacing LayEditorGrid uses at `scale`.
+int EditorGridSpacing(float scale);
+// The virtual mouse point of a window pixel on the current screen.
+platform::Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY);
+// The ray from the camera through the virtual point (x, y): its start and a
+// unit direction.
+void EditorRay(const EditorState& editor, float x, float y, platform::Vec3* start, platform::Vec3* direction);
+// Fills the view's under-cursor entries and cursor for the virtual point
+// (x, y) and returns the cursor point ((0, 0, 0) when nothing is hit). A
+// path point hit puts the cursor on the point itself.
+platform::Vec3 PickUnderCursor(EditorState& editor, float x, float y);
+// Centres the camera on a path point (200 x scale in front of it, the
+// angles kept) and makes it the only selected point, in the path mode.
+void ShowPathInEditor(EditorState& editor, units::PathPoint* point);
+
+// ----------------------------------------------------------------------------
+// Files (editor_files.cpp)
+//
+// The menu's file commands and the save prompts. None of them may run
+// during a test run (the caller checks). A failed read leaves the kept
+// name, time and changed flag as they were; a failed write clears no flag.
+// ----------------------------------------------------------------------------
+
+// Overwrite-all: asks before writing the kept files; a file without a name
+// is saved through its save chooser. 1 when everything asked for was
+// written, else 0.
+int OverwriteAll(EditorState& editor, platform::Window* owner);
+
+// ----------------------------------------------------------------------------
+// Edit dialog (editor_dialog.cpp)
+//
+// The modeless tool window (resource 104) beside the scene: the mode radios
+// and the selected object's parameters. Every call below takes a null
+// dialog for "none open" and then acts on the edit values and the mode
+// alone, so the editor runs the same without a display.
+// ----------------------------------------------------------------------------
+
+// Closes it (nothing when none is open).
+void CloseEditDialog(EditorState& editor);
+// The procedure of dialog 104 (user: the EditorState).
+int EditorDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// The mode from the radios (Unit, Path, Map, else none); the caption, the
+// mode box's text and which controls are shown and enabled follow it.
+void SetEditorModeDialog(EditorState& editor);
+// Controls into the edit values (unparsable numbers read as 0; the
+// coverage kept within 20..100, the command within the table). In the Unit
+// Editor the definition list is read again, in the Map Editor the model
+// list.
+void ReadEditDialog(EditorState& editor);
+// Edit values into the controls, with the choices of the combos taken
+// from the scene.
+void FillEditDialog(EditorState& editor);
+// The rows chosen in the definition list (model list) become the chosen
+// names; the first names the chosen definition, whose first texture the
+// thumbnail shows.
+void ReadUnitIdSelection(EditorState& editor);
+void ReadModelListSelection(EditorState& editor);
+// The definition and model lists filled again from the masters (they are
+// read by the start script, again at every entry to the edit state).
+void FillEditDialogLists(EditorState& editor);
+// Chooses a mode as its radio would (kModeNone unchecks all three): the
+// other modes' selections are emptied and the dialog read and refilled;
+// the main window's hook hears of it. The mode keys, the mode-0 click and
+// ShowPathInEditor choose through it.
+void ChooseEditorMode(EditorState& editor, int mode);
+
+// The option text of option bits: "TARGET", "PLAYER", "IGNORED", "BARRIER"
+// for the bits set, in that order, joined by commas.
+std::string OptionTextFromBits(int32_t bits);
+// The bits of an option text: each word contained (any case) sets its bit.
+int32_t OptionBitsFromText(const char* text);
+// The number texts of the dialog's fields. A float reads the first 22
+// characters as a decimal number, an integer the first 14; text that holds
+// none, or a number out of range (not finite, beyond an int), reads as 0.
+float FloatFromText(const std::string& text);
+int32_t IntFromText(const std::string& text);
+std::string TextFromFloat(float value);  // "%.3f"
+// A texture's pixels (blue, green, red bytes, w x h, top row first) shrunk
+// or grown to the thumbnail's 64 x 64 as 0xAARRGGBB words (nearest pixel);
+// empty when the pixels are fewer than the size says.
+std::vector<uint32_t> ThumbnailFromPixels(const uint8_t* bgr, size_t bytes, int w, int h);
+
+// Reads a placement (terrain) file into the scene as the edit state's entry
+// and the open command do; on success the name and write time are kept and
+// the changed flag cleared. The reader's result (1 read).
+int ReadUnitPlacement(EditorState& editor, const char* fileName);
+int ReadTerrain(EditorState& editor, const char* fileName);
+// The outside-change watch (a step of UpdateEditor): a kept file written
+// since the editor last read or wrote it is offered for a reload; No (or a
+// reload that fails) is not asked about again until the file changes again.
+void WatchSceneFiles(EditorState& editor);
+// The system clock as a file time.
+platform::FileTime CurrentFileTime();
+
+// ----------------------------------------------------------------------------
+// Undo history (editor_undo.cpp)
+//
+// Ctrl+Z undoes and Ctrl+Y redoes whole editor steps: every record pushed
+// in one step (one group) goes back or forward together. Undo and redo set
+// the changed flag of the file the object belongs to.
+// ----------------------------------------------------------------------------
+
+// No records, cursor 0, group 0.
+void InitUndoHistory(UndoHistory& history);
+// The group the following pushes take: the editor step's counter, set at
+// the start of every step.
+void SetUndoGroup(UndoHistory& history, int group);
+// Snapshots the object at the cursor and advances it; the records past it
+// (undone ones) are dropped, so an edit after an undo cuts the redo tail.
+// The new cursor, or -1 and nothing recorded for a null object, a unit that
+// is no longer live or hangs under another (a part or weapon), a path point
+// that is not live, a map object that is not placed or hangs under another.
+int PushUnitUndo(EditorState& editor, units::Unit* unit, int op);
+int PushPathUndo(EditorState& editor, units::PathPoint* point, int op);
+int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op);
+// Applies one record (see kUndoAfter) and flips its op: 1. A record whose
+// object is not found (op 1) or cannot be made again (op 2) changes nothing
+// and keeps its op: 0. The object made becomes the only one selected of its
+// kind; a deletion empties that selection.
+int ApplyUndoRecord(EditorState& editor, UndoRecord& record);
+// The live object a record names: a root unit of the record's type equal
+// in pose and every recorded field, first in pool order; the path point of
+// an id (0 names none); a top-level map object of the record's definition
+// in the same pose. Null when none.
+units::Unit* FindUnitForRecord(EditorState& editor, const UndoRecord& record);
+units::PathPoint* FindPathById(EditorState& editor, int32_t id);
+world::MapObject* FindMapObjectForRecord(EditorState& editor, const UndoRecord& record);
+// The editor's deletion of a unit with everything under it: counted out,
+// engine sound stopped, released (every reference the world and the
+// selection hold cleared). RecordAndDeleteUnit pushes the unit's before
+// first, while its fields are still there to snapshot: the order every
+// editor deletion must keep. The push's result (-1: nothing deleted).
+void DeleteEditorUnit(EditorState& editor, units::Unit* unit);
+int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
+
+// ----------------------------------------------------------------------------
+// Unit editing (editor_units.cpp)
+//
+// The Unit Editor's step and what it and the unit list do to the scene's
+// root units (a part or weapon hanging under another unit is never
+// selected, listed or recorded on its own). Every change pushes its undo
+// records in the step it is made and marks the placement changed.
+// ----------------------------------------------------------------------------
+
+// The unit list (resource 111): one row per root unit, several selectable.
+constexpr int kUnitListControl = 1310;
+
+// The Unit Editor's step (mode 1): area selection, Tab snap, the click that
+// selects or places, the right click that deletes, the drag that moves, the
+// wheel that turns, the arrow and page keys, Del and Esc.
+void UpdateUnitEditMode(EditorState& editor, int step);
+// add 0: the selection becomes this unit alone (a null unit empties it);
+// add 1: the unit is appended unless already selected (then -1). A unit
+// selected is loaded into the edit values. The new count, else -1.
+int SelectUnit(EditorState& editor, units::Unit* unit, int add);
+void DeselectUnit(EditorState& editor, units::Unit* unit);
+int IsUnitSelected(const EditorState& editor, const units::Unit* unit);
+// The unit's pose, texts, level, option bits and type into the edit values
+// (null: zeros and empty texts, the chosen definitions kept); a unit's own
+// type becomes the only chosen definition. The scale, model, script and
+// trigger values go back to a fresh editor's; the dialog is filled again.
+void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit);
+// The edit dialog's Apply in the Unit Editor: the one selected unit takes
+// the dialog's values, or is placed anew when another definition is
+// chosen. 1 changed; 0 nothing (several selected: a box says so).
+int ApplyDialogToUnits(EditorState& editor);
+// Unbinds the unit and binds it to a labelled path point within 0.01 of
+// its position: it stands on the point, turned along the path, with the
+// point's label as its path label. The point, or null when none.
+units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit);
+// Every unit bound to the point stands on it, turned along the path. With
+// `previous` (the point's position before a move) each such unit, and the
+// units bound to the points up to two links either side, are recorded
+// before and after.
+void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous);
+int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// A row of the unit list: "[%03d]%16s(%s) ( %.2f , %.2f , %.2f )".
+std::string UnitListRow(const units::Unit& unit);
+
+// ----------------------------------------------------------------------------
+// Map editing (editor_map.cpp)
+//
+// The Map Editor's step and what it does to the terrain's map objects. An
+// object placed under another (a child) is never selected or recorded on
+// its own: what reaches it goes to its top object. Every change pushes its
+// undo records in the step it is made and marks the terrain changed; the
+// spatial tree is built again once after placements, moves and deletions.
+// ----------------------------------------------------------------------------
+
+// The Map Editor's step (mode 3): area selection (Ctrl+drag), the random
+// fill (Shift+drag), Tab snap, the right click that deletes, the click that
+// selects or places (snapped to a connection point within 25 x scale), the
+// drag that moves, the wheel that turns, the arrow and page keys, Del, Esc.
+void UpdateMapEditMode(EditorState& editor, int step);
+// As the unit selection: add 0 makes the object (its top object) the only
+// one selected, add 1 appends it unless already there (-1). The new count,
+// else -1. The object selected is loaded into the edit values.
+int SelectMapObject(EditorState& editor, world::MapObject* object, int add);
+void DeselectMapObject(EditorState& editor, world::MapObject* object);
+int IsMapObjectSelected(const EditorState& editor, const world::MapObject* object);
+// The object's pose, scale and definition into the edit values (null:
+// zeros, scale 1, no model); the unit, path and trigger values are
+// cleared; the dialog is filled again.
+void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object);
+// The edit dialog's Apply in the Map Editor: the one selected object takes
+// the dialog's position, rotation and scale, or is placed anew when another
+// model is chosen. 1 changed; 0 nothing (several selected: a box says so).
+int ApplyDialogToMapObjects(EditorState& editor);
+// The random fill of the area between the view's area start and end (in
+// the camera yaw's frame): up to 200 tries of a chosen model at random,
+// a quarter turn, the edit scale (each axis times 0.8 to 1.2 with scale
+// variation), inside the area, dropped onto what lies under it and kept
+// only when it overlaps no other object, until the models kept cover the
+// coverage share of the area. Draws on the world's random generator. The
+// objects kept.
+int FillAreaAtRandom(EditorState& editor);
+
+// Moves and turns the whole scene: every root unit, path point and top map
+// object is turned by `rotation` (radians: pitch, yaw, roll) about the
+// origin, then moved by `move`; what hangs under them rides along once.
+// Recorded as one undo step; both files marked changed; the spatial tree
+// built again. The objects carried.
+int MoveRotateAll(EditorState& editor, const platform::Vec3& move, const platform::Vec3& rotation);
+int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+
+// ----------------------------------------------------------------------------
+// Path editing (editor_paths.cpp)
+//
+// The Path Editor's step and what it and the path list do to the scene's
+// paths. A path the editor builds alternates control and on-curve points,
+// beginning and ending with a control point, each on-curve point halfway
+// between its two neighbours. Every change pushes its undo records in the
+// step it is made and marks the placement changed.
+// ----------------------------------------------------------------------------
+
+// The path list (resource 110): one row per labelled point and per
+// unlabelled start of a path, several selectable.
+constexpr int kPathListControl = 1300;
+// The folder the path scripts are written to for an outside editor.
+constexpr const char* kPathScriptFolder = "tmp\\";
+
+// The Path Editor's step (mode 2): area selection, Tab snap, the click that
+// selects or draws a new path, the right click and Del that delete, the
+// drag that moves, splits and joins, the arrow and page keys, Esc.
+void UpdatePathEditMode(EditorState& editor, int step);
+// A fresh point from the world's pool: a random tint, the next path id.
+// Null without a world or when the pool cannot grow.
+units::PathPoint* NewPathPoint(EditorState& editor);
+// A new point at `at`, linked between `after` and its next point, or
+// (without `after`) between `before` and its previous point, or alone.
+units::PathPoint* AddPathPoint(EditorState& editor, const platform::Vec3& at, units::PathPoint* after,
+                               units::PathPoint* before);
+// As the unit selection: add 0 makes the point the only one (null empties),
+// add 1 appends it unless already there (-1). The point is loaded into the
+// edit values. The new count, else -1.
+int SelectPath(EditorState& editor, units::PathPoint* point, int add);
+void DeselectPath(EditorState& editor, units::PathPoint* point);
+int IsPathSelected(const EditorState& editor, const units::PathPoint* point);
+// The point's position, label, script, trigger and active flag into the
+// edit values (null: empty ones); the unit and map values go back to
+// none; the outside-edit button is enabled only for a point.
+void LoadPathIntoEditValues(EditorState& editor, units::PathPoint* point);
+// The edit dialog's Apply in the Path Editor: the one selected point takes
+// the dialog's values; a label another point bears (any case) is refused
+// with a box and emptied. 1 changed; 0 nothing (several selected: a box).
+int ApplyDialogToPath(EditorState& editor);
+// Every on-curve point of the point's chain goes back between its links;
+// the placement is marked changed.
+void RecentreChain(EditorState& editor, units::PathPoint* point);
+// Deletes a point as a path must lose it to stay well formed: the points
+// beside it go with it, or it stays as the other kind of point between
+// their outer neighbours (the inverse of a split). D itself when it stays,
+// else null.
+units::PathPoint* DeletePathPoint(EditorState& editor, units::PathPoint* point);
+// Joins a moved end point onto another end point within 0.01 of it that is
+// more than 4 links away along its own chain (or on another chain): the
+// moved point goes, its neighbour links to the other, whose chain is
+// turned round when both ends face the same way. The point kept, or null.
+units::PathPoint* JoinPathEnds(EditorState& editor, units::PathPoint* point);
+// The path scripts an outside editor has open (their files exist) brought
+// up to date: one point's, or every live point's when null. With rewrite
+// the file is written again from the point's script. 1.
+int WritePathScriptsToTemp(EditorState& editor, units::PathPoint* point, int rewrite,
+                           const platform::FileTime* time);
+// The first selected point's script written to its file (a labelled point
+// only) and opened with the desktop's default program. 1 written.
+int EditPathScriptExternally(EditorState& editor);
+// The first point whose script file was written since it was last read is
+// offered for a reload (Yes: recorded and read; No: not asked again until
+// the file changes again). 1 when one was offered.
+int ReloadChangedPathScript(EditorState& editor);
+int PathListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
+// A row of the path list: "[%03d]%16s ( %.2f , %.2f , %.2f )".
+std::string PathListRow(const units::PathPoint& point);
+
 
 // The caption of the editor's boxes.
 constexpr const char* kEditorCaption = "Tarnwick";

@@ -13,6 +13,7 @@
 
 #include "app/app_local.h"
 #include "app_games_folder.h"
+#include "editor/editor_local.h"
 #include "test_support.h"
 #include "units/units_paths.h"
 #include "world/world_local.h"
@@ -74,7 +75,7 @@ void AgeStep(void* user) {
       if (units::Unit* u = world::GetUnitAt(w, slot); u && u->type) units++;
     std::array<int, 3> scene = {units, units::CountPathPoints(*w.pathPoints), world::CountMapObjects(w)};
     if (gTrace->scenes.empty() || gTrace->scenes.back() != scene) gTrace->scenes.push_back(scene);
-    const editor::EditorCamera& c = engine->editor.camera;
+    const editor::EditorCamera& c = engine->editor->camera;
     std::array<float, 6> camera = {c.position.x, c.position.y, c.position.z, c.angles.x, c.angles.y, c.angles.z};
     if (gTrace->cameras.empty() || gTrace->cameras.back() != camera) gTrace->cameras.push_back(camera);
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
@@ -85,10 +86,10 @@ void AgeStep(void* user) {
       if (gTrace->firstUnit.empty() || gTrace->firstUnit.back() != at) gTrace->firstUnit.push_back(at);
       break;
     }
-    if (gTrace->modes.empty() || gTrace->modes.back() != engine->editor.mode)
-      gTrace->modes.push_back(engine->editor.mode);
-    if (gTrace->editOpenedPlacement && !engine->editor.files.placementName.empty()) {
-      engine->editor.files.placementModified = 1;
+    if (gTrace->modes.empty() || gTrace->modes.back() != engine->editor->mode)
+      gTrace->modes.push_back(engine->editor->mode);
+    if (gTrace->editOpenedPlacement && !engine->editor->files.placementName.empty()) {
+      engine->editor->files.placementModified = 1;
       gTrace->editOpenedPlacement = false;
     }
   }
@@ -157,13 +158,13 @@ TEST(EditMode, TheEditDialogsRadiosChooseTheMode) {
                      "at 31 dialog 104 1114 select 1,0\n"
                      "at 40 dialog 104 1130 select 0\n"  // hidden in the Unit Editor: refused
                      "at 60 close\n");
-    platform::Dialog* d = engine->editor.dialog;
+    platform::Dialog* d = engine->editor->dialog;
     EXPECT_EQ(platform::FindOpenDialog(editor::kEditDialogResource), d);
     for (int row = 0; row < platform::GetItemCount(d, editor::kEdUnitList); row++)
       units.push_back(platform::GetItemText(d, editor::kEdUnitList, row));
     for (int row = 0; row < platform::GetItemCount(d, editor::kEdModelList); row++)
       models.push_back(platform::GetItemText(d, editor::kEdModelList, row));
-    chosen = engine->editor.edit.unitNames;
+    chosen = engine->editor->edit.unitNames;
     caption = platform::GetDialogCaption(d);
   }
   std::string out = testing::internal::GetCapturedStdout();
@@ -250,11 +251,11 @@ TEST(EditMode, TheEditDialogMakesWayForATestRunAndComesBack) {
     };
     trace.onRunStep = [&] {
       runSteps++;
-      if (platform::IsDialogShown(e->editor.dialog)) runShown++;
+      if (platform::IsDialogShown(e->editor->dialog)) runShown++;
     };
     trace.onEditStep = [&](int) {
-      editShownAtEnd = platform::IsDialogShown(e->editor.dialog) ? 1 : 0;
-      if (x < 0) platform::GetDialogPosition(e->editor.dialog, &x, &y);
+      editShownAtEnd = platform::IsDialogShown(e->editor->dialog) ? 1 : 0;
+      if (x < 0) platform::GetDialogPosition(e->editor->dialog, &x, &y);
     };
     RunEditor(*engine,
               "at 20 window f5 down\n"
@@ -287,8 +288,8 @@ TEST(EditMode, TheMenusSaveCommandWritesThePlacementUnderTheChosenName) {
   std::string kept;
   {
     auto engine = std::make_unique<app::Engine>();
-    code = RunEditor(*engine, "at 30 window command " + std::to_string(app::kCmdSaveUnitPlacement) + "\nat 60 close\n");
-    kept = engine->editor.files.placementName;
+    code = RunEditor(*engine, "at 30 window command " + std::to_string(editor::kCmdSaveUnitPlacement) + "\nat 60 close\n");
+    kept = engine->editor->files.placementName;
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;
@@ -317,14 +318,14 @@ TEST(EditMode, TheSampleSceneOpensSavesUnderNewNamesAndReadsBackTheSame) {
     auto command = [](int frame, uint32_t id) {
       return "at " + std::to_string(frame) + " window command " + std::to_string(id) + "\n";
     };
-    code = RunEditor(*engine, command(20, app::kCmdOpenTerrain) + command(40, app::kCmdOpenUnitPlacement) +
-                                  command(60, app::kCmdSaveUnitPlacement) + command(80, app::kCmdSaveTerrain) +
-                                  command(100, app::kCmdOpenTerrain) + command(120, app::kCmdOpenUnitPlacement) +
+    code = RunEditor(*engine, command(20, editor::kCmdOpenTerrain) + command(40, editor::kCmdOpenUnitPlacement) +
+                                  command(60, editor::kCmdSaveUnitPlacement) + command(80, editor::kCmdSaveTerrain) +
+                                  command(100, editor::kCmdOpenTerrain) + command(120, editor::kCmdOpenUnitPlacement) +
                                   "at 140 window f5 down\nat 141 window f5 up\n"
                                   "at 200 window f12 down\nat 201 window f12 up\n"
                                   "at 260 close\n");
-    placement = engine->editor.files.placementName;
-    terrain = engine->editor.files.terrainName;
+    placement = engine->editor->files.placementName;
+    terrain = engine->editor->files.terrainName;
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;
@@ -384,9 +385,9 @@ TEST(EditMode, CloseWithAnEditedPlacementAndEachAnswer) {
     std::string opened;
     {
       auto engine = std::make_unique<app::Engine>();
-      code = RunEditor(*engine, "at 20 window command " + std::to_string(app::kCmdOpenUnitPlacement) +
+      code = RunEditor(*engine, "at 20 window command " + std::to_string(editor::kCmdOpenUnitPlacement) +
                                     "\nat 60 close\nat 100 close\n");
-      opened = engine->editor.files.placementName;
+      opened = engine->editor->files.placementName;
     }
     std::string out = testing::internal::GetCapturedStdout();
     gTrace = nullptr;
@@ -440,10 +441,10 @@ TEST(EditMode, AFailedOpenNeitherSpoilsTheNextOpenNorLetsASaveEmptyTheFile) {
       auto command = [](int frame, uint32_t id) {
         return "at " + std::to_string(frame) + " window command " + std::to_string(id) + "\n";
       };
-      code = RunEditor(*engine, command(20, app::kCmdOpenUnitPlacement) + command(40, app::kCmdOpenUnitPlacement) +
-                                    command(60, app::kCmdOpenUnitPlacement) + command(80, app::kCmdOverwriteAll) +
+      code = RunEditor(*engine, command(20, editor::kCmdOpenUnitPlacement) + command(40, editor::kCmdOpenUnitPlacement) +
+                                    command(60, editor::kCmdOpenUnitPlacement) + command(80, editor::kCmdOverwriteAll) +
                                     "at 120 close\n");
-      kept = engine->editor.files.placementName;
+      kept = engine->editor->files.placementName;
     }
     std::string out = testing::internal::GetCapturedStdout();
     gTrace = nullptr;
@@ -476,9 +477,9 @@ TEST(EditMode, OpenOverAnEditedSceneFileAsksOnce) {
     std::string editor::EditorFiles::*name;
     const char* answers;  // No, then Yes (each list its own: the answers start afresh when it changes)
   } cases[] = {
-      {"Demo/Unit/demo.plc", ".plc", app::kCmdOpenUnitPlacement, &editor::EditorFiles::placementModified,
+      {"Demo/Unit/demo.plc", ".plc", editor::kCmdOpenUnitPlacement, &editor::EditorFiles::placementModified,
        &editor::EditorFiles::placementName, "no,yes"},
-      {"Demo/Map/demo.map", ".map", app::kCmdOpenTerrain, &editor::EditorFiles::terrainModified,
+      {"Demo/Map/demo.map", ".map", editor::kCmdOpenTerrain, &editor::EditorFiles::terrainModified,
        &editor::EditorFiles::terrainName, "no,yes,yes"},
   };
   for (const Case& c : cases) {
@@ -503,13 +504,13 @@ TEST(EditMode, OpenOverAnEditedSceneFileAsksOnce) {
       app::Engine* e = engine.get();
       // The scene edited once it is open.
       trace.onEditStep = [&](int) {
-        if (edited || (e->editor.files.*c.name).empty()) return;
-        e->editor.files.*c.modified = 1;
+        if (edited || (e->editor->files.*c.name).empty()) return;
+        e->editor->files.*c.modified = 1;
         edited = true;
       };
       const std::string open = std::to_string(c.open);
       code = RunEditor(*engine, "at 20 window command " + open + "\nat 60 window command " + open + "\nat 100 close\n");
-      opened = engine->editor.files.*c.name;
+      opened = engine->editor->files.*c.name;
     }
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
@@ -610,7 +611,7 @@ TEST(EditMode, TheWindowsMousePlacesMovesAndDeletesAUnit) {
                      "at 50 window button right down\n"
                      "at 52 window button right up\n"  // deleted
                      "at 60 close\n");
-    chosen = engine->editor.edit.unitNames.empty() ? "" : engine->editor.edit.unitNames[0];
+    chosen = engine->editor->edit.unitNames.empty() ? "" : engine->editor->edit.unitNames[0];
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;
@@ -659,7 +660,7 @@ TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
                      "at 24 window button left up\n"  // placed at (64, 0, -64)
                      "at 30 window esc down\n"
                      "at 31 window esc up\n"  // let go
-                     "at 40 window command " + std::to_string(app::kCmdUnitList) + "\n"
+                     "at 40 window command " + std::to_string(editor::kCmdUnitList) + "\n"
                      "at 40 dialog 111 1310 select 0\n"
                      "at 40 dialog 111 1 press\n"
                      "at 50 dialog 104 1103 text \"-32\"\n"
@@ -667,7 +668,7 @@ TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
                      "at 60 window del down\n"
                      "at 61 window del up\n"
                      "at 70 close\n");
-    selectedAfterList = engine->editor.selection.units.size();
+    selectedAfterList = engine->editor->selection.units.size();
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;
@@ -721,7 +722,7 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
   int code;
   {
     auto engine = std::make_unique<app::Engine>();
-    code = RunEditor(*engine, command(5, app::kCmdOpenTerrain) + command(10, app::kCmdOpenUnitPlacement) +
+    code = RunEditor(*engine, command(5, editor::kCmdOpenTerrain) + command(10, editor::kCmdOpenUnitPlacement) +
                                   // The path: its first point's values, then a click on open ground
                                   // (-256, 192), and the outside editor for its script.
                                   "at 20 dialog 104 1101 press\n"
@@ -735,7 +736,7 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
                                   "at 34 window button left up\n"
                                   "at 40 dialog 104 1229 press\n" +
                                   // The script read back shows its path; the camera is reset for the map.
-                                  command(70, app::kCmdResetCamera) +
+                                  command(70, editor::kCmdResetCamera) +
                                   // The map: the camera moved ahead, a runway placed 12.8 off the end of
                                   // the Demo's and snapped onto it, a house, then trees over an area
                                   // of 64 x 64 away from the window's scrolling edges.
@@ -763,7 +764,7 @@ TEST(EditMode, ADrawnPathAndAFilledAreaAreSavedAndRunWithF5) {
                                   "at 166 window mouse 50 74\n"
                                   "at 168 window button left up\n"
                                   "at 169 window shift up\n" +
-                                  command(180, app::kCmdSaveUnitPlacement) + command(185, app::kCmdSaveTerrain) +
+                                  command(180, editor::kCmdSaveUnitPlacement) + command(185, editor::kCmdSaveTerrain) +
                                   "at 190 window f5 down\n"
                                   "at 191 window f5 up\n"
                                   "at 320 window f12 down\n"

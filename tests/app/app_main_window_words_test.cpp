@@ -80,39 +80,39 @@ platform::Event Wheel(int notches) {
 platform::Event Age() { return platform::Event{}; }
 
 TEST(MainWindowWords, KeysAndMouseFromATableOfEvents) {
-  using app::KeyWord;
+  using editor::EditorKey;
   constexpr int L = platform::kMouseLeft, R = platform::kMouseRight, M = platform::kMouseMiddle;
   struct Row {
     platform::Event event;
-    KeyWord word;  // the word looked at after the event
+    EditorKey word;  // the word looked at after the event
     int32_t value;
     int32_t wheel, x, y, drag;
   };
   const Row rows[] = {
-      {Key(EventKind::KeyDown, platform::kVkShift), KeyWord::Shift, 3, 0, 0, 0, 0},
-      {Key(EventKind::KeyUp, platform::kVkShift), KeyWord::Shift, 5, 0, 0, 0, 0},  // the press kept
-      {Age(), KeyWord::Shift, 0, 0, 0, 0, 0},
-      {Key(EventKind::KeyDown, platform::kVkEscape), KeyWord::Esc, 3, 0, 0, 0, 0},
-      {Key(EventKind::KeyDown, platform::kVkNext), KeyWord::PageDown, 3, 0, 0, 0, 0},
-      {Key(EventKind::KeyDown, 'O'), KeyWord::O, 3, 0, 0, 0, 0},
-      {Mouse(EventKind::MouseDown, L, 10, 20), KeyWord::MouseLeft, 3, 0, 10, 20, 0},
-      {Move(13, 16, 3, -4), KeyWord::MouseLeft, 3, 0, 13, 16, 7},
-      {Mouse(EventKind::MouseDown, R, 13, 16, true), KeyWord::MouseRight, 11, 0, 13, 16, 7},
-      {Mouse(EventKind::MouseUp, L, 13, 16), KeyWord::MouseLeft, 5, 0, 13, 16, 7},
-      {Move(14, 17, 1, 1), KeyWord::MouseRight, 11, 0, 14, 17, 9},  // the right button drags on
-      {Mouse(EventKind::MouseUp, R, 14, 17), KeyWord::MouseRight, 13, 0, 14, 17, 9},
-      {Move(19, 17, 5, 0), KeyWord::MouseRight, 13, 0, 19, 17, 9},  // no button: no drag
-      {Mouse(EventKind::MouseDown, M, 19, 17), KeyWord::MouseMiddle, 3, 0, 19, 17, 9},
-      {Move(21, 17, 2, 0), KeyWord::MouseMiddle, 3, 0, 21, 17, 9},  // the middle button does not drag
-      {Mouse(EventKind::MouseUp, M, 21, 17), KeyWord::MouseMiddle, 5, 0, 21, 17, 9},
-      {Wheel(1), KeyWord::MouseMiddle, 5, 1, 21, 17, 9},
-      {Wheel(-3), KeyWord::MouseMiddle, 5, -2, 21, 17, 9},
+      {Key(EventKind::KeyDown, platform::kVkShift), editor::EditorKey::Shift, 3, 0, 0, 0, 0},
+      {Key(EventKind::KeyUp, platform::kVkShift), editor::EditorKey::Shift, 5, 0, 0, 0, 0},  // the press kept
+      {Age(), editor::EditorKey::Shift, 0, 0, 0, 0, 0},
+      {Key(EventKind::KeyDown, platform::kVkEscape), editor::EditorKey::Esc, 3, 0, 0, 0, 0},
+      {Key(EventKind::KeyDown, platform::kVkNext), editor::EditorKey::PageDown, 3, 0, 0, 0, 0},
+      {Key(EventKind::KeyDown, 'O'), editor::EditorKey::O, 3, 0, 0, 0, 0},
+      {Mouse(EventKind::MouseDown, L, 10, 20), editor::EditorKey::MouseLeft, 3, 0, 10, 20, 0},
+      {Move(13, 16, 3, -4), editor::EditorKey::MouseLeft, 3, 0, 13, 16, 7},
+      {Mouse(EventKind::MouseDown, R, 13, 16, true), editor::EditorKey::MouseRight, 11, 0, 13, 16, 7},
+      {Mouse(EventKind::MouseUp, L, 13, 16), editor::EditorKey::MouseLeft, 5, 0, 13, 16, 7},
+      {Move(14, 17, 1, 1), editor::EditorKey::MouseRight, 11, 0, 14, 17, 9},  // the right button drags on
+      {Mouse(EventKind::MouseUp, R, 14, 17), editor::EditorKey::MouseRight, 13, 0, 14, 17, 9},
+      {Move(19, 17, 5, 0), editor::EditorKey::MouseRight, 13, 0, 19, 17, 9},  // no button: no drag
+      {Mouse(EventKind::MouseDown, M, 19, 17), editor::EditorKey::MouseMiddle, 3, 0, 19, 17, 9},
+      {Move(21, 17, 2, 0), editor::EditorKey::MouseMiddle, 3, 0, 21, 17, 9},  // the middle button does not drag
+      {Mouse(EventKind::MouseUp, M, 21, 17), editor::EditorKey::MouseMiddle, 5, 0, 21, 17, 9},
+      {Wheel(1), editor::EditorKey::MouseMiddle, 5, 1, 21, 17, 9},
+      {Wheel(-3), editor::EditorKey::MouseMiddle, 5, -2, 21, 17, 9},
       // Both dragging buttons let go and aged: the next drag starts from 0.
-      {Age(), KeyWord::MouseRight, 0, -2, 21, 17, 0},
-      {Mouse(EventKind::MouseDown, M, 21, 17, true), KeyWord::MouseMiddle, 3, -2, 21, 17, 0},
-      {Mouse(EventKind::MouseDown, L, 21, 17), KeyWord::MouseLeft, 3, -2, 21, 17, 0},
-      {Move(23, 18, 2, 1), KeyWord::MouseLeft, 3, -2, 23, 18, 3},
-      {Age(), KeyWord::MouseLeft, 2, -2, 23, 18, 3},  // held: the drag goes on
+      {Age(), editor::EditorKey::MouseRight, 0, -2, 21, 17, 0},
+      {Mouse(EventKind::MouseDown, M, 21, 17, true), editor::EditorKey::MouseMiddle, 3, -2, 21, 17, 0},
+      {Mouse(EventKind::MouseDown, L, 21, 17), editor::EditorKey::MouseLeft, 3, -2, 21, 17, 0},
+      {Move(23, 18, 2, 1), editor::EditorKey::MouseLeft, 3, -2, 23, 18, 3},
+      {Age(), editor::EditorKey::MouseLeft, 2, -2, 23, 18, 3},  // held: the drag goes on
   };
   auto engine = std::make_unique<app::Engine>();
   engine->app.EditorMode = 1;
@@ -129,7 +129,7 @@ TEST(MainWindowWords, KeysAndMouseFromATableOfEvents) {
   // Esc is an editor key only in edit mode.
   auto play = std::make_unique<app::Engine>();
   app::MainWndProc(*play, Key(EventKind::KeyDown, platform::kVkEscape));
-  EXPECT_EQ(play->app.keyWords[int(KeyWord::Esc)], 0);
+  EXPECT_EQ(play->app.keyWords[int(editor::EditorKey::Esc)], 0);
 }
 
 // Undo and redo change the scene being edited: never a running test game,
@@ -261,7 +261,7 @@ TEST(MainWindowKeys, F12EndsOnlyATestRunAndF5AsksForOne) {
   app::MainWndProc(*engine, Key(EventKind::KeyDown, platform::kVkF5));
   bool posted = false;
   while (platform::PollEvent(&ev))
-    if (ev.kind == EventKind::Command && ev.code == app::kCmdTestRun) posted = true;
+    if (ev.kind == EventKind::Command && ev.code == editor::kCmdTestRun) posted = true;
   EXPECT_TRUE(posted);
   app::DestroyMainWindow(*engine);
 }
@@ -280,42 +280,42 @@ TEST(EditorMenu, TheFifteenCommandsWithTheirChecksAndStates) {
   engine->world.state = world::WorldState::Edit;
   engine->settings.editorVRotRev = 1;
   app::InitEditorMenu(*engine);
-  EXPECT_TRUE(app::IsMenuItemChecked(*engine, app::kCmdReverseVertical));
-  EXPECT_FALSE(app::IsMenuItemChecked(*engine, app::kCmdReverseHorizontal));
-  app::EditorMenuCommand(*engine, app::kCmdReverseVertical);
-  app::EditorMenuCommand(*engine, app::kCmdReverseHorizontal);
-  EXPECT_FALSE(app::IsMenuItemChecked(*engine, app::kCmdReverseVertical));
-  EXPECT_TRUE(app::IsMenuItemChecked(*engine, app::kCmdReverseHorizontal));
+  EXPECT_TRUE(app::IsMenuItemChecked(*engine, editor::kCmdReverseVertical));
+  EXPECT_FALSE(app::IsMenuItemChecked(*engine, editor::kCmdReverseHorizontal));
+  app::EditorMenuCommand(*engine, editor::kCmdReverseVertical);
+  app::EditorMenuCommand(*engine, editor::kCmdReverseHorizontal);
+  EXPECT_FALSE(app::IsMenuItemChecked(*engine, editor::kCmdReverseVertical));
+  EXPECT_TRUE(app::IsMenuItemChecked(*engine, editor::kCmdReverseHorizontal));
   EXPECT_EQ(engine->settings.editorVRotRev, 0);
   EXPECT_EQ(engine->settings.editorHRotRev, 1);
 
   // The editor's dialogs: in the edit state with no button held only.
   std::vector<int> opened;
   engine->app.editor.openDialog = [&](int resource, platform::Window*) { opened.push_back(resource); };
-  app::EditorMenuCommand(*engine, app::kCmdMoveRotateAll);
+  app::EditorMenuCommand(*engine, editor::kCmdMoveRotateAll);
   app::MainWndProc(*engine, Mouse(EventKind::MouseDown, platform::kMouseRight, 0, 0));
-  app::EditorMenuCommand(*engine, app::kCmdPathList);  // a button is held: nothing
+  app::EditorMenuCommand(*engine, editor::kCmdPathList);  // a button is held: nothing
   app::MainWndProc(*engine, Mouse(EventKind::MouseUp, platform::kMouseRight, 0, 0));
-  app::EditorMenuCommand(*engine, app::kCmdUnitList);
+  app::EditorMenuCommand(*engine, editor::kCmdUnitList);
   EXPECT_EQ(opened, (std::vector<int>{105, 111}));
 
   // The file commands and the test run do nothing during a test run.
   int saves = 0;
   engine->app.editor.saveUnitPlacementAs = [&](const char*, platform::Window*) { return ++saves; };
   engine->world.state = world::WorldState::Run;
-  EXPECT_FALSE(app::IsMenuItemEnabled(*engine, app::kCmdSaveUnitPlacement));
-  EXPECT_FALSE(app::IsMenuItemEnabled(*engine, app::kCmdTestRun));
-  app::EditorMenuCommand(*engine, app::kCmdSaveUnitPlacement);
-  app::EditorMenuCommand(*engine, app::kCmdMoveRotateAll);
+  EXPECT_FALSE(app::IsMenuItemEnabled(*engine, editor::kCmdSaveUnitPlacement));
+  EXPECT_FALSE(app::IsMenuItemEnabled(*engine, editor::kCmdTestRun));
+  app::EditorMenuCommand(*engine, editor::kCmdSaveUnitPlacement);
+  app::EditorMenuCommand(*engine, editor::kCmdMoveRotateAll);
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(opened.size(), 2u);
   engine->world.state = world::WorldState::Edit;
-  app::EditorMenuCommand(*engine, app::kCmdSaveUnitPlacement);
+  app::EditorMenuCommand(*engine, editor::kCmdSaveUnitPlacement);
   EXPECT_EQ(saves, 1);
 
   // The usage text in its own box.
   BoxAnswers boxes({});
-  app::EditorMenuCommand(*engine, app::kCmdUsage);
+  app::EditorMenuCommand(*engine, editor::kCmdUsage);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, test::Sjis("Tarnwick使い方"));
   EXPECT_EQ(boxes.boxes[0].text.rfind(test::Sjis("＜共通＞\nカメラ移動"), 0), 0u);
@@ -332,23 +332,23 @@ TEST(EditorMenu, TheWindowsBarShowsTheMarksAndGreysWhatWouldDoNothing) {
   engine->settings.editorHRotRev = 1;
   app::InitEditorMenu(*engine);
   ASSERT_TRUE(platform::HasWindowMenu(window));
-  EXPECT_FALSE(platform::IsMenuItemChecked(window, app::kCmdReverseVertical));
-  EXPECT_TRUE(platform::IsMenuItemChecked(window, app::kCmdReverseHorizontal));
-  app::EditorMenuCommand(*engine, app::kCmdReverseVertical);
-  EXPECT_TRUE(platform::IsMenuItemChecked(window, app::kCmdReverseVertical));
-  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdOpenUnitPlacement));
+  EXPECT_FALSE(platform::IsMenuItemChecked(window, editor::kCmdReverseVertical));
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, editor::kCmdReverseHorizontal));
+  app::EditorMenuCommand(*engine, editor::kCmdReverseVertical);
+  EXPECT_TRUE(platform::IsMenuItemChecked(window, editor::kCmdReverseVertical));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, editor::kCmdOpenUnitPlacement));
 
   // During a test run the file commands and the test run are greyed; the
   // camera's items stay.
   engine->world.state = world::WorldState::Run;
   app::SyncEditorMenu(*engine);
-  for (uint32_t id : {app::kCmdOpenUnitPlacement, app::kCmdSaveTerrain, app::kCmdOverwriteAll, app::kCmdTestRun})
+  for (uint32_t id : {editor::kCmdOpenUnitPlacement, editor::kCmdSaveTerrain, editor::kCmdOverwriteAll, editor::kCmdTestRun})
     EXPECT_FALSE(platform::IsMenuItemEnabled(window, id)) << id;
-  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdResetCamera));
-  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdUsage));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, editor::kCmdResetCamera));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, editor::kCmdUsage));
   engine->world.state = world::WorldState::Edit;
   app::SyncEditorMenu(*engine);
-  EXPECT_TRUE(platform::IsMenuItemEnabled(window, app::kCmdTestRun));
+  EXPECT_TRUE(platform::IsMenuItemEnabled(window, editor::kCmdTestRun));
   app::DestroyMainWindow(*engine);
 }
 
@@ -372,7 +372,7 @@ TEST(EditorMenu, ResetWeatherPutsTheEnvironmentBack) {
   env.SetEnvironmentBlend(0.25f);
   ASSERT_EQ(world::GetWeatherKind(w), world::kWeatherRain);
 
-  app::EditorMenuCommand(*engine, app::kCmdResetWeather);
+  app::EditorMenuCommand(*engine, editor::kCmdResetWeather);
   for (int i = 0; i < 4; i++) EXPECT_STREQ(env.skyFiles[i], "") << i;
   EXPECT_EQ(env.weather[0], 0);
   EXPECT_EQ(env.weather[1], 0);
@@ -423,7 +423,7 @@ TEST(EditorMenu, TheTestRunAsksWhatToRun) {
     };
     engine->app.editor.clearChangedFlags = [&] { cleared++; };
     BoxAnswers boxes(c.answers);
-    app::EditorMenuCommand(*engine, app::kCmdTestRun);
+    app::EditorMenuCommand(*engine, editor::kCmdTestRun);
     EXPECT_EQ(engine->world.testRunRequested, c.started ? 1 : 0) << c.what;
     EXPECT_STREQ(engine->world.GetStartFileName(), c.next) << c.what;
     EXPECT_EQ(chosen, c.chooser ? 1 : 0) << c.what;

@@ -83,7 +83,7 @@ TEST(MainWindow, TypedKeysReachTheProcedureThroughTheQueue) {
 // pressed and let go within one step keeps both bits for that step.
 TEST(MainWindow, KeyWordsKeepATapWithinOneStep) {
   using platform::EventKind;
-  constexpr int kS = int(app::KeyWord::S), kCtrl = int(app::KeyWord::Ctrl), kEsc = int(app::KeyWord::Esc);
+  constexpr int kS = int(editor::EditorKey::S), kCtrl = int(editor::EditorKey::Ctrl), kEsc = int(editor::EditorKey::Esc);
   struct Step {
     platform::Event event;  // kind None: the end of a step
     int word;               // the key's word after it

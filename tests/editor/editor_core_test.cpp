@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "editor_test_hands.h"
 #include "test_support.h"
 #include "units/units_paths.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "platform/platform_ui.h"
 #include "test_support.h"
 #include "units/units_paths.h"

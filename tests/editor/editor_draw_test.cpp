@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "render/render_fixture.h"
 #include "test_support.h"
 #include "units/units_paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "test_support.h"
 #include "world/world_local.h"
 #include "world/world_map.h"

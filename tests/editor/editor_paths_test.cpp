@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "platform/platform_system.h"
 #include "render/render_public.h"
 #include "editor_test_hands.h"

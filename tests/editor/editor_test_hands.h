@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 
 namespace test {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "platform/platform_ui.h"
 #include "test_support.h"
 #include "world/world_local.h"

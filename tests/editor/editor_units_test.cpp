@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/core_public.h"
-#include "editor/editor_public.h"
+#include "editor/editor_local.h"
 #include "platform/platform_ui.h"
 #include "render/render_public.h"
 #include "editor_test_hands.h"
