@@ -68,11 +68,7 @@ class TextWriter {
           }
           break;
         case kValueInt:
-          // The least int has no literal: "2147483648" reads as the largest
-          // int, so "-2147483648" would read back one more. The expression
-          // reads back as itself.
-          if (value->data.i == INT32_MIN) out += "-2147483647-1";
-          else Append("%d", value->data.i);
+          Append("%d", value->data.i);
           break;
         case kValueFloat: AppendFloat(value->data.f); break;
         case kValueFunction: out += value->data.word ? value->data.word->text : "(null)"; break;

@@ -149,6 +149,13 @@ CScriptLiteral* EmitToken(ScriptEngine& se, const std::string& text, int kind, c
   }
   word->position = position;
   word->next = nullptr;
+  // Keywords are names until the compiler reads them; "return" is noted
+  // as itself, since an operand follows it.
+  const CScriptLiteral* tail = se.tokenTail;
+  se.kindBeforeTail = !tail                                           ? uint8_t(kWordEnd)
+                      : tail->kind == kWordName && tail->text == "return" ? uint8_t(kWordReturn)
+                                                                        : tail->kind;
+  se.emittedTail = word;
   if (se.tokenTail) se.tokenTail->next = word;
   else se.tokenHead = word;
   se.tokenTail = word;
@@ -397,6 +404,42 @@ const char* CarryOutDirective(ScriptEngine& se, const std::string& directive, co
   return p;
 }
 
+// Whether a word of this kind leaves an operand expected after it, so a
+// minus following it is a prefix one: an operator, an opening bracket, a
+// separator, a label or a member's key ("name:"), a return, or nothing.
+bool ExpectsOperand(int kind) {
+  if (kind >= kWordAdd && kind <= kWordXorAssign) return true;
+  switch (kind) {
+    case kWordEnd:
+    case kWordLogicalAnd:
+    case kWordLogicalOr:
+    case kWordSemicolon:
+    case kWordComma:
+    case kWordColon:
+    case kWordLabel:
+    case kWordOpenParen:
+    case kWordOpenBracket:
+    case kWordOpenBrace:
+    case kWordReturn: return true;
+    default: return kind >= kWordPrefixPlus && kind <= kWordPrefixDecrement;
+  }
+}
+
+// The least int has a literal of its own: 2147483648 alone is past the
+// greatest int (it reads as 2147483647), but a prefix minus just before it
+// takes it along, so "-2147483648" is the least int and a file holding it
+// reads back as it was written. True when the minus became that int.
+bool TakeLeastInt(ScriptEngine& se, const std::string& digits) {
+  size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos || digits.compare(first, std::string::npos, "2147483648") != 0) return false;
+  CScriptLiteral* minus = se.tokenTail;
+  if (!minus || minus != se.emittedTail || minus->kind != kWordSubtract || !ExpectsOperand(se.kindBeforeTail))
+    return false;
+  SetIntValue(se.pools, minus, INT32_MIN);
+  FreeValueText(minus);
+  return true;
+}
+
 // Replaces a macro name by its text, read at depth 0 where the name stood.
 void ReplaceMacro(ScriptEngine& se, int32_t slot, int kind, const SourcePosition& where) {
   if (se.defines.slots[size_t(slot)].expanding) {
@@ -479,6 +522,7 @@ const char* PreprocessScript(ScriptEngine& se, const char* text, int depth, cons
       p = CarryOutDirective(se, token, end, depth, where);
       continue;
     }
+    if (kind == kWordInt && TakeLeastInt(se, token)) continue;
     if (!EmitToken(se, token, kind, where)) {
       // The box has been shown; the compile fails with the same text.
       AddCompileError(se, Sjis("割り当て可能なCScriptLiteralインスタンスがなくなりました。"), &where);

@@ -430,6 +430,10 @@ class ScriptEngine {
 
   CScriptLiteral* tokenHead = nullptr;  // the preprocessor's output
   CScriptLiteral* tokenTail = nullptr;
+  // The kind of the word before the tail as the preprocessor last emitted
+  // it, and the tail it emitted then (a minus's place: prefix or binary).
+  CScriptLiteral* emittedTail = nullptr;
+  uint8_t kindBeforeTail = 0;
   CScriptLiteral* codeHead = nullptr;   // the compiled code list
   CScriptLiteral* codeCursor = nullptr; // where the next code word goes
   int32_t labelCounter = 0;             // for "*L%04d" labels; 0 at every reset

@@ -164,9 +164,11 @@ TEST_F(Conversions, GlobalInitialValuesAreConstantExpressions) {
       {"extern int x = 2.9;", "{x:2}"},
       {"extern int x = -2.9;", "{x:-2}"},
       {"extern int x = \"12abc\";", "{x:12}"},
-      // The least int is printed as an expression that reads back as it.
-      {"extern int x = 0x7FFFFFFF + 1;", "{x:-2147483647-1}"},
-      {"extern int x = -2147483647-1;", "{x:-2147483647-1}"},
+      // The least int is printed as its literal, which reads back as it.
+      {"extern int x = 0x7FFFFFFF + 1;", "{x:-2147483648}"},
+      {"extern int x = -2147483647-1;", "{x:-2147483648}"},
+      {"extern int x = -2147483648;", "{x:-2147483648}"},
+      {"extern int x = 3 -2147483648;", "{x:-2147483644}"},
       {"extern int x = 0xFFFFFFFF;", "{x:2147483647}"},
       {"extern int x = -7 % 2;", "{x:-1}"},
       {"extern int x = 7 / 2;", "{x:3}"},
