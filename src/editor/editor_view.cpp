@@ -1,6 +1,6 @@
-// editor_view.cpp -- what the editor sees and shows: the virtual mouse, the
-// ray through it and the pick under the cursor, the grid of markers, the
-// key ageing, and the overlay and path lines it draws over the scene.
+// editor_view.cpp -- what the editor sees: the virtual mouse, the ray
+// through it and the pick under the cursor, the grid of markers and the
+// key ageing. What it draws over the scene is editor_draw.cpp's.
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,8 @@ constexpr float kPickReach = 100000.0f;
 // world's scale: neighbouring markers meet, so the grid is one surface.
 constexpr float kMarkerHalfSide = 250.0f;
 // Path boxes are drawn at a size that follows their distance, so they keep
-// their size on screen: on-curve points and control points.
+// their size on screen: on-curve points and control points. The pick finds
+// a point by the box drawn for it, so these are DrawChain's rates.
 constexpr float kOnCurveBoxRate = 0.005f;
 constexpr float kControlBoxRate = 0.01f;
 

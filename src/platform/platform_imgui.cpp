@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-// The drawing's state of one window: ImGui's context, made on the first
-// frame that has something to draw, with the window's GL context current.
 // A picture control's pixels as a GL texture of the overlay's context.
 struct PictureTexture {
   const Dialog* dialog = nullptr;
@@ -33,6 +31,8 @@ struct PictureTexture {
   bool used = false;    // drawn in the frame being made
 };
 
+// The drawing's state of one window: ImGui's context, made on the first
+// frame that has something to draw, with the window's GL context current.
 struct Overlay {
   Window* window = nullptr;
   SDL_Window* sdl = nullptr;
