@@ -136,8 +136,8 @@ struct Pick {
   Vec3 start{}, direction{}, end{};
   float scale = 1.0f;
   float reach = 0.0f;
-  // A drag past the click's slack is going on: what it carries is looked
-  // through, or the drag would pick, and climb onto, what it moves.
+  // A drag past the click's slack is going on: the pickers look through
+  // what it moves (each says which), or the drag would pick its own load.
   bool dragging = false;
   float cursorDistance = 0.0f;
 };

@@ -1065,7 +1065,7 @@ void DrawModalFrame(Dialog* d, Window* window, SDL_Window* sdl, Overlay* o, bool
 // A window of its own fits the controls once they were drawn (within the
 // monitor); the user may still resize it. False while nothing was drawn.
 bool FitOwnDialogWindow(const Dialog* d, SDL_Window* sdl) {
-  if (d->drawnHeight <= 0.0f) return false;
+  if (!(d->drawnHeight > 0.0f)) return false;
   int height = WithinMonitor(int(d->drawnHeight + 0.5f)), width = 0, shownHeight = 0;
   SDL_GetWindowSize(sdl, &width, &shownHeight);
   if (height > 100 && height != shownHeight) {
