@@ -419,8 +419,8 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
   }
   switch (control) {
     case kEdApply:
-      // Each mode's Apply acts on its own selection; the dialog is read
-      // either way. (The map mode's comes with its editor.)
+      // The dialog is read first, whatever the mode, so Apply acts on what
+      // it shows; each mode's Apply acts on its own selection.
       ReadEditDialog(*editor);
       if (editor->mode == kModePaths) ApplyDialogToPath(*editor);
       else if (editor->mode == kModeMap) ApplyDialogToMapObjects(*editor);

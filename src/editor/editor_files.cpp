@@ -23,9 +23,6 @@ int AskUser(EditorState& editor, const char* text, const char* caption, unsigned
 
 namespace {
 
-// The caption of the editor's own boxes; the save prompts carry the
-// engine's versioned caption.
-
 // The choosers' filters: description and pattern, each ended by a zero byte,
 // the list by an empty text.
 constexpr char kPlacementFilter[] = ".plc Files (*.plc)\0*.plc\0";
@@ -96,7 +93,8 @@ constexpr const char* kWriteFewerRecords =
     "上書き保存すると、それらは失われます。保存しますか？";
 #endif
 
-// A box of one of the texts above, filled in.
+// A box of one of the texts above, filled in, under the editor's own
+// caption (the save prompts carry the engine's versioned one).
 template <typename... Args>
 int Tell(EditorState& editor, unsigned flags, platform::Window* owner, const char* format, Args... args) {
   std::string text(2 * kFileNameBytes + 512, '\0');

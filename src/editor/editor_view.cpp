@@ -1,6 +1,6 @@
-// editor_view.cpp -- what the editor sees and shows: the virtual mouse, the
-// ray through it and the pick under the cursor, the grid of markers, the
-// key ageing, and the overlay and path lines it draws over the scene.
+// editor_view.cpp -- what the editor sees: the virtual mouse, the ray
+// through it and the pick under the cursor, the grid of markers and the
+// key ageing. What it draws over the scene is editor_draw.cpp's.
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,8 @@ constexpr float kPickReach = 100000.0f;
 // world's scale: neighbouring markers meet, so the grid is one surface.
 constexpr float kMarkerHalfSide = 250.0f;
 // Path boxes are drawn at a size that follows their distance, so they keep
-// their size on screen: on-curve points and control points.
+// their size on screen: on-curve points and control points. The pick finds
+// a point by the box drawn for it, so these are DrawChain's rates.
 constexpr float kOnCurveBoxRate = 0.005f;
 constexpr float kControlBoxRate = 0.01f;
 
@@ -126,6 +127,133 @@ void EditorRay(const EditorState& editor, float x, float y, Vec3* start, Vec3* d
   *direction = platform::Vec3Normalize(d);
 }
 
+namespace {
+
+// One pick: the ray from the camera through the cursor, as far as the pick
+// reaches, and how far along it the cursor stands so far (the nearer of the
+// target layer and a map object's top takes the cursor).
+struct Pick {
+  Vec3 start{}, direction{}, end{};
+  float scale = 1.0f;
+  float reach = 0.0f;
+  // A drag past the click's slack is going on: the pickers look through
+  // what it moves (each says which), or the drag would pick its own load.
+  bool dragging = false;
+  float cursorDistance = 0.0f;
+};
+
+Pick StartPick(EditorState& editor, float x, float y) {
+  Pick pick;
+  EditorRay(editor, x, y, &pick.start, &pick.direction);
+  pick.scale = ScaleOf(editor);
+  pick.reach = kPickReach * pick.scale;
+  pick.end = platform::Vec3Add(pick.start, platform::Vec3Scale(pick.direction, pick.reach));
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+  pick.dragging = drag > kClickSlack;
+  return pick;
+}
+
+// The target layer: the markers are flat squares at the grid's height that
+// meet edge to edge, so the cursor is on the layer where the ray crosses
+// that height inside one of them.
+void PickTargetLayer(EditorState& editor, Pick& pick) {
+  EditorView& v = editor.view;
+  if (std::fabs(pick.direction.y) > 1e-6f) {
+    const float t = (EditorGridHeight(editor) - pick.start.y) / pick.direction.y;
+    if (t > 0.0f && t < pick.reach) {
+      const Vec3 p = platform::Vec3Add(pick.start, platform::Vec3Scale(pick.direction, t));
+      const float half = kMarkerHalfSide * pick.scale;
+      for (const Vec3& m : v.grid) {
+        if (std::fabs(p.x - m.x) <= half && std::fabs(p.z - m.z) <= half) {
+          v.cursor = p;
+          v.cursorValid = 1;
+          pick.cursorDistance = t;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// The map objects: filter 1 may move the cursor onto what it hits, when
+// that is nearer than the target layer; filter 2 names the object under
+// the cursor. While the selection is dragged the casts look through it, or
+// a piece of ground would carry the cursor on its own top and climb with
+// every step of the drag.
+void PickMapObjects(EditorState& editor, Pick& pick) {
+  EditorView& v = editor.view;
+  world::GameWorld& w = *editor.world;
+  std::vector<world::MapObject*> dragged;
+  if (editor.selection.grabbedObject && pick.dragging)
+    for (world::MapObject* o : editor.selection.mapObjects)
+      if (o) dragged.push_back(RootObject(o));
+  Vec3 hit{};
+  if (world::MapObject* o = world::RayCastMapObjects(w, pick.start, pick.end, 1, &hit, nullptr, dragged)) {
+    v.objectUnder[1] = RootObject(o);
+    const float t = platform::Vec3Length(platform::Vec3Subtract(hit, pick.start));
+    if (!v.cursorValid || t < pick.cursorDistance) {
+      v.cursor = hit;
+      pick.cursorDistance = t;
+    }
+    v.cursorValid = 1;
+  }
+  if (world::MapObject* o = world::RayCastMapObjects(w, pick.start, pick.end, 2, &hit, nullptr, dragged))
+    v.objectUnder[0] = RootObject(o);
+}
+
+// The units: the nearest hit of a unit with a type names its topmost unit.
+// The grabbed one is looked through while it is being dragged. The unit is
+// only named: the cursor stays where the layer or a map object put it.
+void PickUnit(EditorState& editor, const Pick& pick) {
+  EditorView& v = editor.view;
+  world::GameWorld& w = *editor.world;
+  float best = pick.reach;
+  const int slots = world::CountUnitSlots(w);
+  for (int slot = 1; slot < slots; slot++) {
+    units::Unit* u = world::GetUnitAt(w, slot);
+    if (!u || !u->type || !u->GetObjectModel()) continue;
+    units::Unit* root = RootUnit(u);
+    if (root == editor.selection.grabbedUnit && pick.dragging) continue;
+    Vec3 hit{};
+    if (!u->TestObjectHitSegment(w.graphics, &hit, nullptr, pick.start, pick.end, 0)) continue;
+    const float t = platform::Vec3Length(platform::Vec3Subtract(hit, pick.start));
+    if (t < best) {
+      best = t;
+      v.unitUnder = root;
+    }
+  }
+}
+
+// The path points, as the boxes they are drawn with: the nearest whose box
+// the ray meets. The cursor goes onto the point itself, whatever lies
+// nearer, so that what is placed there lands on it.
+void PickPathPoint(EditorState& editor, const Pick& pick) {
+  EditorView& v = editor.view;
+  units::PathPointPool& pool = *editor.world->pathPoints;
+  float best = pick.reach;
+  const int count = units::CountPathPoints(pool);
+  for (int slot = 0; slot < count; slot++) {
+    units::PathPoint* p = units::GetPathPointAt(pool, slot);
+    if (!p) continue;
+    if (p == editor.selection.grabbedPoint && pick.dragging) continue;
+    const Vec3 at = p->GetObjectPosition();
+    float squared = 0.0f;
+    const float t = RayApproach(pick.start, pick.direction, at, &squared);
+    if (t <= 0.0f) continue;
+    // The box's half side grows with the distance; the sphere around it.
+    const float half = t * (p->onCurve ? kOnCurveBoxRate : kControlBoxRate) * 1.7320508f;
+    if (squared > half * half || t >= best) continue;
+    best = t;
+    v.pointUnder = p;
+  }
+  if (v.pointUnder) {
+    v.cursor = v.pointUnder->GetObjectPosition();
+    v.cursorValid = 1;
+  }
+}
+
+}  // namespace
+
 Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
   EditorView& v = editor.view;
   v.unitUnder = nullptr;
@@ -135,103 +263,15 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
   v.cursor = Vec3{};
 
   SetEditorView(editor);
-  Vec3 start{}, dir{};
-  EditorRay(editor, x, y, &start, &dir);
-  const float scale = ScaleOf(editor);
-  const float reach = kPickReach * scale;
-  float cursorDistance = 0.0f;
-
-  // The target layer: the markers are flat squares at the grid's height
-  // that meet edge to edge.
-  if (std::fabs(dir.y) > 1e-6f) {
-    const float t = (EditorGridHeight(editor) - start.y) / dir.y;
-    if (t > 0.0f && t < reach) {
-      const Vec3 p = platform::Vec3Add(start, platform::Vec3Scale(dir, t));
-      const float half = kMarkerHalfSide * scale;
-      for (const Vec3& m : v.grid) {
-        if (std::fabs(p.x - m.x) <= half && std::fabs(p.z - m.z) <= half) {
-          v.cursor = p;
-          v.cursorValid = 1;
-          cursorDistance = t;
-          break;
-        }
-      }
-    }
-  }
-
+  Pick pick = StartPick(editor, x, y);
+  // In this order: a map object's top takes the cursor from the target
+  // layer only when nearer, and a path point takes it from either.
+  PickTargetLayer(editor, pick);
   world::GameWorld* w = editor.world;
   if (!w) return v.cursor;
-  const Vec3 end = platform::Vec3Add(start, platform::Vec3Scale(dir, reach));
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-
-  // The map objects: filter 1 may move the cursor onto what it hits; filter
-  // 2 names the object under the cursor. While the selection is dragged
-  // the casts look through it, or a piece of ground would carry the cursor
-  // on its own top and climb with every step of the drag.
-  if (w->map) {
-    std::vector<world::MapObject*> dragged;
-    if (editor.selection.grabbedObject && drag > 5)
-      for (world::MapObject* o : editor.selection.mapObjects)
-        if (o) dragged.push_back(RootObject(o));
-    Vec3 hit{};
-    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 1, &hit, nullptr, dragged)) {
-      v.objectUnder[1] = RootObject(o);
-      const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
-      if (!v.cursorValid || t < cursorDistance) {
-        v.cursor = hit;
-        cursorDistance = t;
-      }
-      v.cursorValid = 1;
-    }
-    if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 2, &hit, nullptr, dragged))
-      v.objectUnder[0] = RootObject(o);
-  }
-
-  // The units: the nearest hit of a unit with a type names its topmost
-  // unit. The grabbed one is looked through while it is being dragged.
-  if (w->graphics) {
-    float best = reach;
-    const int slots = world::CountUnitSlots(*w);
-    for (int slot = 1; slot < slots; slot++) {
-      units::Unit* u = world::GetUnitAt(*w, slot);
-      if (!u || !u->type || !u->GetObjectModel()) continue;
-      units::Unit* root = RootUnit(u);
-      if (root == editor.selection.grabbedUnit && drag > 5) continue;
-      Vec3 hit{};
-      if (!u->TestObjectHitSegment(w->graphics, &hit, nullptr, start, end, 0)) continue;
-      const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
-      if (t < best) {
-        best = t;
-        v.unitUnder = root;
-      }
-    }
-  }
-
-  // The path points, as the boxes they are drawn with: the nearest whose
-  // box the ray meets. The cursor goes onto the point itself, so that what
-  // is placed there lands on it.
-  if (w->pathPoints) {
-    float best = reach;
-    const int count = units::CountPathPoints(*w->pathPoints);
-    for (int slot = 0; slot < count; slot++) {
-      units::PathPoint* p = units::GetPathPointAt(*w->pathPoints, slot);
-      if (!p) continue;
-      if (p == editor.selection.grabbedPoint && drag > 5) continue;
-      const Vec3 at = p->GetObjectPosition();
-      float squared = 0.0f;
-      const float t = RayApproach(start, dir, at, &squared);
-      if (t <= 0.0f) continue;
-      // The box's half side grows with the distance; the sphere around it.
-      const float half = t * (p->onCurve ? kOnCurveBoxRate : kControlBoxRate) * 1.7320508f;
-      if (squared > half * half || t >= best) continue;
-      best = t;
-      v.pointUnder = p;
-    }
-    if (v.pointUnder) {
-      v.cursor = v.pointUnder->GetObjectPosition();
-      v.cursorValid = 1;
-    }
-  }
+  if (w->map) PickMapObjects(editor, pick);
+  if (w->graphics) PickUnit(editor, pick);
+  if (w->pathPoints) PickPathPoint(editor, pick);
   return v.cursor;
 }
 

@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-// The drawing's state of one window: ImGui's context, made on the first
-// frame that has something to draw, with the window's GL context current.
 // A picture control's pixels as a GL texture of the overlay's context.
 struct PictureTexture {
   const Dialog* dialog = nullptr;
@@ -33,6 +31,8 @@ struct PictureTexture {
   bool used = false;    // drawn in the frame being made
 };
 
+// The drawing's state of one window: ImGui's context, made on the first
+// frame that has something to draw, with the window's GL context current.
 struct Overlay {
   Window* window = nullptr;
   SDL_Window* sdl = nullptr;
@@ -985,6 +985,98 @@ bool TakeUiCapture(std::vector<uint32_t>* pixels, int* width, int* height) {
   return true;
 }
 
+namespace {
+
+// A height kept within the first monitor's usable height, with room for the
+// window's frame.
+int WithinMonitor(int height) {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
+  return height;
+}
+
+// A window of its own for a dialog with no owner, its GL context current.
+// False, with nothing left open, when either cannot be made.
+bool OpenOwnDialogWindow(const Dialog* d, SDL_Window** sdl, SDL_GLContext* own) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // Tall enough for the start-up dialog whole, within the first monitor,
+  // until its first frame tells its height.
+  int width = d->width > 0 ? d->width + 16 : 560, height = WithinMonitor(800);
+  *sdl = SDL_CreateWindow(Cp932ToUtf8(d->caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                          height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  *own = *sdl ? SDL_GL_CreateContext(*sdl) : nullptr;
+  if (!*own) {
+    if (*sdl) SDL_DestroyWindow(*sdl);
+    UiDiagnostic("dialogs: no GL window for a dialog");
+    return false;
+  }
+  SDL_GL_MakeCurrent(*sdl, *own);
+  SDL_GL_SetSwapInterval(1);
+  return true;
+}
+
+void CloseOwnDialogWindow(SDL_Window* sdl, SDL_GLContext own) {
+  ReleaseUiOverlay(nullptr);
+  SDL_GL_MakeCurrent(sdl, nullptr);
+  SDL_GL_DeleteContext(own);
+  SDL_DestroyWindow(sdl);
+}
+
+// The events since the last frame. Quitting, or the close box of the
+// dialog's window, is the user closing the dialog; the rest go to the
+// dialogs as any frame's do.
+void TakeModalEvents(Dialog* d, SDL_Window* sdl) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                               e.window.windowID == SDL_GetWindowID(sdl)))
+      UserClose(d);
+    else
+      UiTakeEvent(e);
+  }
+}
+
+// One frame of the modal loop: under the dialogs the owner's picture (its
+// backdrop) or, in a window of their own, a plain fill; then the dialogs,
+// their actions applied, and the frame shown.
+void DrawModalFrame(Dialog* d, Window* window, SDL_Window* sdl, Overlay* o, bool ownWindow) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl, &w, &h);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (!ownWindow && Draw().backdrop) {
+    Draw().backdrop(Draw().backdropUser, window);
+  } else {
+    glViewport(0, 0, w, h);
+    glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // The owner's other dialogs stay on screen under the modal one.
+  std::vector<Dialog*> shown = ownWindow ? std::vector<Dialog*>{d} : DialogsOf(window);
+  o->fill = ownWindow;
+  o->menuEnabled = false;
+  DrawFrame(*o, shown, w, h);
+  ApplyActions();
+  SDL_GL_SwapWindow(sdl);
+}
+
+// A window of its own fits the controls once they were drawn (within the
+// monitor); the user may still resize it. False while nothing was drawn.
+bool FitOwnDialogWindow(const Dialog* d, SDL_Window* sdl) {
+  if (!(d->drawnHeight > 0.0f)) return false;
+  int height = WithinMonitor(int(d->drawnHeight + 0.5f)), width = 0, shownHeight = 0;
+  SDL_GetWindowSize(sdl, &width, &shownHeight);
+  if (height > 100 && height != shownHeight) {
+    SDL_SetWindowSize(sdl, width, height);
+    SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunModalLoop(Dialog* d) {
   // Over its owner the dialog is drawn on the owner's last picture; with no
   // owner (the start-up dialog, before the main window) in a window of its
@@ -998,25 +1090,7 @@ int RunModalLoop(Dialog* d) {
   // A dialog of its own window has an overlay keyed by no window.
   Window* window = d->owner;
   if (!window) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Tall enough for the start-up dialog whole, within the first monitor,
-    // until its first frame tells its height.
-    int width = d->width > 0 ? d->width + 16 : 560, height = 800;
-    SDL_Rect bounds;
-    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
-    sdl = SDL_CreateWindow(Cp932ToUtf8(d->caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                           height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-    own = sdl ? SDL_GL_CreateContext(sdl) : nullptr;
-    if (!own) {
-      if (sdl) SDL_DestroyWindow(sdl);
-      UiDiagnostic("dialogs: no GL window for a dialog");
-      return kDialogNotShown;
-    }
-    SDL_GL_MakeCurrent(sdl, own);
-    SDL_GL_SetSwapInterval(1);
+    if (!OpenOwnDialogWindow(d, &sdl, &own)) return kDialogNotShown;
   } else {
     sdl = SdlWindowOf(window);
   }
@@ -1025,53 +1099,13 @@ int RunModalLoop(Dialog* d) {
   o->menuEnabled = false;
   bool fitted = false;
   while (!d->ended) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-                                 e.window.windowID == SDL_GetWindowID(sdl)))
-        UserClose(d);
-      else
-        UiTakeEvent(e);
-    }
+    TakeModalEvents(d, sdl);
     if (StopSignal()) EndDialog(d, 0);
     if (d->ended) break;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(sdl, &w, &h);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (!own && Draw().backdrop) {
-      Draw().backdrop(Draw().backdropUser, window);
-    } else {
-      glViewport(0, 0, w, h);
-      glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    // The owner's other dialogs stay on screen under the modal one.
-    std::vector<Dialog*> shown = own ? std::vector<Dialog*>{d} : DialogsOf(window);
-    o->fill = own != nullptr;
-    o->menuEnabled = false;
-    DrawFrame(*o, shown, w, h);
-    ApplyActions();
-    SDL_GL_SwapWindow(sdl);
-    // A window of its own fits the controls once they were drawn (within
-    // the monitor); the user may still resize it.
-    if (own && !fitted && d->drawnHeight > 0.0f) {
-      fitted = true;
-      int height = int(d->drawnHeight + 0.5f), width = 0, shownHeight = 0;
-      SDL_GetWindowSize(sdl, &width, &shownHeight);
-      SDL_Rect bounds;
-      if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.h > 100) height = std::min(height, bounds.h - 40);
-      if (height > 100 && height != shownHeight) {
-        SDL_SetWindowSize(sdl, width, height);
-        SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-      }
-    }
+    DrawModalFrame(d, window, sdl, o, own != nullptr);
+    if (own && !fitted) fitted = FitOwnDialogWindow(d, sdl);
   }
-  if (own) {
-    ReleaseUiOverlay(nullptr);
-    SDL_GL_MakeCurrent(sdl, nullptr);
-    SDL_GL_DeleteContext(own);
-    SDL_DestroyWindow(sdl);
-  }
+  if (own) CloseOwnDialogWindow(sdl, own);
   return d->result;
 }
 

@@ -167,6 +167,79 @@ bool ParseMenuLine(const std::vector<std::string>& w, MenuResource* menu, MenuRe
   return true;
 }
 
+// A "dialog" statement, the head of a layout: dialog ID "CAPTION" [width N].
+// False after `fail` was told the fault.
+template <typename Fail>
+bool ParseDialogLine(const std::vector<std::string>& w, DialogResource* r, Fail* fail) {
+  long id = 0;
+  if (w.size() < 3 || !Number(w[1], 1, 65535, &id) || !IsQuotedWord(w[2]))
+    return (*fail)("dialog needs an id 1..65535 and a caption");
+  r->id = int(id);
+  r->caption = Utf8ToCp932(w[2].substr(1, w[2].size() - 2));
+  for (size_t i = 3; i < w.size(); i += 2) {
+    long v = 0;
+    if (w[i] != "width" || i + 1 >= w.size() || !Number(w[i + 1], 1, 4096, &v))
+      return (*fail)("dialog takes only width N");
+    r->width = int(v);
+  }
+  return true;
+}
+
+// A control's options after its id and text: same, disabled, default, and
+// width, rows or height with a number. False after `fail` was told the
+// fault.
+template <typename Fail>
+bool ParseControlOptions(const std::vector<std::string>& w, size_t i, Control* c, Fail* fail) {
+  for (; i < w.size(); i++) {
+    long v = 0;
+    if (w[i] == "same") {
+      c->sameLine = true;
+    } else if (w[i] == "disabled") {
+      c->enabled = false;
+    } else if (w[i] == "default") {
+      c->isDefault = true;
+    } else if ((w[i] == "width" || w[i] == "rows" || w[i] == "height") && i + 1 < w.size() &&
+               Number(w[i + 1], 1, 4096, &v)) {
+      (w[i] == "width" ? c->width : w[i] == "rows" ? c->rows : c->height) = int(v);
+      i++;
+    } else {
+      return (*fail)("unknown option \"" + w[i] + "\"");
+    }
+  }
+  return true;
+}
+
+// Any other statement is a control of the open dialog (null: none is
+// open): KIND [ID] ["TEXT"] [OPTION...]. Group boxes, labels and pictures
+// may go without an id (kept as -1); an id is used once a dialog. False
+// after `fail` was told the fault.
+template <typename Fail>
+bool ParseControlLine(const std::vector<std::string>& w, DialogResource* dialog, Fail* fail) {
+  Control c;
+  if (!KindOf(w[0], &c.kind)) return (*fail)("unknown statement \"" + w[0] + "\"");
+  if (!dialog) return (*fail)("a control outside a dialog");
+  size_t i = 1;
+  long id = 0;
+  if (i < w.size() && Number(w[i], -1, 65535, &id)) {
+    c.id = int(id);
+    i++;
+  } else if (c.kind != ControlKind::kGroup && c.kind != ControlKind::kLabel && c.kind != ControlKind::kPicture) {
+    return (*fail)(w[0] + " needs an id");
+  } else {
+    c.id = -1;
+  }
+  if (c.id >= 0)
+    for (const Control& other : dialog->controls)
+      if (other.id == c.id) return (*fail)("control id " + std::to_string(c.id) + " used twice");
+  if (i < w.size() && IsQuotedWord(w[i])) {
+    c.text = Utf8ToCp932(w[i].substr(1, w[i].size() - 2));
+    i++;
+  }
+  if (!ParseControlOptions(w, i, &c, fail)) return false;
+  dialog->controls.push_back(c);
+  return true;
+}
+
 }  // namespace
 
 // [SECTION] Resources
@@ -189,6 +262,7 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     std::vector<std::string> w;
     if (!SplitLineWords(line, &w)) return fail("unclosed double quote");
     if (w.empty()) continue;
+    // Inside a menu block every line is the menu's, up to its end.
     if (openMenu) {
       if (!ParseMenuLine(w, openMenu, &openMenu, &fail)) return false;
       continue;
@@ -203,18 +277,8 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
     }
     if (w[0] == "dialog") {
       if (open) return fail("dialog inside a dialog");
-      long id = 0;
-      if (w.size() < 3 || !Number(w[1], 1, 65535, &id) || !IsQuotedWord(w[2]))
-        return fail("dialog needs an id 1..65535 and a caption");
       DialogResource r;
-      r.id = int(id);
-      r.caption = Utf8ToCp932(w[2].substr(1, w[2].size() - 2));
-      for (size_t i = 3; i < w.size(); i += 2) {
-        long v = 0;
-        if (w[i] != "width" || i + 1 >= w.size() || !Number(w[i + 1], 1, 4096, &v))
-          return fail("dialog takes only width N");
-        r.width = int(v);
-      }
+      if (!ParseDialogLine(w, &r, &fail)) return false;
       made.push_back(r);
       open = &made.back();
       continue;
@@ -224,46 +288,12 @@ bool ParseUiResources(const char* text, std::vector<DialogResource>* out, std::s
       open = nullptr;
       continue;
     }
-    Control c;
-    if (!KindOf(w[0], &c.kind)) return fail("unknown statement \"" + w[0] + "\"");
-    if (!open) return fail("a control outside a dialog");
-    size_t i = 1;
-    long id = 0;
-    if (i < w.size() && Number(w[i], -1, 65535, &id)) {
-      c.id = int(id);
-      i++;
-    } else if (c.kind != ControlKind::kGroup && c.kind != ControlKind::kLabel && c.kind != ControlKind::kPicture) {
-      return fail(w[0] + " needs an id");
-    } else {
-      c.id = -1;
-    }
-    if (c.id >= 0)
-      for (const Control& other : open->controls)
-        if (other.id == c.id) return fail("control id " + std::to_string(c.id) + " used twice");
-    if (i < w.size() && IsQuotedWord(w[i])) {
-      c.text = Utf8ToCp932(w[i].substr(1, w[i].size() - 2));
-      i++;
-    }
-    for (; i < w.size(); i++) {
-      long v = 0;
-      if (w[i] == "same") {
-        c.sameLine = true;
-      } else if (w[i] == "disabled") {
-        c.enabled = false;
-      } else if (w[i] == "default") {
-        c.isDefault = true;
-      } else if ((w[i] == "width" || w[i] == "rows" || w[i] == "height") && i + 1 < w.size() &&
-                 Number(w[i + 1], 1, 4096, &v)) {
-        (w[i] == "width" ? c.width : w[i] == "rows" ? c.rows : c.height) = int(v);
-        i++;
-      } else {
-        return fail("unknown option \"" + w[i] + "\"");
-      }
-    }
-    open->controls.push_back(c);
+    if (!ParseControlLine(w, open, &fail)) return false;
   }
   if (open) return fail("dialog " + std::to_string(open->id) + " has no end");
   if (openMenu) return fail("menu " + std::to_string(openMenu->id) + " has no end");
+  // Only a text read whole to its end adds its layouts: one with a fault
+  // adds none.
   out->insert(out->end(), made.begin(), made.end());
   if (menus) menus->insert(menus->end(), madeMenus.begin(), madeMenus.end());
   return true;
