@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -1171,6 +1172,63 @@ TEST_F(MirrorPixelTest, ClearingOnceDrawsTheFramesOfClearingAtEveryBind) {
   world.renderTargets.clearOnce = true;
   for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
   white8.ReleaseTexture(gs);
+}
+
+// [SECTION] The hit effect's wide glow
+
+// A hit on the unit a follow camera trails lands 5 units before the eye;
+// the hit effect's wide glow (a 6-unit quad, additive) then spans the whole
+// view. A flash, not a white screen: the frame keeps its picture while the
+// glow still shows, and the same glow far off draws at its own strength.
+TEST_F(PixelFrameTest, TheHitGlowRightBeforeTheEyeFlashesWithoutWhiteningTheFrame) {
+  PlainSky(0x304860);
+  Place(1, red, {-1.5f, 0, 12});
+  settings.glare = 1;
+  // The follow camera's field of view.
+  gs.SetCamera3D({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  const Picture plain = RebuildAndShow();
+  // Only the glow's own picture is loaded: the other parts of the hit take
+  // objects from the pool but have nothing to draw.
+  const char* source = std::getenv("TKW4_SOURCE_DIR");
+  std::filesystem::create_directory_symlink(std::filesystem::path(source ? source : ".") / "games" / "ZadAzorad",
+                                            "ZadAzorad");
+  render::TextureHolder& glow = world.weather->textures.hit[3];
+  ASSERT_TRUE(glow.LoadTextureFile(gs, "ZadAzorad\\Effect\\Hit4.png", 0x8002));
+  auto hitGlowAt = [&](float z) -> world::EffectObject* {
+    for (world::EffectObject* e : world.effectPool)
+      if (e && world::EffectIsLive(*e)) world::ResetEffectObject(*e);
+    world::CreateHitEffect(world, {0, 0, z}, {0, 0, -1});
+    for (world::EffectObject* e : world.effectPool)
+      if (e && world::EffectIsLive(*e) && e->type == 27) {
+        e->SetObjectAngles(0, 0, 0);  // its face to the eye: the worst case
+        return e;
+      }
+    return nullptr;
+  };
+
+  world::EffectObject* nearGlow = hitGlowAt(5.0f);
+  ASSERT_NE(nearGlow, nullptr);
+  const Picture flash = RebuildAndShow();
+  // The light the glow adds, a pixel on average (red, green and blue
+  // summed): at full strength it is some 430, most pixels clipped to
+  // yellow-white.
+  long gain = 0;
+  for (size_t i = 0; i < flash.pixels.size(); i++) gain += flash.pixels[i].Sum() - plain.pixels[i].Sum();
+  const long meanGain = gain / long(flash.pixels.size());
+  EXPECT_GE(meanGain, 60) << "the flash shows";
+  EXPECT_LE(meanGain, 300) << "the frame is not washed out";
+  const Rgb box = flash.At(flash.w / 2 - 8, flash.h / 2);
+  EXPECT_GE(plain.At(flash.w / 2 - 8, flash.h / 2).r, 150) << "the red box";
+  EXPECT_GE(box.r - std::max(box.g, box.b), 60) << "the red box still reads red";
+
+  // Far off, the glow keeps the alpha its step gives it.
+  world::EffectObject* farGlow = hitGlowAt(60.0f);
+  ASSERT_NE(farGlow, nullptr);
+  RebuildAndShow();
+  EXPECT_EQ(farGlow->color[3], 1.0f);
+  for (world::EffectObject* e : world.effectPool)
+    if (e && world::EffectIsLive(*e)) world::ResetEffectObject(*e);
+  glow.ReleaseTexture(gs);
 }
 
 // [SECTION] The screen fade
