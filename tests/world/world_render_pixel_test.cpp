@@ -164,6 +164,37 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
   EXPECT_LE(top.b, 30);
 }
 
+// The sky layers hang over the viewer and end some 7 degrees above the
+// horizon. Looking level over a world that draws nothing else, the sky runs
+// down into the haze: no row of the view is left black and no step between
+// two rows is sharper than the haze's own fall.
+TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
+  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+  world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
+  world::SetupSkyLayers(world);
+  gs.SetCamera3D({0, 2, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  ASSERT_EQ(Frame(), 1);
+  const Picture p = Scene();
+  const Rgb haze{168, 191, 224};
+  for (int x : {2, p.w / 2, p.w - 3}) {
+    SCOPED_TRACE(testing::Message() << "column " << x);
+    std::string column;
+    int sharpest = 0;
+    for (int y = 0; y < p.h; y++) {
+      const Rgb c = p.At(x, y);
+      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+    }
+    EXPECT_LE(sharpest, 60) << column;
+    const Rgb bottom = p.At(x, p.h - 1);
+    EXPECT_NEAR(bottom.r, haze.r, 6) << column;
+    EXPECT_NEAR(bottom.g, haze.g, 6) << column;
+    EXPECT_NEAR(bottom.b, haze.b, 6) << column;
+    EXPECT_LE(p.At(x, 0).Sum(), haze.Sum() - 60) << "the sky overhead shows its own colour: " << column;
+  }
+}
+
 // A wall wholly past the fog's end (near enough to be drawn: the draw
 // range goes by its middle), one astride the end, a box before it and a
 // long wall from behind the eye that shows only near the end: the frames
