@@ -1008,6 +1008,48 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
   white8.ReleaseTexture(gs);
 }
 
+// A sprite glares with its alpha, as it shows: a disc at a quarter of its
+// alpha brightens the dark sky beside it about a quarter as much, and none
+// when it is hidden.
+TEST_F(PixelFrameTest, ASpriteGlaresAsFaintlyAsItShows) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  world::EffectObject* disc = world.effectPool[0];
+  disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
+  disc->SetObjectPosition(0, -2, 4);
+  disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+  disc->SetObjectGlareRate(0.5f);
+  disc->SetObjectVisible(1);
+  settings.glare = 1;
+  // A point of the sky two pixels left of the disc's widest row.
+  const Picture full = RebuildAndShow();
+  int row = -1, left = -1;
+  for (int y = 0; y < full.h && row < 0; y++)
+    for (int x = 0; x < full.w; x++)
+      if (full.At(x, y).Sum() >= 600) {
+        row = y + 1;
+        break;
+      }
+  ASSERT_GE(row, 0) << "the disc is drawn";
+  for (int x = 0; x < full.w && left < 0; x++)
+    if (full.At(x, row).Sum() >= 600) left = x;
+  ASSERT_GE(left, 3);
+  disc->alpha = 64;
+  const Picture quarter = RebuildAndShow();
+  disc->SetObjectVisible(0);
+  const Picture none = RebuildAndShow();
+  const int base = none.At(left - 2, row).Sum();
+  const int fullGain = full.At(left - 2, row).Sum() - base;
+  const int quarterGain = quarter.At(left - 2, row).Sum() - base;
+  EXPECT_GE(fullGain, 40);
+  EXPECT_GT(quarterGain, 0);
+  EXPECT_NEAR(quarterGain, fullGain / 4, fullGain / 8 + 3) << "full " << fullGain;
+  world::ResetEffectObject(*disc);
+  white8.ReleaseTexture(gs);
+}
+
 // The glare levels summed at level 1's size and added to the scene in one
 // draw give the picture that adding each level on its own gives, to a
 // level or two (the scene rounds once instead of once a level), with a
