@@ -167,7 +167,9 @@ void SetupSkyLayers(GameWorld& world, uint32_t textureFlags) {
 // without depth, carries the sky down to the horizon (and below it where
 // nothing is drawn) instead of a band of sky ending on black. A fog that
 // ends past the rims (or none) leaves the layers their own colours to the
-// rim, and nothing to continue.
+// rim, and nothing to continue. The editor's picture (the edit state) keeps
+// its black ground: its grid is laid over it, and a camera looking down has
+// no sky to continue.
 namespace {
 
 void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs) {
@@ -202,7 +204,7 @@ void DrawSkyLayers(GameWorld& world) {
   float t = world.environment.blend;
   uint32_t saved = gs.GetRenderFlags();
   gs.ClearRenderFlags(render::kRenderCull | render::kRenderDepthWrite);
-  DrawSkyBackdrop(map, gs);
+  if (world.state != WorldState::Edit) DrawSkyBackdrop(map, gs);
   auto drawEntry = [&](int entry, float alpha) {
     for (int k = 0; k < 2; k++) {
       render::DisplayObject& layer = map.skyLayers[entry * 2 + k];

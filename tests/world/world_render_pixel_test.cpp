@@ -193,6 +193,10 @@ TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
     EXPECT_NEAR(bottom.b, haze.b, 6) << column;
     EXPECT_LE(p.At(x, 0).Sum(), haze.Sum() - 60) << "the sky overhead shows its own colour: " << column;
   }
+  // The editor's picture keeps its black ground under its grid.
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(Frame(), 1);
+  EXPECT_LE(Scene().At(p.w / 2, p.h - 1).Sum(), 6);
 }
 
 // A wall wholly past the fog's end (near enough to be drawn: the draw
