@@ -199,6 +199,33 @@ TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
   EXPECT_LE(Scene().At(p.w / 2, p.h - 1).Sum(), 6);
 }
 
+// The Demo's horizon walls, far out in the haze, stay under the sky's rim:
+// seen from the runway the sky runs down over them into the haze without a
+// hard edge along their tops.
+TEST_F(PixelFrameTest, TheDemosHorizonLeavesTheSkyWhole) {
+  const char* source = std::getenv("TKW4_SOURCE_DIR");
+  std::filesystem::create_directory_symlink(std::filesystem::path(source ? source : ".") / "games" / "Demo", "Demo");
+  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+  world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
+  LoadMap("{HORIZON:{MODEL_FILE:\"Demo\\\\Map\\\\horizon.x\",TEXTURE_LARGE_FILE:\"Demo\\\\Map\\\\wall.bmp\"}}",
+          "[{ID:\"HORIZON\",POS:{x:0,y:0,z:0}}]");
+  // The Falcon's view down the runway, a little raised.
+  gs.SetCamera3D({0, 2, -899}, {0, 0.05f, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  ASSERT_EQ(Frame(), 1);
+  const Picture p = Scene();
+  for (int x : {2, p.w / 2, p.w - 3}) {
+    std::string column;
+    int sharpest = 0;
+    for (int y = 0; y < p.h; y++) {
+      const Rgb c = p.At(x, y);
+      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+    }
+    EXPECT_LE(sharpest, 60) << "column " << x << ": " << column;
+  }
+}
+
 // A wall wholly past the fog's end (near enough to be drawn: the draw
 // range goes by its middle), one astride the end, a box before it and a
 // long wall from behind the eye that shows only near the end: the frames
