@@ -221,25 +221,34 @@ float FogFactor() {
   return clamp((g_z_sign * vViewZ - g_fog_start) / range, 0.0, 1.0);
 }
 
-// The scene colour with the bloom and glare outputs the switches ask for.
-void WriteOutputs(vec4 scene, vec3 bloom, vec3 glare) {
+// The scene colour with the bloom and glare outputs the switches ask for;
+// the light outputs carry `weight` as their alpha, which the blend applies
+// to them as the scene's alpha to the scene.
+void WriteWeightedOutputs(vec4 scene, vec3 bloom, vec3 glare, float weight) {
   oColor0 = scene;
 #ifdef BLOOM
-  oColor1 = vec4(bloom, 1.0);
+  oColor1 = vec4(bloom, weight);
 #ifdef GLARE
-  oColor2 = vec4(glare, 1.0);
+  oColor2 = vec4(glare, weight);
 #endif
 #else
 #ifdef GLARE
-  oColor1 = vec4(glare, 1.0);
+  oColor1 = vec4(glare, weight);
 #endif
 #endif
 }
+
+void WriteOutputs(vec4 scene, vec3 bloom, vec3 glare) { WriteWeightedOutputs(scene, bloom, glare, 1.0); }
 
 // The sprites' outputs: colour x (1 - g_glare_rate) to the scene and the
 // rest to the glare light under GLARE, no bloom. Billboards (`fogged`) fade
 // into the fog like the meshes, their glare towards black; the 2D layer (HUD,
 // text, windows, the composite's copies) has no distance and is never fogged.
+// The glare goes with the sprite's alpha, as its colour does: a fading or
+// faint sprite glares as faintly as it shows (at alpha 1 the glare was its
+// full light however faint the sprite, and the glare levels spread a wide
+// faint glow over the whole screen), and the clear parts of a sprite's quad
+// leave the glare behind them as it was.
 void WriteSpriteOutputs(vec4 c, bool fogged) {
 #ifdef GLARE
   vec3 glare = c.rgb * g_glare_rate;
@@ -252,7 +261,7 @@ void WriteSpriteOutputs(vec4 c, bool fogged) {
     c.rgb = mix(c.rgb, g_fog_color.rgb, fog);
     glare = mix(glare, vec3(0.0), fog);
   }
-  WriteOutputs(c, vec3(0.0), glare);
+  WriteWeightedOutputs(c, vec3(0.0), glare, c.a);
 }
 
 // The mirror image keeps only what stands above the mirror plane. Only the

@@ -847,12 +847,15 @@ uint8_t Clamp8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 std::vector<std::pair<const char*, std::string>> SceneModels() {
   const TexturedBox ground[] = {{-12000.0f, -1.0f, -12000.0f, 12000.0f, 0.0f, 12000.0f, 50.0f}};
   // Four low walls far out in the haze: the fog paints them in its colour
-  // and so closes the view between the ground's far edge and the sky sheet.
+  // and so closes the view at the ground's far edge. They stay under the
+  // sky sheet's rim (1/8 of its reach up, 7 degrees): a wall drawn over the
+  // sheet where the sheet is nearer and less fogged cuts a hard edge into
+  // the sky. The haze behind the sheet fills the view above them.
   const TexturedBox horizon[] = {
-      {-7000.0f, -10.0f, 7000.0f, 7000.0f, 1800.0f, 7040.0f, 400.0f},
-      {-7000.0f, -10.0f, -7040.0f, 7000.0f, 1800.0f, -7000.0f, 400.0f},
-      {7000.0f, -10.0f, -7000.0f, 7040.0f, 1800.0f, 7000.0f, 400.0f},
-      {-7040.0f, -10.0f, -7000.0f, -7000.0f, 1800.0f, 7000.0f, 400.0f},
+      {-7000.0f, -10.0f, 7000.0f, 7000.0f, 200.0f, 7040.0f, 400.0f},
+      {-7000.0f, -10.0f, -7040.0f, 7000.0f, 200.0f, -7000.0f, 400.0f},
+      {7000.0f, -10.0f, -7000.0f, 7040.0f, 200.0f, 7000.0f, 400.0f},
+      {-7040.0f, -10.0f, -7000.0f, -7000.0f, 200.0f, 7000.0f, 400.0f},
   };
   const TexturedBox runway[] = {{-30.0f, 0.0f, -1000.0f, 30.0f, 0.2f, 1000.0f, 60.0f}};
   const TexturedBox hangar[] = {

@@ -301,9 +301,12 @@ void DrawScene3D(GameWorld& world, int frameCounter, bool screenshotRequested, s
   DrawEffects(world, screenshotRequested);
   DrawBlendedUnits(world);
   DrawEffectSpritesAndFlames(world, flames);
-  if (options.editorOverlays && !screenshotRequested) {
+  // The editor's paths only while editing, as its overlay: they are sized
+  // for the editor's camera, and a test run's own camera, far nearer to
+  // them, saw their links as lines and bands across its sky.
+  if (options.editorOverlays && !screenshotRequested && world.state == WorldState::Edit) {
     if (InEditMode(world) && world.host.drawEditorPaths) world.host.drawEditorPaths(world.host.user);
-    if (world.state == WorldState::Edit && world.host.drawEditorOverlay) world.host.drawEditorOverlay(world.host.user);
+    if (world.host.drawEditorOverlay) world.host.drawEditorOverlay(world.host.user);
   }
   DrawAeroLights(world);
   QueueAeroLight(world, Vec3{}, -1, 0.0f);

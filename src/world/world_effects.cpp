@@ -55,6 +55,31 @@ bool StepSplash(EffectObject& effect, int age) {
   return false;
 }
 
+// The hit effect's wide glow (type 27): a 6-unit ring quad round the struck
+// point, drawn additively. Seen from afar it is a flash round the unit; a
+// camera that follows its unit a few units behind (the sword games' follow
+// camera stands 5 away) has the struck point right before the eye, and the
+// quad then covers the whole view and adds its light to every pixel: the
+// frame turns white and the quad's cut through the floor shows as a hard
+// edge. So the glow may fill at most half of the view's height at full
+// strength; past that its alpha falls as its reach on the screen grows, and
+// the light it adds to the frame stays that of a glow half the view high.
+constexpr int kEffectHitGlow = 27;
+constexpr float kGlowViewFill = 0.5f;
+
+// The alpha factor for a glow of world radius `radius` centred at `at`,
+// seen from the current camera: 1 while it spans at most kGlowViewFill of
+// the view's half-height, less beyond, 0 with the eye inside its reach.
+float GlowViewFillFactor(GameWorld& world, Vec3 at, float radius) {
+  const SceneCamera camera = GetSceneCamera(world);
+  const float halfView = std::tan(camera.fov / 2.0f);
+  const float distance = Vec3Length(Vec3Subtract(at, camera.eye));
+  if (!(halfView > 0.0f) || !std::isfinite(halfView) || !(radius > 0.0f)) return 1.0f;
+  if (!(distance > radius)) return 0.0f;
+  const float fill = radius / (distance * halfView);
+  return fill <= kGlowViewFill ? 1.0f : kGlowViewFill / fill;
+}
+
 // When an effect type's life has run out, by its alpha.
 bool LifeRanOut(int type, int alpha) {
   switch (type) {
@@ -287,6 +312,14 @@ int PrepareEffectDraw(GameWorld& world, EffectObject& effect, Vec3 cameraAngles)
     case kEffectSky:
       if (!PlaceSkyBillboard(world, effect)) return 0;
       break;
+    case kEffectHitGlow: {
+      // The quad spans -1..1 times its scale; its ring lies inside that.
+      const Vec3 s = effect.GetObjectScale();
+      const float radius = std::max(std::fabs(s.x), std::fabs(s.y));
+      effect.SetObjectColor(-1.0f, -1.0f, -1.0f,
+                            alpha * GlowViewFillFactor(world, effect.GetObjectWorldPosition(), radius));
+      break;
+    }
     default:
       effect.SetObjectColor(-1.0f, -1.0f, -1.0f, alpha);
       break;

@@ -162,6 +162,9 @@ struct MapObjectWorld {
   int32_t searchStart = 0;
   render::TextureHolder skyTextures[4];
   render::DisplayObject skyLayers[4];
+  // The haze behind the sky layers (DrawSkyLayers): a face across the view
+  // in the fog's colour, made with the layers.
+  render::DisplayObject skyBackdrop;
   int32_t qualityFlags = 0;
   float drawRange = 3000.0f;
   Vec3 viewer{};

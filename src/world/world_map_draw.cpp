@@ -130,6 +130,7 @@ int LoadSystemBox(GameWorld& world) {
 // [SECTION] Sky layers
 
 void ReleaseSkyLayers(MapObjectWorld& map) {
+  map.skyBackdrop.ReleaseObject();
   for (int i = 0; i < 4; i++) {
     map.skyLayers[i].ReleaseObject();
     if (map.graphics) map.skyTextures[i].ReleaseTexture(*map.graphics);
@@ -154,7 +155,47 @@ void SetupSkyLayers(GameWorld& world, uint32_t textureFlags) {
     layer.SetObjectPivot(0, -radius * 0.125f, 0);
     layer.SetObjectAngles(0, (i % 2) ? platform::kPi : 0.0f, 0);
   }
+  map.skyBackdrop.SetObjectSurface(gs, gs.GetWhiteTexture(), render::kSurfaceCentredSprite, 4);
+  map.skyBackdrop.SetObjectGlareRate(0.0f);
 }
+
+// The sky layers are flat sheets hung over the viewer: their rims lie some
+// 7 degrees above the horizon, and below them the view shows whatever is
+// drawn there, or the target's black clear. Where the fog ends before the
+// rims, the layers fade into it, and the haze behind them is the fog's
+// colour: a face across the whole view at the layers' reach, drawn first
+// without depth, carries the sky down to the horizon (and below it where
+// nothing is drawn) instead of a band of sky ending on black. A fog that
+// ends past the rims (or none) leaves the layers their own colours to the
+// rim, and nothing to continue. The editor's picture (the edit state) keeps
+// its black ground: its grid is laid over it, and a camera looking down has
+// no sky to continue.
+namespace {
+
+void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs) {
+  render::DisplayObject& backdrop = map.skyBackdrop;
+  const float fov = gs.GetCameraFov();
+  const float reach = map.skyLayers[0].GetObjectScale().x;
+  float start = 0.0f, end = 0.0f;
+  Vec3 haze{};
+  gs.GetFog(&start, &end, &haze);
+  if (!backdrop.surface || !(fov > 0.0f) || !(reach > 0.0f) || !(end > start) || end > reach) return;
+  const Vec3 eye = gs.GetCameraEye();
+  const Vec3 direction = platform::Vec3Normalize(gs.GetCameraDirection());
+  const Vec3 up = gs.GetCameraUp();
+  Vec3 angles{};
+  core::AnglesFromDirection(&angles, direction, &up);
+  // Four half-heights across: wide enough for any window's shape and the
+  // stereo modes' shifted eyes.
+  const float half = 4.0f * reach * std::tan(fov / 2.0f);
+  backdrop.SetObjectPosition(eye.x + direction.x * reach, eye.y + direction.y * reach, eye.z + direction.z * reach);
+  backdrop.SetObjectAngles(angles.x, angles.y, angles.z);
+  backdrop.SetObjectScale(half, half, 1.0f);
+  backdrop.SetObjectColor(haze.x, haze.y, haze.z, 1.0f);
+  backdrop.DrawObject(gs);
+}
+
+}  // namespace
 
 void DrawSkyLayers(GameWorld& world) {
   MapObjectWorld& map = MapOf(world);
@@ -163,6 +204,7 @@ void DrawSkyLayers(GameWorld& world) {
   float t = world.environment.blend;
   uint32_t saved = gs.GetRenderFlags();
   gs.ClearRenderFlags(render::kRenderCull | render::kRenderDepthWrite);
+  if (world.state != WorldState::Edit) DrawSkyBackdrop(map, gs);
   auto drawEntry = [&](int entry, float alpha) {
     for (int k = 0; k < 2; k++) {
       render::DisplayObject& layer = map.skyLayers[entry * 2 + k];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -161,6 +162,68 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
   EXPECT_GE(top.r, 230);
   EXPECT_GE(top.g, 230);
   EXPECT_LE(top.b, 30);
+}
+
+// The sky layers hang over the viewer and end some 7 degrees above the
+// horizon. Looking level over a world that draws nothing else, the sky runs
+// down into the haze: no row of the view is left black and no step between
+// two rows is sharper than the haze's own fall.
+TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
+  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+  world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
+  world::SetupSkyLayers(world);
+  gs.SetCamera3D({0, 2, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  ASSERT_EQ(Frame(), 1);
+  const Picture p = Scene();
+  const Rgb haze{168, 191, 224};
+  for (int x : {2, p.w / 2, p.w - 3}) {
+    SCOPED_TRACE(testing::Message() << "column " << x);
+    std::string column;
+    int sharpest = 0;
+    for (int y = 0; y < p.h; y++) {
+      const Rgb c = p.At(x, y);
+      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+    }
+    EXPECT_LE(sharpest, 60) << column;
+    const Rgb bottom = p.At(x, p.h - 1);
+    EXPECT_NEAR(bottom.r, haze.r, 6) << column;
+    EXPECT_NEAR(bottom.g, haze.g, 6) << column;
+    EXPECT_NEAR(bottom.b, haze.b, 6) << column;
+    EXPECT_LE(p.At(x, 0).Sum(), haze.Sum() - 60) << "the sky overhead shows its own colour: " << column;
+  }
+  // The editor's picture keeps its black ground under its grid.
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(Frame(), 1);
+  EXPECT_LE(Scene().At(p.w / 2, p.h - 1).Sum(), 6);
+}
+
+// The Demo's horizon walls, far out in the haze, stay under the sky's rim:
+// seen from the runway the sky runs down over them into the haze without a
+// hard edge along their tops.
+TEST_F(PixelFrameTest, TheDemosHorizonLeavesTheSkyWhole) {
+  const char* source = std::getenv("TKW4_SOURCE_DIR");
+  std::filesystem::create_directory_symlink(std::filesystem::path(source ? source : ".") / "games" / "Demo", "Demo");
+  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+  world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
+  LoadMap("{HORIZON:{MODEL_FILE:\"Demo\\\\Map\\\\horizon.x\",TEXTURE_LARGE_FILE:\"Demo\\\\Map\\\\wall.bmp\"}}",
+          "[{ID:\"HORIZON\",POS:{x:0,y:0,z:0}}]");
+  // The Falcon's view down the runway, a little raised.
+  gs.SetCamera3D({0, 2, -899}, {0, 0.05f, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  ASSERT_EQ(Frame(), 1);
+  const Picture p = Scene();
+  for (int x : {2, p.w / 2, p.w - 3}) {
+    std::string column;
+    int sharpest = 0;
+    for (int y = 0; y < p.h; y++) {
+      const Rgb c = p.At(x, y);
+      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+    }
+    EXPECT_LE(sharpest, 60) << "column " << x << ": " << column;
+  }
 }
 
 // A wall wholly past the fog's end (near enough to be drawn: the draw
@@ -976,6 +1039,48 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
   white8.ReleaseTexture(gs);
 }
 
+// A sprite glares with its alpha, as it shows: a disc at a quarter of its
+// alpha brightens the dark sky beside it about a quarter as much, and none
+// when it is hidden.
+TEST_F(PixelFrameTest, ASpriteGlaresAsFaintlyAsItShows) {
+  PlainSky(0x101010);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  world::EffectObject* disc = world.effectPool[0];
+  disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
+  disc->SetObjectPosition(0, -2, 4);
+  disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+  disc->SetObjectGlareRate(0.5f);
+  disc->SetObjectVisible(1);
+  settings.glare = 1;
+  // A point of the sky two pixels left of the disc's widest row.
+  const Picture full = RebuildAndShow();
+  int row = -1, left = -1;
+  for (int y = 0; y < full.h && row < 0; y++)
+    for (int x = 0; x < full.w; x++)
+      if (full.At(x, y).Sum() >= 600) {
+        row = y + 1;
+        break;
+      }
+  ASSERT_GE(row, 0) << "the disc is drawn";
+  for (int x = 0; x < full.w && left < 0; x++)
+    if (full.At(x, row).Sum() >= 600) left = x;
+  ASSERT_GE(left, 3);
+  disc->alpha = 64;
+  const Picture quarter = RebuildAndShow();
+  disc->SetObjectVisible(0);
+  const Picture none = RebuildAndShow();
+  const int base = none.At(left - 2, row).Sum();
+  const int fullGain = full.At(left - 2, row).Sum() - base;
+  const int quarterGain = quarter.At(left - 2, row).Sum() - base;
+  EXPECT_GE(fullGain, 40);
+  EXPECT_GT(quarterGain, 0);
+  EXPECT_NEAR(quarterGain, fullGain / 4, fullGain / 8 + 3) << "full " << fullGain;
+  world::ResetEffectObject(*disc);
+  white8.ReleaseTexture(gs);
+}
+
 // The glare levels summed at level 1's size and added to the scene in one
 // draw give the picture that adding each level on its own gives, to a
 // level or two (the scene rounds once instead of once a level), with a
@@ -1171,6 +1276,63 @@ TEST_F(MirrorPixelTest, ClearingOnceDrawsTheFramesOfClearingAtEveryBind) {
   world.renderTargets.clearOnce = true;
   for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
   white8.ReleaseTexture(gs);
+}
+
+// [SECTION] The hit effect's wide glow
+
+// A hit on the unit a follow camera trails lands 5 units before the eye;
+// the hit effect's wide glow (a 6-unit quad, additive) then spans the whole
+// view. A flash, not a white screen: the frame keeps its picture while the
+// glow still shows, and the same glow far off draws at its own strength.
+TEST_F(PixelFrameTest, TheHitGlowRightBeforeTheEyeFlashesWithoutWhiteningTheFrame) {
+  PlainSky(0x304860);
+  Place(1, red, {-1.5f, 0, 12});
+  settings.glare = 1;
+  // The follow camera's field of view.
+  gs.SetCamera3D({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  const Picture plain = RebuildAndShow();
+  // Only the glow's own picture is loaded: the other parts of the hit take
+  // objects from the pool but have nothing to draw.
+  const char* source = std::getenv("TKW4_SOURCE_DIR");
+  std::filesystem::create_directory_symlink(std::filesystem::path(source ? source : ".") / "games" / "ZadAzorad",
+                                            "ZadAzorad");
+  render::TextureHolder& glow = world.weather->textures.hit[3];
+  ASSERT_TRUE(glow.LoadTextureFile(gs, "ZadAzorad\\Effect\\Hit4.png", 0x8002));
+  auto hitGlowAt = [&](float z) -> world::EffectObject* {
+    for (world::EffectObject* e : world.effectPool)
+      if (e && world::EffectIsLive(*e)) world::ResetEffectObject(*e);
+    world::CreateHitEffect(world, {0, 0, z}, {0, 0, -1});
+    for (world::EffectObject* e : world.effectPool)
+      if (e && world::EffectIsLive(*e) && e->type == 27) {
+        e->SetObjectAngles(0, 0, 0);  // its face to the eye: the worst case
+        return e;
+      }
+    return nullptr;
+  };
+
+  world::EffectObject* nearGlow = hitGlowAt(5.0f);
+  ASSERT_NE(nearGlow, nullptr);
+  const Picture flash = RebuildAndShow();
+  // The light the glow adds, a pixel on average (red, green and blue
+  // summed): at full strength it is some 430, most pixels clipped to
+  // yellow-white.
+  long gain = 0;
+  for (size_t i = 0; i < flash.pixels.size(); i++) gain += flash.pixels[i].Sum() - plain.pixels[i].Sum();
+  const long meanGain = gain / long(flash.pixels.size());
+  EXPECT_GE(meanGain, 60) << "the flash shows";
+  EXPECT_LE(meanGain, 300) << "the frame is not washed out";
+  const Rgb box = flash.At(flash.w / 2 - 8, flash.h / 2);
+  EXPECT_GE(plain.At(flash.w / 2 - 8, flash.h / 2).r, 150) << "the red box";
+  EXPECT_GE(box.r - std::max(box.g, box.b), 60) << "the red box still reads red";
+
+  // Far off, the glow keeps the alpha its step gives it.
+  world::EffectObject* farGlow = hitGlowAt(60.0f);
+  ASSERT_NE(farGlow, nullptr);
+  RebuildAndShow();
+  EXPECT_EQ(farGlow->color[3], 1.0f);
+  for (world::EffectObject* e : world.effectPool)
+    if (e && world::EffectIsLive(*e)) world::ResetEffectObject(*e);
+  glow.ReleaseTexture(gs);
 }
 
 // [SECTION] The screen fade

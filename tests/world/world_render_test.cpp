@@ -350,7 +350,8 @@ TEST_F(FrameStateTest, TwoEyeSoftwareStereoSavesALeftAndARightImage) {
 }
 
 // Which of the host's draw hooks a frame calls: the HUD and the windows,
-// the editor's paths (edit mode) and overlay (edit state).
+// the editor's paths and overlay (edit mode, in the edit state: a test run
+// shows neither).
 TEST_F(FrameStateTest, TheHooksFollowTheFadeTheStateAndAShiftScreenshot) {
   struct Calls {
     int hud = 0, windows = 0, paths = 0, overlay = 0;
@@ -368,7 +369,7 @@ TEST_F(FrameStateTest, TheHooksFollowTheFadeTheStateAndAShiftScreenshot) {
     bool screenshot, shift;
     int hud, windows, paths, overlay;
   } cases[] = {
-      {0.0f, world::WorldState::Run, false, false, 1, 1, 1, 0},
+      {0.0f, world::WorldState::Run, false, false, 1, 1, 0, 0},
       {1.0f, world::WorldState::Run, false, false, 0, 1, 0, 0},  // no 3D scene, no HUD
       {0.0f, world::WorldState::Edit, false, false, 0, 1, 1, 1},
       {0.0f, world::WorldState::Run, true, false, 1, 1, 0, 0},   // no editor marks in a picture
