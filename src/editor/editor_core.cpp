@@ -249,7 +249,7 @@ void ReadModeKeys(EditorState& editor) {
   editor.view.modeKeysDown = down;
   for (int n = 1; n <= 3; n++)
     if (pressed & (1 << (n - 1))) {
-      ChooseEditorMode(editor, n);
+      ChooseEditorMode(editor, EditorTool(n));
       return;
     }
 }
@@ -265,21 +265,24 @@ void PostShortcuts(EditorState& editor) {
   int32_t* words = editor.input.keys;
   if (!words) return;
   const Keys keys{words};
-  const int mode = editor.mode;
+  const EditorTool tool = editor.tool;
+  // The unit and path tools edit the placement file, the map tool the
+  // terrain file.
+  const bool placement = tool == EditorTool::Units || tool == EditorTool::Paths;
   int32_t& ctrl = words[int(EditorKey::Ctrl)];
   if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl) && keys.Held(EditorKey::Shift)) {
     PostCommand(editor, kCmdOverwriteAll);
     ctrl = 0;
     words[int(EditorKey::Shift)] = 0;
   } else if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdSaveUnitPlacement);
-    if (mode == 3) PostCommand(editor, kCmdSaveTerrain);
-    if (mode != 0) ctrl = 0;
+    if (placement) PostCommand(editor, kCmdSaveUnitPlacement);
+    if (tool == EditorTool::Map) PostCommand(editor, kCmdSaveTerrain);
+    if (tool != EditorTool::None) ctrl = 0;
   }
   if (keys.Pressed(EditorKey::O) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdOpenUnitPlacement);
-    if (mode == 3) PostCommand(editor, kCmdOpenTerrain);
-    if (mode != 0) ctrl = 0;
+    if (placement) PostCommand(editor, kCmdOpenUnitPlacement);
+    if (tool == EditorTool::Map) PostCommand(editor, kCmdOpenTerrain);
+    if (tool != EditorTool::None) ctrl = 0;
   }
 }
 
@@ -319,9 +322,9 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
   // The editing modes' steps, each in its own file.
-  editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
-  editor.hooks.modeStep[kModeMap] = UpdateMapEditMode;
-  editor.hooks.modeStep[kModePaths] = UpdatePathEditMode;
+  editor.hooks.modeStep[int(EditorTool::Units)] = UpdateUnitEditMode;
+  editor.hooks.modeStep[int(EditorTool::Map)] = UpdateMapEditMode;
+  editor.hooks.modeStep[int(EditorTool::Paths)] = UpdatePathEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -361,7 +364,7 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   const Vec3 at = point->GetObjectPosition();
   editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, 200.0f * ScaleOf(editor)));
-  ChooseEditorMode(editor, kModePaths);
+  ChooseEditorMode(editor, EditorTool::Paths);
   // Selected alone, and what the dialog shows is the point's own.
   SelectPath(editor, point, 0);
 }
@@ -415,8 +418,8 @@ void UpdateEditor(EditorState& editor, int step) {
   // 12. The area drag.
   const bool leftHeld = keys.Held(EditorKey::MouseLeft);
   const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  v.areaDrag = leftHeld && ((editor.mode == 3 && keys.Held(EditorKey::Shift)) ||
-                            (editor.mode != 0 && keys.Held(EditorKey::Ctrl)))
+  v.areaDrag = leftHeld && ((editor.tool == EditorTool::Map && keys.Held(EditorKey::Shift)) ||
+                            (editor.tool != EditorTool::None && keys.Held(EditorKey::Ctrl)))
                    ? 1
                    : 0;
   if (v.areaDrag) {
@@ -424,20 +427,20 @@ void UpdateEditor(EditorState& editor, int step) {
       v.areaStart = v.cursor;
       HideAreaMarker(editor);
     }
-    if (drag > 5) {
+    if (drag > kClickSlack) {
       v.areaEnd = v.cursor;
       PlaceAreaMarker(editor, keys.Held(EditorKey::Ctrl));
     }
   }
   // 13. Edge scrolling while something is dragged.
-  if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > 5) ScrollAtEdges(editor);
+  if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > kClickSlack) ScrollAtEdges(editor);
 
   // 14. A click in mode 0 chooses the mode by what is under the cursor; the
   // mode keys choose one in any mode.
-  if (editor.mode == 0 && keys.Released(EditorKey::MouseLeft) && drag < 6) {
-    if (v.pointUnder) ChooseEditorMode(editor, 2);
-    else if (v.unitUnder) ChooseEditorMode(editor, 1);
-    else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, 3);
+  if (editor.tool == EditorTool::None && keys.Released(EditorKey::MouseLeft) && drag <= kClickSlack) {
+    if (v.pointUnder) ChooseEditorMode(editor, EditorTool::Paths);
+    else if (v.unitUnder) ChooseEditorMode(editor, EditorTool::Units);
+    else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, EditorTool::Map);
   }
   ReadModeKeys(editor);
 
@@ -446,7 +449,8 @@ void UpdateEditor(EditorState& editor, int step) {
   LayEditorGrid(editor, editor.camera.position.x, EditorGridHeight(editor), editor.camera.position.z);
 
   // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
-  if (auto modeStep = editor.hooks.modeStep[editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0])
+  const int tool = int(editor.tool);
+  if (auto modeStep = editor.hooks.modeStep[tool >= 0 && tool < kEditorToolCount ? tool : 0])
     modeStep(editor, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.

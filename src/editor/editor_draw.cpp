@@ -156,13 +156,13 @@ void DrawEditorOverlay(EditorState& editor, int step) {
     if (step % 6 < 3) {
       const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
       gs.ClearRenderFlags(render::kRenderDepthTest);
-      if (editor.mode != 0 && v.cursorValid) {
+      if (editor.tool != EditorTool::None && v.cursorValid) {
         art.cursorMarker.SetObjectPosition(v.cursor.x, v.cursor.y, v.cursor.z);
         const float s = ScaleOf(editor) * 0.2f;
         art.cursorMarker.SetObjectScale(s, s, s);
         art.cursorMarker.DrawObject(gs);
       }
-      if ((editor.mode == kModeUnits || editor.mode == kModeMap) && art.unitCursor.GetObjectModel())
+      if ((editor.tool == EditorTool::Units || editor.tool == EditorTool::Map) && art.unitCursor.GetObjectModel())
         art.unitCursor.DrawObject(gs);
       // Drawn again as they were, the selection would look the same as the
       // rest wherever nothing hides it: it is drawn twice as bright.
@@ -182,7 +182,7 @@ void DrawEditorOverlay(EditorState& editor, int step) {
   // The mode title in the top left corner, and the cursor's texts beside
   // the mouse.
   static const char* const kTitles[4] = {"\n", "ユニット編集モード\n", "パス編集モード\n", "地形編集モード\n"};
-  const int mode = editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0;
+  const int mode = int(editor.tool) >= 0 && int(editor.tool) < kEditorToolCount ? int(editor.tool) : 0;
   gs.SetFont(core::Sjis("ＭＳ 明朝"), 18, 0xFFFFFFFFu, 0);
   gs.DrawText(-512.0f, -366.0f, core::Sjis(kTitles[mode]) , 0);
   if (!v.cursorValid || !editor.input.mouse) return;
@@ -326,7 +326,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
   }
   // The Path Editor's cursor over open ground: the path a click would draw
   // there, glowing.
-  if (editor.mode == kModePaths && v.cursorValid && !v.pointUnder && !editor.selection.grabbedPoint && !v.areaDrag) {
+  if (editor.tool == EditorTool::Paths && v.cursorValid && !v.pointUnder && !editor.selection.grabbedPoint && !v.areaDrag) {
     const Vec3 reach = NewPathReach(editor);
     art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},

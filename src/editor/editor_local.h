@@ -28,6 +28,18 @@ constexpr size_t kFileNameBytes = 260;
 // The drag anchor of no drag, on every axis.
 constexpr float kNoAnchor = 3.4028235e38f;
 
+// The active tool: which of the three editing modes the edit dialog's
+// radios chose (Unit Editor, Path Editor, Map Editor), or none. The
+// numbers are the radios' order; they index the modes' steps and rows.
+// (Not the program's EditorMode, which says whether the editor runs.)
+enum class EditorTool : int32_t {
+  None = 0,
+  Units = 1,  // Unit Editor
+  Paths = 2,  // Path Editor
+  Map = 3,    // Map Editor
+};
+constexpr int kEditorToolCount = 4;
+
 // What the editor selected and grabbed. Every pointer names a unit, path
 // point or map object of the scene on screen: the whole group is reset by
 // assignment before any placement or terrain file is read, since the new
@@ -157,15 +169,14 @@ struct EditorStepHooks {
   void* user = nullptr;
   // Posts a menu command to the main window (the Ctrl+S / Ctrl+O shortcuts).
   void (*postCommand)(void* user, uint32_t id) = nullptr;
-  // A mode was chosen (0 none, 1 units, 2 path points, 3 map objects),
-  // after the editor and its dialog took it.
-  void (*modeChosen)(void* user, int mode) = nullptr;
+  // A tool was chosen, after the editor and its dialog took it.
+  void (*modeChosen)(void* user, EditorTool tool) = nullptr;
   // The HUD's target markers for the unit the player would be.
   void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
-  // The three editing modes' steps, by mode (1 to 3), and what mode 0 does
-  // in their place: hides their cursors and loads nothing into the edit
-  // values. They act on the editor itself; InitEditor sets those built.
-  void (*modeStep[4])(EditorState& editor, int step) = {};
+  // The three editing modes' steps, by tool, and what no tool does in
+  // their place (nothing: the overlay draws no cursor without a tool).
+  // They act on the editor itself; InitEditor sets those built.
+  void (*modeStep[kEditorToolCount])(EditorState& editor, int step) = {};
 };
 
 // The editor's frame state: the screen it last saw, the virtual mouse, the
@@ -205,14 +216,6 @@ struct EditorArt;
 // ----------------------------------------------------------------------------
 // Edit dialog and edit values (editor_dialog.cpp)
 // ----------------------------------------------------------------------------
-
-// The editor's modes, chosen by the edit dialog's radios.
-enum EditorMode : int {
-  kModeNone = 0,
-  kModeUnits = 1,   // Unit Editor
-  kModePaths = 2,   // Path Editor
-  kModeMap = 3,     // Map Editor
-};
 
 // Placement option bits as the dialog's option text names them.
 enum : int32_t {
@@ -304,10 +307,10 @@ struct EditorState {
   // renderer.
   std::shared_ptr<EditorArt> art;
   UndoHistory undo;                     // emptied on every scene read and edit-state entry
-  // The edit dialog's share: the mode its radios chose (kMode*), the open
+  // The edit dialog's share: the tool its radios chose, the open
   // dialog (null before OpenEditDialog, and in tests that run without it)
   // and the values it edits.
-  int mode = kModeNone;
+  EditorTool tool = EditorTool::None;
   platform::Dialog* dialog = nullptr;
   EditValues edit;
   // Set while the dialog's procedure fills its own controls: the commands
@@ -402,11 +405,11 @@ void ReadModelListSelection(EditorState& editor);
 // The definition and model lists filled again from the masters (they are
 // read by the start script, again at every entry to the edit state).
 void FillEditDialogLists(EditorState& editor);
-// Chooses a mode as its radio would (kModeNone unchecks all three): the
+// Chooses a tool as its radio would (None unchecks all three): the
 // other modes' selections are emptied and the dialog read and refilled;
 // the main window's hook hears of it. The mode keys, the mode-0 click and
 // ShowPathInEditor choose through it.
-void ChooseEditorMode(EditorState& editor, int mode);
+void ChooseEditorMode(EditorState& editor, EditorTool tool);
 
 // The option text of option bits: "TARGET", "PLAYER", "IGNORED", "BARRIER"
 // for the bits set, in that order, joined by commas.

@@ -589,7 +589,7 @@ void UpdateMapEditMode(EditorState& editor, int /*step*/) {
   }
   if (keys.Pressed(EditorKey::Esc)) {
     if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
+    else ChooseEditorMode(editor, EditorTool::None);
   }
   // 11. The first chosen model shown where a click would place it (the
   // placement cursor the Unit Editor shows its definitions with); the

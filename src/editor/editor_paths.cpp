@@ -748,7 +748,7 @@ void UpdatePathEditMode(EditorState& editor, int /*step*/) {
   // 9. Esc lets go of the selection, or of the Path Editor.
   if (keys.Pressed(EditorKey::Esc)) {
     if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
+    else ChooseEditorMode(editor, EditorTool::None);
   }
   // 10. The other modes keep nothing selected.
   s.units.clear();
@@ -807,7 +807,7 @@ void ChooseListedPoints(EditorState& editor, platform::Dialog* dialog) {
     if (text.size() > 1 && text[0] == '[') slots.push_back(std::atoi(text.c_str() + 1));
   }
   if (slots.empty() || !w.pathPoints) return;
-  ChooseEditorMode(editor, kModePaths);
+  ChooseEditorMode(editor, EditorTool::Paths);
   EmptySelection(editor);
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);

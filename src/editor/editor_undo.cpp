@@ -55,19 +55,19 @@ void ShowStepInDialog(EditorState& editor, UndoKind kind) {
   switch (kind) {
     case UndoKind::Unit: {
       units::Unit* unit = s.units.empty() ? nullptr : s.units.front();
-      ChooseEditorMode(editor, kModeUnits);
+      ChooseEditorMode(editor, EditorTool::Units);
       if (unit) LoadUnitIntoEditValues(editor, unit);
       break;
     }
     case UndoKind::PathPoint: {
       units::PathPoint* point = s.pathPoints.empty() ? nullptr : s.pathPoints.front();
-      ChooseEditorMode(editor, kModePaths);
+      ChooseEditorMode(editor, EditorTool::Paths);
       if (point) LoadPathIntoEditValues(editor, point);
       break;
     }
     case UndoKind::MapObject: {
       world::MapObject* object = s.mapObjects.empty() ? nullptr : s.mapObjects.front();
-      ChooseEditorMode(editor, kModeMap);
+      ChooseEditorMode(editor, EditorTool::Map);
       if (object) LoadMapObjectIntoEditValues(editor, object);
       break;
     }

@@ -505,7 +505,7 @@ void UpdateUnitEditMode(EditorState& editor, int /*step*/) {
   // 12. Esc lets go of the selection, or of the Unit Editor.
   if (keys.Pressed(EditorKey::Esc)) {
     if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
+    else ChooseEditorMode(editor, EditorTool::None);
   }
   // 13. The other modes keep nothing selected.
   s.pathPoints.clear();
@@ -535,7 +535,7 @@ void ChooseListedUnits(EditorState& editor, platform::Dialog* dialog) {
     if (text.size() > 1 && text[0] == '[') slots.push_back(std::atoi(text.c_str() + 1));
   }
   if (slots.empty()) return;
-  ChooseEditorMode(editor, kModeUnits);
+  ChooseEditorMode(editor, EditorTool::Units);
   EmptySelection(editor);
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);

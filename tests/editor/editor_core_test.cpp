@@ -38,7 +38,7 @@ class EditorCore : public ::testing::Test, protected test::EditorHands {
   editor::EditorState ed;
   int editMode = 1;
   std::vector<uint32_t> posted;
-  std::vector<int> modesChosen;
+  std::vector<editor::EditorTool> modesChosen;
   bool functionKeys[4] = {};
 
   void SetUp() override {
@@ -50,7 +50,7 @@ class EditorCore : public ::testing::Test, protected test::EditorHands {
     ed.input.functionKeyDown = [](void* user, int n) { return int(static_cast<EditorCore*>(user)->functionKeys[n]); };
     ed.hooks.user = this;
     ed.hooks.postCommand = [](void* user, uint32_t id) { static_cast<EditorCore*>(user)->posted.push_back(id); };
-    ed.hooks.modeChosen = [](void* user, int mode) { static_cast<EditorCore*>(user)->modesChosen.push_back(mode); };
+    ed.hooks.modeChosen = [](void* user, editor::EditorTool tool) { static_cast<EditorCore*>(user)->modesChosen.push_back(tool); };
     // The first step takes the mouse where it is, so no motion comes of it.
     MoveTo(512, 384);
     Step();
@@ -415,7 +415,7 @@ TEST(EditorKeyAgeing, PressedReleasedAndDoubleClickBitsLastOneStep) {
 
 TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
   struct Case {
-    int mode;
+    int mode;  // an EditorTool
     bool shift;
     EditorKey key;
     std::vector<uint32_t> commands;
@@ -426,7 +426,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
       {3, true, EditorKey::S, {32775}},
   };
   for (const Case& c : cases) {
-    ed.mode = c.mode;
+    ed.tool = editor::EditorTool(c.mode);
     posted.clear();
     Press(EditorKey::Ctrl);
     if (c.shift) Press(EditorKey::Shift);
@@ -443,7 +443,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
     Step();
   }
   // Without Ctrl, S and O are plain keys.
-  ed.mode = 1;
+  ed.tool = editor::EditorTool(1);
   posted.clear();
   Press(EditorKey::S);
   Step();
@@ -464,14 +464,14 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 0);
+  EXPECT_EQ(ed.tool, editor::EditorTool(0));
   // A click on empty ground chooses nothing.
   MoveTo(300, 300);
   Step();
   Press(EditorKey::MouseLeft);
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 0);
+  EXPECT_EQ(ed.tool, editor::EditorTool(0));
   // A click on the point chooses the path editor and tells the dialog.
   MoveTo(612, 434);
   Step();
@@ -479,8 +479,8 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 2);
-  EXPECT_EQ(modesChosen, std::vector<int>{2});
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
+  EXPECT_EQ(modesChosen, std::vector<editor::EditorTool>{editor::EditorTool(2)});
 }
 
 TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
@@ -488,24 +488,24 @@ TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
   ed.selection.units.push_back(&unit);
   functionKeys[1] = true;
   Step();
-  EXPECT_EQ(ed.mode, 1);
+  EXPECT_EQ(ed.tool, editor::EditorTool(1));
   Step();  // held: not chosen again
   functionKeys[1] = false;
   functionKeys[2] = true;
   Step();
-  EXPECT_EQ(ed.mode, 2);
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
   EXPECT_TRUE(ed.selection.units.empty()) << "another mode drops the units' selection";
   functionKeys[2] = false;
   functionKeys[3] = true;
   Step();
   functionKeys[3] = false;
   Step();
-  EXPECT_EQ(ed.mode, 3);
-  EXPECT_EQ(modesChosen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ed.tool, editor::EditorTool(3));
+  EXPECT_EQ(modesChosen, (std::vector<editor::EditorTool>{editor::EditorTool(1), editor::EditorTool(2), editor::EditorTool(3)}));
 }
 
 TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
-  ed.mode = 1;
+  ed.tool = editor::EditorTool(1);
   MoveTo(612, 434);
   Step();
   Press(EditorKey::Ctrl);
@@ -576,7 +576,7 @@ TEST_F(EditorCore, AFailedPathScriptsPointsAreOfferedInTurnAndShown) {
   ExpectNear(ed.camera.position, Vec3{300, 240, -700}, 0.01f, "camera above the point");
   ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "angles kept");
   EXPECT_EQ(ed.selection.pathPoints, std::vector<units::PathPoint*>{second});
-  EXPECT_EQ(ed.mode, 2);
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
   EXPECT_EQ(ed.files.placementModified, 1);
   // The label is taken once.
   EXPECT_TRUE(world.errorLabel.empty());

@@ -72,7 +72,7 @@ class EditorMap : public ::testing::Test, protected test::EditorHands {
     ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
     ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
     Attach(ed);
-    editor::ChooseEditorMode(ed, editor::kModeMap);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Map);
     ed.edit.modelNames = {"HUT"};
     MoveTo(512, 384);
     Step();
@@ -478,7 +478,7 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
 // the first selected object each time.
 TEST_F(EditorMap, TabAndTheKeysShowTheMovedObjectInTheDialog) {
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModeMap);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Map);
   world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
   ASSERT_NE(hut, nullptr);
   world::BuildSpatialTree(world);
@@ -546,7 +546,7 @@ TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   editor::SelectMapObject(ed, nullptr, 0);
   Press(EditorKey::Esc);
   Step();
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class EditorPaths : public ::testing::Test, protected test::EditorHands {
       return self->opens;
     };
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
-    editor::ChooseEditorMode(ed, editor::kModePaths);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
     MoveTo(512, 384);
     Step();
   }
@@ -328,9 +328,9 @@ TEST_F(EditorPaths, ClicksSelectAndCtrlTogglesEscLetsGo) {
   EXPECT_EQ(ed.selection.pathPoints[0]->label, "A");
   Tap(EditorKey::Esc);
   EXPECT_TRUE(ed.selection.pathPoints.empty());
-  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   Tap(EditorKey::Esc);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 TEST_F(EditorPaths, KeysAndTabMoveTheSelectionRecordedWithTheChainInShape) {
@@ -804,7 +804,7 @@ TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
   const std::string file = platform::ResolvePath(a->fileName);
   PathPoint* road = world::FindPathPointByLabel(world, "Road");
   editor::SelectPath(ed, road, 0);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   ed.camera.position = Vec3{500, 900, -500};
   Step();
   test::WriteFile(file, "new();");
@@ -813,7 +813,7 @@ TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
   Step();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(a->eventScript, "new();");
-  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
   EXPECT_EQ(ed.edit.script, "new();");
   EXPECT_EQ(ed.files.placementModified, 1);
@@ -831,7 +831,7 @@ TEST_F(EditorPaths, TheOutsideEditButtonAppliesTheDialogFirst) {
   PathPoint* a = Draw(0, 0, "A");
   world.state = world::WorldState::Edit;
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModePaths);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
   editor::SelectPath(ed, a, 0);
   ASSERT_EQ(platform::GetControlText(ed.dialog, editor::kEdScript), "old();");
   ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdScript, "typed();"));
@@ -917,7 +917,7 @@ TEST_F(EditorPaths, TheListShowsEachUnlabelledLoopOnce) {
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kPathListControl, {1}));
   ASSERT_TRUE(platform::UserPress(d, 1));
   EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{bare[0]});
-  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   platform::DestroyDialog(d);
 }
 

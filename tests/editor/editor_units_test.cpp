@@ -92,7 +92,7 @@ class EditorUnits : public ::testing::Test, protected test::EditorHands {
     Attach(ed);
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
     original = Records();
-    editor::ChooseEditorMode(ed, editor::kModeUnits);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Units);
     Choose("Plane");
     MoveTo(512, 384);
     Step();
@@ -358,9 +358,9 @@ TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
   // Esc lets go of the selection, then of the Unit Editor.
   Tap(EditorKey::Esc);
   EXPECT_TRUE(ed.selection.units.empty());
-  EXPECT_EQ(ed.mode, editor::kModeUnits);
+  EXPECT_EQ(ed.tool, editor::EditorTool::Units);
   Tap(EditorKey::Esc);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 TEST_F(EditorUnits, ACtrlAreaDragAddsTheUnitsInsideIt) {
@@ -481,7 +481,7 @@ TEST_F(EditorUnits, TabSnapsTheSelectionToTheGridAndFiveDegrees) {
 // the first selected unit each time, as a drag's do.
 TEST_F(EditorUnits, TabAndTheKeysShowTheMovedUnitInTheDialog) {
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   units::UnitRecord* plane = Labelled("P1");
   plane->SetObjectPosition(103.4f, 2.0f, 47.0f);
   Click(103.4f, 47.0f);
@@ -609,7 +609,7 @@ TEST_F(EditorUnits, SavingWritesEachPlacementsOwnLevelAndKeepsThePlayer) {
 TEST_F(EditorUnits, UndoingEveryEditThenSavingGivesTheFilesRecords) {
   world.gameLevel = 1;
   ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   Click(-40, 120);                         // placed
   Click(100, 50);
   Drag(100, 50, 180, -30);                 // moved
@@ -638,7 +638,7 @@ TEST_F(EditorUnits, TheUnitListRowNamesSlotLabelTypeAndPosition) {
 }
 
 TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
-  editor::ChooseEditorMode(ed, editor::kModeNone);
+  editor::ChooseEditorMode(ed, editor::EditorTool::None);
   platform::Dialog* d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
   ASSERT_NE(d, nullptr);
   // One row for each placed root unit (the player's record placed none).
@@ -647,13 +647,13 @@ TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
   // OK with no row chosen changes nothing.
   ASSERT_TRUE(platform::UserPress(d, 1));
   EXPECT_EQ(platform::GetDialogResult(d), 1);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
   platform::DestroyDialog(d);
 
   d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kUnitListControl, {0, 1}));
   ASSERT_TRUE(platform::UserPress(d, 1));
-  EXPECT_EQ(ed.mode, editor::kModeUnits);
+  EXPECT_EQ(ed.tool, editor::EditorTool::Units);
   EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
   // Looking straight down, 200 back from the tank is 200 above it.
   ExpectNear(ed.camera.position, Vec3{-150, 200, -100});
