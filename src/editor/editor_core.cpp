@@ -44,18 +44,10 @@ void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorStat
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
 void StepForWorld(void* user, int step) { UpdateEditor(*static_cast<EditorState*>(user), step); }
 
-bool NothingSelected(const EditorSelection& s) {
-  return (s.units.empty() || !s.units[0]) && (s.pathPoints.empty() || !s.pathPoints[0]) &&
-         (s.mapObjects.empty() || !s.mapObjects[0]);
-}
+// Nothing selected: no pick, or a gap where the first one was.
+bool NothingSelected(const EditorSelection& s) { return s.picked.empty() || !s.picked[0].object; }
 
-bool AnythingGrabbed(const EditorSelection& s) { return s.grabbedUnit || s.grabbedPoint || s.grabbedObject; }
-
-// A move given in the camera's terms (x across, z ahead, both as on the
-// screen of the unturned camera) turned by the camera's yaw.
-Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
-  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
-}
+bool AnythingGrabbed(const EditorSelection& s) { return s.grabbed != nullptr; }
 
 // A point in the frame at `centre` with the camera's angles, and back.
 Vec3 IntoFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& p) {
@@ -158,22 +150,14 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
     const bool none = v.cursor.x == 0.0f && v.cursor.y == 0.0f && v.cursor.z == 0.0f;
     v.turnCentre = none ? cam.position : v.cursor;
     if (keys.Pressed(EditorKey::Tab) && nothing) {
-      core::SnapToGrid(&cam.angles, nullptr, cam.angles, 5.0f * kDegree);
-      core::SnapToGrid(&cam.position, nullptr, cam.position, 10.0f * scale);
+      core::SnapToGrid(&cam.angles, nullptr, cam.angles, kSnapAngle);
+      core::SnapToGrid(&cam.position, nullptr, cam.position, kSnapGrid * scale);
     }
     return;
   }
+  // Nothing selected: the keys move the camera as they would the selection.
   Vec3 move{};
-  const float step = 10.0f * scale;
-  if (keys.Pressed(EditorKey::Right)) move.x -= step;
-  if (keys.Pressed(EditorKey::Left)) move.x += step;
-  if (keys.Pressed(EditorKey::Up)) move.z -= step;
-  if (keys.Pressed(EditorKey::Down)) move.z += step;
-  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
-  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
-  move = TurnByYaw(cam, move);
-  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  cam.position = platform::Vec3Add(cam.position, platform::Vec3Scale(move, rate));
+  if (KeyMove(editor, &move)) cam.position = platform::Vec3Add(cam.position, move);
 }
 
 // Step 11: the wheel raises the camera, rolls it with the right button
@@ -454,12 +438,7 @@ void UpdateEditor(EditorState& editor, int step) {
     modeStep(editor, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
-  if (keys.Released(EditorKey::MouseLeft)) {
-    editor.selection.grabbedUnit = nullptr;
-    editor.selection.grabbedPoint = nullptr;
-    editor.selection.grabbedObject = nullptr;
-    editor.selection.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
-  }
+  if (keys.Released(EditorKey::MouseLeft)) editor.selection.LetGo();
 
   // 18. No area drag: the area starts at the cursor, its marker hidden.
   if (!leftHeld || !v.areaDrag) {

@@ -256,10 +256,9 @@ void FillOperandChoices(EditorState& editor, int32_t command) {
 // The radios' command: the other modes' selections go, then the dialog
 // follows the mode.
 void OnModeRadio(EditorState& editor, int control) {
-  EditorSelection& s = editor.selection;
-  if (control != kEdUnitRadio) s.units.clear();
-  if (control != kEdPathRadio) s.pathPoints.clear();
-  if (control != kEdMapRadio) s.mapObjects.clear();
+  editor.selection.KeepOnly(control == kEdUnitRadio   ? EditorTool::Units
+                            : control == kEdPathRadio ? EditorTool::Paths
+                                                      : EditorTool::Map);
   SetEditorModeDialog(editor);
   ReadEditDialog(editor);
   FillEditDialog(editor);
@@ -431,7 +430,7 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       // script as shown; the point is then shown as it now stands.
       if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) {
         EditPathScriptExternally(*editor);
-        const std::vector<units::PathPoint*>& points = editor->selection.pathPoints;
+        const std::vector<units::PathPoint*> points = editor->selection.PathPoints();
         if (!points.empty()) LoadPathIntoEditValues(*editor, points.front());
       }
       return 1;
@@ -481,10 +480,7 @@ void ChooseEditorMode(EditorState& editor, EditorTool mode) {
   if (int(mode) < 0 || int(mode) >= kEditorToolCount) return;
   static const int kRadios[] = {kEdUnitRadio, kEdPathRadio, kEdMapRadio};
   // No mode keeps no selection.
-  EditorSelection& s = editor.selection;
-  if (mode != EditorTool::Units) s.units.clear();
-  if (mode != EditorTool::Paths) s.pathPoints.clear();
-  if (mode != EditorTool::Map) s.mapObjects.clear();
+  editor.selection.KeepOnly(mode);
   if (!editor.dialog) {
     editor.tool = mode;
   } else {

@@ -69,12 +69,6 @@ void LoadModel(EditorState& editor, render::CMesh& model, const char* name, rend
   if (texture && texture->texture) model.SetMeshTexture(-1, -1, texture);
 }
 
-bool InSelection(const std::vector<units::PathPoint*>& selection, const units::PathPoint* p) {
-  for (const units::PathPoint* s : selection)
-    if (s == p) return true;
-  return false;
-}
-
 }  // namespace
 
 void LoadEditorArt(EditorState& editor) {
@@ -168,9 +162,9 @@ void DrawEditorOverlay(EditorState& editor, int step) {
       // rest wherever nothing hides it: it is drawn twice as bright.
       const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
       gs.SetRenderFlags(render::kRenderColorX2);
-      for (world::MapObject* o : editor.selection.mapObjects)
+      for (world::MapObject* o : editor.selection.MapObjects())
         if (o) o->DrawObject(gs);
-      for (units::Unit* u : editor.selection.units)
+      for (units::Unit* u : editor.selection.Units())
         if (u) u->DrawObject(gs);
       if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
       if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
@@ -300,7 +294,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
     for (units::PathPoint* p : chain.points) {
       at.push_back(p->GetObjectPosition());
       onCurve.push_back(p->onCurve != 0);
-      if (!InSelection(editor.selection.pathPoints, p)) continue;
+      if (!editor.selection.Contains(EditorTool::Paths, p)) continue;
       selected = true;
       marked.push_back(at.back());
       markedOnCurve.push_back(onCurve.back());
@@ -326,7 +320,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
   }
   // The Path Editor's cursor over open ground: the path a click would draw
   // there, glowing.
-  if (editor.tool == EditorTool::Paths && v.cursorValid && !v.pointUnder && !editor.selection.grabbedPoint && !v.areaDrag) {
+  if (editor.tool == EditorTool::Paths && v.cursorValid && !v.pointUnder && !editor.selection.GrabbedPoint() && !v.areaDrag) {
     const Vec3 reach = NewPathReach(editor);
     art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},

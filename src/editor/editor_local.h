@@ -9,6 +9,7 @@
 
 namespace render {
 class CMesh;
+class DisplayObject;
 }  // namespace render
 namespace units {
 struct Unit;
@@ -40,22 +41,61 @@ enum class EditorTool : int32_t {
 };
 constexpr int kEditorToolCount = 4;
 
-// What the editor selected and grabbed. Every pointer names a unit, path
-// point or map object of the scene on screen: the whole group is reset by
-// assignment before any placement or terrain file is read, since the new
-// scene's units and objects take the same pool slots.
+// One picked object and where it stood when the last press grabbed the
+// selection: a drag carries each object from its own start.
+struct EditorPick {
+  render::DisplayObject* object = nullptr;  // of the selection's tool's kind
+  platform::Vec3 start{};
+};
+
+// What the editor selected and grabbed: the objects of one tool at a time
+// (units, path points or map objects), each with its start, so that no
+// two tools' selections stand side by side and no start drifts from its
+// object. Every pointer names a unit, path point or map object of the
+// scene on screen: the whole record is reset by assignment before any
+// placement or terrain file is read, since the new scene's units and
+// objects take the same pool slots. The active tool is the editor's
+// (EditorState::tool); the list and undo pick before they choose it.
 struct EditorSelection {
-  std::vector<units::Unit*> units;
-  std::vector<units::PathPoint*> pathPoints;
-  std::vector<world::MapObject*> mapObjects;
-  // The objects a left press on a selection grabbed (a drag in progress),
-  // the grabbed one's position at the press and the selection's positions
-  // then, parallel to the current mode's selection.
-  units::Unit* grabbedUnit = nullptr;
-  units::PathPoint* grabbedPoint = nullptr;
-  world::MapObject* grabbedObject = nullptr;
+  EditorTool tool = EditorTool::None;  // whose objects `picked` holds
+  std::vector<EditorPick> picked;      // in the order picked; a null entry is a gap
+  // The object a left press on the selection grabbed (a drag in progress),
+  // the tool it was grabbed in, and its position at the press.
+  render::DisplayObject* grabbed = nullptr;
+  EditorTool grabbedTool = EditorTool::None;
   platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
-  std::vector<platform::Vec3> startPositions;
+
+  bool Holds(EditorTool t) const { return tool == t && !picked.empty(); }
+  // The picks go unless they are `t`'s (None: all go).
+  void KeepOnly(EditorTool t) {
+    if (tool != t) picked.clear();
+  }
+  // The drag ends: nothing grabbed, no anchor.
+  void LetGo() {
+    grabbed = nullptr;
+    grabbedTool = EditorTool::None;
+    dragAnchor = platform::Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+  }
+  // The picked objects as their kind, gaps included (empty when another
+  // tool's are picked), and the grabbed one (null unless of that kind).
+  // Defined with the gesture routine (editor_gesture.cpp).
+  std::vector<units::Unit*> Units() const;
+  std::vector<units::PathPoint*> PathPoints() const;
+  std::vector<world::MapObject*> MapObjects() const;
+  units::Unit* GrabbedUnit() const;
+  units::PathPoint* GrabbedPoint() const;
+  world::MapObject* GrabbedObject() const;
+  // The selection becomes these objects, each with no start yet.
+  void Assign(const std::vector<units::Unit*>& units);
+  void Assign(const std::vector<units::PathPoint*>& points);
+  void Assign(const std::vector<world::MapObject*>& objects);
+  // One more object of that kind (another tool's picks go first).
+  void Add(units::Unit* unit);
+  void Add(units::PathPoint* point);
+  void Add(world::MapObject* object);
+  // Takes `object` out with its start, whatever its kind.
+  void Remove(const render::DisplayObject* object);
+  bool Contains(EditorTool t, const render::DisplayObject* object) const;
 };
 
 // The placement (".plc") and terrain (".map") files being edited. A name is
@@ -481,6 +521,101 @@ void DeleteEditorUnit(EditorState& editor, units::Unit* unit);
 int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
 
 // ----------------------------------------------------------------------------
+// The gestures the three modes share (editor_gesture.cpp)
+//
+// One routine runs a mode's step for whichever mode's row it is given, as
+// the scene files' rows serve their reading and writing: the area released,
+// Tab, the click, the right click, the press that grabs, the drag and its
+// drop, the wheel, the arrow and page keys, Del and Esc. A row holds what
+// differs: how its objects are told alive and found under the cursor, its
+// undo record and file, and its own rules as hooks (the unit placed, the
+// path drawn, split and joined, the area filled, the map's spatial tree).
+// ----------------------------------------------------------------------------
+
+// What moved a mode's objects (an after-move hook tells them apart).
+enum class GestureMove { Snap, Drop, Keys, Turn };
+
+// When the dialog shows the grabbed object during a drag.
+enum class GrabbedShown {
+  AtDrop,         // only when the drag is let go (map objects)
+  WhileDragging,  // every step the cursor carries it (path points)
+  AfterMoving,    // every step it stands away from the anchor (units)
+};
+
+struct GestureKind {
+  EditorTool tool;
+  int32_t EditorFiles::*modified;  // the file its edits change
+  // An object that stands in the scene and may be moved on its own.
+  bool (*live)(const render::DisplayObject* object);
+  // The object a selection takes for `object` (a part's top); null: itself.
+  render::DisplayObject* (*root)(render::DisplayObject* object);
+  // What a click acts on and (null: the same) what a press grabs.
+  render::DisplayObject* (*under)(EditorState& editor);
+  render::DisplayObject* (*grabUnder)(EditorState& editor);
+  // The kind's own move (a unit tells its grid) and undo record.
+  void (*setPosition)(render::DisplayObject* object, const platform::Vec3& at);
+  int (*pushUndo)(EditorState& editor, render::DisplayObject* object, int op);
+  // Into the edit values and the dialog.
+  void (*load)(EditorState& editor, render::DisplayObject* object);
+  // Its rules:
+  bool snapsAngles;       // Tab squares the angles too
+  bool turnsByWheel;      // Shift/Ctrl and the wheel turn the selection
+  bool showsUnmoved;      // the dialog shows the object after a gesture that moved nothing
+  bool keysSkipStill;     // a key move that leaves an object where it was records nothing
+  bool shiftFills;        // Shift and the left button draw a fill, not a selection or grab
+  bool rightClickFirst;   // the right click acts before the left click in a step
+  bool rightClickEmpties; // the right click's deletion empties the selection first
+  GrabbedShown grabbedShown;
+  // Hooks (null: nothing). The position Tab snapped to, settled (a unit is
+  // set down on the map); each object moved, between its two records; all
+  // that moved (object and start) after the last record; the left button
+  // released after a drag (the area); a click on no object; what a right
+  // click deletes (null hook: `under` without Ctrl); an object deleted; the
+  // deletions done; the placement preview at the cursor.
+  void (*settleSnapped)(EditorState& editor, render::DisplayObject* object, platform::Vec3* at);
+  void (*moved)(EditorState& editor, render::DisplayObject* object, GestureMove how);
+  void (*afterMoves)(EditorState& editor, const std::vector<EditorPick>& moved, GestureMove how);
+  void (*areaReleased)(EditorState& editor, bool shift, bool ctrl);
+  void (*clickOnNothing)(EditorState& editor, bool shift, bool ctrl);
+  render::DisplayObject* (*rightClickTarget)(EditorState& editor, render::DisplayObject* under, bool ctrl);
+  void (*remove)(EditorState& editor, render::DisplayObject* object);
+  void (*afterRemove)(EditorState& editor, size_t removed);
+  void (*preview)(EditorState& editor, int32_t drag, bool shift, render::DisplayObject* under);
+};
+
+// A mode's step: its gestures in their order, for the row's objects. The
+// other tools' picks go at its end.
+void RunGesture(EditorState& editor, const GestureKind& kind);
+// The selection's live objects of the kind (empty when another's are picked).
+std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const GestureKind& kind);
+// add 0: the selection becomes the object (its root) alone, a null object
+// empties it; add 1: it is appended unless already picked (then -1). The
+// object picked is loaded into the edit values. The new count, else -1.
+int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add);
+void MarkChanged(EditorState& editor, const GestureKind& kind);
+
+// A move in the camera's terms (x across, z ahead, as on the screen of the
+// unturned camera) turned by its yaw.
+platform::Vec3 TurnByYaw(const EditorCamera& camera, const platform::Vec3& move);
+// The arrow and page keys pressed this step as a move: 10 x scale each
+// (Right -x, Left +x, Up -z, Down +z, Page Up +y, Page Down -y), turned by
+// the camera's yaw, Ctrl a tenth, Shift ten times (both: once). False when
+// none was pressed or they cancel.
+bool KeyMove(const EditorState& editor, platform::Vec3* move);
+
+// The area drawn by the area drag, in the camera yaw's frame: its axes and
+// its extent along each from the area's start (signed as drawn).
+struct EditorArea {
+  platform::Vec3 start{}, across{}, ahead{};
+  float ex = 0.0f, ez = 0.0f;
+  bool Drawn() const { return ex != 0.0f && ez != 0.0f; }
+  // Whether an offset from the start lies over the area, within `half`
+  // of its height.
+  bool Holds(const platform::Vec3& offset, float half) const;
+};
+EditorArea AreaOf(const EditorState& editor);
+
+// ----------------------------------------------------------------------------
 // Unit editing (editor_units.cpp)
 //
 // The Unit Editor's step and what it and the unit list do to the scene's
@@ -653,6 +788,8 @@ constexpr int32_t kClickSlack = 5;
 // camera from what they show, and half the height of the area selection.
 constexpr float kKeyStep = 10.0f;
 constexpr float kSnapGrid = 10.0f;
+// Tab squares angles to multiples of this (radians).
+constexpr float kSnapAngle = 5.0f * kDegree;
 constexpr float kListViewBack = 200.0f;
 constexpr float kAreaHalfHeight = 50.0f;
 
@@ -677,17 +814,6 @@ int EndOnOkOrCancel(platform::Dialog* dialog, int control, Ok ok) {
 int AskUser(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner);
 
 inline bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-// Takes `item` out of a mode's selection and the start position that runs
-// parallel to it.
-template <typename T>
-void Unselect(std::vector<T*>& selected, std::vector<platform::Vec3>& startPositions, const T* item) {
-  for (size_t i = selected.size(); i-- > 0;) {
-    if (selected[i] != item) continue;
-    if (i < startPositions.size()) startPositions.erase(startPositions.begin() + ptrdiff_t(i));
-    selected.erase(selected.begin() + ptrdiff_t(i));
-  }
-}
 
 // The world's scale factor as the editor uses it: 1 without a world, and
 // for a scale of 0 or less.

@@ -170,8 +170,8 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
   // on its own top and climb with every step of the drag.
   if (w->map) {
     std::vector<world::MapObject*> dragged;
-    if (editor.selection.grabbedObject && drag > 5)
-      for (world::MapObject* o : editor.selection.mapObjects)
+    if (editor.selection.GrabbedObject() && drag > 5)
+      for (world::MapObject* o : editor.selection.MapObjects())
         if (o) dragged.push_back(RootObject(o));
     Vec3 hit{};
     if (world::MapObject* o = world::RayCastMapObjects(*w, start, end, 1, &hit, nullptr, dragged)) {
@@ -196,7 +196,7 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
       units::Unit* u = world::GetUnitAt(*w, slot);
       if (!u || !u->type || !u->GetObjectModel()) continue;
       units::Unit* root = RootUnit(u);
-      if (root == editor.selection.grabbedUnit && drag > 5) continue;
+      if (root == editor.selection.GrabbedUnit() && drag > 5) continue;
       Vec3 hit{};
       if (!u->TestObjectHitSegment(w->graphics, &hit, nullptr, start, end, 0)) continue;
       const float t = platform::Vec3Length(platform::Vec3Subtract(hit, start));
@@ -216,7 +216,7 @@ Vec3 PickUnderCursor(EditorState& editor, float x, float y) {
     for (int slot = 0; slot < count; slot++) {
       units::PathPoint* p = units::GetPathPointAt(*w->pathPoints, slot);
       if (!p) continue;
-      if (p == editor.selection.grabbedPoint && drag > 5) continue;
+      if (p == editor.selection.GrabbedPoint() && drag > 5) continue;
       const Vec3 at = p->GetObjectPosition();
       float squared = 0.0f;
       const float t = RayApproach(start, dir, at, &squared);

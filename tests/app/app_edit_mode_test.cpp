@@ -668,7 +668,7 @@ TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
                      "at 60 window del down\n"
                      "at 61 window del up\n"
                      "at 70 close\n");
-    selectedAfterList = engine->editor->selection.units.size();
+    selectedAfterList = engine->editor->selection.Units().size();
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;

@@ -183,7 +183,7 @@ TEST_F(EditorCore, ArrowAndPageKeysMoveTheCameraByTenTimesTheScale) {
   Step();
   // With a selection the keys are the selection's, not the camera's.
   units::UnitRecord selected;
-  ed.selection.units.push_back(&selected);
+  ed.selection.Add(&selected);
   const Vec3 before = ed.camera.position;
   Press(EditorKey::Left);
   Step();
@@ -201,7 +201,7 @@ TEST_F(EditorCore, TabSnapsAnglesAndPositionWhenNothingIsSelected) {
   ExpectNear(ed.camera.angles, Vec3{-70 * kDegree, 15 * kDegree, 0}, 1e-5f, "snapped angles");
   // With a selection Tab belongs to the selection.
   units::UnitRecord selected;
-  ed.selection.units.push_back(&selected);
+  ed.selection.Add(&selected);
   ed.camera.position = Vec3{123.4f, 1000.2f, -57.0f};
   Press(EditorKey::Tab);
   Step();
@@ -362,20 +362,21 @@ TEST_F(EditorCore, EveryLeftReleaseLetsGoOfTheGrab) {
   units::UnitRecord unit;
   units::PathPoint* point = units::NewPathPoint(*world.pathPoints, 1, 1, 1, 1);
   point->SetObjectPosition(5000, 0, 5000);  // off screen: the click chooses no mode
-  ed.selection.units.push_back(&unit);
-  ed.selection.grabbedUnit = &unit;
-  ed.selection.grabbedPoint = point;
+  ed.selection.Add(&unit);
+  // One grabbed object at a time: the unit, in the unit tool.
+  ed.selection.grabbed = &unit;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   ed.selection.dragAnchor = Vec3{1, 2, 3};
   Press(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.selection.grabbedUnit, &unit) << "held: still grabbed";
+  EXPECT_EQ(ed.selection.GrabbedUnit(), &unit) << "held: still grabbed";
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
-  EXPECT_EQ(ed.selection.grabbedPoint, nullptr);
+  EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
+  EXPECT_EQ(ed.selection.GrabbedPoint(), nullptr);
   EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor);
   EXPECT_EQ(ed.selection.dragAnchor.z, editor::kNoAnchor);
-  EXPECT_EQ(ed.selection.units.size(), 1u) << "the selection stays";
+  EXPECT_EQ(ed.selection.Units().size(), 1u) << "the selection stays";
 }
 
 TEST(EditorKeyAgeing, PressedReleasedAndDoubleClickBitsLastOneStep) {
@@ -485,7 +486,7 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
 
 TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
   units::UnitRecord unit;
-  ed.selection.units.push_back(&unit);
+  ed.selection.Add(&unit);
   functionKeys[1] = true;
   Step();
   EXPECT_EQ(ed.tool, editor::EditorTool(1));
@@ -494,7 +495,7 @@ TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
   functionKeys[2] = true;
   Step();
   EXPECT_EQ(ed.tool, editor::EditorTool(2));
-  EXPECT_TRUE(ed.selection.units.empty()) << "another mode drops the units' selection";
+  EXPECT_TRUE(ed.selection.Units().empty()) << "another mode drops the units' selection";
   functionKeys[2] = false;
   functionKeys[3] = true;
   Step();
@@ -525,8 +526,9 @@ TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
 
 TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
   units::UnitRecord unit;
-  ed.selection.units.push_back(&unit);
-  ed.selection.grabbedUnit = &unit;
+  ed.selection.Add(&unit);
+  ed.selection.grabbed = &unit;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   Press(EditorKey::MouseLeft);
   Step();
   MoveTo(0, 384);  // the left edge
@@ -537,7 +539,7 @@ TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
   EXPECT_NEAR(ed.camera.position.x - x, -speed, 0.05f);
   EXPECT_NEAR(ed.camera.position.z, 0, 0.001f);
   // Nothing grabbed: no scrolling.
-  ed.selection.grabbedUnit = nullptr;
+  ed.selection.grabbed = nullptr;
   const Vec3 before = ed.camera.position;
   Release(EditorKey::MouseLeft);
   Step();
@@ -575,7 +577,7 @@ TEST_F(EditorCore, AFailedPathScriptsPointsAreOfferedInTurnAndShown) {
   // selected point, in the path editor, the placement marked changed.
   ExpectNear(ed.camera.position, Vec3{300, 240, -700}, 0.01f, "camera above the point");
   ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "angles kept");
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<units::PathPoint*>{second});
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<units::PathPoint*>{second});
   EXPECT_EQ(ed.tool, editor::EditorTool(2));
   EXPECT_EQ(ed.files.placementModified, 1);
   // The label is taken once.

@@ -323,30 +323,37 @@ TEST_F(EditDialog, TheRadiosChooseTheModeAndWhatTheDialogShows) {
 TEST_F(EditDialog, ARadioEmptiesTheOtherModesSelections) {
   units::UnitRecord* unit = Put("TANK", "Friend", "", "");
   ASSERT_NE(unit, nullptr);
-  auto fill = [&] {
-    ed.selection.units = {unit};
-    ed.selection.pathPoints = {reinterpret_cast<units::PathPoint*>(unit)};  // only compared, never read
-    ed.selection.mapObjects = {reinterpret_cast<world::MapObject*>(unit)};
+  // A selection holds one tool's objects: each kind is picked in turn.
+  auto fill = [&](EditorTool kind) {
+    if (kind == EditorTool::Units) ed.selection.Assign(std::vector<units::Unit*>{unit});
+    // Only compared, never read.
+    if (kind == EditorTool::Paths)
+      ed.selection.Assign(std::vector<units::PathPoint*>{reinterpret_cast<units::PathPoint*>(unit)});
+    if (kind == EditorTool::Map)
+      ed.selection.Assign(std::vector<world::MapObject*>{reinterpret_cast<world::MapObject*>(unit)});
   };
   const struct {
     EditorTool mode;
     size_t units, points, objects;
   } kCases[] = {{EditorTool::Units, 1, 0, 0}, {EditorTool::Paths, 0, 1, 0}, {EditorTool::Map, 0, 0, 1}, {EditorTool::None, 0, 0, 0}};
-  for (const auto& c : kCases) {
-    fill();
-    ChooseEditorMode(ed, c.mode);
-    EXPECT_EQ(ed.selection.units.size(), c.units) << int(c.mode);
-    EXPECT_EQ(ed.selection.pathPoints.size(), c.points) << int(c.mode);
-    EXPECT_EQ(ed.selection.mapObjects.size(), c.objects) << int(c.mode);
-  }
+  for (const auto& c : kCases)
+    for (EditorTool kind : {EditorTool::Units, EditorTool::Paths, EditorTool::Map}) {
+      fill(kind);
+      ChooseEditorMode(ed, c.mode);
+      EXPECT_EQ(ed.selection.Units().size(), kind == EditorTool::Units ? c.units : 0u) << int(c.mode);
+      EXPECT_EQ(ed.selection.PathPoints().size(), kind == EditorTool::Paths ? c.points : 0u) << int(c.mode);
+      EXPECT_EQ(ed.selection.MapObjects().size(), kind == EditorTool::Map ? c.objects : 0u) << int(c.mode);
+    }
   // Without a dialog the mode and the selections follow all the same.
   CloseEditDialog(ed);
   EXPECT_EQ(platform::FindOpenDialog(kEditDialogResource), nullptr);
-  fill();
+  fill(EditorTool::Units);
   ChooseEditorMode(ed, EditorTool::Paths);
   EXPECT_EQ(ed.tool, EditorTool::Paths);
-  EXPECT_TRUE(ed.selection.units.empty());
-  EXPECT_EQ(ed.selection.pathPoints.size(), 1u);
+  EXPECT_TRUE(ed.selection.Units().empty());
+  fill(EditorTool::Paths);
+  ChooseEditorMode(ed, EditorTool::Paths);
+  EXPECT_EQ(ed.selection.PathPoints().size(), 1u);
 }
 
 TEST_F(EditDialog, TheListsHoldTheListedDefinitionsAndChooseThem) {

@@ -52,7 +52,7 @@ void SetWriteTime(const char* path, long seconds) {
 
 // The first selected point that still stands.
 PathPoint* FirstSelected(const editor::EditorState& ed) {
-  for (PathPoint* p : ed.selection.pathPoints)
+  for (PathPoint* p : ed.selection.PathPoints())
     if (p && p->inUse) return p;
   return nullptr;
 }
@@ -292,7 +292,7 @@ TEST_F(EditorPaths, AClickOnNothingDrawsAThreePointPathAcrossTheCursor) {
   EXPECT_EQ(first->eventScript, "x = 1;");
   EXPECT_EQ(first->active, 1);
   EXPECT_TRUE(chain[1]->label.empty());
-  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 1u);
   EXPECT_EQ(ed.files.placementModified, 1);
   ExpectWellFormed("drawn");
   const std::string after = Shape();
@@ -319,15 +319,15 @@ TEST_F(EditorPaths, ClicksSelectAndCtrlTogglesEscLetsGo) {
   Draw(0, 0, "A");
   Click(-400, 300);
   PathPoint* road = world::FindPathPointByLabel(world, "Road");
-  ASSERT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{road});
+  ASSERT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{road});
   EXPECT_EQ(ed.edit.label, "Road");
   Click(-100, 0, EditorKey::MouseLeft, true);
-  ASSERT_EQ(ed.selection.pathPoints.size(), 2u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 2u);
   Click(-400, 300, EditorKey::MouseLeft, true);
-  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
-  EXPECT_EQ(ed.selection.pathPoints[0]->label, "A");
+  ASSERT_EQ(ed.selection.PathPoints().size(), 1u);
+  EXPECT_EQ(ed.selection.PathPoints()[0]->label, "A");
   Tap(EditorKey::Esc);
-  EXPECT_TRUE(ed.selection.pathPoints.empty());
+  EXPECT_TRUE(ed.selection.PathPoints().empty());
   EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   Tap(EditorKey::Esc);
   EXPECT_EQ(ed.tool, editor::EditorTool::None);
@@ -422,7 +422,7 @@ TEST_F(EditorPaths, SplitByDraggingAnOnCurvePointIsUndoneByDeletingIt) {
 TEST_F(EditorPaths, MovingAnOnCurvePointWithBothNeighboursSplitsNothing) {
   PathPoint* first = Draw(0, 0, "");
   Drag(-150, -50, 150, 50, true);  // the area takes all three
-  ASSERT_EQ(ed.selection.pathPoints.size(), 3u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 3u);
   Drag(0, 0, 0, 40);
   EXPECT_EQ(ChainAt(first).size(), 3u);
   ExpectAt(first->next, Vec3{0, 0, 40}, "moved whole");
@@ -445,7 +445,7 @@ TEST_F(EditorPaths, AnOnCurvePointMovedWithOneNeighbourSplitsNothing) {
     Click(0, z);
     ASSERT_EQ(FirstSelected(ed), middle) << c.what;
     Click(c.withPrevious ? -100.0f : 100.0f, z, EditorKey::MouseLeft, true);
-    ASSERT_EQ(ed.selection.pathPoints.size(), 2u) << c.what;
+    ASSERT_EQ(ed.selection.PathPoints().size(), 2u) << c.what;
     Drag(0, z, 0, z + 40);
     EXPECT_EQ(ChainAt(first).size(), 3u) << c.what;
     EXPECT_EQ(middle->onCurve, 1) << c.what;
@@ -814,7 +814,7 @@ TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(a->eventScript, "new();");
   EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{a});
   EXPECT_EQ(ed.edit.script, "new();");
   EXPECT_EQ(ed.files.placementModified, 1);
   const Vec3 at = a->GetObjectPosition();
@@ -843,7 +843,7 @@ TEST_F(EditorPaths, TheOutsideEditButtonAppliesTheDialogFirst) {
   EXPECT_EQ(test::ReadFile(opened[0]), "typed();");
   EXPECT_EQ(ed.edit.script, "typed();");
   EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), "-90.000");
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{a});
   editor::CloseEditDialog(ed);
 }
 
@@ -916,7 +916,7 @@ TEST_F(EditorPaths, TheListShowsEachUnlabelledLoopOnce) {
   EXPECT_EQ(rows, (std::vector<std::string>{editor::PathListRow(*road), loopRow, editor::PathListRow(*named[2])}));
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kPathListControl, {1}));
   ASSERT_TRUE(platform::UserPress(d, 1));
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{bare[0]});
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{bare[0]});
   EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   platform::DestroyDialog(d);
 }

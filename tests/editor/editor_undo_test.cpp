@@ -445,21 +445,23 @@ TEST_F(EditorUndo, ADeletionIsRecordedBeforeTheRelease) {
   std::vector<std::string> start = Scene();
   editor::SetUndoGroup(ed.undo, 2);
   units::UnitRecord* again = UnitLabelled("P1");
-  ed.selection.units = {UnitLabelled("T1"), again};
-  ed.selection.startPositions = {{1, 1, 1}, {2, 2, 2}};
-  ed.selection.grabbedUnit = again;
+  ed.selection.Assign(std::vector<units::Unit*>{UnitLabelled("T1"), again});
+  ed.selection.picked[0].start = {1, 1, 1};
+  ed.selection.picked[1].start = {2, 2, 2};
+  ed.selection.grabbed = again;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   ASSERT_EQ(editor::RecordAndDeleteUnit(ed, again), 1);
   EXPECT_EQ(UnitLabelled("P1"), nullptr);
   // No pointer of the editor keeps the released unit.
-  EXPECT_EQ(ed.selection.units, std::vector<units::Unit*>{UnitLabelled("T1")});
-  EXPECT_EQ(ed.selection.startPositions.size(), 1u);
-  EXPECT_EQ(ed.selection.startPositions[0].x, 1.0f);
-  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
+  EXPECT_EQ(ed.selection.Units(), std::vector<units::Unit*>{UnitLabelled("T1")});
+  EXPECT_EQ(ed.selection.picked.size(), 1u);
+  EXPECT_EQ(ed.selection.picked[0].start.x, 1.0f);
+  EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
   EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor);
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), start);
   // The unit made again is the one selected.
-  EXPECT_EQ(ed.selection.units, std::vector<units::Unit*>{UnitLabelled("P1")});
+  EXPECT_EQ(ed.selection.Units(), std::vector<units::Unit*>{UnitLabelled("P1")});
 }
 
 // What the history will not take: no object, a part or weapon of a unit, a
@@ -592,9 +594,9 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
     EXPECT_EQ(ed.tool, c.mode);
     EXPECT_TRUE(platform::IsChecked(d, c.radio));
     EXPECT_EQ(field(editor::kEdPosX), c.undoneX);
-    const size_t selected = c.mode == editor::EditorTool::Units   ? ed.selection.units.size()
-                            : c.mode == editor::EditorTool::Paths ? ed.selection.pathPoints.size()
-                                                           : ed.selection.mapObjects.size();
+    const size_t selected = c.mode == editor::EditorTool::Units   ? ed.selection.Units().size()
+                            : c.mode == editor::EditorTool::Paths ? ed.selection.PathPoints().size()
+                                                           : ed.selection.MapObjects().size();
     EXPECT_EQ(selected, 1u);
     editor::ChooseEditorMode(ed, editor::EditorTool::None);
     editor::RedoEdit(ed);
