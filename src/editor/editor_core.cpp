@@ -367,43 +367,29 @@ void EnterEditState(EditorState& editor) {
   ReadUnitPlacement(editor, name.c_str());
 }
 
-void UpdateEditor(EditorState& editor, int step) {
+namespace {
+
+// Step 8: the virtual mouse, and its motion since the last step (x, y and
+// the wheel's notches).
+Vec3 ReadVirtualMouse(EditorState& editor) {
   EditorView& v = editor.view;
-  const Keys keys{editor.input.keys};
-
-  // 1. The screen and the virtual screen's offset.
-  ReadScreen(editor);
-  // 2. Every record pushed during this step is undone with the others.
-  SetUndoGroup(editor.undo, step);
-  // 3-4. Placement and terrain changed outside.
-  WatchSceneFiles(editor);
-  // 5. A path script changed by an outside editor.
-  ReloadChangedPathScript(editor);
-  // 6. A path whose event script failed.
-  OfferErrorPath(editor);
-  // 7. Taken after the watch: a reload refused now is not offered again
-  // until the file is written after this step.
-  editor.files.now = CurrentFileTime();
-
-  // 8. The virtual mouse and its motion.
   v.lastMouse = v.mouse;
   if (editor.input.mouse) {
     const Vec3 m = VirtualMouse(v, editor.input.mouse->x, editor.input.mouse->y);
     v.mouse = Vec3{m.x, m.y, float(editor.input.mouse->wheel)};
   }
-  const float dx = v.mouse.x - v.lastMouse.x, dy = v.mouse.y - v.lastMouse.y, dw = v.mouse.z - v.lastMouse.z;
+  return platform::Vec3Subtract(v.mouse, v.lastMouse);
+}
 
-  // 9. What lies under the cursor.
-  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
-  // 10-11. The camera and the wheel.
-  MoveCamera(editor, keys, dx, dy);
-  TurnWheel(editor, keys, dw);
-
-  // 12. The area drag.
-  const bool leftHeld = keys.Held(EditorKey::MouseLeft);
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  v.areaDrag = leftHeld && ((editor.tool == EditorTool::Map && keys.Held(EditorKey::Shift)) ||
-                            (editor.tool != EditorTool::None && keys.Held(EditorKey::Ctrl)))
+// Steps 12 and 13: the area drag (Ctrl in any tool, Shift in the map
+// tool's fill) spans the marker from where the left button went down; a
+// drag of anything near an edge scrolls toward it, so that what is
+// dragged can go past the screen.
+void SpanAreaAndScroll(EditorState& editor, const Keys& keys, int32_t drag) {
+  EditorView& v = editor.view;
+  v.areaDrag = keys.Held(EditorKey::MouseLeft) &&
+                       ((editor.tool == EditorTool::Map && keys.Held(EditorKey::Shift)) ||
+                        (editor.tool != EditorTool::None && keys.Held(EditorKey::Ctrl)))
                    ? 1
                    : 0;
   if (v.areaDrag) {
@@ -411,28 +397,62 @@ void UpdateEditor(EditorState& editor, int step) {
       v.areaStart = v.cursor;
       HideAreaMarker(editor);
     }
+    // A click spans no area: the marker shows once the drag is one.
     if (drag > kClickSlack) {
       v.areaEnd = v.cursor;
       PlaceAreaMarker(editor, keys.Held(EditorKey::Ctrl));
     }
   }
-  // 13. Edge scrolling while something is dragged.
   if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > kClickSlack) ScrollAtEdges(editor);
+}
 
-  // 14. A click in mode 0 chooses the mode by what is under the cursor; the
-  // mode keys choose one in any mode.
+// Step 14: without a tool a click chooses one by what it hits, a path
+// point before a unit before a map object (the smaller thing first, since
+// it stands on the larger); the mode keys choose in any tool.
+void ChooseToolByClick(EditorState& editor, const Keys& keys, int32_t drag) {
+  const EditorView& v = editor.view;
   if (editor.tool == EditorTool::None && keys.Released(EditorKey::MouseLeft) && drag <= kClickSlack) {
     if (v.pointUnder) ChooseEditorMode(editor, EditorTool::Paths);
     else if (v.unitUnder) ChooseEditorMode(editor, EditorTool::Units);
     else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, EditorTool::Map);
   }
   ReadModeKeys(editor);
+}
 
+}  // namespace
+
+void UpdateEditor(EditorState& editor, int step) {
+  EditorView& v = editor.view;
+  const Keys keys{editor.input.keys};
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+
+  // 1. The screen and the virtual screen's offset.
+  ReadScreen(editor);
+  // 2. Every record pushed during this step is undone with the others.
+  SetUndoGroup(editor.undo, step);
+  // 3-6. What changed outside (the scene files, a path script) and a path
+  // whose event script failed, each offered before the step acts.
+  WatchSceneFiles(editor);
+  ReloadChangedPathScript(editor);
+  OfferErrorPath(editor);
+  // 7. Taken after the watch: a reload refused now is not offered again
+  // until the file is written after this step.
+  editor.files.now = CurrentFileTime();
+
+  // 8-11. The mouse, what lies under it, the camera and the wheel.
+  const Vec3 motion = ReadVirtualMouse(editor);
+  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
+  MoveCamera(editor, keys, motion.x, motion.y);
+  TurnWheel(editor, keys, motion.z);
+  // 12-14. The area drag, edge scrolling, the tool chosen.
+  SpanAreaAndScroll(editor, keys, drag);
+  ChooseToolByClick(editor, keys, drag);
   // 15-16. The view and the grid, which keeps the target layer's height.
   SetEditorView(editor);
   LayEditorGrid(editor, editor.camera.position.x, EditorGridHeight(editor), editor.camera.position.z);
 
-  // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
+  // 17. The tool's own step (none without a tool: the overlay shows no
+  // cursor then).
   const int tool = int(editor.tool);
   if (auto modeStep = editor.hooks.modeStep[tool >= 0 && tool < kEditorToolCount ? tool : 0])
     modeStep(editor, step);
@@ -441,7 +461,7 @@ void UpdateEditor(EditorState& editor, int step) {
   if (keys.Released(EditorKey::MouseLeft)) editor.selection.LetGo();
 
   // 18. No area drag: the area starts at the cursor, its marker hidden.
-  if (!leftHeld || !v.areaDrag) {
+  if (!keys.Held(EditorKey::MouseLeft) || !v.areaDrag) {
     v.areaStart = v.cursor;
     HideAreaMarker(editor);
   }

@@ -368,8 +368,10 @@ void ClearEditorSelections(EditorState& editor);
 // cleared and the placement file being edited, if any, is read again with
 // its paths and units; the path scripts follow with the path editor.
 void EnterEditState(EditorState& editor);
-// The editor's step in the edit state (once per fixed step): for now the
-// watch on the placement and terrain files and the view from its camera.
+// The editor's step in the edit state (once per fixed step): the watch on
+// the files, the mouse and the pick, the camera, the area drag, the tool
+// chosen, the view and grid, the active tool's step (RunGesture with its
+// row), the HUD's markers and the shortcuts.
 void UpdateEditor(EditorState& editor, int step);
 // Points the renderer's camera at the editor camera (35 degrees of view) and
 // gives the world the editor's camera mode.

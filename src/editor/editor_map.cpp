@@ -354,13 +354,40 @@ int ApplyDialogToMapObjects(EditorState& editor) {
 
 // [SECTION] Random fill
 
+namespace {
+
+// The height an object of half footprint (hw, hd) at (pa, pb) of the area
+// rests at: the highest hit of nine casts from kFillDrop x scale above the
+// area's start to as far below, at its corners, edges and middle; the
+// object hit there in `base`. -3.4e38 when nothing is under it.
+float DropHeight(EditorState& editor, const EditorArea& area, float pa, float pb, float hw, float hd,
+                 world::MapObject** base) {
+  world::GameWorld& w = *editor.world;
+  const float scale = ScaleOf(editor);
+  float top = -3.4e38f;
+  for (int i = -1; i <= 1; i++)
+    for (int j = -1; j <= 1; j++) {
+      Vec3 p = AreaPoint(area, pa + float(i) * hw, pb + float(j) * hd);
+      const Vec3 from{p.x, area.start.y + kFillDrop * scale, p.z}, to{p.x, area.start.y - kFillDrop * scale, p.z};
+      Vec3 hit{};
+      world::MapObject* struck =
+          world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr);
+      if (struck && hit.y > top) {
+        top = hit.y;
+        *base = struck;
+      }
+    }
+  return top;
+}
+
+}  // namespace
+
 int FillAreaAtRandom(EditorState& editor) {
   if (!editor.world || !editor.world->map) return 0;
   world::GameWorld& w = *editor.world;
   EditValues& v = editor.edit;
   if (v.modelNames.empty()) return 0;
   const EditorArea area = AreaOf(editor);
-  const float scale = ScaleOf(editor);
   const float a0 = std::min(0.0f, area.ex), a1 = std::max(0.0f, area.ex);
   const float b0 = std::min(0.0f, area.ez), b1 = std::max(0.0f, area.ez);
   const float target = std::fabs(area.ex * area.ez) * float(v.coverage) / 100.0f;
@@ -394,24 +421,12 @@ int FillAreaAtRandom(EditorState& editor) {
       continue;
     }
     const float pa = a0 + hw + fu * (a1 - a0 - 2.0f * hw), pb = b0 + hd + fv * (b1 - b0 - 2.0f * hd);
-    // Dropped onto what lies under nine points of its footprint; its own
-    // model is out of the casts meanwhile.
+    // Dropped onto what lies under its footprint; its own model is out of
+    // the casts meanwhile.
     render::CMesh* model = o->model;
     o->SetObjectModel(nullptr);
-    float top = -3.4e38f;
     world::MapObject* base = nullptr;
-    for (int i = -1; i <= 1; i++)
-      for (int j = -1; j <= 1; j++) {
-        Vec3 p = AreaPoint(area, pa + float(i) * hw, pb + float(j) * hd);
-        const Vec3 from{p.x, area.start.y + kFillDrop * scale, p.z}, to{p.x, area.start.y - kFillDrop * scale, p.z};
-        Vec3 hit{};
-        world::MapObject* struck =
-            world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr);
-        if (struck && hit.y > top) {
-          top = hit.y;
-          base = struck;
-        }
-      }
+    const float top = DropHeight(editor, area, pa, pb, hw, hd, &base);
     // Set on another standing object (a tree's crown, a roof) it would only
     // touch, so the model test lets it pass: a fill is one layer of objects
     // side by side on the ground pieces.
