@@ -293,6 +293,24 @@ struct EditValues {
   world::MapObjectDefinition* model = nullptr;
 };
 
+// The edit values a mode's load starts from, reset by assignment: blank
+// (zero pose, scale 1, no texts, not even a fresh editor's "Friend" and
+// "Group0", no definitions, trigger 0, the active flag on), keeping only
+// what the next fill and placement take whatever is shown: the coverage,
+// the connection point and the scale variation. Each load then fills in
+// its object's values and keeps what its object has no say over (see
+// LoadUnitIntoEditValues, LoadPathIntoEditValues and
+// LoadMapObjectIntoEditValues).
+inline EditValues BlankEditValues(const EditValues& kept) {
+  EditValues v;
+  v.team.clear();
+  v.group.clear();
+  v.coverage = kept.coverage;
+  v.connectionPoint = kept.connectionPoint;
+  v.scaleVariation = kept.scaleVariation;
+  return v;
+}
+
 // Control ids of the edit dialog (resource 104).
 enum EditDialogControl : int {
   kEdApply = 1,

@@ -285,7 +285,11 @@ int SelectMapObject(EditorState& editor, world::MapObject* object, int add) {
 void DeselectMapObject(EditorState& editor, world::MapObject* object) { editor.selection.Remove(object); }
 
 void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) {
-  EditValues& v = editor.edit;
+  EditValues v = BlankEditValues(editor.edit);
+  // The models chosen stay unless the object names its own; an object has
+  // no option bits, which stay as they were.
+  v.modelNames = std::move(editor.edit.modelNames);
+  v.options = editor.edit.options;
   if (Live(object)) {
     v.position = object->GetObjectPosition();
     v.rotation = object->GetObjectAngles();
@@ -293,25 +297,12 @@ void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) 
     v.model = object->definition;
     // Its own definition alone is chosen: Apply then changes this object.
     if (object->definition) v.modelNames = {object->definition->name};
-  } else {
-    v.position = Vec3{};
-    v.rotation = Vec3{};
-    v.scale = Vec3{1.0f, 1.0f, 1.0f};
-    v.model = nullptr;
   }
-  const EditValues fresh;
-  v.unitType = nullptr;
-  v.unitNames.clear();
-  v.level = 0;
-  v.team.clear();
-  v.label.clear();
-  v.group.clear();
-  v.pathLabel.clear();
-  v.script.clear();
-  v.command = fresh.command;
-  v.operand1.clear();
-  v.operand2.clear();
+  // The map tool clears the active flag where the others set it: an
+  // object has no trigger, and the flag is kept as the Map Editor has
+  // always left it.
   v.activeScript = 0;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
 }
 

@@ -347,8 +347,7 @@ int SelectPath(EditorState& editor, PathPoint* point, int add) { return PickObje
 void DeselectPath(EditorState& editor, PathPoint* point) { editor.selection.Remove(point); }
 
 void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
-  EditValues& v = editor.edit;
-  const EditValues fresh;
+  EditValues v = BlankEditValues(editor.edit);
   if (Live(point)) {
     v.position = point->GetObjectPosition();
     v.label = point->label;
@@ -357,23 +356,13 @@ void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
     v.operand1 = point->operand1;
     v.operand2 = point->operand2;
     v.activeScript = point->active ? 1 : 0;
-  } else {
-    v.position = Vec3{};
-    v.label.clear();
-    v.script.clear();
-    v.command = fresh.command;
-    v.operand1.clear();
-    v.operand2.clear();
-    v.activeScript = fresh.activeScript;
   }
-  v.unitNames.clear();
-  v.unitType = nullptr;
-  v.level = 0;
-  v.team.clear();
-  v.pathLabel.clear();
-  v.scale = fresh.scale;
-  v.modelNames.clear();
-  v.model = nullptr;
+  // A point has no turn, group or option bits of its own: those stay as
+  // they were (the dialog keeps them for the next unit).
+  v.rotation = editor.edit.rotation;
+  v.group = std::move(editor.edit.group);
+  v.options = editor.edit.options;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
   if (editor.dialog) platform::EnableControl(editor.dialog, kEdEditOutside, Live(point));
 }

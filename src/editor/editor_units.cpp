@@ -225,7 +225,7 @@ int SelectUnit(EditorState& editor, units::Unit* unit, int add) { return PickObj
 void DeselectUnit(EditorState& editor, units::Unit* unit) { editor.selection.Remove(unit); }
 
 void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
-  EditValues& v = editor.edit;
+  EditValues v = BlankEditValues(editor.edit);
   if (unit && unit->type) {
     v.position = unit->GetObjectPosition();
     v.rotation = unit->GetObjectAngles();
@@ -240,24 +240,11 @@ void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
     v.unitType = unit->type;
     v.unitNames = {unit->type->alias.empty() ? unit->type->name : unit->type->alias};
   } else {
-    v.position = Vec3{};
-    v.rotation = Vec3{};
-    v.team.clear();
-    v.group.clear();
-    v.label.clear();
-    v.pathLabel.clear();
-    v.level = 0;
-    v.options = 0;
+    // No unit: the definitions chosen stay for the next placement.
+    v.unitType = editor.edit.unitType;
+    v.unitNames = std::move(editor.edit.unitNames);
   }
-  const EditValues fresh;
-  v.scale = fresh.scale;
-  v.model = nullptr;
-  v.modelNames.clear();
-  v.script.clear();
-  v.command = fresh.command;
-  v.operand1.clear();
-  v.operand2.clear();
-  v.activeScript = fresh.activeScript;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
 }
 
