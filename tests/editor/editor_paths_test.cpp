@@ -371,6 +371,41 @@ TEST_F(EditorPaths, DraggingAPointMovesItAndUnitsOnItFollow) {
   EXPECT_EQ(Shape(), before);
 }
 
+// A right click during a drag deletes an unselected point whose path takes
+// a selected point with it: the points still selected go on from their own
+// starts, not from the start of the point that went before them.
+TEST_F(EditorPaths, APointTakenDuringADragLeavesTheOthersOnTheirOwnStarts) {
+  PathPoint* x0 = Draw(0, 100, "X");
+  PathPoint* a0 = Draw(0, 0, "A");
+  PathPoint* b0 = Draw(0, -100, "B");
+  ASSERT_TRUE(x0 && a0 && b0);
+  Click(-100, 100);
+  Click(-100, 0, EditorKey::MouseLeft, true);
+  Click(-100, -100, EditorKey::MouseLeft, true);
+  ASSERT_EQ(editor::IsPathSelected(ed, a0), 1);
+  ASSERT_EQ(editor::IsPathSelected(ed, b0), 1);
+  // Grab X's first point and carry the three to A's last point, which is
+  // not selected and stays where it is.
+  MoveTo(PixelX(-100), PixelY(100));
+  Step();
+  Press(EditorKey::MouseLeft);
+  Step();
+  for (int i = 1; i <= 4; i++) {
+    MoveTo(PixelX(-100 + 50 * i), PixelY(100 - 25 * i));
+    Step();
+  }
+  // Its right click takes the whole three-point path A, a0 with it.
+  Press(EditorKey::MouseRight);
+  Release(EditorKey::MouseRight);
+  Step();
+  EXPECT_FALSE(a0->inUse);
+  Release(EditorKey::MouseLeft);
+  Step();
+  ExpectAt(x0, Vec3{100, 0, 0}, "grabbed point");
+  ExpectAt(b0, Vec3{100, 0, -200}, "b0 from its own start");
+  ExpectWellFormed("after the drag");
+}
+
 // [SECTION] Deleting, splitting and joining
 
 TEST_F(EditorPaths, DeletingAnyPointOfAThreePointPathTakesThePathWhole) {
