@@ -365,32 +365,37 @@ void GrabDragAndKeys(EditorState& editor, const GestureKind& kind, render::Displ
 void RunGesture(EditorState& editor, const GestureKind& kind) {
   const GestureInput in = ReadInput(editor);
   render::DisplayObject* under = kind.under(editor);
-  // 1. The left button let go after a drag: the area (selection or fill).
+  // 1. An area drawn and let go selects (or fills) first, so that a press
+  // this step can grab what it took in.
   if (in.leftReleased && in.drag > kClickSlack && kind.areaReleased) kind.areaReleased(editor, in.shift, in.ctrl);
-  // 2. Tab squares the selection.
+  // 2. Tab squares the selection as it stands before this step's clicks.
   if (in.keys.Pressed(EditorKey::Tab) && !LivePicks(editor, kind).empty()) SnapSelection(editor, kind);
   // 3. The click selects what it hits, or does the mode's own click
-  // (place, draw); the right click deletes what it hits, before or after.
+  // (place, draw); the right click deletes what it hits, and what it
+  // deleted is under the cursor no more for the gestures after it.
   if (kind.rightClickFirst) under = RightClick(editor, kind, under, in.ctrl);
   if (in.click) {
     if (under) ClickOn(editor, kind, under, in);
     else if (kind.clickOnNothing) kind.clickOnNothing(editor, in.shift, in.ctrl);
   }
   if (!kind.rightClickFirst) under = RightClick(editor, kind, under, in.ctrl);
-  // 4. Grab, drop, wheel, drag or keys.
+  // 4. Grab, drop, wheel, drag or keys: after the clicks, which change
+  // what is selected and so what a press may grab.
   GrabDragAndKeys(editor, kind, under, in);
-  // 5. Del deletes the selection; Esc lets go of it, or of the mode.
+  // 5. Del deletes the selection; Esc lets go of it, or (with nothing to
+  // let go of) of the tool, so two presses leave the editor without one.
   if (in.keys.Pressed(EditorKey::Delete)) DeleteSelection(editor, kind);
   if (in.keys.Pressed(EditorKey::Esc)) {
     if (!LivePicks(editor, kind).empty()) editor.selection.picked.clear();
     else ChooseEditorMode(editor, EditorTool::None);
   }
-  // 6. What a click would place, shown where it would stand.
+  // 6. What a click would place, shown where it would stand: last, on the
+  // scene as this step left it.
   if (kind.preview) {
     HideUnitCursor(editor);
     kind.preview(editor, in.drag, in.shift, under);
   }
-  // 7. The other tools keep nothing selected.
+  // 7. While a tool runs, only its own objects stay picked.
   editor.selection.KeepOnly(kind.tool);
 }
 

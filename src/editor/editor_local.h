@@ -647,9 +647,11 @@ EditorArea AreaOf(const EditorState& editor);
 // The unit list (resource 111): one row per root unit, several selectable.
 constexpr int kUnitListControl = 1310;
 
-// The Unit Editor's step (mode 1): area selection, Tab snap, the click that
-// selects or places, the right click that deletes, the drag that moves, the
-// wheel that turns, the arrow and page keys, Del and Esc.
+// The Unit Editor's step: RunGesture with the units' row. Its own rules:
+// a click on the ground places one of the chosen definitions (bound to a
+// labelled path point there), a unit dropped or moved by the keys is bound
+// anew to the point it stands on, Tab sets it down on the map, and the
+// chosen definition is previewed at the cursor.
 void UpdateUnitEditMode(EditorState& editor, int step);
 // add 0: the selection becomes this unit alone (a null unit empties it);
 // add 1: the unit is appended unless already selected (then -1). A unit
@@ -689,10 +691,12 @@ std::string UnitListRow(const units::Unit& unit);
 // spatial tree is built again once after placements, moves and deletions.
 // ----------------------------------------------------------------------------
 
-// The Map Editor's step (mode 3): area selection (Ctrl+drag), the random
-// fill (Shift+drag), Tab snap, the right click that deletes, the click that
-// selects or places (snapped to a connection point within 25 x scale), the
-// drag that moves, the wheel that turns, the arrow and page keys, Del, Esc.
+// The Map Editor's step: RunGesture with the map's row. Its own rules: a
+// Shift drag fills the area at random (so Shift neither selects nor grabs),
+// a click places a chosen model snapped to a connection point within 25 x
+// scale, Ctrl and a click on nothing else toggle the ground piece, the
+// right click deletes even with Ctrl, every move carries the lights along
+// and builds the spatial tree again, and the model is previewed.
 void UpdateMapEditMode(EditorState& editor, int step);
 // As the unit selection: add 0 makes the object (its top object) the only
 // one selected, add 1 appends it unless already there (-1). The new count,
@@ -741,9 +745,11 @@ constexpr int kPathListControl = 1300;
 // The folder the path scripts are written to for an outside editor.
 constexpr const char* kPathScriptFolder = "tmp\\";
 
-// The Path Editor's step (mode 2): area selection, Tab snap, the click that
-// selects or draws a new path, the right click and Del that delete, the
-// drag that moves, splits and joins, the arrow and page keys, Esc.
+// The Path Editor's step: RunGesture with the paths' row. Its own rules: a
+// click on nothing draws a new path, a drop splits and joins, every move
+// re-centres the chains and stands their units again, a deletion keeps
+// the path well formed (DeletePathPoint); a point has no turn and no
+// wheel.
 void UpdatePathEditMode(EditorState& editor, int step);
 // A fresh point from the world's pool: a random tint, the next path id.
 // Null without a world or when the pool cannot grow.
