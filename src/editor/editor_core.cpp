@@ -330,7 +330,7 @@ void SetEditorView(EditorState& editor) {
     // derived from the direction alone.
     platform::Vec3 forward{}, up{};
     core::DirectionFromAngles(&forward, &up, c.angles);
-    world->graphics->SetCamera3D(c.position, forward, up, 35.0f * 3.1415927f / 180.0f);
+    world->graphics->SetCamera3D(c.position, forward, up, kEditorFov);
   }
   world->camera.mode = kEditorCameraMode;
 }
@@ -347,7 +347,7 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   const Vec3 at = point->GetObjectPosition();
-  editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, 200.0f * ScaleOf(editor)));
+  editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
   ChooseEditorMode(editor, EditorTool::Paths);
   // Selected alone, and what the dialog shows is the point's own.
   SelectPath(editor, point, 0);

@@ -28,6 +28,8 @@ namespace editor {
 constexpr size_t kFileNameBytes = 260;
 // The drag anchor of no drag, on every axis.
 constexpr float kNoAnchor = 3.4028235e38f;
+// The editor camera's field of view, 35 degrees (radians).
+constexpr float kEditorFov = 35.0f * 3.1415927f / 180.0f;
 
 // The active tool: which of the three editing modes the edit dialog's
 // radios chose (Unit Editor, Path Editor, Map Editor), or none. The
@@ -226,7 +228,7 @@ struct EditorView {
   // The back buffer's size and the aspect offset of the virtual screen.
   int32_t screenWidth = 1024, screenHeight = 768;
   float aspectOffset = 0.0f;
-  float fov = 35.0f * 3.1415927f / 180.0f;
+  float fov = kEditorFov;
   // The virtual mouse: x, y on a 1024 x 768 screen centred on the origin,
   // z the wheel count; the previous step's beside it.
   platform::Vec3 mouse{}, lastMouse{};
@@ -810,14 +812,16 @@ constexpr float kDegree = 0.017453292f;
 // pixels) while the button was held; farther is a drag.
 constexpr int32_t kClickSlack = 5;
 // Unscaled distances the editing modes share, each times the world's scale:
-// the arrow keys' step, the Tab snap's grid, how far back the lists put the
-// camera from what they show, and half the height of the area selection.
+// the arrow keys' step, the Tab snap's grid, how far back the lists (and
+// ShowPathInEditor) put the camera from what they show, and half the
+// height of the area selection.
 constexpr float kKeyStep = 10.0f;
 constexpr float kSnapGrid = 10.0f;
-// Tab squares angles to multiples of this (radians).
-constexpr float kSnapAngle = 5.0f * kDegree;
 constexpr float kListViewBack = 200.0f;
 constexpr float kAreaHalfHeight = 50.0f;
+// Tab squares angles (the selection's and the camera's) to multiples of
+// this (radians).
+constexpr float kSnapAngle = 5.0f * kDegree;
 
 // The OK (1) and Cancel (2) buttons of the editor's modal dialogs: OK runs
 // `ok` and ends the dialog with 1, Cancel ends it with 0. 1 when `control`
