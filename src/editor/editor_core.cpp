@@ -44,18 +44,10 @@ void EnterEditStateForWorld(void* user) { EnterEditState(*static_cast<EditorStat
 void ClearSelectionsForWorld(void* user) { ClearEditorSelections(*static_cast<EditorState*>(user)); }
 void StepForWorld(void* user, int step) { UpdateEditor(*static_cast<EditorState*>(user), step); }
 
-bool NothingSelected(const EditorSelection& s) {
-  return (s.units.empty() || !s.units[0]) && (s.pathPoints.empty() || !s.pathPoints[0]) &&
-         (s.mapObjects.empty() || !s.mapObjects[0]);
-}
+// Nothing selected: no pick, or a gap where the first one was.
+bool NothingSelected(const EditorSelection& s) { return s.picked.empty() || !s.picked[0].object; }
 
-bool AnythingGrabbed(const EditorSelection& s) { return s.grabbedUnit || s.grabbedPoint || s.grabbedObject; }
-
-// A move given in the camera's terms (x across, z ahead, both as on the
-// screen of the unturned camera) turned by the camera's yaw.
-Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
-  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
-}
+bool AnythingGrabbed(const EditorSelection& s) { return s.grabbed != nullptr; }
 
 // A point in the frame at `centre` with the camera's angles, and back.
 Vec3 IntoFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& p) {
@@ -158,22 +150,14 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
     const bool none = v.cursor.x == 0.0f && v.cursor.y == 0.0f && v.cursor.z == 0.0f;
     v.turnCentre = none ? cam.position : v.cursor;
     if (keys.Pressed(EditorKey::Tab) && nothing) {
-      core::SnapToGrid(&cam.angles, nullptr, cam.angles, 5.0f * kDegree);
-      core::SnapToGrid(&cam.position, nullptr, cam.position, 10.0f * scale);
+      core::SnapToGrid(&cam.angles, nullptr, cam.angles, kSnapAngle);
+      core::SnapToGrid(&cam.position, nullptr, cam.position, kSnapGrid * scale);
     }
     return;
   }
+  // Nothing selected: the keys move the camera as they would the selection.
   Vec3 move{};
-  const float step = 10.0f * scale;
-  if (keys.Pressed(EditorKey::Right)) move.x -= step;
-  if (keys.Pressed(EditorKey::Left)) move.x += step;
-  if (keys.Pressed(EditorKey::Up)) move.z -= step;
-  if (keys.Pressed(EditorKey::Down)) move.z += step;
-  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
-  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
-  move = TurnByYaw(cam, move);
-  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  cam.position = platform::Vec3Add(cam.position, platform::Vec3Scale(move, rate));
+  if (KeyMove(editor, &move)) cam.position = platform::Vec3Add(cam.position, move);
 }
 
 // Step 11: the wheel raises the camera, rolls it with the right button
@@ -249,7 +233,7 @@ void ReadModeKeys(EditorState& editor) {
   editor.view.modeKeysDown = down;
   for (int n = 1; n <= 3; n++)
     if (pressed & (1 << (n - 1))) {
-      ChooseEditorMode(editor, n);
+      ChooseEditorMode(editor, EditorTool(n));
       return;
     }
 }
@@ -265,21 +249,24 @@ void PostShortcuts(EditorState& editor) {
   int32_t* words = editor.input.keys;
   if (!words) return;
   const Keys keys{words};
-  const int mode = editor.mode;
+  const EditorTool tool = editor.tool;
+  // The unit and path tools edit the placement file, the map tool the
+  // terrain file.
+  const bool placement = tool == EditorTool::Units || tool == EditorTool::Paths;
   int32_t& ctrl = words[int(EditorKey::Ctrl)];
   if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl) && keys.Held(EditorKey::Shift)) {
     PostCommand(editor, kCmdOverwriteAll);
     ctrl = 0;
     words[int(EditorKey::Shift)] = 0;
   } else if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdSaveUnitPlacement);
-    if (mode == 3) PostCommand(editor, kCmdSaveTerrain);
-    if (mode != 0) ctrl = 0;
+    if (placement) PostCommand(editor, kCmdSaveUnitPlacement);
+    if (tool == EditorTool::Map) PostCommand(editor, kCmdSaveTerrain);
+    if (tool != EditorTool::None) ctrl = 0;
   }
   if (keys.Pressed(EditorKey::O) && keys.Held(EditorKey::Ctrl)) {
-    if (mode == 1 || mode == 2) PostCommand(editor, kCmdOpenUnitPlacement);
-    if (mode == 3) PostCommand(editor, kCmdOpenTerrain);
-    if (mode != 0) ctrl = 0;
+    if (placement) PostCommand(editor, kCmdOpenUnitPlacement);
+    if (tool == EditorTool::Map) PostCommand(editor, kCmdOpenTerrain);
+    if (tool != EditorTool::None) ctrl = 0;
   }
 }
 
@@ -319,9 +306,9 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
   // The editing modes' steps, each in its own file.
-  editor.hooks.modeStep[kModeUnits] = UpdateUnitEditMode;
-  editor.hooks.modeStep[kModeMap] = UpdateMapEditMode;
-  editor.hooks.modeStep[kModePaths] = UpdatePathEditMode;
+  editor.hooks.modeStep[int(EditorTool::Units)] = UpdateUnitEditMode;
+  editor.hooks.modeStep[int(EditorTool::Map)] = UpdateMapEditMode;
+  editor.hooks.modeStep[int(EditorTool::Paths)] = UpdatePathEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -343,7 +330,7 @@ void SetEditorView(EditorState& editor) {
     // derived from the direction alone.
     platform::Vec3 forward{}, up{};
     core::DirectionFromAngles(&forward, &up, c.angles);
-    world->graphics->SetCamera3D(c.position, forward, up, 35.0f * 3.1415927f / 180.0f);
+    world->graphics->SetCamera3D(c.position, forward, up, kEditorFov);
   }
   world->camera.mode = kEditorCameraMode;
 }
@@ -360,8 +347,8 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   const Vec3 at = point->GetObjectPosition();
-  editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, 200.0f * ScaleOf(editor)));
-  ChooseEditorMode(editor, kModePaths);
+  editor.camera.position = platform::Vec3Subtract(at, platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
+  ChooseEditorMode(editor, EditorTool::Paths);
   // Selected alone, and what the dialog shows is the point's own.
   SelectPath(editor, point, 0);
 }
@@ -380,43 +367,29 @@ void EnterEditState(EditorState& editor) {
   ReadUnitPlacement(editor, name.c_str());
 }
 
-void UpdateEditor(EditorState& editor, int step) {
+namespace {
+
+// Step 8: the virtual mouse, and its motion since the last step (x, y and
+// the wheel's notches).
+Vec3 ReadVirtualMouse(EditorState& editor) {
   EditorView& v = editor.view;
-  const Keys keys{editor.input.keys};
-
-  // 1. The screen and the virtual screen's offset.
-  ReadScreen(editor);
-  // 2. Every record pushed during this step is undone with the others.
-  SetUndoGroup(editor.undo, step);
-  // 3-4. Placement and terrain changed outside.
-  WatchSceneFiles(editor);
-  // 5. A path script changed by an outside editor.
-  ReloadChangedPathScript(editor);
-  // 6. A path whose event script failed.
-  OfferErrorPath(editor);
-  // 7. Taken after the watch: a reload refused now is not offered again
-  // until the file is written after this step.
-  editor.files.now = CurrentFileTime();
-
-  // 8. The virtual mouse and its motion.
   v.lastMouse = v.mouse;
   if (editor.input.mouse) {
     const Vec3 m = VirtualMouse(v, editor.input.mouse->x, editor.input.mouse->y);
     v.mouse = Vec3{m.x, m.y, float(editor.input.mouse->wheel)};
   }
-  const float dx = v.mouse.x - v.lastMouse.x, dy = v.mouse.y - v.lastMouse.y, dw = v.mouse.z - v.lastMouse.z;
+  return platform::Vec3Subtract(v.mouse, v.lastMouse);
+}
 
-  // 9. What lies under the cursor.
-  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
-  // 10-11. The camera and the wheel.
-  MoveCamera(editor, keys, dx, dy);
-  TurnWheel(editor, keys, dw);
-
-  // 12. The area drag.
-  const bool leftHeld = keys.Held(EditorKey::MouseLeft);
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  v.areaDrag = leftHeld && ((editor.mode == 3 && keys.Held(EditorKey::Shift)) ||
-                            (editor.mode != 0 && keys.Held(EditorKey::Ctrl)))
+// Steps 12 and 13: the area drag (Ctrl in any tool, Shift in the map
+// tool's fill) spans the marker from where the left button went down; a
+// drag of anything near an edge scrolls toward it, so that what is
+// dragged can go past the screen.
+void SpanAreaAndScroll(EditorState& editor, const Keys& keys, int32_t drag) {
+  EditorView& v = editor.view;
+  v.areaDrag = keys.Held(EditorKey::MouseLeft) &&
+                       ((editor.tool == EditorTool::Map && keys.Held(EditorKey::Shift)) ||
+                        (editor.tool != EditorTool::None && keys.Held(EditorKey::Ctrl)))
                    ? 1
                    : 0;
   if (v.areaDrag) {
@@ -424,41 +397,71 @@ void UpdateEditor(EditorState& editor, int step) {
       v.areaStart = v.cursor;
       HideAreaMarker(editor);
     }
-    if (drag > 5) {
+    // A click spans no area: the marker shows once the drag is one.
+    if (drag > kClickSlack) {
       v.areaEnd = v.cursor;
       PlaceAreaMarker(editor, keys.Held(EditorKey::Ctrl));
     }
   }
-  // 13. Edge scrolling while something is dragged.
-  if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > 5) ScrollAtEdges(editor);
+  if ((AnythingGrabbed(editor.selection) || v.areaDrag) && drag > kClickSlack) ScrollAtEdges(editor);
+}
 
-  // 14. A click in mode 0 chooses the mode by what is under the cursor; the
-  // mode keys choose one in any mode.
-  if (editor.mode == 0 && keys.Released(EditorKey::MouseLeft) && drag < 6) {
-    if (v.pointUnder) ChooseEditorMode(editor, 2);
-    else if (v.unitUnder) ChooseEditorMode(editor, 1);
-    else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, 3);
+// Step 14: without a tool a click chooses one by what it hits, a path
+// point before a unit before a map object (the smaller thing first, since
+// it stands on the larger); the mode keys choose in any tool.
+void ChooseToolByClick(EditorState& editor, const Keys& keys, int32_t drag) {
+  const EditorView& v = editor.view;
+  if (editor.tool == EditorTool::None && keys.Released(EditorKey::MouseLeft) && drag <= kClickSlack) {
+    if (v.pointUnder) ChooseEditorMode(editor, EditorTool::Paths);
+    else if (v.unitUnder) ChooseEditorMode(editor, EditorTool::Units);
+    else if (v.objectUnder[0] || v.objectUnder[1]) ChooseEditorMode(editor, EditorTool::Map);
   }
   ReadModeKeys(editor);
+}
 
+}  // namespace
+
+void UpdateEditor(EditorState& editor, int step) {
+  EditorView& v = editor.view;
+  const Keys keys{editor.input.keys};
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
+
+  // 1. The screen and the virtual screen's offset.
+  ReadScreen(editor);
+  // 2. Every record pushed during this step is undone with the others.
+  SetUndoGroup(editor.undo, step);
+  // 3-6. What changed outside (the scene files, a path script) and a path
+  // whose event script failed, each offered before the step acts.
+  WatchSceneFiles(editor);
+  ReloadChangedPathScript(editor);
+  OfferErrorPath(editor);
+  // 7. Taken after the watch: a reload refused now is not offered again
+  // until the file is written after this step.
+  editor.files.now = CurrentFileTime();
+
+  // 8-11. The mouse, what lies under it, the camera and the wheel.
+  const Vec3 motion = ReadVirtualMouse(editor);
+  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
+  MoveCamera(editor, keys, motion.x, motion.y);
+  TurnWheel(editor, keys, motion.z);
+  // 12-14. The area drag, edge scrolling, the tool chosen.
+  SpanAreaAndScroll(editor, keys, drag);
+  ChooseToolByClick(editor, keys, drag);
   // 15-16. The view and the grid, which keeps the target layer's height.
   SetEditorView(editor);
   LayEditorGrid(editor, editor.camera.position.x, EditorGridHeight(editor), editor.camera.position.z);
 
-  // 17. The mode's own step (mode 0: its cursors hidden, nothing loaded).
-  if (auto modeStep = editor.hooks.modeStep[editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0])
+  // 17. The tool's own step (none without a tool: the overlay shows no
+  // cursor then).
+  const int tool = int(editor.tool);
+  if (auto modeStep = editor.hooks.modeStep[tool >= 0 && tool < kEditorToolCount ? tool : 0])
     modeStep(editor, step);
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
-  if (keys.Released(EditorKey::MouseLeft)) {
-    editor.selection.grabbedUnit = nullptr;
-    editor.selection.grabbedPoint = nullptr;
-    editor.selection.grabbedObject = nullptr;
-    editor.selection.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
-  }
+  if (keys.Released(EditorKey::MouseLeft)) editor.selection.LetGo();
 
   // 18. No area drag: the area starts at the cursor, its marker hidden.
-  if (!leftHeld || !v.areaDrag) {
+  if (!keys.Held(EditorKey::MouseLeft) || !v.areaDrag) {
     v.areaStart = v.cursor;
     HideAreaMarker(editor);
   }

@@ -256,10 +256,9 @@ void FillOperandChoices(EditorState& editor, int32_t command) {
 // The radios' command: the other modes' selections go, then the dialog
 // follows the mode.
 void OnModeRadio(EditorState& editor, int control) {
-  EditorSelection& s = editor.selection;
-  if (control != kEdUnitRadio) s.units.clear();
-  if (control != kEdPathRadio) s.pathPoints.clear();
-  if (control != kEdMapRadio) s.mapObjects.clear();
+  editor.selection.KeepOnly(control == kEdUnitRadio   ? EditorTool::Units
+                            : control == kEdPathRadio ? EditorTool::Paths
+                                                      : EditorTool::Map);
   SetEditorModeDialog(editor);
   ReadEditDialog(editor);
   FillEditDialog(editor);
@@ -277,9 +276,9 @@ bool DialogMayAct(const EditorState& editor) {
 
 // The radios show the mode the editor is in (after a refused click).
 void ShowModeRadios(EditorState& editor) {
-  platform::SetCheck(editor.dialog, kEdUnitRadio, editor.mode == kModeUnits);
-  platform::SetCheck(editor.dialog, kEdPathRadio, editor.mode == kModePaths);
-  platform::SetCheck(editor.dialog, kEdMapRadio, editor.mode == kModeMap);
+  platform::SetCheck(editor.dialog, kEdUnitRadio, editor.tool == EditorTool::Units);
+  platform::SetCheck(editor.dialog, kEdPathRadio, editor.tool == EditorTool::Paths);
+  platform::SetCheck(editor.dialog, kEdMapRadio, editor.tool == EditorTool::Map);
 }
 
 }  // namespace
@@ -422,8 +421,8 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       // The dialog is read first, whatever the mode, so Apply acts on what
       // it shows; each mode's Apply acts on its own selection.
       ReadEditDialog(*editor);
-      if (editor->mode == kModePaths) ApplyDialogToPath(*editor);
-      else if (editor->mode == kModeMap) ApplyDialogToMapObjects(*editor);
+      if (editor->tool == EditorTool::Paths) ApplyDialogToPath(*editor);
+      else if (editor->tool == EditorTool::Map) ApplyDialogToMapObjects(*editor);
       else ApplyDialogToUnits(*editor);
       return 1;
     case kEdEditOutside:
@@ -431,7 +430,7 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       // script as shown; the point is then shown as it now stands.
       if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) {
         EditPathScriptExternally(*editor);
-        const std::vector<units::PathPoint*>& points = editor->selection.pathPoints;
+        const std::vector<units::PathPoint*> points = editor->selection.PathPoints();
         if (!points.empty()) LoadPathIntoEditValues(*editor, points.front());
       }
       return 1;
@@ -461,14 +460,14 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
 void SetEditorModeDialog(EditorState& editor) {
   Dialog* d = editor.dialog;
   if (!d) return;
-  editor.mode = platform::IsChecked(d, kEdUnitRadio)   ? kModeUnits
-                : platform::IsChecked(d, kEdPathRadio) ? kModePaths
-                : platform::IsChecked(d, kEdMapRadio)  ? kModeMap
-                                                       : kModeNone;
-  const ModeTitle& t = kModeTitles[editor.mode];
+  editor.tool = platform::IsChecked(d, kEdUnitRadio)   ? EditorTool::Units
+                : platform::IsChecked(d, kEdPathRadio) ? EditorTool::Paths
+                : platform::IsChecked(d, kEdMapRadio)  ? EditorTool::Map
+                                                       : EditorTool::None;
+  const ModeTitle& t = kModeTitles[int(editor.tool)];
   platform::SetDialogCaption(d, Sjis(t.title));
   platform::SetControlText(d, kEdModeGroup, t.box);
-  unsigned bit = 1u << editor.mode;
+  unsigned bit = 1u << int(editor.tool);
   for (const ModeControl& c : kShownIn) {
     platform::ShowControl(d, c.control, (c.modes & bit) != 0);
     platform::EnableControl(d, c.control, (c.modes & bit) != 0);
@@ -477,20 +476,17 @@ void SetEditorModeDialog(EditorState& editor) {
     for (int axis = 0; axis < 3; axis++) platform::EnableControl(d, c.control + axis, (c.modes & bit) != 0);
 }
 
-void ChooseEditorMode(EditorState& editor, int mode) {
-  if (mode < kModeNone || mode > kModeMap) return;
+void ChooseEditorMode(EditorState& editor, EditorTool mode) {
+  if (int(mode) < 0 || int(mode) >= kEditorToolCount) return;
   static const int kRadios[] = {kEdUnitRadio, kEdPathRadio, kEdMapRadio};
   // No mode keeps no selection.
-  EditorSelection& s = editor.selection;
-  if (mode != kModeUnits) s.units.clear();
-  if (mode != kModePaths) s.pathPoints.clear();
-  if (mode != kModeMap) s.mapObjects.clear();
+  editor.selection.KeepOnly(mode);
   if (!editor.dialog) {
-    editor.mode = mode;
+    editor.tool = mode;
   } else {
-    for (int i = 0; i < 3; i++) platform::SetCheck(editor.dialog, kRadios[i], mode == i + 1);
-    if (mode == kModeNone) SetEditorModeDialog(editor);
-    else OnModeRadio(editor, kRadios[mode - 1]);
+    for (int i = 0; i < 3; i++) platform::SetCheck(editor.dialog, kRadios[i], int(mode) == i + 1);
+    if (mode == EditorTool::None) SetEditorModeDialog(editor);
+    else OnModeRadio(editor, kRadios[int(mode) - 1]);
   }
   if (editor.hooks.modeChosen) editor.hooks.modeChosen(editor.hooks.user, mode);
 }
@@ -517,7 +513,7 @@ void ReadEditDialog(EditorState& editor) {
   v.options = OptionBitsFromText(text(kEdOption).c_str());
   v.level = IntFromText(text(kEdLevel));
   v.unitType = nullptr;
-  if (editor.mode == kModeUnits) ReadUnitIdSelection(editor);
+  if (editor.tool == EditorTool::Units) ReadUnitIdSelection(editor);
   v.command = CommandFromText(text(kEdCommand));
   v.operand1 = text(kEdOperand1);
   v.operand2 = text(kEdOperand2);
@@ -527,7 +523,7 @@ void ReadEditDialog(EditorState& editor) {
   v.connectionPoint = platform::IsChecked(d, kEdConnectionPoint) ? 1 : 0;
   v.scaleVariation = platform::IsChecked(d, kEdScaleVariation) ? 1 : 0;
   v.model = nullptr;
-  if (editor.mode == kModeMap) ReadModelListSelection(editor);
+  if (editor.tool == EditorTool::Map) ReadModelListSelection(editor);
 }
 
 void FillEditDialog(EditorState& editor) {
@@ -552,11 +548,11 @@ void FillEditDialog(EditorState& editor) {
     ForEachRootUnit(*world, [&](units::Unit& u) {
       AddChoice(&teams, u.team.Get());
       AddChoice(&groups, units::GetUnitGroup(u));
-      if (editor.mode != kModePaths) AddChoice(&labels, units::GetUnitLabel(u));
+      if (editor.tool != EditorTool::Paths) AddChoice(&labels, units::GetUnitLabel(u));
     });
     ForEachPathPoint(*world, [&](units::PathPoint& p) {
       AddChoice(&paths, p.label.c_str());
-      if (editor.mode == kModePaths) AddChoice(&labels, p.label.c_str());
+      if (editor.tool == EditorTool::Paths) AddChoice(&labels, p.label.c_str());
     });
   }
   FillCombo(d, kEdTeam, teams, v.team);

@@ -69,12 +69,6 @@ void LoadModel(EditorState& editor, render::CMesh& model, const char* name, rend
   if (texture && texture->texture) model.SetMeshTexture(-1, -1, texture);
 }
 
-bool InSelection(const std::vector<units::PathPoint*>& selection, const units::PathPoint* p) {
-  for (const units::PathPoint* s : selection)
-    if (s == p) return true;
-  return false;
-}
-
 }  // namespace
 
 void LoadEditorArt(EditorState& editor) {
@@ -156,21 +150,21 @@ void DrawEditorOverlay(EditorState& editor, int step) {
     if (step % 6 < 3) {
       const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
       gs.ClearRenderFlags(render::kRenderDepthTest);
-      if (editor.mode != 0 && v.cursorValid) {
+      if (editor.tool != EditorTool::None && v.cursorValid) {
         art.cursorMarker.SetObjectPosition(v.cursor.x, v.cursor.y, v.cursor.z);
         const float s = ScaleOf(editor) * 0.2f;
         art.cursorMarker.SetObjectScale(s, s, s);
         art.cursorMarker.DrawObject(gs);
       }
-      if ((editor.mode == kModeUnits || editor.mode == kModeMap) && art.unitCursor.GetObjectModel())
+      if ((editor.tool == EditorTool::Units || editor.tool == EditorTool::Map) && art.unitCursor.GetObjectModel())
         art.unitCursor.DrawObject(gs);
       // Drawn again as they were, the selection would look the same as the
       // rest wherever nothing hides it: it is drawn twice as bright.
       const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
       gs.SetRenderFlags(render::kRenderColorX2);
-      for (world::MapObject* o : editor.selection.mapObjects)
+      for (world::MapObject* o : editor.selection.MapObjects())
         if (o) o->DrawObject(gs);
-      for (units::Unit* u : editor.selection.units)
+      for (units::Unit* u : editor.selection.Units())
         if (u) u->DrawObject(gs);
       if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
       if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
@@ -182,7 +176,7 @@ void DrawEditorOverlay(EditorState& editor, int step) {
   // The mode title in the top left corner, and the cursor's texts beside
   // the mouse.
   static const char* const kTitles[4] = {"\n", "ユニット編集モード\n", "パス編集モード\n", "地形編集モード\n"};
-  const int mode = editor.mode >= 0 && editor.mode <= 3 ? editor.mode : 0;
+  const int mode = int(editor.tool) >= 0 && int(editor.tool) < kEditorToolCount ? int(editor.tool) : 0;
   gs.SetFont(core::Sjis("ＭＳ 明朝"), 18, 0xFFFFFFFFu, 0);
   gs.DrawText(-512.0f, -366.0f, core::Sjis(kTitles[mode]) , 0);
   if (!v.cursorValid || !editor.input.mouse) return;
@@ -301,7 +295,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
     for (units::PathPoint* p : chain.points) {
       at.push_back(p->GetObjectPosition());
       onCurve.push_back(p->onCurve != 0);
-      if (!InSelection(editor.selection.pathPoints, p)) continue;
+      if (!editor.selection.Contains(EditorTool::Paths, p)) continue;
       selected = true;
       marked.push_back(at.back());
       markedOnCurve.push_back(onCurve.back());
@@ -327,7 +321,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
   }
   // The Path Editor's cursor over open ground: the path a click would draw
   // there, glowing.
-  if (editor.mode == kModePaths && v.cursorValid && !v.pointUnder && !editor.selection.grabbedPoint && !v.areaDrag) {
+  if (editor.tool == EditorTool::Paths && v.cursorValid && !v.pointUnder && !editor.selection.GrabbedPoint() && !v.areaDrag) {
     const Vec3 reach = NewPathReach(editor);
     art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},

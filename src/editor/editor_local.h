@@ -9,6 +9,7 @@
 
 namespace render {
 class CMesh;
+class DisplayObject;
 }  // namespace render
 namespace units {
 struct Unit;
@@ -27,23 +28,76 @@ namespace editor {
 constexpr size_t kFileNameBytes = 260;
 // The drag anchor of no drag, on every axis.
 constexpr float kNoAnchor = 3.4028235e38f;
+// The editor camera's field of view, 35 degrees (radians).
+constexpr float kEditorFov = 35.0f * 3.1415927f / 180.0f;
 
-// What the editor selected and grabbed. Every pointer names a unit, path
-// point or map object of the scene on screen: the whole group is reset by
-// assignment before any placement or terrain file is read, since the new
-// scene's units and objects take the same pool slots.
+// The active tool: which of the three editing modes the edit dialog's
+// radios chose (Unit Editor, Path Editor, Map Editor), or none. The
+// numbers are the radios' order; they index the modes' steps and rows.
+// (Not the program's EditorMode, which says whether the editor runs.)
+enum class EditorTool : int32_t {
+  None = 0,
+  Units = 1,  // Unit Editor
+  Paths = 2,  // Path Editor
+  Map = 3,    // Map Editor
+};
+constexpr int kEditorToolCount = 4;
+
+// One picked object and where it stood when the last press grabbed the
+// selection: a drag carries each object from its own start.
+struct EditorPick {
+  render::DisplayObject* object = nullptr;  // of the selection's tool's kind
+  platform::Vec3 start{};
+};
+
+// What the editor selected and grabbed: the objects of one tool at a time
+// (units, path points or map objects), each with its start, so that no
+// two tools' selections stand side by side and no start drifts from its
+// object. Every pointer names a unit, path point or map object of the
+// scene on screen: the whole record is reset by assignment before any
+// placement or terrain file is read, since the new scene's units and
+// objects take the same pool slots. The active tool is the editor's
+// (EditorState::tool); the list and undo pick before they choose it.
 struct EditorSelection {
-  std::vector<units::Unit*> units;
-  std::vector<units::PathPoint*> pathPoints;
-  std::vector<world::MapObject*> mapObjects;
-  // The objects a left press on a selection grabbed (a drag in progress),
-  // the grabbed one's position at the press and the selection's positions
-  // then, parallel to the current mode's selection.
-  units::Unit* grabbedUnit = nullptr;
-  units::PathPoint* grabbedPoint = nullptr;
-  world::MapObject* grabbedObject = nullptr;
+  EditorTool tool = EditorTool::None;  // whose objects `picked` holds
+  std::vector<EditorPick> picked;      // in the order picked; a null entry is a gap
+  // The object a left press on the selection grabbed (a drag in progress),
+  // the tool it was grabbed in, and its position at the press.
+  render::DisplayObject* grabbed = nullptr;
+  EditorTool grabbedTool = EditorTool::None;
   platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
-  std::vector<platform::Vec3> startPositions;
+
+  bool Holds(EditorTool t) const { return tool == t && !picked.empty(); }
+  // The picks go unless they are `t`'s (None: all go).
+  void KeepOnly(EditorTool t) {
+    if (tool != t) picked.clear();
+  }
+  // The drag ends: nothing grabbed, no anchor.
+  void LetGo() {
+    grabbed = nullptr;
+    grabbedTool = EditorTool::None;
+    dragAnchor = platform::Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+  }
+  // The picked objects as their kind, gaps included (empty when another
+  // tool's are picked), and the grabbed one (null unless of that kind).
+  // Defined with the gesture routine (editor_gesture.cpp).
+  std::vector<units::Unit*> Units() const;
+  std::vector<units::PathPoint*> PathPoints() const;
+  std::vector<world::MapObject*> MapObjects() const;
+  units::Unit* GrabbedUnit() const;
+  units::PathPoint* GrabbedPoint() const;
+  world::MapObject* GrabbedObject() const;
+  // The selection becomes these objects, each with no start yet.
+  void Assign(const std::vector<units::Unit*>& units);
+  void Assign(const std::vector<units::PathPoint*>& points);
+  void Assign(const std::vector<world::MapObject*>& objects);
+  // One more object of that kind (another tool's picks go first).
+  void Add(units::Unit* unit);
+  void Add(units::PathPoint* point);
+  void Add(world::MapObject* object);
+  // Takes `object` out with its start, whatever its kind.
+  void Remove(const render::DisplayObject* object);
+  bool Contains(EditorTool t, const render::DisplayObject* object) const;
 };
 
 // The placement (".plc") and terrain (".map") files being edited. A name is
@@ -157,15 +211,14 @@ struct EditorStepHooks {
   void* user = nullptr;
   // Posts a menu command to the main window (the Ctrl+S / Ctrl+O shortcuts).
   void (*postCommand)(void* user, uint32_t id) = nullptr;
-  // A mode was chosen (0 none, 1 units, 2 path points, 3 map objects),
-  // after the editor and its dialog took it.
-  void (*modeChosen)(void* user, int mode) = nullptr;
+  // A tool was chosen, after the editor and its dialog took it.
+  void (*modeChosen)(void* user, EditorTool tool) = nullptr;
   // The HUD's target markers for the unit the player would be.
   void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
-  // The three editing modes' steps, by mode (1 to 3), and what mode 0 does
-  // in their place: hides their cursors and loads nothing into the edit
-  // values. They act on the editor itself; InitEditor sets those built.
-  void (*modeStep[4])(EditorState& editor, int step) = {};
+  // The three editing modes' steps, by tool, and what no tool does in
+  // their place (nothing: the overlay draws no cursor without a tool).
+  // They act on the editor itself; InitEditor sets those built.
+  void (*modeStep[kEditorToolCount])(EditorState& editor, int step) = {};
 };
 
 // The editor's frame state: the screen it last saw, the virtual mouse, the
@@ -175,7 +228,7 @@ struct EditorView {
   // The back buffer's size and the aspect offset of the virtual screen.
   int32_t screenWidth = 1024, screenHeight = 768;
   float aspectOffset = 0.0f;
-  float fov = 35.0f * 3.1415927f / 180.0f;
+  float fov = kEditorFov;
   // The virtual mouse: x, y on a 1024 x 768 screen centred on the origin,
   // z the wheel count; the previous step's beside it.
   platform::Vec3 mouse{}, lastMouse{};
@@ -205,14 +258,6 @@ struct EditorArt;
 // ----------------------------------------------------------------------------
 // Edit dialog and edit values (editor_dialog.cpp)
 // ----------------------------------------------------------------------------
-
-// The editor's modes, chosen by the edit dialog's radios.
-enum EditorMode : int {
-  kModeNone = 0,
-  kModeUnits = 1,   // Unit Editor
-  kModePaths = 2,   // Path Editor
-  kModeMap = 3,     // Map Editor
-};
 
 // Placement option bits as the dialog's option text names them.
 enum : int32_t {
@@ -249,6 +294,24 @@ struct EditValues {
   std::vector<std::string> modelNames;
   world::MapObjectDefinition* model = nullptr;
 };
+
+// The edit values a mode's load starts from, reset by assignment: blank
+// (zero pose, scale 1, no texts, not even a fresh editor's "Friend" and
+// "Group0", no definitions, trigger 0, the active flag on), keeping only
+// what the next fill and placement take whatever is shown: the coverage,
+// the connection point and the scale variation. Each load then fills in
+// its object's values and keeps what its object has no say over (see
+// LoadUnitIntoEditValues, LoadPathIntoEditValues and
+// LoadMapObjectIntoEditValues).
+inline EditValues BlankEditValues(const EditValues& kept) {
+  EditValues v;
+  v.team.clear();
+  v.group.clear();
+  v.coverage = kept.coverage;
+  v.connectionPoint = kept.connectionPoint;
+  v.scaleVariation = kept.scaleVariation;
+  return v;
+}
 
 // Control ids of the edit dialog (resource 104).
 enum EditDialogControl : int {
@@ -304,10 +367,10 @@ struct EditorState {
   // renderer.
   std::shared_ptr<EditorArt> art;
   UndoHistory undo;                     // emptied on every scene read and edit-state entry
-  // The edit dialog's share: the mode its radios chose (kMode*), the open
+  // The edit dialog's share: the tool its radios chose, the open
   // dialog (null before OpenEditDialog, and in tests that run without it)
   // and the values it edits.
-  int mode = kModeNone;
+  EditorTool tool = EditorTool::None;
   platform::Dialog* dialog = nullptr;
   EditValues edit;
   // Set while the dialog's procedure fills its own controls: the commands
@@ -325,8 +388,10 @@ void ClearEditorSelections(EditorState& editor);
 // cleared and the placement file being edited, if any, is read again with
 // its paths and units; the path scripts follow with the path editor.
 void EnterEditState(EditorState& editor);
-// The editor's step in the edit state (once per fixed step): for now the
-// watch on the placement and terrain files and the view from its camera.
+// The editor's step in the edit state (once per fixed step): the watch on
+// the files, the mouse and the pick, the camera, the area drag, the tool
+// chosen, the view and grid, the active tool's step (RunGesture with its
+// row), the HUD's markers and the shortcuts.
 void UpdateEditor(EditorState& editor, int step);
 // Points the renderer's camera at the editor camera (35 degrees of view) and
 // gives the world the editor's camera mode.
@@ -402,11 +467,11 @@ void ReadModelListSelection(EditorState& editor);
 // The definition and model lists filled again from the masters (they are
 // read by the start script, again at every entry to the edit state).
 void FillEditDialogLists(EditorState& editor);
-// Chooses a mode as its radio would (kModeNone unchecks all three): the
+// Chooses a tool as its radio would (None unchecks all three): the
 // other modes' selections are emptied and the dialog read and refilled;
 // the main window's hook hears of it. The mode keys, the mode-0 click and
 // ShowPathInEditor choose through it.
-void ChooseEditorMode(EditorState& editor, int mode);
+void ChooseEditorMode(EditorState& editor, EditorTool tool);
 
 // The option text of option bits: "TARGET", "PLAYER", "IGNORED", "BARRIER"
 // for the bits set, in that order, joined by commas.
@@ -478,6 +543,101 @@ void DeleteEditorUnit(EditorState& editor, units::Unit* unit);
 int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
 
 // ----------------------------------------------------------------------------
+// The gestures the three modes share (editor_gesture.cpp)
+//
+// One routine runs a mode's step for whichever mode's row it is given, as
+// the scene files' rows serve their reading and writing: the area released,
+// Tab, the click, the right click, the press that grabs, the drag and its
+// drop, the wheel, the arrow and page keys, Del and Esc. A row holds what
+// differs: how its objects are told alive and found under the cursor, its
+// undo record and file, and its own rules as hooks (the unit placed, the
+// path drawn, split and joined, the area filled, the map's spatial tree).
+// ----------------------------------------------------------------------------
+
+// What moved a mode's objects (an after-move hook tells them apart).
+enum class GestureMove { Snap, Drop, Keys, Turn };
+
+// When the dialog shows the grabbed object during a drag.
+enum class GrabbedShown {
+  AtDrop,         // only when the drag is let go (map objects)
+  WhileDragging,  // every step the cursor carries it (path points)
+  AfterMoving,    // every step it stands away from the anchor (units)
+};
+
+struct GestureKind {
+  EditorTool tool;
+  int32_t EditorFiles::*modified;  // the file its edits change
+  // An object that stands in the scene and may be moved on its own.
+  bool (*live)(const render::DisplayObject* object);
+  // The object a selection takes for `object` (a part's top); null: itself.
+  render::DisplayObject* (*root)(render::DisplayObject* object);
+  // What a click acts on and (null: the same) what a press grabs.
+  render::DisplayObject* (*under)(EditorState& editor);
+  render::DisplayObject* (*grabUnder)(EditorState& editor);
+  // The kind's own move (a unit tells its grid) and undo record.
+  void (*setPosition)(render::DisplayObject* object, const platform::Vec3& at);
+  int (*pushUndo)(EditorState& editor, render::DisplayObject* object, int op);
+  // Into the edit values and the dialog.
+  void (*load)(EditorState& editor, render::DisplayObject* object);
+  // Its rules:
+  bool snapsAngles;       // Tab squares the angles too
+  bool turnsByWheel;      // Shift/Ctrl and the wheel turn the selection
+  bool showsUnmoved;      // the dialog shows the object after a gesture that moved nothing
+  bool keysSkipStill;     // a key move that leaves an object where it was records nothing
+  bool shiftFills;        // Shift and the left button draw a fill, not a selection or grab
+  bool rightClickFirst;   // the right click acts before the left click in a step
+  bool rightClickEmpties; // the right click's deletion empties the selection first
+  GrabbedShown grabbedShown;
+  // Hooks (null: nothing). The position Tab snapped to, settled (a unit is
+  // set down on the map); each object moved, between its two records; all
+  // that moved (object and start) after the last record; the left button
+  // released after a drag (the area); a click on no object; what a right
+  // click deletes (null hook: `under` without Ctrl); an object deleted; the
+  // deletions done; the placement preview at the cursor.
+  void (*settleSnapped)(EditorState& editor, render::DisplayObject* object, platform::Vec3* at);
+  void (*moved)(EditorState& editor, render::DisplayObject* object, GestureMove how);
+  void (*afterMoves)(EditorState& editor, const std::vector<EditorPick>& moved, GestureMove how);
+  void (*areaReleased)(EditorState& editor, bool shift, bool ctrl);
+  void (*clickOnNothing)(EditorState& editor, bool shift, bool ctrl);
+  render::DisplayObject* (*rightClickTarget)(EditorState& editor, render::DisplayObject* under, bool ctrl);
+  void (*remove)(EditorState& editor, render::DisplayObject* object);
+  void (*afterRemove)(EditorState& editor, size_t removed);
+  void (*preview)(EditorState& editor, int32_t drag, bool shift, render::DisplayObject* under);
+};
+
+// A mode's step: its gestures in their order, for the row's objects. The
+// other tools' picks go at its end.
+void RunGesture(EditorState& editor, const GestureKind& kind);
+// The selection's live objects of the kind (empty when another's are picked).
+std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const GestureKind& kind);
+// add 0: the selection becomes the object (its root) alone, a null object
+// empties it; add 1: it is appended unless already picked (then -1). The
+// object picked is loaded into the edit values. The new count, else -1.
+int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add);
+void MarkChanged(EditorState& editor, const GestureKind& kind);
+
+// A move in the camera's terms (x across, z ahead, as on the screen of the
+// unturned camera) turned by its yaw.
+platform::Vec3 TurnByYaw(const EditorCamera& camera, const platform::Vec3& move);
+// The arrow and page keys pressed this step as a move: 10 x scale each
+// (Right -x, Left +x, Up -z, Down +z, Page Up +y, Page Down -y), turned by
+// the camera's yaw, Ctrl a tenth, Shift ten times (both: once). False when
+// none was pressed or they cancel.
+bool KeyMove(const EditorState& editor, platform::Vec3* move);
+
+// The area drawn by the area drag, in the camera yaw's frame: its axes and
+// its extent along each from the area's start (signed as drawn).
+struct EditorArea {
+  platform::Vec3 start{}, across{}, ahead{};
+  float ex = 0.0f, ez = 0.0f;
+  bool Drawn() const { return ex != 0.0f && ez != 0.0f; }
+  // Whether an offset from the start lies over the area, within `half`
+  // of its height.
+  bool Holds(const platform::Vec3& offset, float half) const;
+};
+EditorArea AreaOf(const EditorState& editor);
+
+// ----------------------------------------------------------------------------
 // Unit editing (editor_units.cpp)
 //
 // The Unit Editor's step and what it and the unit list do to the scene's
@@ -489,9 +649,11 @@ int RecordAndDeleteUnit(EditorState& editor, units::Unit* unit);
 // The unit list (resource 111): one row per root unit, several selectable.
 constexpr int kUnitListControl = 1310;
 
-// The Unit Editor's step (mode 1): area selection, Tab snap, the click that
-// selects or places, the right click that deletes, the drag that moves, the
-// wheel that turns, the arrow and page keys, Del and Esc.
+// The Unit Editor's step: RunGesture with the units' row. Its own rules:
+// a click on the ground places one of the chosen definitions (bound to a
+// labelled path point there), a unit dropped or moved by the keys is bound
+// anew to the point it stands on, Tab sets it down on the map, and the
+// chosen definition is previewed at the cursor.
 void UpdateUnitEditMode(EditorState& editor, int step);
 // add 0: the selection becomes this unit alone (a null unit empties it);
 // add 1: the unit is appended unless already selected (then -1). A unit
@@ -531,10 +693,12 @@ std::string UnitListRow(const units::Unit& unit);
 // spatial tree is built again once after placements, moves and deletions.
 // ----------------------------------------------------------------------------
 
-// The Map Editor's step (mode 3): area selection (Ctrl+drag), the random
-// fill (Shift+drag), Tab snap, the right click that deletes, the click that
-// selects or places (snapped to a connection point within 25 x scale), the
-// drag that moves, the wheel that turns, the arrow and page keys, Del, Esc.
+// The Map Editor's step: RunGesture with the map's row. Its own rules: a
+// Shift drag fills the area at random (so Shift neither selects nor grabs),
+// a click places a chosen model snapped to a connection point within 25 x
+// scale, Ctrl and a click on nothing else toggle the ground piece, the
+// right click deletes even with Ctrl, every move carries the lights along
+// and builds the spatial tree again, and the model is previewed.
 void UpdateMapEditMode(EditorState& editor, int step);
 // As the unit selection: add 0 makes the object (its top object) the only
 // one selected, add 1 appends it unless already there (-1). The new count,
@@ -583,9 +747,11 @@ constexpr int kPathListControl = 1300;
 // The folder the path scripts are written to for an outside editor.
 constexpr const char* kPathScriptFolder = "tmp\\";
 
-// The Path Editor's step (mode 2): area selection, Tab snap, the click that
-// selects or draws a new path, the right click and Del that delete, the
-// drag that moves, splits and joins, the arrow and page keys, Esc.
+// The Path Editor's step: RunGesture with the paths' row. Its own rules: a
+// click on nothing draws a new path, a drop splits and joins, every move
+// re-centres the chains and stands their units again, a deletion keeps
+// the path well formed (DeletePathPoint); a point has no turn and no
+// wheel.
 void UpdatePathEditMode(EditorState& editor, int step);
 // A fresh point from the world's pool: a random tint, the next path id.
 // Null without a world or when the pool cannot grow.
@@ -646,12 +812,16 @@ constexpr float kDegree = 0.017453292f;
 // pixels) while the button was held; farther is a drag.
 constexpr int32_t kClickSlack = 5;
 // Unscaled distances the editing modes share, each times the world's scale:
-// the arrow keys' step, the Tab snap's grid, how far back the lists put the
-// camera from what they show, and half the height of the area selection.
+// the arrow keys' step, the Tab snap's grid, how far back the lists (and
+// ShowPathInEditor) put the camera from what they show, and half the
+// height of the area selection.
 constexpr float kKeyStep = 10.0f;
 constexpr float kSnapGrid = 10.0f;
 constexpr float kListViewBack = 200.0f;
 constexpr float kAreaHalfHeight = 50.0f;
+// Tab squares angles (the selection's and the camera's) to multiples of
+// this (radians).
+constexpr float kSnapAngle = 5.0f * kDegree;
 
 // The OK (1) and Cancel (2) buttons of the editor's modal dialogs: OK runs
 // `ok` and ends the dialog with 1, Cancel ends it with 0. 1 when `control`
@@ -674,17 +844,6 @@ int EndOnOkOrCancel(platform::Dialog* dialog, int control, Ok ok) {
 int AskUser(EditorState& editor, const char* text, const char* caption, unsigned flags, platform::Window* owner);
 
 inline bool SameVec(const platform::Vec3& a, const platform::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-// Takes `item` out of a mode's selection and the start position that runs
-// parallel to it.
-template <typename T>
-void Unselect(std::vector<T*>& selected, std::vector<platform::Vec3>& startPositions, const T* item) {
-  for (size_t i = selected.size(); i-- > 0;) {
-    if (selected[i] != item) continue;
-    if (i < startPositions.size()) startPositions.erase(startPositions.begin() + ptrdiff_t(i));
-    selected.erase(selected.begin() + ptrdiff_t(i));
-  }
-}
 
 // The world's scale factor as the editor uses it: 1 without a world, and
 // for a scale of 0 or less.

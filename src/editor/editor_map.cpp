@@ -23,6 +23,9 @@ namespace editor {
 
 using platform::Vec3;
 
+// The Map Editor's row of the gesture routine (after the steps).
+extern const GestureKind kMapGesture;
+
 namespace {
 
 // Unscaled distances, each times the world's scale: the reach of the
@@ -38,25 +41,16 @@ world::MapObject* TopOf(world::MapObject* object) {
 }
 
 bool Live(const world::MapObject* object) { return object && object->placed; }
+world::MapObject* AsObject(render::DisplayObject* o) { return static_cast<world::MapObject*>(o); }
 
 // The selection without the entries a deletion or undo left unplaced.
 std::vector<world::MapObject*> Selected(const EditorState& editor) {
   std::vector<world::MapObject*> out;
-  for (world::MapObject* o : editor.selection.mapObjects)
-    if (Live(o) && !o->parentObject) out.push_back(o);
+  for (render::DisplayObject* o : LivePicks(editor, kMapGesture)) out.push_back(AsObject(o));
   return out;
 }
 
-void EmptySelection(EditorState& editor) {
-  editor.selection.mapObjects.clear();
-  editor.selection.startPositions.clear();
-}
-
-void MarkChanged(EditorState& editor) { editor.files.terrainModified = 1; }
-
-Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
-  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
-}
+void MarkChanged(EditorState& editor) { editor::MarkChanged(editor, kMapGesture); }
 
 int MessageBox(EditorState& editor, const char* text, unsigned flags) {
   return AskUser(editor, text, kEditorCaption, flags, editor.window);
@@ -70,39 +64,20 @@ void UpdateLightsUnder(world::GameWorld& w, world::MapObject* top) {
   }
 }
 
-// The area the marker spans, in the camera yaw's frame: its axes and its
-// extent along each from the area's start (signed as drawn).
-struct Area {
-  Vec3 start{}, across{}, ahead{};
-  float ex = 0.0f, ez = 0.0f;
-};
-
-Area AreaOf(const EditorState& editor) {
-  Area a;
-  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
-  a.start = editor.view.areaStart;
-  a.across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
-  a.ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
-  const Vec3 span = platform::Vec3Subtract(editor.view.areaEnd, editor.view.areaStart);
-  a.ex = platform::Vec3Dot(span, a.across);
-  a.ez = platform::Vec3Dot(span, a.ahead);
-  return a;
-}
-
 // A point of the area's frame (a across, b ahead) on the start's height.
-Vec3 AreaPoint(const Area& area, float a, float b) {
+Vec3 AreaPoint(const EditorArea& area, float a, float b) {
   return platform::Vec3Add(area.start,
                            platform::Vec3Add(platform::Vec3Scale(area.across, a), platform::Vec3Scale(area.ahead, b)));
 }
 
 // [SECTION] The steps of the Map Editor
 
-// 1. Ctrl and a left drag: each object whose position (raised by 1) lies in
+// Ctrl and a left drag: each object whose position (raised by 1) lies in
 // the area's box, or whose box meets it, brings its top object in.
 void SelectInArea(EditorState& editor) {
   world::GameWorld& w = *editor.world;
-  const Area area = AreaOf(editor);
-  if (area.ex == 0.0f || area.ez == 0.0f) return;
+  const EditorArea area = AreaOf(editor);
+  if (!area.Drawn()) return;
   const float half = kAreaHalfHeight * ScaleOf(editor);
   const float a0 = std::min(0.0f, area.ex), a1 = std::max(0.0f, area.ex);
   const float b0 = std::min(0.0f, area.ez), b1 = std::max(0.0f, area.ez);
@@ -134,39 +109,14 @@ void SelectInArea(EditorState& editor) {
   }
 }
 
-// 3. Tab: each selected object square to 5 degrees and on the 10 x scale
-// grid.
-void SnapSelection(EditorState& editor) {
-  const float scale = ScaleOf(editor);
-  bool any = false;
-  for (world::MapObject* o : Selected(editor)) {
-    const Vec3 oldAt = o->GetObjectPosition(), oldAngles = o->GetObjectAngles();
-    Vec3 at{}, angles{};
-    core::SnapToGrid(&at, nullptr, oldAt, kSnapGrid * scale);
-    core::SnapToGrid(&angles, nullptr, oldAngles, 5.0f * kDegree);
-    if (SameVec(at, oldAt) && SameVec(angles, oldAngles)) continue;
-    PushMapObjectUndo(editor, o, kUndoBefore);
-    o->SetObjectAngles(angles.x, angles.y, angles.z);
-    o->SetObjectPosition(at.x, at.y, at.z);
-    UpdateLightsUnder(*editor.world, o);
-    PushMapObjectUndo(editor, o, kUndoAfter);
-    MarkChanged(editor);
-    any = true;
-  }
-  if (any) world::BuildSpatialTree(*editor.world);
-  // The dialog shows where the first one stands now.
-  if (const std::vector<world::MapObject*> objects = Selected(editor); !objects.empty())
-    LoadMapObjectIntoEditValues(editor, objects.front());
-}
-
 // A deletion: recorded before the object (and all under it) goes.
-void DeleteRecorded(EditorState& editor, world::MapObject* object) {
-  world::MapObject* top = TopOf(object);
+void DeleteRecorded(EditorState& editor, render::DisplayObject* object) {
+  world::MapObject* top = TopOf(AsObject(object));
   if (!Live(top)) return;
   EditorView& v = editor.view;
   EditorSelection& s = editor.selection;
   PushMapObjectUndo(editor, top, kUndoBefore);
-  if (s.grabbedObject && TopOf(s.grabbedObject) == top) s.grabbedObject = nullptr;
+  if (s.GrabbedObject() && TopOf(s.GrabbedObject()) == top) s.grabbed = nullptr;
   for (world::MapObject*& under : v.objectUnder)
     if (under && TopOf(under) == top) under = nullptr;
   world::RemoveMapObject(*editor.world, top);
@@ -184,7 +134,7 @@ world::MapObjectDefinition* PickModel(EditorState& editor) {
   return d;
 }
 
-// 6. A click on no object: one of the chosen models at the cursor, snapped
+// A click on no object: one of the chosen models at the cursor, snapped
 // to a connection point nearby.
 void PlaceAtCursor(EditorState& editor) {
   world::GameWorld& w = *editor.world;
@@ -206,94 +156,73 @@ void PlaceAtCursor(EditorState& editor) {
   MarkChanged(editor);
 }
 
-// 7. The drag let go: each object that moved is recorded where it started
-// and where it lies now.
-void DropSelection(EditorState& editor) {
-  EditorSelection& s = editor.selection;
-  bool any = false;
-  for (size_t i = 0; i < s.mapObjects.size() && i < s.startPositions.size(); i++) {
-    world::MapObject* o = s.mapObjects[i];
-    if (!Live(o) || o->parentObject) continue;
-    const Vec3 now = o->GetObjectPosition(), start = s.startPositions[i];
-    if (SameVec(now, start)) continue;
-    o->SetObjectPosition(start.x, start.y, start.z);
-    PushMapObjectUndo(editor, o, kUndoBefore);
-    o->SetObjectPosition(now.x, now.y, now.z);
-    UpdateLightsUnder(*editor.world, o);
-    PushMapObjectUndo(editor, o, kUndoAfter);
-    MarkChanged(editor);
-    any = true;
-  }
-  if (any) world::BuildSpatialTree(*editor.world);
-  if (Live(s.grabbedObject)) LoadMapObjectIntoEditValues(editor, s.grabbedObject);
+// The top object under the cursor (filter 2's hit), and the second
+// candidate (filter 1's: the ground piece when nothing stands there).
+world::MapObject* ObjectUnder(const EditorState& editor, int which) {
+  world::MapObject* o = TopOf(editor.view.objectUnder[which]);
+  return Live(o) ? o : nullptr;
 }
 
-// 8. The wheel with Shift and/or Ctrl turns the selection by its notches
-// in degrees: Ctrl+Shift about z, Shift about y, Ctrl about x.
-void TurnSelection(EditorState& editor, float notches, bool shift, bool ctrl) {
-  std::vector<world::MapObject*> objects = Selected(editor);
-  for (world::MapObject* o : objects) {
-    PushMapObjectUndo(editor, o, kUndoBefore);
-    Vec3 a = o->GetObjectAngles();
-    const float turn = notches * kDegree;
-    if (shift && ctrl) a.z += turn;
-    else if (shift) a.y += turn;
-    else a.x += turn;
-    o->SetObjectAngles(a.x, a.y, a.z);
-    UpdateLightsUnder(*editor.world, o);
-    PushMapObjectUndo(editor, o, kUndoAfter);
-    MarkChanged(editor);
-  }
-  if (!objects.empty()) {
-    world::BuildSpatialTree(*editor.world);
-    LoadMapObjectIntoEditValues(editor, objects.front());
+// The area let go: Ctrl selects in it, Shift fills it (an area drawn, not
+// a line: the marker's extents not degenerate).
+void AreaReleased(EditorState& editor, bool shift, bool ctrl) {
+  const EditorView& v = editor.view;
+  if (v.areaEnd.x == v.areaStart.x || v.areaEnd.z == v.areaStart.z) return;
+  if (!shift && ctrl) SelectInArea(editor);
+  if (shift) {
+    ReadEditDialog(editor);
+    FillAreaAtRandom(editor);
   }
 }
 
-// 9. The arrow and page keys move the selection by 10 x scale (Ctrl a
-// tenth, Shift ten times), turned by the camera's yaw.
-void MoveSelectionByKeys(EditorState& editor, const Keys& keys) {
-  const float step = kKeyStep * ScaleOf(editor);
-  Vec3 move{};
-  if (keys.Pressed(EditorKey::Right)) move.x -= step;
-  if (keys.Pressed(EditorKey::Left)) move.x += step;
-  if (keys.Pressed(EditorKey::Up)) move.z -= step;
-  if (keys.Pressed(EditorKey::Down)) move.z += step;
-  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
-  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
-  if (move.x == 0.0f && move.y == 0.0f && move.z == 0.0f) return;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  move = platform::Vec3Scale(TurnByYaw(editor.camera, move), rate);
-  std::vector<world::MapObject*> objects = Selected(editor);
-  for (world::MapObject* o : objects) {
-    PushMapObjectUndo(editor, o, kUndoBefore);
-    const Vec3 at = platform::Vec3Add(o->GetObjectPosition(), move);
-    o->SetObjectPosition(at.x, at.y, at.z);
-    UpdateLightsUnder(*editor.world, o);
-    PushMapObjectUndo(editor, o, kUndoAfter);
-    MarkChanged(editor);
-  }
-  if (!objects.empty()) {
-    world::BuildSpatialTree(*editor.world);
-    LoadMapObjectIntoEditValues(editor, objects.front());
+// A click on no object: Ctrl toggles the second candidate (the ground
+// piece under the cursor); a plain click places a chosen model.
+void ClickOnNothing(EditorState& editor, bool shift, bool ctrl) {
+  if (ctrl) {
+    if (world::MapObject* g = ObjectUnder(editor, 1)) {
+      if (IsMapObjectSelected(editor, g)) DeselectMapObject(editor, g);
+      else SelectMapObject(editor, g, 1);
+    }
+  } else if (editor.view.cursorValid && !shift) {
+    PlaceAtCursor(editor);
   }
 }
 
-// Toggles an object in (Ctrl) or makes it the selection.
-void ClickObject(EditorState& editor, world::MapObject* object, bool ctrl) {
-  if (!ctrl) SelectMapObject(editor, object, 0);
-  else if (IsMapObjectSelected(editor, object)) DeselectMapObject(editor, object);
-  else SelectMapObject(editor, object, 1);
+// A press grabs the object under the cursor, else the ground piece.
+render::DisplayObject* GrabUnder(EditorState& editor) {
+  world::MapObject* o = ObjectUnder(editor, 0);
+  return o ? o : ObjectUnder(editor, 1);
 }
 
-// 11. The preview: the first chosen model at the cursor, turned by the
-// camera's yaw, at its own scale, snapped as a click would snap it.
-void ShowModelCursor(EditorState& editor, int32_t drag, bool free) {
+// The right click deletes what it hits, even with Ctrl, and without Ctrl
+// the ground piece under the cursor when nothing else is hit.
+render::DisplayObject* RightClickTarget(EditorState& editor, render::DisplayObject* /*under*/, bool ctrl) {
+  world::MapObject* victim = ObjectUnder(editor, 0);
+  if (!victim && !ctrl) victim = ObjectUnder(editor, 1);
+  return victim;
+}
+
+// Every move carries the lights of what hangs under the object along; the
+// spatial tree is built again once for all that moved or went.
+void LightsAlong(EditorState& editor, render::DisplayObject* o, GestureMove /*how*/) {
+  UpdateLightsUnder(*editor.world, AsObject(o));
+}
+void TreeAfterMoves(EditorState& editor, const std::vector<EditorPick>& /*moved*/, GestureMove /*how*/) {
+  world::BuildSpatialTree(*editor.world);
+}
+void TreeAfterRemoval(EditorState& editor, size_t removed) {
+  if (removed) world::BuildSpatialTree(*editor.world);
+}
+
+// The preview: the first chosen model at the cursor, turned by the
+// camera's yaw, at its own scale, snapped as a click would snap it; with
+// Shift, or where no object is under the cursor (a click there places).
+void ShowModelCursor(EditorState& editor, int32_t drag, bool shift, render::DisplayObject* /*under*/) {
   world::GameWorld& w = *editor.world;
   const EditorView& v = editor.view;
   const EditValues& e = editor.edit;
-  if (e.modelNames.empty() || drag >= kClickSlack + 1 || !free || !v.cursorValid) return;
+  const bool free = shift || !ObjectUnder(editor, 0);
+  if (e.modelNames.empty() || drag > kClickSlack || !free || !v.cursorValid) return;
   world::MapObjectDefinition* d = world::FindMapDefinition(w, e.modelNames.front().c_str());
   render::CMesh* model = d ? world::LoadMapDefinitionModel(w, d) : nullptr;
   if (!model) return;
@@ -311,39 +240,56 @@ void ShowModelCursor(EditorState& editor, int32_t drag, bool free) {
   PlaceUnitCursor(editor, model, at, angles, d->scale);
 }
 
+bool LiveTop(const render::DisplayObject* o) {
+  const auto* m = static_cast<const world::MapObject*>(o);
+  return m->placed && !m->parentObject;
+}
+render::DisplayObject* Top(render::DisplayObject* o) { return TopOf(AsObject(o)); }
+render::DisplayObject* Under(EditorState& editor) { return ObjectUnder(editor, 0); }
+void SetObjectAt(render::DisplayObject* o, const Vec3& at) { o->SetObjectPosition(at.x, at.y, at.z); }
+int PushObject(EditorState& editor, render::DisplayObject* o, int op) {
+  return PushMapObjectUndo(editor, AsObject(o), op);
+}
+void LoadObject(EditorState& editor, render::DisplayObject* o) { LoadMapObjectIntoEditValues(editor, AsObject(o)); }
+
 }  // namespace
+
+// Shift and the left button draw the random fill, so a Shift click only
+// lays the grid and a Shift press grabs nothing; the right click acts
+// before the left in a step.
+const GestureKind kMapGesture = {
+    EditorTool::Map, &EditorFiles::terrainModified, LiveTop, Top, Under, GrabUnder, SetObjectAt, PushObject,
+    LoadObject,
+    /*snapsAngles*/ true, /*turnsByWheel*/ true, /*showsUnmoved*/ true, /*keysSkipStill*/ false,
+    /*shiftFills*/ true, /*rightClickFirst*/ true, /*rightClickEmpties*/ true, GrabbedShown::AtDrop,
+    nullptr, LightsAlong, TreeAfterMoves, AreaReleased, ClickOnNothing, RightClickTarget, DeleteRecorded,
+    TreeAfterRemoval, ShowModelCursor};
 
 // [SECTION] Selection and edit values
 
 int IsMapObjectSelected(const EditorState& editor, const world::MapObject* object) {
-  if (!object) return 0;
-  const auto& objects = editor.selection.mapObjects;
-  return std::find(objects.begin(), objects.end(), object) != objects.end() ? 1 : 0;
+  return editor.selection.Contains(EditorTool::Map, object) ? 1 : 0;
 }
 
 int SelectMapObject(EditorState& editor, world::MapObject* object, int add) {
-  EditorSelection& s = editor.selection;
-  // A child is never selected on its own: its top object is.
+  // A child is never selected on its own: its top object is; an object
+  // removed is not selected at all (add 0 still empties).
   object = TopOf(object);
-  if (!add) {
-    EmptySelection(editor);
-    if (!object) return 0;
-  } else if (!object || IsMapObjectSelected(editor, object)) {
+  if (object && !Live(object)) {
+    if (!add) editor.selection.picked.clear();
     return -1;
   }
-  if (!Live(object)) return -1;
-  s.mapObjects.push_back(object);
-  s.startPositions.resize(s.mapObjects.size(), Vec3{});
-  LoadMapObjectIntoEditValues(editor, object);
-  return int(s.mapObjects.size());
+  return PickObject(editor, kMapGesture, object, add);
 }
 
-void DeselectMapObject(EditorState& editor, world::MapObject* object) {
-  Unselect(editor.selection.mapObjects, editor.selection.startPositions, object);
-}
+void DeselectMapObject(EditorState& editor, world::MapObject* object) { editor.selection.Remove(object); }
 
 void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) {
-  EditValues& v = editor.edit;
+  EditValues v = BlankEditValues(editor.edit);
+  // The models chosen stay unless the object names its own; an object has
+  // no option bits, which stay as they were.
+  v.modelNames = std::move(editor.edit.modelNames);
+  v.options = editor.edit.options;
   if (Live(object)) {
     v.position = object->GetObjectPosition();
     v.rotation = object->GetObjectAngles();
@@ -351,25 +297,12 @@ void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) 
     v.model = object->definition;
     // Its own definition alone is chosen: Apply then changes this object.
     if (object->definition) v.modelNames = {object->definition->name};
-  } else {
-    v.position = Vec3{};
-    v.rotation = Vec3{};
-    v.scale = Vec3{1.0f, 1.0f, 1.0f};
-    v.model = nullptr;
   }
-  const EditValues fresh;
-  v.unitType = nullptr;
-  v.unitNames.clear();
-  v.level = 0;
-  v.team.clear();
-  v.label.clear();
-  v.group.clear();
-  v.pathLabel.clear();
-  v.script.clear();
-  v.command = fresh.command;
-  v.operand1.clear();
-  v.operand2.clear();
+  // The map tool clears the active flag where the others set it: an
+  // object has no trigger, and the flag is kept as the Map Editor has
+  // always left it.
   v.activeScript = 0;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
 }
 
@@ -393,7 +326,7 @@ int ApplyDialogToMapObjects(EditorState& editor) {
     o = world::CreateMapObject(w, v.position, v.rotation, v.model);
     MarkChanged(editor);
     if (!o) {
-      EmptySelection(editor);
+      editor.selection.picked.clear();
       world::BuildSpatialTree(w);
       return 0;
     }
@@ -412,13 +345,40 @@ int ApplyDialogToMapObjects(EditorState& editor) {
 
 // [SECTION] Random fill
 
+namespace {
+
+// The height an object of half footprint (hw, hd) at (pa, pb) of the area
+// rests at: the highest hit of nine casts from kFillDrop x scale above the
+// area's start to as far below, at its corners, edges and middle; the
+// object hit there in `base`. -3.4e38 when nothing is under it.
+float DropHeight(EditorState& editor, const EditorArea& area, float pa, float pb, float hw, float hd,
+                 world::MapObject** base) {
+  world::GameWorld& w = *editor.world;
+  const float scale = ScaleOf(editor);
+  float top = -3.4e38f;
+  for (int i = -1; i <= 1; i++)
+    for (int j = -1; j <= 1; j++) {
+      Vec3 p = AreaPoint(area, pa + float(i) * hw, pb + float(j) * hd);
+      const Vec3 from{p.x, area.start.y + kFillDrop * scale, p.z}, to{p.x, area.start.y - kFillDrop * scale, p.z};
+      Vec3 hit{};
+      world::MapObject* struck =
+          world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr);
+      if (struck && hit.y > top) {
+        top = hit.y;
+        *base = struck;
+      }
+    }
+  return top;
+}
+
+}  // namespace
+
 int FillAreaAtRandom(EditorState& editor) {
   if (!editor.world || !editor.world->map) return 0;
   world::GameWorld& w = *editor.world;
   EditValues& v = editor.edit;
   if (v.modelNames.empty()) return 0;
-  const Area area = AreaOf(editor);
-  const float scale = ScaleOf(editor);
+  const EditorArea area = AreaOf(editor);
   const float a0 = std::min(0.0f, area.ex), a1 = std::max(0.0f, area.ex);
   const float b0 = std::min(0.0f, area.ez), b1 = std::max(0.0f, area.ez);
   const float target = std::fabs(area.ex * area.ez) * float(v.coverage) / 100.0f;
@@ -452,24 +412,12 @@ int FillAreaAtRandom(EditorState& editor) {
       continue;
     }
     const float pa = a0 + hw + fu * (a1 - a0 - 2.0f * hw), pb = b0 + hd + fv * (b1 - b0 - 2.0f * hd);
-    // Dropped onto what lies under nine points of its footprint; its own
-    // model is out of the casts meanwhile.
+    // Dropped onto what lies under its footprint; its own model is out of
+    // the casts meanwhile.
     render::CMesh* model = o->model;
     o->SetObjectModel(nullptr);
-    float top = -3.4e38f;
     world::MapObject* base = nullptr;
-    for (int i = -1; i <= 1; i++)
-      for (int j = -1; j <= 1; j++) {
-        Vec3 p = AreaPoint(area, pa + float(i) * hw, pb + float(j) * hd);
-        const Vec3 from{p.x, area.start.y + kFillDrop * scale, p.z}, to{p.x, area.start.y - kFillDrop * scale, p.z};
-        Vec3 hit{};
-        world::MapObject* struck =
-            world::RayCastMapObjects(w, from, to, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr);
-        if (struck && hit.y > top) {
-          top = hit.y;
-          base = struck;
-        }
-      }
+    const float top = DropHeight(editor, area, pa, pb, hw, hd, &base);
     // Set on another standing object (a tree's crown, a roof) it would only
     // touch, so the model test lets it pass: a fill is one layer of objects
     // side by side on the ground pieces.
@@ -498,106 +446,7 @@ int FillAreaAtRandom(EditorState& editor) {
 // [SECTION] The step
 
 void UpdateMapEditMode(EditorState& editor, int /*step*/) {
-  if (!editor.world || !editor.world->map) return;
-  EditorView& v = editor.view;
-  EditorSelection& s = editor.selection;
-  const Keys keys{editor.input.keys};
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const bool leftReleased = keys.Released(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseLeft);
-  const bool click = leftReleased && drag <= kClickSlack;
-  const bool area = v.areaEnd.x != v.areaStart.x && v.areaEnd.z != v.areaStart.z;
-  auto under = [&v]() {
-    world::MapObject* o = TopOf(v.objectUnder[0]);
-    return Live(o) ? o : nullptr;
-  };
-  auto second = [&v]() {
-    world::MapObject* o = TopOf(v.objectUnder[1]);
-    return Live(o) ? o : nullptr;
-  };
-
-  // 1. Area selection.
-  if (!shift && ctrl && leftReleased && drag > kClickSlack && area) SelectInArea(editor);
-  // 2. Random fill.
-  if (shift && leftReleased && drag > kClickSlack && area) {
-    ReadEditDialog(editor);
-    FillAreaAtRandom(editor);
-  }
-  // 3. Tab snap.
-  if (keys.Pressed(EditorKey::Tab) && !Selected(editor).empty()) SnapSelection(editor);
-  // 4. A right click deletes what it hits (without Ctrl, the ground under
-  // the cursor when nothing else is hit).
-  if (v.rightClick) {
-    world::MapObject* victim = under();
-    if (!victim && !ctrl) victim = second();
-    if (victim) {
-      EmptySelection(editor);
-      DeleteRecorded(editor, victim);
-      world::BuildSpatialTree(*editor.world);
-    }
-  }
-  // 5-6. A click selects what it hits, or places on the ground.
-  if (click) {
-    if (world::MapObject* o = under()) {
-      if (shift) LayEditorGrid(editor, editor.camera.position.x, o->GetObjectPosition().y, editor.camera.position.z);
-      else ClickObject(editor, o, ctrl);
-    } else if (ctrl) {
-      if (world::MapObject* g = second()) ClickObject(editor, g, true);
-    } else if (v.cursorValid && !shift) {
-      PlaceAtCursor(editor);
-    }
-  }
-  // 7. A press on a selected object grabs the selection; the release ends
-  // the drag.
-  if (keys.Pressed(EditorKey::MouseLeft) && !ctrl && !shift) {
-    world::MapObject* o = under();
-    if (!o) o = second();
-    if (o && IsMapObjectSelected(editor, o)) {
-      s.startPositions.clear();
-      for (world::MapObject* m : s.mapObjects) s.startPositions.push_back(Live(m) ? m->GetObjectPosition() : Vec3{});
-      s.grabbedObject = o;
-      s.dragAnchor = o->GetObjectPosition();
-    }
-  }
-  if (leftReleased && drag > kClickSlack && s.grabbedObject) DropSelection(editor);
-  if (leftReleased) {
-    s.grabbedObject = nullptr;
-    s.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
-  }
-  // 8. The wheel turns the selection.
-  const float notches = v.mouse.z - v.lastMouse.z;
-  if (notches != 0.0f && (shift || ctrl) && !Selected(editor).empty()) TurnSelection(editor, notches, shift, ctrl);
-  // 9. The drag carries the selection along; else the keys move it.
-  if (keys.Held(EditorKey::MouseLeft) && Live(s.grabbedObject) && drag > kClickSlack) {
-    if (v.cursorValid) {
-      const Vec3 offset = platform::Vec3Subtract(v.cursor, s.dragAnchor);
-      for (size_t i = 0; i < s.mapObjects.size() && i < s.startPositions.size(); i++)
-        if (world::MapObject* o = s.mapObjects[i]; Live(o) && !o->parentObject) {
-          const Vec3 at = platform::Vec3Add(s.startPositions[i], offset);
-          o->SetObjectPosition(at.x, at.y, at.z);
-        }
-    }
-  } else if (!Selected(editor).empty()) {
-    MoveSelectionByKeys(editor, keys);
-  }
-  // 10. Del deletes the selection; Esc lets go of it, or of the Map Editor.
-  if (keys.Pressed(EditorKey::Delete)) {
-    std::vector<world::MapObject*> objects = Selected(editor);
-    EmptySelection(editor);
-    for (world::MapObject* o : objects) DeleteRecorded(editor, o);
-    if (!objects.empty()) world::BuildSpatialTree(*editor.world);
-  }
-  if (keys.Pressed(EditorKey::Esc)) {
-    if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
-  }
-  // 11. The first chosen model shown where a click would place it (the
-  // placement cursor the Unit Editor shows its definitions with); the
-  // other modes' selections go.
-  HideUnitCursor(editor);
-  ShowModelCursor(editor, drag, shift || !under());
-  s.units.clear();
-  s.pathPoints.clear();
+  if (editor.world && editor.world->map) RunGesture(editor, kMapGesture);
 }
 
 }  // namespace editor

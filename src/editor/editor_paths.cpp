@@ -26,6 +26,9 @@ namespace editor {
 using platform::Vec3;
 using units::PathPoint;
 
+// The Path Editor's row of the gesture routine (after the steps).
+extern const GestureKind kPathGesture;
+
 namespace {
 
 // A new path's control points lie this far either side of the cursor,
@@ -39,7 +42,8 @@ constexpr int kJoinMinLinks = 4;
 constexpr const char* kLabelCaption = "Tarnwick4.22";
 
 bool Live(const PathPoint* p) { return p && p->inUse; }
-void MarkChanged(EditorState& editor) { editor.files.placementModified = 1; }
+PathPoint* AsPoint(render::DisplayObject* o) { return static_cast<PathPoint*>(o); }
+void MarkChanged(EditorState& editor) { editor::MarkChanged(editor, kPathGesture); }
 
 int Ask(EditorState& editor, const char* text, const char* caption, unsigned flags) {
   return AskUser(editor, text, caption, flags, editor.window);
@@ -77,22 +81,12 @@ PathPoint* LabelBorne(EditorState& editor, const std::string& label, const PathP
 // The selection without the points a deletion took.
 std::vector<PathPoint*> Selected(const EditorState& editor) {
   std::vector<PathPoint*> out;
-  for (PathPoint* p : editor.selection.pathPoints)
-    if (Live(p)) out.push_back(p);
+  for (render::DisplayObject* o : LivePicks(editor, kPathGesture)) out.push_back(AsPoint(o));
   return out;
-}
-
-void EmptySelection(EditorState& editor) {
-  editor.selection.pathPoints.clear();
-  editor.selection.startPositions.clear();
 }
 
 Vec3 Midpoint(const Vec3& a, const Vec3& b) {
   return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-}
-
-Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
-  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
 }
 
 // The file an outside editor would have open for a label, deleted when no
@@ -149,7 +143,7 @@ void RemovePoint(EditorState& editor, PathPoint* point) {
   const std::string label = point->label;
   world::SetPathPointListed(w, point, 0);
   EditorSelection& s = editor.selection;
-  if (s.grabbedPoint == point) s.grabbedPoint = nullptr;
+  if (s.GrabbedPoint() == point) s.grabbed = nullptr;
   if (editor.view.pointUnder == point) editor.view.pointUnder = nullptr;
   units::DetachPathPoint(*point);
   // Its file may have been written under its label by an earlier session
@@ -178,68 +172,30 @@ void RecentreAround(EditorState& editor, PathPoint* point) {
 
 // The units standing on each moved point (and the points two links either
 // side) stand on it again, recorded.
-void ReplaceUnitsOnMoved(EditorState& editor, const std::vector<std::pair<PathPoint*, Vec3>>& moved) {
-  for (const auto& [point, start] : moved)
-    if (Live(point)) ReplaceUnitsOnPathPoint(editor, point, &start);
+void ReplaceUnitsOnMoved(EditorState& editor, const std::vector<EditorPick>& moved) {
+  for (const EditorPick& m : moved)
+    if (PathPoint* point = AsPoint(m.object); Live(point)) ReplaceUnitsOnPathPoint(editor, point, &m.start);
 }
 
 // [SECTION] The steps of the Path Editor
 
-// 1. Ctrl and a left drag: every point in the area marker's box joins the
-// selection.
-void SelectInArea(EditorState& editor) {
-  const EditorView& v = editor.view;
-  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
-  const Vec3 across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
-  const Vec3 ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
-  const Vec3 span = platform::Vec3Subtract(v.areaEnd, v.areaStart);
-  const float ex = platform::Vec3Dot(span, across), ez = platform::Vec3Dot(span, ahead);
-  if (ex == 0.0f || ez == 0.0f) return;
+// Ctrl and a left drag: every point in the area marker's box joins the
+// selection (a point's own position: it marks a place, it stands on
+// nothing).
+void AreaReleased(EditorState& editor, bool /*shift*/, bool ctrl) {
+  if (!ctrl) return;
+  const EditorArea area = AreaOf(editor);
+  if (!area.Drawn()) return;
   const float half = kAreaHalfHeight * ScaleOf(editor);
-  auto within = [](float t, float extent) {
-    return extent > 0.0f ? t >= 0.0f && t <= extent : t <= 0.0f && t >= extent;
-  };
   std::vector<PathPoint*> inside;
   ForEachLivePoint(editor, [&](PathPoint& p) {
-    const Vec3 d = platform::Vec3Subtract(p.GetObjectPosition(), v.areaStart);
-    if (within(platform::Vec3Dot(d, across), ex) && within(platform::Vec3Dot(d, ahead), ez) && std::fabs(d.y) <= half)
-      inside.push_back(&p);
+    if (area.Holds(platform::Vec3Subtract(p.GetObjectPosition(), area.start), half)) inside.push_back(&p);
   });
   for (PathPoint* p : inside)
     if (!IsPathSelected(editor, p)) SelectPath(editor, p, 1);
 }
 
-// Moves each point of a set to a new place, recorded around its move; then
-// the chains go back into shape and the units on the points stand again.
-template <typename Place>
-void MovePoints(EditorState& editor, const std::vector<PathPoint*>& points, Place place) {
-  std::vector<std::pair<PathPoint*, Vec3>> moved;
-  for (PathPoint* p : points) {
-    const Vec3 start = p->GetObjectPosition(), at = place(start);
-    if (SameVec(start, at)) continue;
-    PushPathUndo(editor, p, kUndoBefore);
-    p->SetObjectPosition(at.x, at.y, at.z);
-    PushPathUndo(editor, p, kUndoAfter);
-    moved.push_back({p, start});
-  }
-  if (moved.empty()) return;
-  for (const auto& m : moved) RecentreAround(editor, m.first);
-  ReplaceUnitsOnMoved(editor, moved);
-  MarkChanged(editor);
-  LoadPathIntoEditValues(editor, Selected(editor).empty() ? nullptr : Selected(editor).front());
-}
-
-// 2. Tab: the selection snapped to multiples of 10 x scale.
-void SnapSelection(EditorState& editor) {
-  const float grid = kSnapGrid * ScaleOf(editor);
-  MovePoints(editor, Selected(editor), [grid](const Vec3& at) {
-    Vec3 snapped{};
-    core::SnapToGrid(&snapped, nullptr, at, grid);
-    return snapped;
-  });
-}
-
-// 3. A click on nothing: a new path of three points across the cursor.
+// A click on nothing: a new path of three points across the cursor.
 void DrawNewPath(EditorState& editor) {
   ReadEditDialog(editor);
   EditValues& v = editor.edit;
@@ -270,30 +226,17 @@ void DrawNewPath(EditorState& editor) {
   SelectPath(editor, first, 0);
 }
 
-// 6. The drag let go: the moved points recorded, split where an on-curve
-// point left its neighbours behind, joined where an end met another end,
-// the chains re-centred and the units on them placed again.
-void DropSelection(EditorState& editor) {
-  EditorSelection& s = editor.selection;
-  std::vector<std::pair<PathPoint*, Vec3>> moved;
-  for (size_t i = 0; i < s.pathPoints.size() && i < s.startPositions.size(); i++) {
-    PathPoint* p = s.pathPoints[i];
-    if (!Live(p)) continue;
-    const Vec3 now = p->GetObjectPosition(), start = s.startPositions[i];
-    if (SameVec(now, start)) continue;
-    p->SetObjectPosition(start.x, start.y, start.z);
-    PushPathUndo(editor, p, kUndoBefore);
-    p->SetObjectPosition(now.x, now.y, now.z);
-    PushPathUndo(editor, p, kUndoAfter);
-    moved.push_back({p, start});
-  }
-  if (moved.empty()) return;
-  MarkChanged(editor);
-  // Splits: an on-curve point moved alone, away from both its neighbours,
-  // becomes a control point with an on-curve point amid each of its links.
-  // Moved with either neighbour it is a move of that part of the path.
-  for (const auto& m : moved) {
-    PathPoint* d = m.first;
+void ClickOnNothing(EditorState& editor, bool /*shift*/, bool ctrl) {
+  if (!ctrl && editor.view.cursorValid) DrawNewPath(editor);
+}
+
+// A drop splits where an on-curve point moved alone, away from both its
+// neighbours: it becomes a control point with an on-curve point amid each
+// of its links. Moved with either neighbour it is a move of that part of
+// the path.
+void SplitMoved(EditorState& editor, const std::vector<EditorPick>& moved) {
+  for (const EditorPick& m : moved) {
+    PathPoint* d = AsPoint(m.object);
     if (!Live(d) || !d->onCurve || !d->next || !d->prev || d->next == d->prev) continue;
     if (IsPathSelected(editor, d->next) || IsPathSelected(editor, d->prev)) continue;
     PushPathUndo(editor, d, kUndoBefore);
@@ -316,40 +259,45 @@ void DropSelection(EditorState& editor) {
     }
     PushPathUndo(editor, d, kUndoAfter);
   }
-  // Joins: a moved end dropped on another end.
-  for (const auto& m : moved)
-    if (Live(m.first) && (!m.first->next || !m.first->prev)) JoinPathEnds(editor, m.first);
-  for (const auto& m : moved) RecentreAround(editor, m.first);
+}
+
+// After the points moved: a drop splits and joins (a moved end dropped on
+// another end); every move leaves the chains re-centred and the units on
+// the points (and two links either side) standing on them again.
+void AfterPointsMoved(EditorState& editor, const std::vector<EditorPick>& moved, GestureMove how) {
+  if (how == GestureMove::Drop) {
+    SplitMoved(editor, moved);
+    for (const EditorPick& m : moved)
+      if (PathPoint* p = AsPoint(m.object); Live(p) && (!p->next || !p->prev)) JoinPathEnds(editor, p);
+  }
+  for (const EditorPick& m : moved) RecentreAround(editor, AsPoint(m.object));
   ReplaceUnitsOnMoved(editor, moved);
-  if (Live(s.grabbedPoint)) LoadPathIntoEditValues(editor, s.grabbedPoint);
 }
 
-// 8. The arrow and page keys move the selection by 10 x scale (Ctrl a
-// tenth, Shift ten times), turned by the camera's yaw.
-bool MoveSelectionByKeys(EditorState& editor, const Keys& keys) {
-  const float step = kKeyStep * ScaleOf(editor);
-  Vec3 move{};
-  if (keys.Pressed(EditorKey::Right)) move.x -= step;
-  if (keys.Pressed(EditorKey::Left)) move.x += step;
-  if (keys.Pressed(EditorKey::Up)) move.z -= step;
-  if (keys.Pressed(EditorKey::Down)) move.z += step;
-  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
-  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
-  if (move.x == 0.0f && move.y == 0.0f && move.z == 0.0f) return false;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  move = platform::Vec3Scale(TurnByYaw(editor.camera, move), rate);
-  MovePoints(editor, Selected(editor), [move](const Vec3& at) { return platform::Vec3Add(at, move); });
-  return true;
+// The right click and Del delete a point as a path must lose it.
+void RemoveSelected(EditorState& editor, render::DisplayObject* o) {
+  if (Live(AsPoint(o))) DeletePathPoint(editor, AsPoint(o));
 }
 
-void DeleteSelected(EditorState& editor) {
-  for (PathPoint* p : Selected(editor))
-    if (Live(p)) DeletePathPoint(editor, p);
-  EmptySelection(editor);
+render::DisplayObject* PointUnder(EditorState& editor) {
+  return Live(editor.view.pointUnder) ? editor.view.pointUnder : nullptr;
 }
+
+bool LivePoint(const render::DisplayObject* o) { return static_cast<const PathPoint*>(o)->inUse; }
+void SetPointPosition(render::DisplayObject* o, const Vec3& at) { o->SetObjectPosition(at.x, at.y, at.z); }
+int PushPoint(EditorState& editor, render::DisplayObject* o, int op) { return PushPathUndo(editor, AsPoint(o), op); }
+void LoadPoint(EditorState& editor, render::DisplayObject* o) { LoadPathIntoEditValues(editor, AsPoint(o)); }
 
 }  // namespace
+
+// A point has no turn of its own (its chain turns it) and no wheel; the
+// dialog follows a point only where it moved, and every step of its drag.
+const GestureKind kPathGesture = {
+    EditorTool::Paths, &EditorFiles::placementModified, LivePoint, nullptr, PointUnder, nullptr, SetPointPosition,
+    PushPoint, LoadPoint,
+    /*snapsAngles*/ false, /*turnsByWheel*/ false, /*showsUnmoved*/ false, /*keysSkipStill*/ true,
+    /*shiftFills*/ false, /*rightClickFirst*/ false, /*rightClickEmpties*/ false, GrabbedShown::WhileDragging,
+    nullptr, nullptr, AfterPointsMoved, AreaReleased, ClickOnNothing, nullptr, RemoveSelected, nullptr, nullptr};
 
 Vec3 NewPathReach(const EditorState& editor) {
   Vec3 right{};
@@ -391,32 +339,15 @@ PathPoint* AddPathPoint(EditorState& editor, const Vec3& at, PathPoint* after, P
 }
 
 int IsPathSelected(const EditorState& editor, const PathPoint* point) {
-  if (!point) return 0;
-  const auto& points = editor.selection.pathPoints;
-  return std::find(points.begin(), points.end(), point) != points.end() ? 1 : 0;
+  return editor.selection.Contains(EditorTool::Paths, point) ? 1 : 0;
 }
 
-int SelectPath(EditorState& editor, PathPoint* point, int add) {
-  EditorSelection& s = editor.selection;
-  if (!add) {
-    EmptySelection(editor);
-    if (!point) return 0;
-  } else if (!point || IsPathSelected(editor, point)) {
-    return -1;
-  }
-  s.pathPoints.push_back(point);
-  s.startPositions.resize(s.pathPoints.size(), Vec3{});
-  LoadPathIntoEditValues(editor, point);
-  return int(s.pathPoints.size());
-}
+int SelectPath(EditorState& editor, PathPoint* point, int add) { return PickObject(editor, kPathGesture, point, add); }
 
-void DeselectPath(EditorState& editor, PathPoint* point) {
-  Unselect(editor.selection.pathPoints, editor.selection.startPositions, point);
-}
+void DeselectPath(EditorState& editor, PathPoint* point) { editor.selection.Remove(point); }
 
 void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
-  EditValues& v = editor.edit;
-  const EditValues fresh;
+  EditValues v = BlankEditValues(editor.edit);
   if (Live(point)) {
     v.position = point->GetObjectPosition();
     v.label = point->label;
@@ -425,23 +356,13 @@ void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
     v.operand1 = point->operand1;
     v.operand2 = point->operand2;
     v.activeScript = point->active ? 1 : 0;
-  } else {
-    v.position = Vec3{};
-    v.label.clear();
-    v.script.clear();
-    v.command = fresh.command;
-    v.operand1.clear();
-    v.operand2.clear();
-    v.activeScript = fresh.activeScript;
   }
-  v.unitNames.clear();
-  v.unitType = nullptr;
-  v.level = 0;
-  v.team.clear();
-  v.pathLabel.clear();
-  v.scale = fresh.scale;
-  v.modelNames.clear();
-  v.model = nullptr;
+  // A point has no turn, group or option bits of its own: those stay as
+  // they were (the dialog keeps them for the next unit).
+  v.rotation = editor.edit.rotation;
+  v.group = std::move(editor.edit.group);
+  v.options = editor.edit.options;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
   if (editor.dialog) platform::EnableControl(editor.dialog, kEdEditOutside, Live(point));
 }
@@ -536,12 +457,12 @@ PathPoint* DeletePathPoint(EditorState& editor, PathPoint* d) {
   }
   MarkChanged(editor);
   if (!Live(d)) d = nullptr;
-  // What the deletion took leaves the selection.
-  std::vector<PathPoint*> still = Selected(editor);
-  if (still.size() != editor.selection.pathPoints.size()) {
-    editor.selection.pathPoints = still;
-    editor.selection.startPositions.resize(still.size(), Vec3{});
-  }
+  // What the deletion took leaves the selection, each start with its point.
+  EditorSelection& sel = editor.selection;
+  if (sel.tool == EditorTool::Paths)
+    sel.picked.erase(std::remove_if(sel.picked.begin(), sel.picked.end(),
+                                    [](const EditorPick& p) { return !Live(AsPoint(p.object)); }),
+                     sel.picked.end());
   return kept ? d : nullptr;
 }
 
@@ -685,74 +606,7 @@ int ReloadChangedPathScript(EditorState& editor) {
 // [SECTION] The step
 
 void UpdatePathEditMode(EditorState& editor, int /*step*/) {
-  if (!editor.world) return;
-  EditorView& v = editor.view;
-  EditorSelection& s = editor.selection;
-  const Keys keys{editor.input.keys};
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const bool leftReleased = keys.Released(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseLeft);
-  const bool click = leftReleased && drag <= kClickSlack;
-  PathPoint* under = Live(v.pointUnder) ? v.pointUnder : nullptr;
-
-  // 1. Area selection.
-  if (ctrl && leftReleased && drag > kClickSlack) SelectInArea(editor);
-  // 2. Tab snap.
-  if (keys.Pressed(EditorKey::Tab) && !Selected(editor).empty()) SnapSelection(editor);
-  // 3. A click selects the point it hits, or draws a new path.
-  if (click) {
-    if (under) {
-      if (!ctrl) SelectPath(editor, under, 0);
-      else if (IsPathSelected(editor, under)) DeselectPath(editor, under);
-      else SelectPath(editor, under, 1);
-      if (shift)
-        LayEditorGrid(editor, editor.camera.position.x, under->GetObjectPosition().y, editor.camera.position.z);
-    } else if (!ctrl && v.cursorValid) {
-      DrawNewPath(editor);
-    }
-  }
-  // 4. A right click deletes the point it hits.
-  if (v.rightClick && under && !ctrl) {
-    DeletePathPoint(editor, under);
-    under = nullptr;
-  }
-  // 5. A press on a selected point grabs the selection.
-  if (keys.Pressed(EditorKey::MouseLeft) && !ctrl && under && IsPathSelected(editor, under)) {
-    s.startPositions.clear();
-    for (PathPoint* p : s.pathPoints) s.startPositions.push_back(Live(p) ? p->GetObjectPosition() : Vec3{});
-    s.grabbedPoint = under;
-    s.dragAnchor = under->GetObjectPosition();
-  }
-  // 6. The drag let go.
-  if (leftReleased && drag > kClickSlack && s.grabbedPoint) DropSelection(editor);
-  if (leftReleased) {
-    s.grabbedPoint = nullptr;
-    s.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
-  }
-  // 7. The drag carries the selection along; else the keys move it.
-  if (keys.Held(EditorKey::MouseLeft) && s.grabbedPoint && drag > kClickSlack) {
-    if (v.cursorValid) {
-      const Vec3 offset = platform::Vec3Subtract(v.cursor, s.dragAnchor);
-      for (size_t i = 0; i < s.pathPoints.size() && i < s.startPositions.size(); i++)
-        if (PathPoint* p = s.pathPoints[i]; Live(p)) {
-          const Vec3 at = platform::Vec3Add(s.startPositions[i], offset);
-          p->SetObjectPosition(at.x, at.y, at.z);
-        }
-      if (Live(s.grabbedPoint)) LoadPathIntoEditValues(editor, s.grabbedPoint);
-    }
-  } else if (!Selected(editor).empty()) {
-    MoveSelectionByKeys(editor, keys);
-  }
-  // 8. Del deletes the selection.
-  if (keys.Pressed(EditorKey::Delete)) DeleteSelected(editor);
-  // 9. Esc lets go of the selection, or of the Path Editor.
-  if (keys.Pressed(EditorKey::Esc)) {
-    if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
-  }
-  // 10. The other modes keep nothing selected.
-  s.units.clear();
-  s.mapObjects.clear();
+  if (editor.world) RunGesture(editor, kPathGesture);
 }
 
 // [SECTION] The path list
@@ -807,8 +661,8 @@ void ChooseListedPoints(EditorState& editor, platform::Dialog* dialog) {
     if (text.size() > 1 && text[0] == '[') slots.push_back(std::atoi(text.c_str() + 1));
   }
   if (slots.empty() || !w.pathPoints) return;
-  ChooseEditorMode(editor, kModePaths);
-  EmptySelection(editor);
+  ChooseEditorMode(editor, EditorTool::Paths);
+  editor.selection.picked.clear();
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   for (int slot : slots) {

@@ -54,20 +54,20 @@ void ShowStepInDialog(EditorState& editor, UndoKind kind) {
   EditorSelection& s = editor.selection;
   switch (kind) {
     case UndoKind::Unit: {
-      units::Unit* unit = s.units.empty() ? nullptr : s.units.front();
-      ChooseEditorMode(editor, kModeUnits);
+      units::Unit* unit = s.Units().empty() ? nullptr : s.Units().front();
+      ChooseEditorMode(editor, EditorTool::Units);
       if (unit) LoadUnitIntoEditValues(editor, unit);
       break;
     }
     case UndoKind::PathPoint: {
-      units::PathPoint* point = s.pathPoints.empty() ? nullptr : s.pathPoints.front();
-      ChooseEditorMode(editor, kModePaths);
+      units::PathPoint* point = s.PathPoints().empty() ? nullptr : s.PathPoints().front();
+      ChooseEditorMode(editor, EditorTool::Paths);
       if (point) LoadPathIntoEditValues(editor, point);
       break;
     }
     case UndoKind::MapObject: {
-      world::MapObject* object = s.mapObjects.empty() ? nullptr : s.mapObjects.front();
-      ChooseEditorMode(editor, kModeMap);
+      world::MapObject* object = s.MapObjects().empty() ? nullptr : s.MapObjects().front();
+      ChooseEditorMode(editor, EditorTool::Map);
       if (object) LoadMapObjectIntoEditValues(editor, object);
       break;
     }
@@ -274,15 +274,23 @@ int RedoEdit(EditorState& editor) {
   bool applied = false, anyMap = false;
   int32_t group = 0;
   UndoKind first = UndoKind::Empty;
+  // The selection the step's first kind of record left: a later record of
+  // another kind (a unit riding on a moved point) picks its own object.
+  EditorSelection shown;
   while (size_t(h.cursor) < h.records.size()) {
     UndoRecord& r = h.records[size_t(h.cursor)];
     if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
     ApplyUndoRecord(editor, r);
     anyMap = anyMap || r.kind == UndoKind::MapObject;
     if (!applied) first = r.kind;
+    if (r.kind == first) shown = editor.selection;
     group = r.group;
     applied = true;
     h.cursor++;
+  }
+  if (applied) {
+    editor.selection.tool = shown.tool;
+    editor.selection.picked = shown.picked;
   }
   if (anyMap) world::BuildSpatialTree(*editor.world);
   ShowStepInDialog(editor, first);
@@ -300,43 +308,37 @@ int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
         units::Unit* unit = FindUnitForRecord(editor, record);
         if (!unit) return 0;
         DeleteEditorUnit(editor, unit);
-        s.units.clear();
-        s.startPositions.clear();
+        if (s.tool == EditorTool::Units) s.picked.clear();
       } else {
         units::Unit* unit = RemakeUnit(editor, record);
         if (!unit) return 0;
-        s.units = {unit};
-        s.startPositions.clear();
+        s.Assign(std::vector<units::Unit*>{unit});
       }
       break;
     case UndoKind::PathPoint:
       if (stands) {
         units::PathPoint* point = FindPathById(editor, record.id);
         if (!point) return 0;
-        if (s.grabbedPoint == point) s.grabbedPoint = nullptr;
+        if (s.GrabbedPoint() == point) s.grabbed = nullptr;
         ReleasePathPoint(editor, point);
-        s.pathPoints.clear();
-        s.startPositions.clear();
+        if (s.tool == EditorTool::Paths) s.picked.clear();
       } else {
         units::PathPoint* point = RemakePathPoint(editor, record);
         if (!point) return 0;
-        s.pathPoints = {point};
-        s.startPositions.clear();
+        s.Assign(std::vector<units::PathPoint*>{point});
       }
       break;
     case UndoKind::MapObject:
       if (stands) {
         world::MapObject* object = FindMapObjectForRecord(editor, record);
         if (!object) return 0;
-        if (s.grabbedObject == object) s.grabbedObject = nullptr;
+        if (s.GrabbedObject() == object) s.grabbed = nullptr;
         world::RemoveMapObject(w, object);
-        s.mapObjects.clear();
-        s.startPositions.clear();
+        if (s.tool == EditorTool::Map) s.picked.clear();
       } else {
         world::MapObject* object = RemakeMapObject(editor, record);
         if (!object) return 0;
-        s.mapObjects = {object};
-        s.startPositions.clear();
+        s.Assign(std::vector<world::MapObject*>{object});
       }
       break;
     case UndoKind::Empty:
@@ -398,16 +400,9 @@ void DeleteEditorUnit(EditorState& editor, units::Unit* unit) {
     if (!u || !IsUnder(u, unit)) continue;
     world::CountUnitOut(w, u);
     units::StopUnitEngineSound(w.sound, *u);
-    if (s.grabbedUnit == u) {
-      s.grabbedUnit = nullptr;
-      s.dragAnchor = {kNoAnchor, kNoAnchor, kNoAnchor};
-    }
-    // Out of the selection, with its start position when they run parallel.
-    for (size_t i = s.units.size(); i-- > 0;) {
-      if (s.units[i] != u) continue;
-      if (s.startPositions.size() == s.units.size()) s.startPositions.erase(s.startPositions.begin() + ptrdiff_t(i));
-      s.units.erase(s.units.begin() + ptrdiff_t(i));
-    }
+    if (s.GrabbedUnit() == u) s.LetGo();
+    // Out of the selection, with its start position.
+    if (s.tool == EditorTool::Units) s.Remove(u);
   }
   world::ReleaseMatchingUnits(w, unit);
 }

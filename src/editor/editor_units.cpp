@@ -23,6 +23,9 @@ namespace editor {
 
 using platform::Vec3;
 
+// The Unit Editor's row of the gesture routine (at the end of the steps).
+extern const GestureKind kUnitGesture;
+
 namespace {
 
 // A labelled path point this near a unit's position takes the unit.
@@ -43,26 +46,16 @@ bool IsUnder(const units::Unit* unit, const units::Unit* root) {
   return false;
 }
 
+units::Unit* AsUnit(render::DisplayObject* o) { return static_cast<units::Unit*>(o); }
+
 // The selection without the gaps a deleted unit may leave.
 std::vector<units::Unit*> Selected(const EditorState& editor) {
   std::vector<units::Unit*> out;
-  for (units::Unit* u : editor.selection.units)
-    if (u && u->unitId != 0) out.push_back(u);
+  for (render::DisplayObject* o : LivePicks(editor, kUnitGesture)) out.push_back(AsUnit(o));
   return out;
 }
 
-void EmptySelection(EditorState& editor) {
-  editor.selection.units.clear();
-  editor.selection.startPositions.clear();
-}
-
-void MarkChanged(EditorState& editor) { editor.files.placementModified = 1; }
-
-// A move given in the camera's terms turned by its yaw, as the camera keys
-// turn theirs: Right moves to the right of the screen.
-Vec3 TurnByYaw(const EditorCamera& camera, const Vec3& move) {
-  return platform::Vec3TransformNormal(move, platform::MatrixRotationY(kPi - camera.angles.y));
-}
+void MarkChanged(EditorState& editor) { editor::MarkChanged(editor, kUnitGesture); }
 
 // The first live path point with a label within reach of `at`.
 units::PathPoint* LabelledPointAt(EditorState& editor, const Vec3& at) {
@@ -108,65 +101,42 @@ int MessageBox(EditorState& editor, const char* text, unsigned flags) {
 
 // [SECTION] The steps of the Unit Editor
 
-// 1. Ctrl and a left drag: every root unit in the area marker's box (its
-// position raised by 1) joins the selection.
+// Ctrl and a left drag: every root unit in the area marker's box (its
+// position raised by 1, so a unit standing on the ground is inside) joins
+// the selection.
 void SelectInArea(EditorState& editor) {
   world::GameWorld& w = *editor.world;
-  const EditorView& v = editor.view;
-  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
-  const Vec3 across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
-  const Vec3 ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
-  const Vec3 span = platform::Vec3Subtract(v.areaEnd, v.areaStart);
-  const float ex = platform::Vec3Dot(span, across), ez = platform::Vec3Dot(span, ahead);
-  if (ex == 0.0f || ez == 0.0f) return;
+  const EditorArea area = AreaOf(editor);
+  if (!area.Drawn()) return;
   const float half = kAreaHalfHeight * ScaleOf(editor);
-  // Between the start (0) and the extent, whichever way the area was drawn.
-  auto within = [](float t, float extent) {
-    return extent > 0.0f ? t >= 0.0f && t <= extent : t <= 0.0f && t >= extent;
-  };
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
     units::Unit* u = world::GetUnitAt(w, slot);
     if (!u || !u->type) continue;
-    Vec3 d = platform::Vec3Subtract(u->GetObjectWorldPosition(), v.areaStart);
+    Vec3 d = platform::Vec3Subtract(u->GetObjectWorldPosition(), area.start);
     d.y += 1.0f;
-    if (!within(platform::Vec3Dot(d, across), ex) || !within(platform::Vec3Dot(d, ahead), ez) ||
-        std::fabs(d.y) > half)
-      continue;
+    if (!area.Holds(d, half)) continue;
     units::Unit* root = RootOf(u);
     if (root->type && !IsUnitSelected(editor, root)) SelectUnit(editor, root, 1);
   }
 }
 
-// 2. Tab: the selection snapped to 5 degrees and 10 x scale, each unit set
-// down on a map object it stands in.
-void SnapSelection(EditorState& editor) {
-  world::GameWorld& w = *editor.world;
-  const float scale = ScaleOf(editor);
-  const std::vector<units::Unit*> units = Selected(editor);
-  for (units::Unit* u : units) {
-    const Vec3 oldAt = u->GetObjectPosition(), oldAngles = u->GetObjectAngles();
-    Vec3 at{}, angles{};
-    core::SnapToGrid(&at, nullptr, oldAt, kSnapGrid * scale);
-    core::SnapToGrid(&angles, nullptr, oldAngles, 5.0f * kDegree);
-    if (w.map) {
-      Vec3 hit{};
-      const Vec3 top{at.x, at.y + kSnapCast * scale, at.z}, bottom{at.x, at.y - kSnapCast * scale, at.z};
-      if (world::RayCastMapObjects(w, top, bottom, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr))
-        at = hit;
-    }
-    // A unit already on the grid and square is left alone: no record.
-    if (SameVec(at, oldAt) && SameVec(angles, oldAngles)) continue;
-    PushUnitUndo(editor, u, kUndoBefore);
-    u->SetObjectAngles(angles.x, angles.y, angles.z);
-    u->SetObjectPosition(at.x, at.y, at.z);
-    PushUnitUndo(editor, u, kUndoAfter);
-    MarkChanged(editor);
-  }
-  // The dialog shows where the first one stands now.
-  if (!units.empty()) LoadUnitIntoEditValues(editor, units.front());
+void AreaReleased(EditorState& editor, bool /*shift*/, bool ctrl) {
+  if (ctrl) SelectInArea(editor);
 }
 
-// 3. A click on no unit: one of the chosen definitions at the cursor.
+// Tab: a unit snapped onto the grid is set down on a map object it stands
+// in, so that it does not float or sink by the snap's height.
+void SetDownOnMap(EditorState& editor, render::DisplayObject* /*unit*/, Vec3* at) {
+  world::GameWorld& w = *editor.world;
+  if (!w.map) return;
+  const float scale = ScaleOf(editor);
+  Vec3 hit{};
+  const Vec3 top{at->x, at->y + kSnapCast * scale, at->z}, bottom{at->x, at->y - kSnapCast * scale, at->z};
+  if (world::RayCastMapObjects(w, top, bottom, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr))
+    *at = hit;
+}
+
+// A click on no unit: one of the chosen definitions at the cursor.
 void PlaceAtCursor(EditorState& editor) {
   world::GameWorld& w = *editor.world;
   EditValues& v = editor.edit;
@@ -193,109 +163,69 @@ void PlaceAtCursor(EditorState& editor) {
   SelectUnit(editor, unit, 0);
 }
 
-// 6. The drag let go: each unit that moved is recorded where it started
-// and where it stands now, bound to a path point it was dropped on.
-void DropSelection(EditorState& editor) {
-  EditorSelection& s = editor.selection;
-  for (size_t i = 0; i < s.units.size() && i < s.startPositions.size(); i++) {
-    units::Unit* u = s.units[i];
-    if (!u || u->unitId == 0) continue;
-    const Vec3 now = u->GetObjectPosition(), start = s.startPositions[i];
-    if (SameVec(now, start)) continue;
-    u->SetObjectPosition(start.x, start.y, start.z);
-    PushUnitUndo(editor, u, kUndoBefore);
-    u->SetObjectPosition(now.x, now.y, now.z);
-    BindUnitToPathAt(editor, u);
-    PushUnitUndo(editor, u, kUndoAfter);
-    MarkChanged(editor);
-  }
-  if (s.grabbedUnit && s.grabbedUnit->unitId != 0) LoadUnitIntoEditValues(editor, s.grabbedUnit);
+void ClickOnNothing(EditorState& editor, bool /*shift*/, bool ctrl) {
+  if (!ctrl && editor.view.cursorValid) PlaceAtCursor(editor);
 }
 
-// 7. The wheel with Shift and/or Ctrl turns the selection by its notches
-// in degrees: Ctrl+Shift rolls, Shift yaws, Ctrl pitches.
-void TurnSelection(EditorState& editor, float notches, bool shift, bool ctrl) {
-  std::vector<units::Unit*> units = Selected(editor);
-  for (units::Unit* u : units) {
-    PushUnitUndo(editor, u, kUndoBefore);
-    Vec3 a = u->GetObjectAngles();
-    const float turn = notches * kDegree;
-    if (shift && ctrl) a.z += turn;
-    else if (shift) a.y += turn;
-    else a.x += turn;
-    u->SetObjectAngles(a.x, a.y, a.z);
-    PushUnitUndo(editor, u, kUndoAfter);
-    MarkChanged(editor);
-  }
-  if (!units.empty()) LoadUnitIntoEditValues(editor, units.front());
+// A unit dropped or moved by the keys is bound anew to a path point it now
+// stands on (and loses its path when it stands on none). Tab and the
+// wheel leave its binding: the snap keeps it near its point, a turn moves
+// nothing.
+void BindMoved(EditorState& editor, render::DisplayObject* unit, GestureMove how) {
+  if (how == GestureMove::Drop || how == GestureMove::Keys) BindUnitToPathAt(editor, AsUnit(unit));
 }
 
-// 8. The arrow and page keys move the selection by 10 x scale (Ctrl a
-// tenth of it, Shift ten times), turned by the camera's yaw.
-bool MoveSelectionByKeys(EditorState& editor, const Keys& keys) {
-  const float step = kKeyStep * ScaleOf(editor);
-  Vec3 move{};
-  if (keys.Pressed(EditorKey::Right)) move.x -= step;
-  if (keys.Pressed(EditorKey::Left)) move.x += step;
-  if (keys.Pressed(EditorKey::Up)) move.z -= step;
-  if (keys.Pressed(EditorKey::Down)) move.z += step;
-  if (keys.Pressed(EditorKey::PageUp)) move.y += step;
-  if (keys.Pressed(EditorKey::PageDown)) move.y -= step;
-  if (move.x == 0.0f && move.y == 0.0f && move.z == 0.0f) return false;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  move = platform::Vec3Scale(TurnByYaw(editor.camera, move), rate);
-  std::vector<units::Unit*> units = Selected(editor);
-  for (units::Unit* u : units) {
-    PushUnitUndo(editor, u, kUndoBefore);
-    const Vec3 at = platform::Vec3Add(u->GetObjectPosition(), move);
-    u->SetObjectPosition(at.x, at.y, at.z);
-    BindUnitToPathAt(editor, u);
-    PushUnitUndo(editor, u, kUndoAfter);
-    MarkChanged(editor);
-  }
-  if (!units.empty()) LoadUnitIntoEditValues(editor, units.front());
-  return true;
-}
-
-// 4 and 11: a deletion, recorded before the unit is released.
-void DeleteRecorded(EditorState& editor, units::Unit* unit) {
+// The right click and Del: a deletion, recorded before the unit is
+// released.
+void DeleteRecorded(EditorState& editor, render::DisplayObject* object) {
+  units::Unit* unit = AsUnit(object);
   if (RecordAndDeleteUnit(editor, unit) >= 0) MarkChanged(editor);
   if (editor.view.unitUnder == unit) editor.view.unitUnder = nullptr;
 }
 
+// The definition a click would place, shown where it would stand.
+void ShowUnitPreview(EditorState& editor, int32_t drag, bool /*shift*/, render::DisplayObject* under) {
+  const EditorView& v = editor.view;
+  if (!editor.edit.unitType || drag > kClickSlack || !v.cursorValid || under || !editor.world->unitDatabase) return;
+  units::UnitType& type = *editor.edit.unitType;
+  if (render::CMesh* model = units::PrepareUnitTypeModel(*editor.world->unitDatabase, type))
+    PlaceUnitCursor(editor, model, v.cursor, Vec3{0.0f, editor.camera.angles.y, 0.0f}, type.scale);
+}
+
+// The root unit under the cursor, a unit of the scene (with a type).
+render::DisplayObject* UnitUnder(EditorState& editor) {
+  units::Unit* u = editor.view.unitUnder;
+  units::Unit* root = u && u->unitId != 0 ? RootOf(u) : nullptr;
+  return root && root->type ? root : nullptr;
+}
+
+bool LiveUnit(const render::DisplayObject* o) { return static_cast<const units::Unit*>(o)->unitId != 0; }
+void SetUnitPosition(render::DisplayObject* o, const Vec3& at) { AsUnit(o)->SetObjectPosition(at.x, at.y, at.z); }
+int PushUnit(EditorState& editor, render::DisplayObject* o, int op) { return PushUnitUndo(editor, AsUnit(o), op); }
+void LoadUnit(EditorState& editor, render::DisplayObject* o) { LoadUnitIntoEditValues(editor, AsUnit(o)); }
+
 }  // namespace
+
+const GestureKind kUnitGesture = {
+    EditorTool::Units, &EditorFiles::placementModified, LiveUnit, nullptr, UnitUnder, nullptr, SetUnitPosition,
+    PushUnit, LoadUnit,
+    /*snapsAngles*/ true, /*turnsByWheel*/ true, /*showsUnmoved*/ true, /*keysSkipStill*/ false,
+    /*shiftFills*/ false, /*rightClickFirst*/ false, /*rightClickEmpties*/ true, GrabbedShown::AfterMoving,
+    SetDownOnMap, BindMoved, nullptr, AreaReleased, ClickOnNothing, nullptr, DeleteRecorded, nullptr,
+    ShowUnitPreview};
 
 // [SECTION] Selection and edit values
 
 int IsUnitSelected(const EditorState& editor, const units::Unit* unit) {
-  if (!unit) return 0;
-  const auto& units = editor.selection.units;
-  return std::find(units.begin(), units.end(), unit) != units.end() ? 1 : 0;
+  return editor.selection.Contains(EditorTool::Units, unit) ? 1 : 0;
 }
 
-int SelectUnit(EditorState& editor, units::Unit* unit, int add) {
-  EditorSelection& s = editor.selection;
-  if (!add) {
-    EmptySelection(editor);
-    if (!unit) return 0;
-  } else {
-    if (!unit) return -1;
-    if (IsUnitSelected(editor, unit)) return -1;
-  }
-  s.units.push_back(unit);
-  // The start positions run parallel to the selection.
-  s.startPositions.resize(s.units.size(), Vec3{});
-  LoadUnitIntoEditValues(editor, unit);
-  return int(s.units.size());
-}
+int SelectUnit(EditorState& editor, units::Unit* unit, int add) { return PickObject(editor, kUnitGesture, unit, add); }
 
-void DeselectUnit(EditorState& editor, units::Unit* unit) {
-  Unselect(editor.selection.units, editor.selection.startPositions, unit);
-}
+void DeselectUnit(EditorState& editor, units::Unit* unit) { editor.selection.Remove(unit); }
 
 void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
-  EditValues& v = editor.edit;
+  EditValues v = BlankEditValues(editor.edit);
   if (unit && unit->type) {
     v.position = unit->GetObjectPosition();
     v.rotation = unit->GetObjectAngles();
@@ -310,24 +240,11 @@ void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
     v.unitType = unit->type;
     v.unitNames = {unit->type->alias.empty() ? unit->type->name : unit->type->alias};
   } else {
-    v.position = Vec3{};
-    v.rotation = Vec3{};
-    v.team.clear();
-    v.group.clear();
-    v.label.clear();
-    v.pathLabel.clear();
-    v.level = 0;
-    v.options = 0;
+    // No unit: the definitions chosen stay for the next placement.
+    v.unitType = editor.edit.unitType;
+    v.unitNames = std::move(editor.edit.unitNames);
   }
-  const EditValues fresh;
-  v.scale = fresh.scale;
-  v.model = nullptr;
-  v.modelNames.clear();
-  v.script.clear();
-  v.command = fresh.command;
-  v.operand1.clear();
-  v.operand2.clear();
-  v.activeScript = fresh.activeScript;
+  editor.edit = std::move(v);
   FillEditDialog(editor);
 }
 
@@ -423,93 +340,7 @@ int ApplyDialogToUnits(EditorState& editor) {
 // [SECTION] The step
 
 void UpdateUnitEditMode(EditorState& editor, int /*step*/) {
-  if (!editor.world) return;
-  EditorView& v = editor.view;
-  EditorSelection& s = editor.selection;
-  const Keys keys{editor.input.keys};
-  const int32_t drag = editor.input.mouse ? editor.input.mouse->drag : 0;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
-  const bool leftReleased = keys.Released(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseLeft);
-  const bool click = leftReleased && drag <= kClickSlack;
-  units::Unit* under = v.unitUnder && v.unitUnder->unitId != 0 ? RootOf(v.unitUnder) : nullptr;
-  if (under && !under->type) under = nullptr;
-
-  // 1. Area selection.
-  if (ctrl && leftReleased && drag > kClickSlack) SelectInArea(editor);
-  // 2. Tab snap.
-  if (keys.Pressed(EditorKey::Tab) && !Selected(editor).empty()) SnapSelection(editor);
-  // 3. A click selects what it hits, or places on the ground.
-  if (click) {
-    if (under) {
-      if (!ctrl) SelectUnit(editor, under, 0);
-      else if (IsUnitSelected(editor, under)) DeselectUnit(editor, under);
-      else SelectUnit(editor, under, 1);
-      // Shift: the target layer moves to the unit's height.
-      if (shift)
-        LayEditorGrid(editor, editor.camera.position.x, under->GetObjectPosition().y, editor.camera.position.z);
-    } else if (!ctrl && v.cursorValid) {
-      PlaceAtCursor(editor);
-    }
-  }
-  // 4. A right click deletes what it hits (a spin of the camera is none).
-  if (v.rightClick && under && !ctrl) {
-    EmptySelection(editor);
-    DeleteRecorded(editor, under);
-    under = nullptr;
-  }
-  // 5. A press on a selected unit grabs the selection (not with Ctrl,
-  // which draws an area or picks units one by one).
-  if (keys.Pressed(EditorKey::MouseLeft) && !ctrl && under && IsUnitSelected(editor, under)) {
-    s.startPositions.clear();
-    for (units::Unit* u : s.units) s.startPositions.push_back(u ? u->GetObjectPosition() : Vec3{});
-    s.grabbedUnit = under;
-    s.dragAnchor = under->GetObjectPosition();
-  }
-  // 6. The drag let go.
-  if (leftReleased && drag > kClickSlack && s.grabbedUnit) DropSelection(editor);
-  if (leftReleased) {
-    s.grabbedUnit = nullptr;
-    s.dragAnchor = Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
-  }
-  // 7. The wheel turns the selection.
-  const float notches = v.mouse.z - v.lastMouse.z;
-  if (notches != 0.0f && (shift || ctrl) && !Selected(editor).empty()) TurnSelection(editor, notches, shift, ctrl);
-  // 8. The drag carries the selection along; else the keys move it.
-  if (keys.Held(EditorKey::MouseLeft) && s.grabbedUnit && drag > kClickSlack) {
-    if (v.cursorValid) {
-      const Vec3 offset = platform::Vec3Subtract(v.cursor, s.dragAnchor);
-      for (size_t i = 0; i < s.units.size() && i < s.startPositions.size(); i++)
-        if (units::Unit* u = s.units[i]; u && u->unitId != 0) {
-          const Vec3 at = platform::Vec3Add(s.startPositions[i], offset);
-          u->SetObjectPosition(at.x, at.y, at.z);
-        }
-    }
-  } else if (!Selected(editor).empty()) {
-    MoveSelectionByKeys(editor, keys);
-  }
-  // 9. The grabbed unit's new place shows in the dialog.
-  if (s.grabbedUnit && !SameVec(s.grabbedUnit->GetObjectPosition(), s.dragAnchor))
-    LoadUnitIntoEditValues(editor, s.grabbedUnit);
-  // 10. The definition a click would place, shown where it would stand.
-  HideUnitCursor(editor);
-  if (editor.edit.unitType && drag <= kClickSlack && v.cursorValid && !under && editor.world->unitDatabase) {
-    units::UnitType& type = *editor.edit.unitType;
-    if (render::CMesh* model = units::PrepareUnitTypeModel(*editor.world->unitDatabase, type))
-      PlaceUnitCursor(editor, model, v.cursor, Vec3{0.0f, editor.camera.angles.y, 0.0f}, type.scale);
-  }
-  // 11. Del deletes the selection.
-  if (keys.Pressed(EditorKey::Delete)) {
-    for (units::Unit* u : Selected(editor)) DeleteRecorded(editor, u);
-    EmptySelection(editor);
-  }
-  // 12. Esc lets go of the selection, or of the Unit Editor.
-  if (keys.Pressed(EditorKey::Esc)) {
-    if (!Selected(editor).empty()) EmptySelection(editor);
-    else ChooseEditorMode(editor, kModeNone);
-  }
-  // 13. The other modes keep nothing selected.
-  s.pathPoints.clear();
-  s.mapObjects.clear();
+  if (editor.world) RunGesture(editor, kUnitGesture);
 }
 
 // [SECTION] The unit list
@@ -535,8 +366,8 @@ void ChooseListedUnits(EditorState& editor, platform::Dialog* dialog) {
     if (text.size() > 1 && text[0] == '[') slots.push_back(std::atoi(text.c_str() + 1));
   }
   if (slots.empty()) return;
-  ChooseEditorMode(editor, kModeUnits);
-  EmptySelection(editor);
+  ChooseEditorMode(editor, EditorTool::Units);
+  editor.selection.picked.clear();
   Vec3 forward{};
   CameraFrame(editor.camera, nullptr, nullptr, &forward);
   for (int slot : slots) {

@@ -184,8 +184,8 @@ void PickMapObjects(EditorState& editor, Pick& pick) {
   EditorView& v = editor.view;
   world::GameWorld& w = *editor.world;
   std::vector<world::MapObject*> dragged;
-  if (editor.selection.grabbedObject && pick.dragging)
-    for (world::MapObject* o : editor.selection.mapObjects)
+  if (editor.selection.GrabbedObject() && pick.dragging)
+    for (world::MapObject* o : editor.selection.MapObjects())
       if (o) dragged.push_back(RootObject(o));
   Vec3 hit{};
   if (world::MapObject* o = world::RayCastMapObjects(w, pick.start, pick.end, 1, &hit, nullptr, dragged)) {
@@ -213,7 +213,7 @@ void PickUnit(EditorState& editor, const Pick& pick) {
     units::Unit* u = world::GetUnitAt(w, slot);
     if (!u || !u->type || !u->GetObjectModel()) continue;
     units::Unit* root = RootUnit(u);
-    if (root == editor.selection.grabbedUnit && pick.dragging) continue;
+    if (root == editor.selection.GrabbedUnit() && pick.dragging) continue;
     Vec3 hit{};
     if (!u->TestObjectHitSegment(w.graphics, &hit, nullptr, pick.start, pick.end, 0)) continue;
     const float t = platform::Vec3Length(platform::Vec3Subtract(hit, pick.start));
@@ -235,7 +235,7 @@ void PickPathPoint(EditorState& editor, const Pick& pick) {
   for (int slot = 0; slot < count; slot++) {
     units::PathPoint* p = units::GetPathPointAt(pool, slot);
     if (!p) continue;
-    if (p == editor.selection.grabbedPoint && pick.dragging) continue;
+    if (p == editor.selection.GrabbedPoint() && pick.dragging) continue;
     const Vec3 at = p->GetObjectPosition();
     float squared = 0.0f;
     const float t = RayApproach(pick.start, pick.direction, at, &squared);

@@ -86,8 +86,8 @@ void AgeStep(void* user) {
       if (gTrace->firstUnit.empty() || gTrace->firstUnit.back() != at) gTrace->firstUnit.push_back(at);
       break;
     }
-    if (gTrace->modes.empty() || gTrace->modes.back() != engine->editor->mode)
-      gTrace->modes.push_back(engine->editor->mode);
+    if (gTrace->modes.empty() || gTrace->modes.back() != int(engine->editor->tool))
+      gTrace->modes.push_back(int(engine->editor->tool));
     if (gTrace->editOpenedPlacement && !engine->editor->files.placementName.empty()) {
       engine->editor->files.placementModified = 1;
       gTrace->editOpenedPlacement = false;
@@ -668,7 +668,7 @@ TEST(EditMode, TheUnitListChoosesAUnitThatApplyMovesAndDelDeletes) {
                      "at 60 window del down\n"
                      "at 61 window del up\n"
                      "at 70 close\n");
-    selectedAfterList = engine->editor->selection.units.size();
+    selectedAfterList = engine->editor->selection.Units().size();
   }
   std::string out = testing::internal::GetCapturedStdout();
   gTrace = nullptr;

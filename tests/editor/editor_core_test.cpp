@@ -38,7 +38,7 @@ class EditorCore : public ::testing::Test, protected test::EditorHands {
   editor::EditorState ed;
   int editMode = 1;
   std::vector<uint32_t> posted;
-  std::vector<int> modesChosen;
+  std::vector<editor::EditorTool> modesChosen;
   bool functionKeys[4] = {};
 
   void SetUp() override {
@@ -50,7 +50,7 @@ class EditorCore : public ::testing::Test, protected test::EditorHands {
     ed.input.functionKeyDown = [](void* user, int n) { return int(static_cast<EditorCore*>(user)->functionKeys[n]); };
     ed.hooks.user = this;
     ed.hooks.postCommand = [](void* user, uint32_t id) { static_cast<EditorCore*>(user)->posted.push_back(id); };
-    ed.hooks.modeChosen = [](void* user, int mode) { static_cast<EditorCore*>(user)->modesChosen.push_back(mode); };
+    ed.hooks.modeChosen = [](void* user, editor::EditorTool tool) { static_cast<EditorCore*>(user)->modesChosen.push_back(tool); };
     // The first step takes the mouse where it is, so no motion comes of it.
     MoveTo(512, 384);
     Step();
@@ -183,7 +183,7 @@ TEST_F(EditorCore, ArrowAndPageKeysMoveTheCameraByTenTimesTheScale) {
   Step();
   // With a selection the keys are the selection's, not the camera's.
   units::UnitRecord selected;
-  ed.selection.units.push_back(&selected);
+  ed.selection.Add(&selected);
   const Vec3 before = ed.camera.position;
   Press(EditorKey::Left);
   Step();
@@ -201,7 +201,7 @@ TEST_F(EditorCore, TabSnapsAnglesAndPositionWhenNothingIsSelected) {
   ExpectNear(ed.camera.angles, Vec3{-70 * kDegree, 15 * kDegree, 0}, 1e-5f, "snapped angles");
   // With a selection Tab belongs to the selection.
   units::UnitRecord selected;
-  ed.selection.units.push_back(&selected);
+  ed.selection.Add(&selected);
   ed.camera.position = Vec3{123.4f, 1000.2f, -57.0f};
   Press(EditorKey::Tab);
   Step();
@@ -362,20 +362,21 @@ TEST_F(EditorCore, EveryLeftReleaseLetsGoOfTheGrab) {
   units::UnitRecord unit;
   units::PathPoint* point = units::NewPathPoint(*world.pathPoints, 1, 1, 1, 1);
   point->SetObjectPosition(5000, 0, 5000);  // off screen: the click chooses no mode
-  ed.selection.units.push_back(&unit);
-  ed.selection.grabbedUnit = &unit;
-  ed.selection.grabbedPoint = point;
+  ed.selection.Add(&unit);
+  // One grabbed object at a time: the unit, in the unit tool.
+  ed.selection.grabbed = &unit;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   ed.selection.dragAnchor = Vec3{1, 2, 3};
   Press(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.selection.grabbedUnit, &unit) << "held: still grabbed";
+  EXPECT_EQ(ed.selection.GrabbedUnit(), &unit) << "held: still grabbed";
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
-  EXPECT_EQ(ed.selection.grabbedPoint, nullptr);
+  EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
+  EXPECT_EQ(ed.selection.GrabbedPoint(), nullptr);
   EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor);
   EXPECT_EQ(ed.selection.dragAnchor.z, editor::kNoAnchor);
-  EXPECT_EQ(ed.selection.units.size(), 1u) << "the selection stays";
+  EXPECT_EQ(ed.selection.Units().size(), 1u) << "the selection stays";
 }
 
 TEST(EditorKeyAgeing, PressedReleasedAndDoubleClickBitsLastOneStep) {
@@ -415,7 +416,7 @@ TEST(EditorKeyAgeing, PressedReleasedAndDoubleClickBitsLastOneStep) {
 
 TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
   struct Case {
-    int mode;
+    int mode;  // an EditorTool
     bool shift;
     EditorKey key;
     std::vector<uint32_t> commands;
@@ -426,7 +427,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
       {3, true, EditorKey::S, {32775}},
   };
   for (const Case& c : cases) {
-    ed.mode = c.mode;
+    ed.tool = editor::EditorTool(c.mode);
     posted.clear();
     Press(EditorKey::Ctrl);
     if (c.shift) Press(EditorKey::Shift);
@@ -443,7 +444,7 @@ TEST_F(EditorCore, ShortcutsPostTheMenuCommandsOfTheMode) {
     Step();
   }
   // Without Ctrl, S and O are plain keys.
-  ed.mode = 1;
+  ed.tool = editor::EditorTool(1);
   posted.clear();
   Press(EditorKey::S);
   Step();
@@ -464,14 +465,14 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 0);
+  EXPECT_EQ(ed.tool, editor::EditorTool(0));
   // A click on empty ground chooses nothing.
   MoveTo(300, 300);
   Step();
   Press(EditorKey::MouseLeft);
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 0);
+  EXPECT_EQ(ed.tool, editor::EditorTool(0));
   // A click on the point chooses the path editor and tells the dialog.
   MoveTo(612, 434);
   Step();
@@ -479,33 +480,33 @@ TEST_F(EditorCore, AClickInModeZeroChoosesByWhatIsUnderTheCursor) {
   Step();
   Release(EditorKey::MouseLeft);
   Step();
-  EXPECT_EQ(ed.mode, 2);
-  EXPECT_EQ(modesChosen, std::vector<int>{2});
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
+  EXPECT_EQ(modesChosen, std::vector<editor::EditorTool>{editor::EditorTool(2)});
 }
 
 TEST_F(EditorCore, FunctionKeysChooseTheModesAsTheyGoDown) {
   units::UnitRecord unit;
-  ed.selection.units.push_back(&unit);
+  ed.selection.Add(&unit);
   functionKeys[1] = true;
   Step();
-  EXPECT_EQ(ed.mode, 1);
+  EXPECT_EQ(ed.tool, editor::EditorTool(1));
   Step();  // held: not chosen again
   functionKeys[1] = false;
   functionKeys[2] = true;
   Step();
-  EXPECT_EQ(ed.mode, 2);
-  EXPECT_TRUE(ed.selection.units.empty()) << "another mode drops the units' selection";
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
+  EXPECT_TRUE(ed.selection.Units().empty()) << "another mode drops the units' selection";
   functionKeys[2] = false;
   functionKeys[3] = true;
   Step();
   functionKeys[3] = false;
   Step();
-  EXPECT_EQ(ed.mode, 3);
-  EXPECT_EQ(modesChosen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ed.tool, editor::EditorTool(3));
+  EXPECT_EQ(modesChosen, (std::vector<editor::EditorTool>{editor::EditorTool(1), editor::EditorTool(2), editor::EditorTool(3)}));
 }
 
 TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
-  ed.mode = 1;
+  ed.tool = editor::EditorTool(1);
   MoveTo(612, 434);
   Step();
   Press(EditorKey::Ctrl);
@@ -525,8 +526,9 @@ TEST_F(EditorCore, ACtrlDragSpansTheAreaInAnEditingMode) {
 
 TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
   units::UnitRecord unit;
-  ed.selection.units.push_back(&unit);
-  ed.selection.grabbedUnit = &unit;
+  ed.selection.Add(&unit);
+  ed.selection.grabbed = &unit;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   Press(EditorKey::MouseLeft);
   Step();
   MoveTo(0, 384);  // the left edge
@@ -537,7 +539,7 @@ TEST_F(EditorCore, ADragNearAnEdgeScrollsTowardIt) {
   EXPECT_NEAR(ed.camera.position.x - x, -speed, 0.05f);
   EXPECT_NEAR(ed.camera.position.z, 0, 0.001f);
   // Nothing grabbed: no scrolling.
-  ed.selection.grabbedUnit = nullptr;
+  ed.selection.grabbed = nullptr;
   const Vec3 before = ed.camera.position;
   Release(EditorKey::MouseLeft);
   Step();
@@ -575,8 +577,8 @@ TEST_F(EditorCore, AFailedPathScriptsPointsAreOfferedInTurnAndShown) {
   // selected point, in the path editor, the placement marked changed.
   ExpectNear(ed.camera.position, Vec3{300, 240, -700}, 0.01f, "camera above the point");
   ExpectNear(ed.camera.angles, Vec3{-1.5707964f, 0, 0}, 0, "angles kept");
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<units::PathPoint*>{second});
-  EXPECT_EQ(ed.mode, 2);
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<units::PathPoint*>{second});
+  EXPECT_EQ(ed.tool, editor::EditorTool(2));
   EXPECT_EQ(ed.files.placementModified, 1);
   // The label is taken once.
   EXPECT_TRUE(world.errorLabel.empty());

@@ -82,7 +82,7 @@ TEST_F(EditDialog, OpensBelowTheCornerTextsWithTheDefaultsAndNoMode) {
   ASSERT_TRUE(platform::GetDialogPosition(d(), &x, &y));
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 48);
-  EXPECT_EQ(ed.mode, kModeNone);
+  EXPECT_EQ(ed.tool, EditorTool::None);
   EXPECT_EQ(Text(kEdTeam), "Friend");
   EXPECT_EQ(Text(kEdGroup), "Group0");
   EXPECT_EQ(Text(kEdCoverage), "40");
@@ -160,7 +160,7 @@ TEST_F(EditDialog, CombosOfferTheFixedChoicesAndTheSceneOnesOnce) {
   ASSERT_NE(Put("PLANE", "Red", "Leader", "Wing"), nullptr);
   ASSERT_NE(Put("TANK", "Friend", "Leader", "GroupEasy"), nullptr);
   ASSERT_NE(Put("TANK", "", "", ""), nullptr);
-  ChooseEditorMode(ed, kModeUnits);
+  ChooseEditorMode(ed, EditorTool::Units);
   EXPECT_EQ(Items(kEdTeam), (std::vector<std::string>{"Friend", "Enemy", "Red"}));
   EXPECT_EQ(Items(kEdLabel), (std::vector<std::string>{"Player", "Friend", "Enemy", "Leader"}));
   EXPECT_EQ(Items(kEdGroup),
@@ -280,32 +280,32 @@ TEST_F(EditDialog, CoverageAndCommandAreKeptInRange) {
 TEST_F(EditDialog, TheRadiosChooseTheModeAndWhatTheDialogShows) {
   const struct {
     int radio;
-    int mode;
+    EditorTool mode;
     const char* caption;
     const char* box;
     std::vector<int> shown, hidden;
     bool rotation, scale;
   } kModes[] = {
-      {kEdUnitRadio, kModeUnits, "ユニット編集ダイアログ", "Unit Information",
+      {kEdUnitRadio, EditorTool::Units, "ユニット編集ダイアログ", "Unit Information",
        {kEdUnitList, kEdThumbnail, kEdLabel, kEdTeam, kEdGroup, kEdOption, kEdPath, kEdLevel},
        {kEdModelList, kEdCoverage, kEdCommand, kEdScript, kEdEditOutside}, true, false},
-      {kEdPathRadio, kModePaths, "パス編集ダイアログ", "Path Information",
+      {kEdPathRadio, EditorTool::Paths, "パス編集ダイアログ", "Path Information",
        {kEdLabel, kEdCommand, kEdOperand1, kEdOperand2, kEdActiveScript, kEdScript, kEdEditOutside},
        {kEdUnitList, kEdThumbnail, kEdTeam, kEdModelList, kEdConnectionPoint}, false, false},
-      {kEdMapRadio, kModeMap, "マップ編集ダイアログ", "Map Information",
+      {kEdMapRadio, EditorTool::Map, "マップ編集ダイアログ", "Map Information",
        {kEdModelList, kEdThumbnail, kEdCoverage, kEdConnectionPoint, kEdScaleVariation},
        {kEdUnitList, kEdLabel, kEdTeam, kEdCommand, kEdScript}, true, true},
   };
   for (const auto& m : kModes) {
     ASSERT_TRUE(platform::UserSetCheck(d(), m.radio, true));
-    EXPECT_EQ(ed.mode, m.mode);
+    EXPECT_EQ(ed.tool, m.mode);
     EXPECT_EQ(platform::GetDialogCaption(d()), test::Sjis(m.caption));
     EXPECT_EQ(Text(kEdModeGroup), m.box);
-    for (int c : m.shown) EXPECT_TRUE(platform::IsControlShown(d(), c)) << m.mode << " " << c;
+    for (int c : m.shown) EXPECT_TRUE(platform::IsControlShown(d(), c)) << int(m.mode) << " " << c;
     for (int c : m.hidden) {
-      EXPECT_FALSE(platform::IsControlShown(d(), c)) << m.mode << " " << c;
+      EXPECT_FALSE(platform::IsControlShown(d(), c)) << int(m.mode) << " " << c;
       // A hidden control takes no user action.
-      EXPECT_FALSE(platform::UserPress(d(), c)) << m.mode << " " << c;
+      EXPECT_FALSE(platform::UserPress(d(), c)) << int(m.mode) << " " << c;
     }
     EXPECT_TRUE(platform::IsControlEnabled(d(), kEdPosX + 2));
     EXPECT_EQ(platform::IsControlEnabled(d(), kEdRotX + 1), m.rotation);
@@ -313,8 +313,8 @@ TEST_F(EditDialog, TheRadiosChooseTheModeAndWhatTheDialogShows) {
     for (int other : {kEdUnitRadio, kEdPathRadio, kEdMapRadio})
       EXPECT_EQ(platform::IsChecked(d(), other), other == m.radio);
   }
-  ChooseEditorMode(ed, kModeNone);
-  EXPECT_EQ(ed.mode, kModeNone);
+  ChooseEditorMode(ed, EditorTool::None);
+  EXPECT_EQ(ed.tool, EditorTool::None);
   EXPECT_FALSE(platform::IsChecked(d(), kEdMapRadio));
   EXPECT_FALSE(platform::IsControlEnabled(d(), kEdPosX));
   EXPECT_FALSE(platform::IsControlShown(d(), kEdModelList));
@@ -323,30 +323,37 @@ TEST_F(EditDialog, TheRadiosChooseTheModeAndWhatTheDialogShows) {
 TEST_F(EditDialog, ARadioEmptiesTheOtherModesSelections) {
   units::UnitRecord* unit = Put("TANK", "Friend", "", "");
   ASSERT_NE(unit, nullptr);
-  auto fill = [&] {
-    ed.selection.units = {unit};
-    ed.selection.pathPoints = {reinterpret_cast<units::PathPoint*>(unit)};  // only compared, never read
-    ed.selection.mapObjects = {reinterpret_cast<world::MapObject*>(unit)};
+  // A selection holds one tool's objects: each kind is picked in turn.
+  auto fill = [&](EditorTool kind) {
+    if (kind == EditorTool::Units) ed.selection.Assign(std::vector<units::Unit*>{unit});
+    // Only compared, never read.
+    if (kind == EditorTool::Paths)
+      ed.selection.Assign(std::vector<units::PathPoint*>{reinterpret_cast<units::PathPoint*>(unit)});
+    if (kind == EditorTool::Map)
+      ed.selection.Assign(std::vector<world::MapObject*>{reinterpret_cast<world::MapObject*>(unit)});
   };
   const struct {
-    int mode;
+    EditorTool mode;
     size_t units, points, objects;
-  } kCases[] = {{kModeUnits, 1, 0, 0}, {kModePaths, 0, 1, 0}, {kModeMap, 0, 0, 1}, {kModeNone, 0, 0, 0}};
-  for (const auto& c : kCases) {
-    fill();
-    ChooseEditorMode(ed, c.mode);
-    EXPECT_EQ(ed.selection.units.size(), c.units) << c.mode;
-    EXPECT_EQ(ed.selection.pathPoints.size(), c.points) << c.mode;
-    EXPECT_EQ(ed.selection.mapObjects.size(), c.objects) << c.mode;
-  }
+  } kCases[] = {{EditorTool::Units, 1, 0, 0}, {EditorTool::Paths, 0, 1, 0}, {EditorTool::Map, 0, 0, 1}, {EditorTool::None, 0, 0, 0}};
+  for (const auto& c : kCases)
+    for (EditorTool kind : {EditorTool::Units, EditorTool::Paths, EditorTool::Map}) {
+      fill(kind);
+      ChooseEditorMode(ed, c.mode);
+      EXPECT_EQ(ed.selection.Units().size(), kind == EditorTool::Units ? c.units : 0u) << int(c.mode);
+      EXPECT_EQ(ed.selection.PathPoints().size(), kind == EditorTool::Paths ? c.points : 0u) << int(c.mode);
+      EXPECT_EQ(ed.selection.MapObjects().size(), kind == EditorTool::Map ? c.objects : 0u) << int(c.mode);
+    }
   // Without a dialog the mode and the selections follow all the same.
   CloseEditDialog(ed);
   EXPECT_EQ(platform::FindOpenDialog(kEditDialogResource), nullptr);
-  fill();
-  ChooseEditorMode(ed, kModePaths);
-  EXPECT_EQ(ed.mode, kModePaths);
-  EXPECT_TRUE(ed.selection.units.empty());
-  EXPECT_EQ(ed.selection.pathPoints.size(), 1u);
+  fill(EditorTool::Units);
+  ChooseEditorMode(ed, EditorTool::Paths);
+  EXPECT_EQ(ed.tool, EditorTool::Paths);
+  EXPECT_TRUE(ed.selection.Units().empty());
+  fill(EditorTool::Paths);
+  ChooseEditorMode(ed, EditorTool::Paths);
+  EXPECT_EQ(ed.selection.PathPoints().size(), 1u);
 }
 
 TEST_F(EditDialog, TheListsHoldTheListedDefinitionsAndChooseThem) {
@@ -444,7 +451,7 @@ TEST_F(EditDialog, ItActsOnlyInTheEditStateWithNoButtonHeld) {
     const std::string what = std::to_string(int(c.state)) + " " + std::to_string(int(c.held));
     world.state = world::WorldState::Edit;
     for (int32_t& k : keys) k = 0;
-    ChooseEditorMode(ed, kModeUnits);
+    ChooseEditorMode(ed, EditorTool::Units);
     ed.edit.team = "Friend";
     FillEditDialog(ed);
     world.state = c.state;
@@ -453,7 +460,7 @@ TEST_F(EditDialog, ItActsOnlyInTheEditStateWithNoButtonHeld) {
     ASSERT_TRUE(platform::UserPress(d(), kEdApply));
     EXPECT_EQ(ed.edit.team, c.acts ? "Blue" : "Friend") << what;
     ASSERT_TRUE(platform::UserSetCheck(d(), kEdMapRadio, true));
-    EXPECT_EQ(ed.mode, c.acts ? kModeMap : kModeUnits) << what;
+    EXPECT_EQ(ed.tool, c.acts ? EditorTool::Map : EditorTool::Units) << what;
     EXPECT_EQ(platform::IsChecked(d(), kEdMapRadio), c.acts) << what;
     EXPECT_EQ(platform::IsChecked(d(), kEdUnitRadio), !c.acts) << what;
   }

@@ -124,7 +124,7 @@ TEST_F(EditorDraw, ASelectedLoopStaysInSightAndItsSelectedPointBlinks) {
   std::vector<PathPoint*> points = MakePath({{-2, -2, 100}, {2, -2, 100}, {2, 2, 100}, {-2, 2, 100}}, true);
   const int unselected = PathPixels(3);
   ASSERT_GT(unselected, 40);
-  ed.selection.pathPoints = {points[2]};
+  ed.selection.Assign(std::vector<units::PathPoint*>{points[2]});
   const int dim = PathPixels(3), bright = PathPixels(0);
   EXPECT_GE(dim, unselected);
   EXPECT_GT(bright, dim + 10);
@@ -146,7 +146,7 @@ TEST_F(EditorDraw, SelectedUnitsAreDrawnBrighterOnTheBlinksBrightSteps) {
   };
   const std::vector<int> plain = centre(0);
   ASSERT_GT(plain[0], 30);  // the box's red face
-  ed.selection.units = {unit};
+  ed.selection.Assign(std::vector<units::Unit*>{unit});
   for (int step : {0, 1, 2, 6}) EXPECT_GT(centre(step)[0], plain[0] + 30) << step;
   for (int step : {3, 4, 5}) EXPECT_NEAR(centre(step)[0], plain[0], 2) << step;
 }

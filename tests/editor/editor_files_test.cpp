@@ -435,16 +435,17 @@ TEST_F(EditorFiles, SelectionsAreClearedBeforeEveryRead) {
   test::WriteFile("land.map", "[{ID:\"HUT\",POS:{x:0,y:0,z:0}}]\r\n");
   auto select = [&] {
     units::Unit* unit = world::GetUnitAt(world, 1);
-    ed.selection.units = {unit};
-    ed.selection.grabbedUnit = unit;
+    ed.selection.Assign(std::vector<units::Unit*>{unit});
+    ed.selection.grabbed = unit;
+    ed.selection.grabbedTool = editor::EditorTool::Units;
     ed.selection.dragAnchor = {1, 2, 3};
-    ed.selection.startPositions = {{1, 2, 3}};
+    ed.selection.picked[0].start = {1, 2, 3};
   };
   auto cleared = [&](const char* how) {
-    EXPECT_TRUE(ed.selection.units.empty()) << how;
-    EXPECT_EQ(ed.selection.grabbedUnit, nullptr) << how;
+    EXPECT_TRUE(ed.selection.Units().empty()) << how;
+    EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr) << how;
     EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor) << how;
-    EXPECT_TRUE(ed.selection.startPositions.empty()) << how;
+    EXPECT_TRUE(ed.selection.picked.empty()) << how;
   };
   select();
   ASSERT_EQ(editor::ReadUnitPlacement(ed, "good.plc"), 1);
@@ -523,7 +524,7 @@ TEST_F(EditorFiles, TheEditStateEntryReadsTheEditorsPlacement) {
   world.ResetWorld();
   ASSERT_EQ(Units(), 0);
   ed.files.placementModified = 1;
-  ed.selection.units = {nullptr};
+  ed.selection.Assign(std::vector<units::Unit*>{nullptr});
   world.state = world.nextState = world::WorldState::Start;
   world.stepCounter = 0;
   world.RunWorldFrame(nullptr);
@@ -531,7 +532,7 @@ TEST_F(EditorFiles, TheEditStateEntryReadsTheEditorsPlacement) {
   EXPECT_EQ(Units(), 2);
   EXPECT_NE(units::FindPathPointByLabel(*world.pathPoints, "Ring"), nullptr);
   EXPECT_EQ(ed.files.placementModified, 0);
-  EXPECT_TRUE(ed.selection.units.empty());
+  EXPECT_TRUE(ed.selection.Units().empty());
 }
 
 // The debug script: No or a cancelled chooser give 2 and leave the start

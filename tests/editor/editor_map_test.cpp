@@ -72,7 +72,7 @@ class EditorMap : public ::testing::Test, protected test::EditorHands {
     ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
     ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
     Attach(ed);
-    editor::ChooseEditorMode(ed, editor::kModeMap);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Map);
     ed.edit.modelNames = {"HUT"};
     MoveTo(512, 384);
     Step();
@@ -159,24 +159,24 @@ TEST_F(EditorMap, AClickPlacesAndSnapsToAConnectionPointNearby) {
   ExpectNear(first->GetObjectPosition(), {0, 1, 0});
   EXPECT_TRUE(world::IsInSpatialTree(world, first));
   EXPECT_EQ(ed.files.terrainModified, 1);
-  ASSERT_EQ(ed.selection.mapObjects.size(), 1u);
-  EXPECT_EQ(ed.selection.mapObjects[0], first);
+  ASSERT_EQ(ed.selection.MapObjects().size(), 1u);
+  EXPECT_EQ(ed.selection.MapObjects()[0], first);
 
   // Its right face is at x = 10: a hut clicked at 43 would stand 3 short
   // of meeting it (its left face at 33... 23 away from 10) and snaps.
   Click(43, 0);
-  world::MapObject* second = ed.selection.mapObjects.at(0);
+  world::MapObject* second = ed.selection.MapObjects().at(0);
   ASSERT_NE(second, first);
   ExpectNear(second->GetObjectPosition(), {20, 1, 0});
 
   Click(150, 0);
-  world::MapObject* far = ed.selection.mapObjects.at(0);
+  world::MapObject* far = ed.selection.MapObjects().at(0);
   ExpectNear(far->GetObjectPosition(), {150, 1, 0}, 0.5f);
 
   // Without the snap the click's point stands.
   ed.edit.connectionPoint = 0;
   Click(-33, 0);
-  ExpectNear(ed.selection.mapObjects.at(0)->GetObjectPosition(), {-33, 1, 0}, 0.5f);
+  ExpectNear(ed.selection.MapObjects().at(0)->GetObjectPosition(), {-33, 1, 0}, 0.5f);
   EXPECT_EQ(Objects("HUT").size(), 4u);
 
   editor::UndoEdit(ed);
@@ -196,8 +196,8 @@ TEST_F(EditorMap, SelectDragAndDeleteTheTopObjectOfAChild) {
   const std::vector<std::string> before = Scene();
 
   Click(-100, 0);
-  ASSERT_EQ(ed.selection.mapObjects.size(), 1u);
-  EXPECT_EQ(ed.selection.mapObjects[0], hut);
+  ASSERT_EQ(ed.selection.MapObjects().size(), 1u);
+  EXPECT_EQ(ed.selection.MapObjects()[0], hut);
   Drag(-100, 0, -60, 40);
   ExpectNear(hut->GetObjectPosition(), {-60, 1, 40}, 2.0f);
   ExpectNear(ed.edit.position, hut->GetObjectPosition());
@@ -206,7 +206,7 @@ TEST_F(EditorMap, SelectDragAndDeleteTheTopObjectOfAChild) {
   Click(100, 0, EditorKey::MouseRight);
   EXPECT_TRUE(Objects("YARD").empty());
   EXPECT_TRUE(Objects("CRATE", false).empty());
-  EXPECT_TRUE(ed.selection.mapObjects.empty());
+  EXPECT_TRUE(ed.selection.MapObjects().empty());
 
   editor::UndoEdit(ed);
   ASSERT_EQ(Objects("YARD").size(), 1u);
@@ -227,8 +227,8 @@ TEST_F(EditorMap, ADraggedPieceOfGroundStaysAtItsHeight) {
   world::BuildSpatialTree(world);
   // Ground is picked as the second candidate: Ctrl+click selects it.
   Click(-100, 0, EditorKey::MouseLeft, true);
-  ASSERT_EQ(ed.selection.mapObjects.size(), 1u);
-  ASSERT_EQ(ed.selection.mapObjects[0], runway);
+  ASSERT_EQ(ed.selection.MapObjects().size(), 1u);
+  ASSERT_EQ(ed.selection.MapObjects()[0], runway);
   for (int drag = 0; drag < 2; drag++) {
     const float x0 = -100.0f + 40.0f * float(drag), x1 = x0 + 40.0f;
     Drag(x0, 0, x1, 30);
@@ -478,7 +478,7 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
 // the first selected object each time.
 TEST_F(EditorMap, TabAndTheKeysShowTheMovedObjectInTheDialog) {
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModeMap);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Map);
   world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
   ASSERT_NE(hut, nullptr);
   world::BuildSpatialTree(world);
@@ -507,7 +507,7 @@ TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   const std::vector<std::string> before = Scene();
 
   Drag(-60, -40, 60, 40, EditorKey::Ctrl);
-  std::vector<world::MapObject*> chosen = ed.selection.mapObjects;
+  std::vector<world::MapObject*> chosen = ed.selection.MapObjects();
   EXPECT_NE(std::find(chosen.begin(), chosen.end(), hut), chosen.end());
   EXPECT_NE(std::find(chosen.begin(), chosen.end(), yard), chosen.end());
   EXPECT_EQ(std::find(chosen.begin(), chosen.end(), outside), chosen.end());
@@ -531,7 +531,7 @@ TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   editor::SelectMapObject(ed, Objects("YARD").at(0), 0);
   for (world::MapObject* h : Objects("HUT"))
     if (h->GetObjectPosition().x < 0) editor::SelectMapObject(ed, h, 1);
-  ASSERT_EQ(ed.selection.mapObjects.size(), 2u);
+  ASSERT_EQ(ed.selection.MapObjects().size(), 2u);
   Press(EditorKey::Delete);
   Step();
   Release(EditorKey::Delete);
@@ -539,14 +539,14 @@ TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   EXPECT_TRUE(Objects("YARD").empty());
   EXPECT_TRUE(Objects("CRATE", false).empty());
   EXPECT_EQ(Objects("HUT").size(), 1u);
-  EXPECT_TRUE(ed.selection.mapObjects.empty());
+  EXPECT_TRUE(ed.selection.MapObjects().empty());
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), before);
 
   editor::SelectMapObject(ed, nullptr, 0);
   Press(EditorKey::Esc);
   Step();
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void SetWriteTime(const char* path, long seconds) {
 
 // The first selected point that still stands.
 PathPoint* FirstSelected(const editor::EditorState& ed) {
-  for (PathPoint* p : ed.selection.pathPoints)
+  for (PathPoint* p : ed.selection.PathPoints())
     if (p && p->inUse) return p;
   return nullptr;
 }
@@ -103,7 +103,7 @@ class EditorPaths : public ::testing::Test, protected test::EditorHands {
       return self->opens;
     };
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
-    editor::ChooseEditorMode(ed, editor::kModePaths);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
     MoveTo(512, 384);
     Step();
   }
@@ -292,7 +292,7 @@ TEST_F(EditorPaths, AClickOnNothingDrawsAThreePointPathAcrossTheCursor) {
   EXPECT_EQ(first->eventScript, "x = 1;");
   EXPECT_EQ(first->active, 1);
   EXPECT_TRUE(chain[1]->label.empty());
-  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 1u);
   EXPECT_EQ(ed.files.placementModified, 1);
   ExpectWellFormed("drawn");
   const std::string after = Shape();
@@ -319,18 +319,18 @@ TEST_F(EditorPaths, ClicksSelectAndCtrlTogglesEscLetsGo) {
   Draw(0, 0, "A");
   Click(-400, 300);
   PathPoint* road = world::FindPathPointByLabel(world, "Road");
-  ASSERT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{road});
+  ASSERT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{road});
   EXPECT_EQ(ed.edit.label, "Road");
   Click(-100, 0, EditorKey::MouseLeft, true);
-  ASSERT_EQ(ed.selection.pathPoints.size(), 2u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 2u);
   Click(-400, 300, EditorKey::MouseLeft, true);
-  ASSERT_EQ(ed.selection.pathPoints.size(), 1u);
-  EXPECT_EQ(ed.selection.pathPoints[0]->label, "A");
+  ASSERT_EQ(ed.selection.PathPoints().size(), 1u);
+  EXPECT_EQ(ed.selection.PathPoints()[0]->label, "A");
   Tap(EditorKey::Esc);
-  EXPECT_TRUE(ed.selection.pathPoints.empty());
-  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_TRUE(ed.selection.PathPoints().empty());
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   Tap(EditorKey::Esc);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 TEST_F(EditorPaths, KeysAndTabMoveTheSelectionRecordedWithTheChainInShape) {
@@ -369,6 +369,41 @@ TEST_F(EditorPaths, DraggingAPointMovesItAndUnitsOnItFollow) {
   EXPECT_NEAR(tank->GetObjectPosition().z, 200.0f, 0.01f);
   Undo();
   EXPECT_EQ(Shape(), before);
+}
+
+// A right click during a drag deletes an unselected point whose path takes
+// a selected point with it: the points still selected go on from their own
+// starts, not from the start of the point that went before them.
+TEST_F(EditorPaths, APointTakenDuringADragLeavesTheOthersOnTheirOwnStarts) {
+  PathPoint* x0 = Draw(0, 100, "X");
+  PathPoint* a0 = Draw(0, 0, "A");
+  PathPoint* b0 = Draw(0, -100, "B");
+  ASSERT_TRUE(x0 && a0 && b0);
+  Click(-100, 100);
+  Click(-100, 0, EditorKey::MouseLeft, true);
+  Click(-100, -100, EditorKey::MouseLeft, true);
+  ASSERT_EQ(editor::IsPathSelected(ed, a0), 1);
+  ASSERT_EQ(editor::IsPathSelected(ed, b0), 1);
+  // Grab X's first point and carry the three to A's last point, which is
+  // not selected and stays where it is.
+  MoveTo(PixelX(-100), PixelY(100));
+  Step();
+  Press(EditorKey::MouseLeft);
+  Step();
+  for (int i = 1; i <= 4; i++) {
+    MoveTo(PixelX(-100 + 50 * i), PixelY(100 - 25 * i));
+    Step();
+  }
+  // Its right click takes the whole three-point path A, a0 with it.
+  Press(EditorKey::MouseRight);
+  Release(EditorKey::MouseRight);
+  Step();
+  EXPECT_FALSE(a0->inUse);
+  Release(EditorKey::MouseLeft);
+  Step();
+  ExpectAt(x0, Vec3{100, 0, 0}, "grabbed point");
+  ExpectAt(b0, Vec3{100, 0, -200}, "b0 from its own start");
+  ExpectWellFormed("after the drag");
 }
 
 // [SECTION] Deleting, splitting and joining
@@ -422,7 +457,7 @@ TEST_F(EditorPaths, SplitByDraggingAnOnCurvePointIsUndoneByDeletingIt) {
 TEST_F(EditorPaths, MovingAnOnCurvePointWithBothNeighboursSplitsNothing) {
   PathPoint* first = Draw(0, 0, "");
   Drag(-150, -50, 150, 50, true);  // the area takes all three
-  ASSERT_EQ(ed.selection.pathPoints.size(), 3u);
+  ASSERT_EQ(ed.selection.PathPoints().size(), 3u);
   Drag(0, 0, 0, 40);
   EXPECT_EQ(ChainAt(first).size(), 3u);
   ExpectAt(first->next, Vec3{0, 0, 40}, "moved whole");
@@ -445,7 +480,7 @@ TEST_F(EditorPaths, AnOnCurvePointMovedWithOneNeighbourSplitsNothing) {
     Click(0, z);
     ASSERT_EQ(FirstSelected(ed), middle) << c.what;
     Click(c.withPrevious ? -100.0f : 100.0f, z, EditorKey::MouseLeft, true);
-    ASSERT_EQ(ed.selection.pathPoints.size(), 2u) << c.what;
+    ASSERT_EQ(ed.selection.PathPoints().size(), 2u) << c.what;
     Drag(0, z, 0, z + 40);
     EXPECT_EQ(ChainAt(first).size(), 3u) << c.what;
     EXPECT_EQ(middle->onCurve, 1) << c.what;
@@ -804,7 +839,7 @@ TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
   const std::string file = platform::ResolvePath(a->fileName);
   PathPoint* road = world::FindPathPointByLabel(world, "Road");
   editor::SelectPath(ed, road, 0);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   ed.camera.position = Vec3{500, 900, -500};
   Step();
   test::WriteFile(file, "new();");
@@ -813,8 +848,8 @@ TEST_F(EditorPaths, AScriptReadBackShowsItsPoint) {
   Step();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(a->eventScript, "new();");
-  EXPECT_EQ(ed.mode, editor::kModePaths);
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{a});
   EXPECT_EQ(ed.edit.script, "new();");
   EXPECT_EQ(ed.files.placementModified, 1);
   const Vec3 at = a->GetObjectPosition();
@@ -831,7 +866,7 @@ TEST_F(EditorPaths, TheOutsideEditButtonAppliesTheDialogFirst) {
   PathPoint* a = Draw(0, 0, "A");
   world.state = world::WorldState::Edit;
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModePaths);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
   editor::SelectPath(ed, a, 0);
   ASSERT_EQ(platform::GetControlText(ed.dialog, editor::kEdScript), "old();");
   ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdScript, "typed();"));
@@ -843,7 +878,7 @@ TEST_F(EditorPaths, TheOutsideEditButtonAppliesTheDialogFirst) {
   EXPECT_EQ(test::ReadFile(opened[0]), "typed();");
   EXPECT_EQ(ed.edit.script, "typed();");
   EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), "-90.000");
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{a});
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{a});
   editor::CloseEditDialog(ed);
 }
 
@@ -916,8 +951,8 @@ TEST_F(EditorPaths, TheListShowsEachUnlabelledLoopOnce) {
   EXPECT_EQ(rows, (std::vector<std::string>{editor::PathListRow(*road), loopRow, editor::PathListRow(*named[2])}));
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kPathListControl, {1}));
   ASSERT_TRUE(platform::UserPress(d, 1));
-  EXPECT_EQ(ed.selection.pathPoints, std::vector<PathPoint*>{bare[0]});
-  EXPECT_EQ(ed.mode, editor::kModePaths);
+  EXPECT_EQ(ed.selection.PathPoints(), std::vector<PathPoint*>{bare[0]});
+  EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   platform::DestroyDialog(d);
 }
 

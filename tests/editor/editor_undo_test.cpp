@@ -445,21 +445,23 @@ TEST_F(EditorUndo, ADeletionIsRecordedBeforeTheRelease) {
   std::vector<std::string> start = Scene();
   editor::SetUndoGroup(ed.undo, 2);
   units::UnitRecord* again = UnitLabelled("P1");
-  ed.selection.units = {UnitLabelled("T1"), again};
-  ed.selection.startPositions = {{1, 1, 1}, {2, 2, 2}};
-  ed.selection.grabbedUnit = again;
+  ed.selection.Assign(std::vector<units::Unit*>{UnitLabelled("T1"), again});
+  ed.selection.picked[0].start = {1, 1, 1};
+  ed.selection.picked[1].start = {2, 2, 2};
+  ed.selection.grabbed = again;
+  ed.selection.grabbedTool = editor::EditorTool::Units;
   ASSERT_EQ(editor::RecordAndDeleteUnit(ed, again), 1);
   EXPECT_EQ(UnitLabelled("P1"), nullptr);
   // No pointer of the editor keeps the released unit.
-  EXPECT_EQ(ed.selection.units, std::vector<units::Unit*>{UnitLabelled("T1")});
-  EXPECT_EQ(ed.selection.startPositions.size(), 1u);
-  EXPECT_EQ(ed.selection.startPositions[0].x, 1.0f);
-  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
+  EXPECT_EQ(ed.selection.Units(), std::vector<units::Unit*>{UnitLabelled("T1")});
+  EXPECT_EQ(ed.selection.picked.size(), 1u);
+  EXPECT_EQ(ed.selection.picked[0].start.x, 1.0f);
+  EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
   EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor);
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), start);
   // The unit made again is the one selected.
-  EXPECT_EQ(ed.selection.units, std::vector<units::Unit*>{UnitLabelled("P1")});
+  EXPECT_EQ(ed.selection.Units(), std::vector<units::Unit*>{UnitLabelled("P1")});
 }
 
 // What the history will not take: no object, a part or weapon of a unit, a
@@ -536,14 +538,14 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
   auto field = [&](int control) { return platform::GetControlText(d, control); };
   struct Case {
     const char* what;
-    int mode;
+    editor::EditorTool mode;
     int radio;
     std::function<void()> edit;
     const char* undoneX;  // Pos X after the undo
     const char* redoneX;  // after the redo ("" : nothing loaded)
   };
   const Case cases[] = {
-      {"unit moved", editor::kModeUnits, editor::kEdUnitRadio,
+      {"unit moved", editor::EditorTool::Units, editor::kEdUnitRadio,
        [&] {
          units::UnitRecord* u = UnitLabelled("P1");
          editor::PushUnitUndo(ed, u, kUndoBefore);
@@ -551,7 +553,7 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
          editor::PushUnitUndo(ed, u, kUndoAfter);
        },
        "10.000", "12.500"},
-      {"path point moved with a unit riding on it", editor::kModePaths, editor::kEdPathRadio,
+      {"path point moved with a unit riding on it", editor::EditorTool::Paths, editor::kEdPathRadio,
        [&] {
          units::PathPoint* p = world::FindPathPointByLabel(world, "Ring");
          editor::PushPathUndo(ed, p, kUndoBefore);
@@ -563,7 +565,7 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
          editor::PushUnitUndo(ed, u, kUndoAfter);
        },
        "0.000", "-4.000"},
-      {"map object moved", editor::kModeMap, editor::kEdMapRadio,
+      {"map object moved", editor::EditorTool::Map, editor::kEdMapRadio,
        [&] {
          world::MapObject* o = ObjectOf("BARN");
          editor::PushMapObjectUndo(ed, o, kUndoBefore);
@@ -571,7 +573,7 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
          editor::PushMapObjectUndo(ed, o, kUndoAfter);
        },
        "40.000", "41.000"},
-      {"map object deleted", editor::kModeMap, editor::kEdMapRadio,
+      {"map object deleted", editor::EditorTool::Map, editor::kEdMapRadio,
        [&] {
          world::MapObject* o = ObjectOf("BARN");
          editor::PushMapObjectUndo(ed, o, kUndoBefore);
@@ -587,18 +589,18 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
     editor::SetUndoGroup(ed.undo, ++step);
     c.edit();
     // The user went on in another mode before Ctrl+Z.
-    editor::ChooseEditorMode(ed, c.mode == editor::kModeUnits ? editor::kModeMap : editor::kModeUnits);
+    editor::ChooseEditorMode(ed, c.mode == editor::EditorTool::Units ? editor::EditorTool::Map : editor::EditorTool::Units);
     editor::UndoEdit(ed);
-    EXPECT_EQ(ed.mode, c.mode);
+    EXPECT_EQ(ed.tool, c.mode);
     EXPECT_TRUE(platform::IsChecked(d, c.radio));
     EXPECT_EQ(field(editor::kEdPosX), c.undoneX);
-    const size_t selected = c.mode == editor::kModeUnits   ? ed.selection.units.size()
-                            : c.mode == editor::kModePaths ? ed.selection.pathPoints.size()
-                                                           : ed.selection.mapObjects.size();
+    const size_t selected = c.mode == editor::EditorTool::Units   ? ed.selection.Units().size()
+                            : c.mode == editor::EditorTool::Paths ? ed.selection.PathPoints().size()
+                                                           : ed.selection.MapObjects().size();
     EXPECT_EQ(selected, 1u);
-    editor::ChooseEditorMode(ed, editor::kModeNone);
+    editor::ChooseEditorMode(ed, editor::EditorTool::None);
     editor::RedoEdit(ed);
-    EXPECT_EQ(ed.mode, c.mode);
+    EXPECT_EQ(ed.tool, c.mode);
     EXPECT_EQ(field(editor::kEdPosX), c.redoneX);
   }
 }

@@ -92,7 +92,7 @@ class EditorUnits : public ::testing::Test, protected test::EditorHands {
     Attach(ed);
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
     original = Records();
-    editor::ChooseEditorMode(ed, editor::kModeUnits);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Units);
     Choose("Plane");
     MoveTo(512, 384);
     Step();
@@ -234,8 +234,8 @@ TEST_F(EditorUnits, AClickOnTheGroundPlacesTheChosenDefinitionThere) {
   // Its own level, not one raised by the game level.
   EXPECT_EQ(u->level, 4);
   EXPECT_EQ(u->flags & 0x303u, unsigned(editor::kOptionTarget | editor::kOptionIgnored));
-  ASSERT_EQ(ed.selection.units.size(), 1u);
-  EXPECT_EQ(ed.selection.units[0], u);
+  ASSERT_EQ(ed.selection.Units().size(), 1u);
+  EXPECT_EQ(ed.selection.Units()[0], u);
   EXPECT_EQ(ed.files.placementModified, 1);
   const std::vector<std::string> after = Scene();
   Undo();
@@ -261,7 +261,7 @@ TEST_F(EditorUnits, AClickPlacesNothingWithCtrlOrWithoutAKnownDefinition) {
 
 TEST_F(EditorUnits, AUnitPlacedOnALabelledPathPointIsBoundToIt) {
   Click(200, 200);
-  units::UnitRecord* placed = ed.selection.units.empty() ? nullptr : units::Record(ed.selection.units[0]);
+  units::UnitRecord* placed = ed.selection.Units().empty() ? nullptr : units::Record(ed.selection.Units()[0]);
   ASSERT_NE(placed, nullptr);
   EXPECT_STREQ(units::GetUnitPathLabel(*placed), "Road");
   ASSERT_NE(placed->path, nullptr);
@@ -317,15 +317,15 @@ TEST_F(EditorUnits, UnitsBindOnlyToALabelledPointAndFollowItWhenItMoves) {
 // dropped on a labelled point takes that point's.
 TEST_F(EditorUnits, AUnitMovedOffThePathLosesItsPathLabel) {
   Click(200, 200);
-  ASSERT_EQ(ed.selection.units.size(), 1u);
-  units::UnitRecord* u = units::Record(ed.selection.units[0]);
+  ASSERT_EQ(ed.selection.Units().size(), 1u);
+  units::UnitRecord* u = units::Record(ed.selection.Units()[0]);
   ASSERT_STREQ(units::GetUnitPathLabel(*u), "Road");
   Tap(EditorKey::Right);  // 10 to the screen's right
   ExpectAt(u, Vec3{210, 0, 200}, "moved by a key");
   EXPECT_STREQ(units::GetUnitPathLabel(*u), "");
   EXPECT_EQ(u->path, nullptr);
   Undo();
-  u = units::Record(ed.selection.units.at(0));
+  u = units::Record(ed.selection.Units().at(0));
   ExpectAt(u, Vec3{200, 0, 200}, "undone");
   EXPECT_STREQ(units::GetUnitPathLabel(*u), "Road");
   Drag(200, 200, 150, 120);
@@ -342,25 +342,25 @@ TEST_F(EditorUnits, ClicksSelectOneUnitOrWithCtrlAddAndRemove) {
   units::UnitRecord* plane = Labelled("P1");
   units::UnitRecord* tank = Labelled("T1");
   Click(100, 50);
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{plane}));
   // Selecting a unit chooses its own definition for Apply and the next
   // placement, and shows its values.
   EXPECT_EQ(ed.edit.unitType, plane->type);
   EXPECT_EQ(ed.edit.unitNames, (std::vector<std::string>{"Plane"}));
   EXPECT_EQ(ed.edit.label, "P1");
   Click(-150, -100, EditorKey::MouseLeft, true);
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane, tank}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{plane, tank}));
   EXPECT_EQ(ed.edit.level, 3) << "the tank's own level";
   Click(100, 50, EditorKey::MouseLeft, true);
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{tank}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{tank}));
   Click(100, 50);
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{plane}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{plane}));
   // Esc lets go of the selection, then of the Unit Editor.
   Tap(EditorKey::Esc);
-  EXPECT_TRUE(ed.selection.units.empty());
-  EXPECT_EQ(ed.mode, editor::kModeUnits);
+  EXPECT_TRUE(ed.selection.Units().empty());
+  EXPECT_EQ(ed.tool, editor::EditorTool::Units);
   Tap(EditorKey::Esc);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
 }
 
 TEST_F(EditorUnits, ACtrlAreaDragAddsTheUnitsInsideIt) {
@@ -368,13 +368,13 @@ TEST_F(EditorUnits, ACtrlAreaDragAddsTheUnitsInsideIt) {
   Drag(50, 0, 150, 100);
   Release(EditorKey::Ctrl);
   Step();
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1")}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{Labelled("P1")}));
   // Drawn the other way round over the tank, it is added.
   Press(EditorKey::Ctrl);
   Drag(-100, -50, -200, -150);
   Release(EditorKey::Ctrl);
   Step();
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
 }
 
 // [SECTION] Moving and turning
@@ -387,7 +387,7 @@ TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
   Drag(100, 50, 180, -30);
   ExpectAt(plane, Vec3{180, 0, -30}, "dragged");
   EXPECT_EQ(ed.camera.position.x, camera.x) << "the drag does not pan";
-  EXPECT_EQ(ed.selection.grabbedUnit, nullptr);
+  EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
   EXPECT_NEAR(ed.edit.position.x, 180.0f, 0.01f) << "the dialog shows where it went";
   const std::vector<std::string> after = Scene();
   Undo();
@@ -397,7 +397,7 @@ TEST_F(EditorUnits, ADragMovesTheSelectionAndOneUndoPutsItBack) {
   // A drag that comes back where it began records nothing. (The unit
   // stands exactly on the ground point under its pixel: a drag takes the
   // unit's own position to the cursor.)
-  plane = units::Record(ed.selection.units.at(0));
+  plane = units::Record(ed.selection.Units().at(0));
   MoveTo(PixelX(180), PixelY(-30));
   Step();
   const Vec3 exact = ed.view.cursor;
@@ -481,11 +481,11 @@ TEST_F(EditorUnits, TabSnapsTheSelectionToTheGridAndFiveDegrees) {
 // the first selected unit each time, as a drag's do.
 TEST_F(EditorUnits, TabAndTheKeysShowTheMovedUnitInTheDialog) {
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   units::UnitRecord* plane = Labelled("P1");
   plane->SetObjectPosition(103.4f, 2.0f, 47.0f);
   Click(103.4f, 47.0f);
-  ASSERT_EQ(ed.selection.units.size(), 1u);
+  ASSERT_EQ(ed.selection.Units().size(), 1u);
   for (EditorKey key : {EditorKey::Tab, EditorKey::Left, EditorKey::PageUp}) {
     SCOPED_TRACE(int(key));
     const Vec3 was = plane->GetObjectPosition();
@@ -510,7 +510,7 @@ TEST_F(EditorUnits, TheWheelWithShiftOrCtrlTurnsTheSelectionAndNotTheCamera) {
     units::UnitRecord* tank = Labelled("T1");
     Click(100, 50);
     Click(-150, -100, EditorKey::MouseLeft, true);
-    ASSERT_EQ(ed.selection.units.size(), 2u);
+    ASSERT_EQ(ed.selection.Units().size(), 2u);
     const Vec3 a0 = plane->GetObjectAngles(), t0 = tank->GetObjectAngles();
     const Vec3 camera = ed.camera.position;
     const std::vector<std::string> before = Scene();
@@ -549,7 +549,7 @@ TEST_F(EditorUnits, ARightClickAndDelDeleteButASpinDoesNot) {
   Click(-150, -100);
   Tap(EditorKey::Delete);
   EXPECT_EQ(Labelled("T1"), nullptr) << "Del";
-  EXPECT_TRUE(ed.selection.units.empty());
+  EXPECT_TRUE(ed.selection.Units().empty());
   Undo();
   EXPECT_NE(Labelled("T1"), nullptr);
   Undo();
@@ -609,7 +609,7 @@ TEST_F(EditorUnits, SavingWritesEachPlacementsOwnLevelAndKeepsThePlayer) {
 TEST_F(EditorUnits, UndoingEveryEditThenSavingGivesTheFilesRecords) {
   world.gameLevel = 1;
   ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
-  editor::ChooseEditorMode(ed, editor::kModeUnits);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
   Click(-40, 120);                         // placed
   Click(100, 50);
   Drag(100, 50, 180, -30);                 // moved
@@ -638,7 +638,7 @@ TEST_F(EditorUnits, TheUnitListRowNamesSlotLabelTypeAndPosition) {
 }
 
 TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
-  editor::ChooseEditorMode(ed, editor::kModeNone);
+  editor::ChooseEditorMode(ed, editor::EditorTool::None);
   platform::Dialog* d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
   ASSERT_NE(d, nullptr);
   // One row for each placed root unit (the player's record placed none).
@@ -647,14 +647,14 @@ TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
   // OK with no row chosen changes nothing.
   ASSERT_TRUE(platform::UserPress(d, 1));
   EXPECT_EQ(platform::GetDialogResult(d), 1);
-  EXPECT_EQ(ed.mode, editor::kModeNone);
+  EXPECT_EQ(ed.tool, editor::EditorTool::None);
   platform::DestroyDialog(d);
 
   d = platform::CreateDialog(editor::kUnitListResource, editor::UnitListDialogProc, &ed, nullptr);
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kUnitListControl, {0, 1}));
   ASSERT_TRUE(platform::UserPress(d, 1));
-  EXPECT_EQ(ed.mode, editor::kModeUnits);
-  EXPECT_EQ(ed.selection.units, (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
+  EXPECT_EQ(ed.tool, editor::EditorTool::Units);
+  EXPECT_EQ(ed.selection.Units(), (std::vector<units::Unit*>{Labelled("P1"), Labelled("T1")}));
   // Looking straight down, 200 back from the tank is 200 above it.
   ExpectNear(ed.camera.position, Vec3{-150, 200, -100});
   platform::DestroyDialog(d);
@@ -665,7 +665,7 @@ TEST_F(EditorUnits, TheUnitListsOkSelectsTheChosenRowsAndLooksAtTheLast) {
   ASSERT_TRUE(platform::UserSelectRows(d, editor::kUnitListControl, {0}));
   ASSERT_TRUE(platform::UserPress(d, 2));
   EXPECT_EQ(platform::GetDialogResult(d), 0);
-  EXPECT_TRUE(ed.selection.units.empty());
+  EXPECT_TRUE(ed.selection.Units().empty());
   platform::DestroyDialog(d);
 }
 
