@@ -2,6 +2,7 @@
 // through it and the pick under the cursor, the grid of markers and the
 // key ageing. What it draws over the scene is editor_draw.cpp's.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -226,16 +227,25 @@ void PickUnit(EditorState& editor, const Pick& pick) {
 
 // The path points, as the boxes they are drawn with: the nearest whose box
 // the ray meets. The cursor goes onto the point itself, whatever lies
-// nearer, so that what is placed there lands on it.
+// nearer, so that what is placed there lands on it. While a grabbed point
+// is dragged the ray looks through every selected point: one of them
+// coming under the cursor would put the cursor on it, and the whole
+// selection would follow it down and fall behind the mouse.
 void PickPathPoint(EditorState& editor, const Pick& pick) {
   EditorView& v = editor.view;
   units::PathPointPool& pool = *editor.world->pathPoints;
+  std::vector<units::PathPoint*> dragged;
+  if (units::PathPoint* grabbed = editor.selection.GrabbedPoint(); grabbed && pick.dragging) {
+    dragged = editor.selection.PathPoints();
+    dragged.push_back(grabbed);
+    std::sort(dragged.begin(), dragged.end());
+  }
   float best = pick.reach;
   const int count = units::CountPathPoints(pool);
   for (int slot = 0; slot < count; slot++) {
     units::PathPoint* p = units::GetPathPointAt(pool, slot);
     if (!p) continue;
-    if (p == editor.selection.GrabbedPoint() && pick.dragging) continue;
+    if (std::binary_search(dragged.begin(), dragged.end(), p)) continue;
     const Vec3 at = p->GetObjectPosition();
     float squared = 0.0f;
     const float t = RayApproach(pick.start, pick.direction, at, &squared);

@@ -406,6 +406,30 @@ TEST_F(EditorPaths, APointTakenDuringADragLeavesTheOthersOnTheirOwnStarts) {
   ExpectWellFormed("after the drag");
 }
 
+// Two selected points, one 30 below the other, dragged a pixel a step by
+// the upper one: the lower one never takes the cursor, so the pair follows
+// the mouse on the layer instead of sinking onto the lower point.
+TEST_F(EditorPaths, ADraggedSelectionLooksThroughItsOwnPoints) {
+  PathPoint* a = Draw(0, 0, "A")->next;
+  PathPoint* b = Draw(0, -300, "B")->next;
+  ASSERT_TRUE(a && b);
+  b->SetObjectPosition(0, -30, 0);
+  ed.selection.Assign(std::vector<PathPoint*>{a, b});
+  MoveTo(PixelX(0), PixelY(0));
+  Step();
+  ASSERT_EQ(ed.view.pointUnder, a);
+  Press(EditorKey::MouseLeft);
+  Step();
+  for (int x = 1; x <= 40; x++) {
+    MoveTo(PixelX(float(x)), PixelY(0));
+    Step();
+  }
+  Release(EditorKey::MouseLeft);
+  Step();
+  ExpectAt(a, Vec3{40, 0, 0}, "grabbed point");
+  ExpectAt(b, Vec3{40, -30, 0}, "the point carried under it");
+}
+
 // [SECTION] Deleting, splitting and joining
 
 TEST_F(EditorPaths, DeletingAnyPointOfAThreePointPathTakesThePathWhole) {
