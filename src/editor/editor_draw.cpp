@@ -249,8 +249,8 @@ void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vect
   const Vec3 eye = editor.camera.position;
   for (size_t i = 0; i < at.size(); i++) {
     const float distance = platform::Vec3Length(platform::Vec3Subtract(at[i], eye));
-    // The pick finds a point by this box (editor_view.cpp's box rates).
-    const float s = distance * (onCurve[i] ? 0.005f : 0.01f) * grow;
+    // The pick finds a point by this box.
+    const float s = distance * (onCurve[i] ? kOnCurveBoxRate : kControlBoxRate) * grow;
     const bool hasNext = i + 1 < at.size() || (closed && at.size() > 1);
     const Vec3& next = i + 1 < at.size() ? at[i + 1] : at[0];
     Vec3 link = hasNext ? platform::Vec3Subtract(next, at[i])

@@ -819,6 +819,11 @@ constexpr float kKeyStep = 10.0f;
 constexpr float kSnapGrid = 10.0f;
 constexpr float kListViewBack = 200.0f;
 constexpr float kAreaHalfHeight = 50.0f;
+// Path boxes are drawn at a size that follows their distance, so they keep
+// their size on screen: their scale per unit of distance, for on-curve
+// points and control points. The pick finds a point by the box drawn for it.
+constexpr float kOnCurveBoxRate = 0.005f;
+constexpr float kControlBoxRate = 0.01f;
 // Tab squares angles (the selection's and the camera's) to multiples of
 // this (radians).
 constexpr float kSnapAngle = 5.0f * kDegree;

@@ -29,11 +29,6 @@ constexpr float kPickReach = 100000.0f;
 // Half the side of the grid marker's model (a 500-unit square), times the
 // world's scale: neighbouring markers meet, so the grid is one surface.
 constexpr float kMarkerHalfSide = 250.0f;
-// Path boxes are drawn at a size that follows their distance, so they keep
-// their size on screen: on-curve points and control points. The pick finds
-// a point by the box drawn for it, so these are DrawChain's rates.
-constexpr float kOnCurveBoxRate = 0.005f;
-constexpr float kControlBoxRate = 0.01f;
 
 // Distance along the ray (start, unit direction) to the point nearest to
 // `p`, and the squared distance between them.
