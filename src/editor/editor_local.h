@@ -1,4 +1,26 @@
-// editor_local.h -- the editor's internals shared among its files.
+// editor_local.h -- the editor's internals shared among its files, and
+// the tests' view of them. The rest of the program sees editor_public.h.
+//
+// The editor's files, and how a step runs through them:
+//   editor_host.cpp     the calls the main window holds the editor by
+//   editor_core.cpp     set-up, the edit state's entry and each step: the
+//                       watch on the files, the camera, the mode keys, then
+//                       the active tool's step (EditorStepHooks::modeStep)
+//   editor_view.cpp     the step's input words, the grid and the pick (what
+//                       lies under the cursor, one picker per kind)
+//   editor_gesture.cpp  the selection record and RunGesture: one routine for
+//                       area, Tab, clicks, grab, drag, drop, wheel, keys, Del
+//                       and Esc, run with the active tool's GestureKind row
+//   editor_units.cpp    the Unit, Path and Map tools: each its row (what it
+//   editor_paths.cpp      picks, moves, records and deletes) and its own
+//   editor_map.cpp        click (place a unit, draw a path, fill an area), and
+//                         its dialog (the unit and path lists, the map
+//                         tool's move-and-turn of the whole scene)
+//   editor_dialog.cpp   the edit dialog (104) and the edit values it shows
+//   editor_undo.cpp     the undo history: records pushed by the tools, undo
+//                       and redo
+//   editor_files.cpp    open, save and watch the placement and the terrain
+//   editor_draw.cpp     the paths, cursors, grid and selection on screen
 #pragma once
 
 #include <vector>
