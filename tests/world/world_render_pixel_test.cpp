@@ -110,6 +110,36 @@ class PixelFrameTest : public WorldFrameFixture {
     }
   }
 
+  // The glare tests' single disc: white, additive, 10 across, 2 below the
+  // eye and 4 ahead with its face turned up to it, half of its light given
+  // to the glare. Null when its texture cannot be made.
+  world::EffectObject* PlaceGlareDisc(render::TextureHolder& white8) {
+    if (white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0) != 0u) return nullptr;
+    white8.SetTextureFlags(render::kTexAdditive);
+    world::EffectObject* disc = world.effectPool[0];
+    disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
+    disc->SetObjectPosition(0, -2, 4);
+    disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+    disc->SetObjectGlareRate(0.5f);
+    disc->SetObjectVisible(1);
+    return disc;
+  }
+
+  // The disc's second row from its top and the first bright pixel of that
+  // row: false when no bright pixel is drawn.
+  static bool FindDiscEdge(const Picture& p, int* row, int* left) {
+    *row = *left = -1;
+    for (int y = 0; y < p.h && *row < 0; y++)
+      for (int x = 0; x < p.w; x++)
+        if (p.At(x, y).Sum() >= 600) {
+          *row = y + 1;
+          break;
+        }
+    for (int x = 0; *row >= 0 && *row < p.h && x < p.w && *left < 0; x++)
+      if (p.At(x, *row).Sum() >= 600) *left = x;
+    return *row >= 0 && *left >= 0;
+  }
+
   // Puts the discs' effect objects back and releases their texture.
   void RemoveGlareDiscs(render::TextureHolder& white8) {
     for (int i = 0; i < 3; i++) world::ResetEffectObject(*world.effectPool[size_t(i)]);
@@ -998,33 +1028,14 @@ TEST_F(MirrorPixelTest, UnitsThatHoldNoPixelCentreAreLeftOutOfSceneAndMirrorWith
 TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
   PlainSky(0x101010);
   render::TextureHolder white8;
-  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-  white8.SetTextureFlags(render::kTexAdditive);
-  // A white additive disc below the eye, its face turned up to it, half
-  // of its light given to the glare.
-  world::EffectObject* disc = world.effectPool[0];
-  disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
-  disc->SetObjectPosition(0, -2, 4);
-  disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-  disc->SetObjectGlareRate(0.5f);
-  disc->SetObjectVisible(1);
+  world::EffectObject* disc = PlaceGlareDisc(white8);
+  ASSERT_NE(disc, nullptr);
 
   settings.glare = 0;
   const Picture plain = RebuildAndShow();
   // The disc's row and its left edge.
   int row = -1, left = -1;
-  for (int y = 0; y < plain.h && row < 0; y++)
-    for (int x = 0; x < plain.w; x++)
-      if (plain.At(x, y).Sum() >= 600) {
-        row = y + 1, left = x;
-        break;
-      }
-  ASSERT_GE(row, 0) << "the disc is drawn";
-  for (int x = 0; x < plain.w; x++)
-    if (plain.At(x, row).Sum() >= 600) {
-      left = x;
-      break;
-    }
+  ASSERT_TRUE(FindDiscEdge(plain, &row, &left)) << "the disc is drawn";
   ASSERT_GE(left, 3);
   settings.glare = 1;
   const Picture glare = RebuildAndShow();
@@ -1045,27 +1056,13 @@ TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
 TEST_F(PixelFrameTest, ASpriteGlaresAsFaintlyAsItShows) {
   PlainSky(0x101010);
   render::TextureHolder white8;
-  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-  white8.SetTextureFlags(render::kTexAdditive);
-  world::EffectObject* disc = world.effectPool[0];
-  disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
-  disc->SetObjectPosition(0, -2, 4);
-  disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-  disc->SetObjectGlareRate(0.5f);
-  disc->SetObjectVisible(1);
+  world::EffectObject* disc = PlaceGlareDisc(white8);
+  ASSERT_NE(disc, nullptr);
   settings.glare = 1;
   // A point of the sky two pixels left of the disc's widest row.
   const Picture full = RebuildAndShow();
   int row = -1, left = -1;
-  for (int y = 0; y < full.h && row < 0; y++)
-    for (int x = 0; x < full.w; x++)
-      if (full.At(x, y).Sum() >= 600) {
-        row = y + 1;
-        break;
-      }
-  ASSERT_GE(row, 0) << "the disc is drawn";
-  for (int x = 0; x < full.w && left < 0; x++)
-    if (full.At(x, row).Sum() >= 600) left = x;
+  ASSERT_TRUE(FindDiscEdge(full, &row, &left)) << "the disc is drawn";
   ASSERT_GE(left, 3);
   disc->alpha = 64;
   const Picture quarter = RebuildAndShow();
