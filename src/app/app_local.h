@@ -88,9 +88,13 @@ struct EditorHooks {
   std::function<int(const char* name, platform::Window* owner)> saveMapFileAs;
   // 1 when a script was chosen as the next start file, 2 when cancelled.
   std::function<int(platform::Window* owner)> chooseDebugScript;
-  // The open commands after their save prompt: the file chooser and the read.
+  // The open commands: the save question for a changed file, the chooser
+  // and the read.
   std::function<void(platform::Window* owner)> openUnitPlacement;
   std::function<void(platform::Window* owner)> openTerrain;
+  // Overwrite-all: one question for the kept files, a save command posted
+  // for a file without a name.
+  std::function<void(platform::Window* owner)> overwriteAll;
   std::function<void()> clearChangedFlags;
   std::function<void()> undo;
   std::function<void()> redo;

@@ -72,33 +72,6 @@ int ChooseScript(Engine& e) {
   return e.app.editor.chooseDebugScript ? e.app.editor.chooseDebugScript(e.graphics.MainWindow()) : 2;
 }
 
-void OverwriteAll(Engine& e) {
-  std::string unit = UnitName(e);
-  std::string map = MapName(e);
-  platform::Window* window = e.graphics.MainWindow();
-  if (!unit.empty() && !map.empty()) {
-    std::string text = Quoted(Sjis("ユニット配置ファイル\"%s\"\nマップ配置ファイル\"%s\"\nを上書き保存しますか？"), unit, map);
-    if (Ask(e, text, platform::kMbYesNo) != platform::kIdYes) return;
-    SaveUnit(e, unit.c_str());
-    SaveMap(e, map.c_str());
-  } else if (!unit.empty()) {
-    if (Ask(e, Quoted(Sjis("ユニット配置ファイル\"%s\"\nを上書き保存しますか？"), unit), platform::kMbYesNo) !=
-        platform::kIdYes)
-      return;
-    SaveUnit(e, unit.c_str());
-    platform::PostCommandEvent(window, editor::kCmdSaveTerrain);
-  } else if (!map.empty()) {
-    if (Ask(e, Quoted(Sjis("マップ配置ファイル\"%s\"\nを上書き保存しますか？"), map), platform::kMbYesNo) !=
-        platform::kIdYes)
-      return;
-    SaveMap(e, map.c_str());
-    platform::PostCommandEvent(window, editor::kCmdSaveUnitPlacement);
-  } else {
-    platform::PostCommandEvent(window, editor::kCmdSaveUnitPlacement);
-    platform::PostCommandEvent(window, editor::kCmdSaveTerrain);
-  }
-}
-
 // The test run of the scene: its saves asked for, the script chosen, then
 // the world restarts with it.
 void StartTestRun(Engine& e) {
@@ -212,6 +185,7 @@ void ConnectEditorHooks(Engine& e) {
   fill(h.chooseDebugScript, [&ed](platform::Window* owner) { return editor::ChooseDebugScript(ed, owner); });
   fill(h.openUnitPlacement, [&ed](platform::Window* owner) { (void)editor::OpenUnitPlacement(ed, owner); });
   fill(h.openTerrain, [&ed](platform::Window* owner) { (void)editor::OpenTerrain(ed, owner); });
+  fill(h.overwriteAll, [&ed](platform::Window* owner) { (void)editor::OverwriteAll(ed, owner); });
   fill(h.resetCamera, [&ed] { editor::ResetEditorCamera(ed); });
   fill(h.openDialog, [&ed](int resource, platform::Window* owner) {
     if (resource == editor::kUnitListResource) (void)editor::OpenUnitListDialog(ed, owner);
@@ -273,7 +247,9 @@ void EditorMenuCommand(Engine& e, uint32_t id) {
       break;
     case editor::kCmdSaveUnitPlacement: SaveUnit(e, nullptr); break;
     case editor::kCmdSaveTerrain: SaveMap(e, nullptr); break;
-    case editor::kCmdOverwriteAll: OverwriteAll(e); break;
+    case editor::kCmdOverwriteAll:
+      if (ed.overwriteAll) ed.overwriteAll(window);
+      break;
     case editor::kCmdExit: platform::PostCloseEvent(window); break;
     case editor::kCmdMoveRotateAll:
     case editor::kCmdPathList:

@@ -81,20 +81,6 @@ void CopyTextField(char* field, size_t size, const char* text) {
   std::memset(field + length, 0, size - length);
 }
 
-// The part of a path after its last "/" or "\\" (the second byte of a
-// two-byte character is no separator).
-const char* FileNameOf(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; p++) {
-    if (core::IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
-      p++;
-    } else if (*p == '/' || *p == '\\') {
-      name = p + 1;
-    }
-  }
-  return name;
-}
-
 std::string Key(const char* format, int a) {
   char key[64];
   std::snprintf(key, sizeof key, format, a);
@@ -217,7 +203,7 @@ int LoadSettings(Engine& engine, const char* path) {
   engine.log.WriteLog(Sjis("オプション設定ファイル解釈処理開始\n"), core::kLogInfo);
   // The memory text is named by the path's file name: its folder is then
   // the working folder, which the "#include" path is relative to.
-  if (!se.LoadScriptMemory(source.c_str(), FileNameOf(path))) {
+  if (!se.LoadScriptMemory(source.c_str(), core::PathFileName(path))) {
     platform::ShowMessageBox(se.GetErrorListText().c_str(), "CompileError", platform::kMbOk);
     se.WriteCompileResults();
     return 0;

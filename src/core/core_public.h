@@ -96,6 +96,9 @@ struct HeapTable {
 // 1 for the lead byte of a two-byte Shift-JIS character (0x81..0x9F,
 // 0xE0..0xFF), else 0. Byte-wise scans use it never to split a character.
 int IsSjisLeadByte(int byte);
+// The part of a path after its last "/" or "\\" (the second byte of a
+// two-byte character is never taken for a separator): a pointer into it.
+const char* PathFileName(const char* path);
 
 // The Shift-JIS form of a UTF-8 string literal. The engine's Japanese texts
 // are written readably in the sources and converted once, on first use; the

@@ -60,6 +60,15 @@ int IsSjisLeadByte(int byte) {
   return ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFF)) ? 1 : 0;
 }
 
+const char* PathFileName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++) {
+    if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1]) p++;
+    else if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  return name;
+}
+
 const char* Sjis(const char* utf8Literal) {
   if (!utf8Literal) return "";
   LiteralCache& cache = Cache();

@@ -23,6 +23,10 @@ namespace editor {
 
 using platform::Vec3;
 
+void PostCommand(EditorState& editor, uint32_t id) {
+  if (editor.hooks.postCommand) editor.hooks.postCommand(editor.hooks.user, id);
+}
+
 namespace {
 
 // The world's camera mode while the editor's camera looks.
@@ -238,10 +242,6 @@ void ReadModeKeys(EditorState& editor) {
     }
 }
 
-void PostCommand(EditorState& editor, uint32_t id) {
-  if (editor.hooks.postCommand) editor.hooks.postCommand(editor.hooks.user, id);
-}
-
 // Step 20: Ctrl+S, Ctrl+Shift+S and Ctrl+O as the menu's commands. The
 // dialog a command opens swallows the key's release, so Ctrl is let go
 // here.
@@ -306,9 +306,6 @@ void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* 
   world.host.clearEditorSelections = ClearSelectionsForWorld;
   world.host.editorStep = StepForWorld;
   // The editing modes' steps, each in its own file.
-  editor.hooks.modeStep[int(EditorTool::Units)] = UpdateUnitEditMode;
-  editor.hooks.modeStep[int(EditorTool::Map)] = UpdateMapEditMode;
-  editor.hooks.modeStep[int(EditorTool::Paths)] = UpdatePathEditMode;
   LoadEditorArt(editor);
   ResetEditorCamera(editor);
 }
@@ -453,9 +450,12 @@ void UpdateEditor(EditorState& editor, int step) {
 
   // 17. The tool's own step (none without a tool: the overlay shows no
   // cursor then).
-  const int tool = int(editor.tool);
-  if (auto modeStep = editor.hooks.modeStep[tool >= 0 && tool < kEditorToolCount ? tool : 0])
-    modeStep(editor, step);
+  switch (editor.tool) {
+    case EditorTool::Units: UpdateUnitEditMode(editor, step); break;
+    case EditorTool::Paths: UpdatePathEditMode(editor, step); break;
+    case EditorTool::Map: UpdateMapEditMode(editor, step); break;
+    case EditorTool::None: break;
+  }
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
   if (keys.Released(EditorKey::MouseLeft)) editor.selection.LetGo();

@@ -426,13 +426,9 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       else ApplyDialogToUnits(*editor);
       return 1;
     case kEdEditOutside:
-      // What the dialog holds is applied first, so the file written is the
-      // script as shown; the point is then shown as it now stands.
-      if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) {
-        EditPathScriptExternally(*editor);
-        const std::vector<units::PathPoint*> points = editor->selection.PathPoints();
-        if (!points.empty()) LoadPathIntoEditValues(*editor, points.front());
-      }
+      // What the dialog holds is applied first (which shows the point as it
+      // now stands), so the file written is the script as shown.
+      if (message == DialogMessage::kCommand && ApplyDialogToPath(*editor)) EditPathScriptExternally(*editor);
       return 1;
     case kEdCancel: FillEditDialog(*editor); return 1;
     case kEdUnitRadio:

@@ -106,17 +106,12 @@ void PlaceGridMarkers(EditorState& editor) {
 void PlaceAreaMarker(EditorState& editor, bool ctrl) {
   if (!editor.art) return;
   EditorArt& art = *editor.art;
-  const EditorView& v = editor.view;
-  // The area in the frame of the camera's yaw: the marker's own axes.
-  const platform::Matrix yaw = platform::MatrixRotationY(-editor.camera.angles.y);
-  const Vec3 across = platform::Vec3TransformNormal(Vec3{1, 0, 0}, yaw);
-  const Vec3 ahead = platform::Vec3TransformNormal(Vec3{0, 0, 1}, yaw);
-  const Vec3 d = platform::Vec3Subtract(v.areaEnd, v.areaStart);
-  // A negative extent flips the marker on that axis.
-  const float dx = platform::Vec3Dot(d, across), dz = platform::Vec3Dot(d, ahead);
-  art.areaMarker.SetObjectPosition(v.areaStart.x, v.areaStart.y, v.areaStart.z);
+  // The area in the frame of the camera's yaw, the marker's own axes; a
+  // negative extent flips the marker on that axis.
+  const EditorArea area = AreaOf(editor);
+  art.areaMarker.SetObjectPosition(area.start.x, area.start.y, area.start.z);
   art.areaMarker.SetObjectAngles(0.0f, editor.camera.angles.y, 0.0f);
-  art.areaMarker.SetObjectScale(dx, 100.0f * ScaleOf(editor), dz);
+  art.areaMarker.SetObjectScale(area.ex, 100.0f * ScaleOf(editor), area.ez);
   art.areaModel.SetMeshTexture(-1, -1, ctrl ? &art.areaTexture2 : &art.areaTexture1);
 }
 

@@ -103,21 +103,6 @@ int Tell(EditorState& editor, unsigned flags, platform::Window* owner, const cha
   return AskUser(editor, text.c_str(), kEditorCaption, flags, owner ? owner : editor.window);
 }
 
-// The last component of a name (either separator; the second byte of a
-// two-byte character is never taken for one).
-std::string LastComponentOf(const std::string& name) {
-  size_t start = 0;
-  for (size_t i = 0; i < name.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (core::IsSjisLeadByte(c) && i + 1 < name.size()) {
-      i++;
-      continue;
-    }
-    if (c == '/' || c == '\\') start = i + 1;
-  }
-  return name.substr(start);
-}
-
 // Whether two names lead to one file.
 bool SameFile(const std::string& a, const std::string& b) {
   return a == b || (!a.empty() && !b.empty() && platform::ResolvePath(a) == platform::ResolvePath(b));
@@ -156,7 +141,7 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
          name.c_str());
     return 0;
   }
-  std::string last = LastComponentOf(given);
+  std::string last = core::PathFileName(given.c_str());
   if (last.empty() || last == "." || last == ".." || platform::IsDirectory(platform::ResolvePath(name).c_str())) {
     core::Logf(LogOf(editor), core::kLogError, "%s: a folder, not saved\n", given.c_str());
     Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameIsFolder, given.c_str());
@@ -342,14 +327,17 @@ int OverwriteAll(EditorState& editor, platform::Window* owner) {
   } else if (!mapName.empty()) {
     std::snprintf(text, sizeof text, Sjis("マップ配置ファイル\"%s\"\nを上書き保存しますか？"), mapName.c_str());
   } else {
-    int units = SaveUnitPlacementAs(editor, nullptr, owner);
-    int map = SaveMapFileAs(editor, nullptr, owner);
-    return units && map ? 1 : 0;
+    PostCommand(editor, kCmdSaveUnitPlacement);
+    PostCommand(editor, kCmdSaveTerrain);
+    return 0;
   }
-  if (AskUser(editor, text, kEditorCaption, platform::kMbYesNo, owner) != platform::kIdYes) return 0;
-  // A file without a kept name goes through its save chooser.
-  int units = SaveUnitPlacementAs(editor, unitName.empty() ? nullptr : unitName.c_str(), owner);
-  int map = SaveMapFileAs(editor, mapName.empty() ? nullptr : mapName.c_str(), owner);
+  if (AskUser(editor, text, core::kEngineCaption, platform::kMbYesNo | platform::kMbIconQuestion, owner) !=
+      platform::kIdYes)
+    return 0;
+  const int units = unitName.empty() ? 0 : SaveUnitPlacementAs(editor, unitName.c_str(), owner);
+  const int map = mapName.empty() ? 0 : SaveMapFileAs(editor, mapName.c_str(), owner);
+  if (unitName.empty()) PostCommand(editor, kCmdSaveUnitPlacement);
+  if (mapName.empty()) PostCommand(editor, kCmdSaveTerrain);
   return units && map ? 1 : 0;
 }
 

@@ -71,8 +71,6 @@ void EditorSelection::Assign(const std::vector<world::MapObject*>& objects) {
   AssignAs(*this, EditorTool::Map, objects);
 }
 void EditorSelection::Add(units::Unit* unit) { AddAs(*this, EditorTool::Units, unit); }
-void EditorSelection::Add(units::PathPoint* point) { AddAs(*this, EditorTool::Paths, point); }
-void EditorSelection::Add(world::MapObject* object) { AddAs(*this, EditorTool::Map, object); }
 
 void EditorSelection::Remove(const render::DisplayObject* object) {
   picked.erase(std::remove_if(picked.begin(), picked.end(), [object](const EditorPick& p) { return p.object == object; }),

@@ -5,7 +5,7 @@
 //   editor_host.cpp     the calls the main window holds the editor by
 //   editor_core.cpp     set-up, the edit state's entry and each step: the
 //                       watch on the files, the camera, the mode keys, then
-//                       the active tool's step (EditorStepHooks::modeStep)
+//                       the active tool's step
 //   editor_view.cpp     the step's input words, the grid and the pick (what
 //                       lies under the cursor, one picker per kind)
 //   editor_gesture.cpp  the selection record and RunGesture: one routine for
@@ -89,7 +89,6 @@ struct EditorSelection {
   EditorTool grabbedTool = EditorTool::None;
   platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
 
-  bool Holds(EditorTool t) const { return tool == t && !picked.empty(); }
   // The picks go unless they are `t`'s (None: all go).
   void KeepOnly(EditorTool t) {
     if (tool != t) picked.clear();
@@ -113,10 +112,8 @@ struct EditorSelection {
   void Assign(const std::vector<units::Unit*>& units);
   void Assign(const std::vector<units::PathPoint*>& points);
   void Assign(const std::vector<world::MapObject*>& objects);
-  // One more object of that kind (another tool's picks go first).
+  // One more unit (another tool's picks go first).
   void Add(units::Unit* unit);
-  void Add(units::PathPoint* point);
-  void Add(world::MapObject* object);
   // Takes `object` out with its start, whatever its kind.
   void Remove(const render::DisplayObject* object);
   bool Contains(EditorTool t, const render::DisplayObject* object) const;
@@ -156,7 +153,7 @@ struct EditorDialogs {
 };
 
 // ----------------------------------------------------------------------------
-// Undo history: records (editor_undo.cpp; functions at the end of this file)
+// Undo history: records (editor_undo.cpp; its functions further down)
 // ----------------------------------------------------------------------------
 
 // What a record holds a snapshot of. Empty marks the end of the redo tail.
@@ -202,8 +199,6 @@ struct UndoHistory {
   int32_t group = 0;   // the editor step now (SetUndoGroup)
 };
 
-// The editor's state: one per program, built with the engine, attached to
-// the world by InitEditor and kept for the program's life.
 // The editor's camera: where it stands and how it is turned (pitch, yaw,
 // roll in radians; pitch -pi/2 looks straight down).
 struct EditorCamera {
@@ -237,10 +232,6 @@ struct EditorStepHooks {
   void (*modeChosen)(void* user, EditorTool tool) = nullptr;
   // The HUD's target markers for the unit the player would be.
   void (*updateHudMarkers)(void* user, units::Unit* player) = nullptr;
-  // The three editing modes' steps, by tool, and what no tool does in
-  // their place (nothing: the overlay draws no cursor without a tool).
-  // They act on the editor itself; InitEditor sets those built.
-  void (*modeStep[kEditorToolCount])(EditorState& editor, int step) = {};
 };
 
 // The editor's frame state: the screen it last saw, the virtual mouse, the
@@ -368,6 +359,8 @@ enum EditDialogControl : int {
 constexpr int kEditDialogResource = 104;
 constexpr int kThumbnailSize = 64;
 
+// The editor's state: one per program in edit mode (StartEditor), attached
+// to the world by InitEditor and kept for the program's life.
 struct EditorState {
   EditorState() = default;
   // Closes the edit dialog: the open dialogs outlive no editor, since their
@@ -452,10 +445,8 @@ void ShowPathInEditor(EditorState& editor, units::PathPoint* point);
 // name, time and changed flag as they were; a failed write clears no flag.
 // ----------------------------------------------------------------------------
 
-// Overwrite-all: asks before writing the kept files; a file without a name
-// is saved through its save chooser. 1 when everything asked for was
-// written, else 0.
-int OverwriteAll(EditorState& editor, platform::Window* owner);
+// Posts a menu command to the main window (nothing without one).
+void PostCommand(EditorState& editor, uint32_t id);
 
 // ----------------------------------------------------------------------------
 // Edit dialog (editor_dialog.cpp)
@@ -681,7 +672,6 @@ void UpdateUnitEditMode(EditorState& editor, int step);
 // add 1: the unit is appended unless already selected (then -1). A unit
 // selected is loaded into the edit values. The new count, else -1.
 int SelectUnit(EditorState& editor, units::Unit* unit, int add);
-void DeselectUnit(EditorState& editor, units::Unit* unit);
 int IsUnitSelected(const EditorState& editor, const units::Unit* unit);
 // The unit's pose, texts, level, option bits and type into the edit values
 // (null: zeros and empty texts, the chosen definitions kept); a unit's own
@@ -726,7 +716,6 @@ void UpdateMapEditMode(EditorState& editor, int step);
 // one selected, add 1 appends it unless already there (-1). The new count,
 // else -1. The object selected is loaded into the edit values.
 int SelectMapObject(EditorState& editor, world::MapObject* object, int add);
-void DeselectMapObject(EditorState& editor, world::MapObject* object);
 int IsMapObjectSelected(const EditorState& editor, const world::MapObject* object);
 // The object's pose, scale and definition into the edit values (null:
 // zeros, scale 1, no model); the unit, path and trigger values are
@@ -786,7 +775,6 @@ units::PathPoint* AddPathPoint(EditorState& editor, const platform::Vec3& at, un
 // add 1 appends it unless already there (-1). The point is loaded into the
 // edit values. The new count, else -1.
 int SelectPath(EditorState& editor, units::PathPoint* point, int add);
-void DeselectPath(EditorState& editor, units::PathPoint* point);
 int IsPathSelected(const EditorState& editor, const units::PathPoint* point);
 // The point's position, label, script, trigger and active flag into the
 // edit values (null: empty ones); the unit and map values go back to

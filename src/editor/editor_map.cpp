@@ -86,8 +86,7 @@ void SelectInArea(EditorState& editor) {
     if (!Live(o)) continue;
     Vec3 d = platform::Vec3Subtract(o->GetObjectWorldPosition(), area.start);
     d.y += 1.0f;
-    float pa = platform::Vec3Dot(d, area.across), pb = platform::Vec3Dot(d, area.ahead);
-    bool inside = pa >= a0 && pa <= a1 && pb >= b0 && pb <= b1 && std::fabs(d.y) <= half;
+    bool inside = area.Holds(d, half);
     if (!inside && o->model) {
       // The object's world box, seen in the area's frame, meets the area.
       Vec3 hi{}, lo{};
@@ -180,7 +179,7 @@ void AreaReleased(EditorState& editor, bool shift, bool ctrl) {
 void ClickOnNothing(EditorState& editor, bool shift, bool ctrl) {
   if (ctrl) {
     if (world::MapObject* g = ObjectUnder(editor, 1)) {
-      if (IsMapObjectSelected(editor, g)) DeselectMapObject(editor, g);
+      if (IsMapObjectSelected(editor, g)) editor.selection.Remove(g);
       else SelectMapObject(editor, g, 1);
     }
   } else if (editor.view.cursorValid && !shift) {
@@ -282,7 +281,6 @@ int SelectMapObject(EditorState& editor, world::MapObject* object, int add) {
   return PickObject(editor, kMapGesture, object, add);
 }
 
-void DeselectMapObject(EditorState& editor, world::MapObject* object) { editor.selection.Remove(object); }
 
 void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) {
   EditValues v = BlankEditValues(editor.edit);

@@ -39,7 +39,6 @@ constexpr float kJoinReach = 0.01f;
 // A join needs the ends this many links apart along their own chain, so
 // that a path never closes on a loop too short to curve.
 constexpr int kJoinMinLinks = 4;
-constexpr const char* kLabelCaption = "Tarnwick4.22";
 
 bool Live(const PathPoint* p) { return p && p->inUse; }
 PathPoint* AsPoint(render::DisplayObject* o) { return static_cast<PathPoint*>(o); }
@@ -200,7 +199,7 @@ void DrawNewPath(EditorState& editor) {
   ReadEditDialog(editor);
   EditValues& v = editor.edit;
   if (LabelBorne(editor, v.label, nullptr)) {
-    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), kLabelCaption, platform::kMbOk);
+    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
     return;
   }
   const Vec3 reach = NewPathReach(editor);
@@ -344,7 +343,6 @@ int IsPathSelected(const EditorState& editor, const PathPoint* point) {
 
 int SelectPath(EditorState& editor, PathPoint* point, int add) { return PickObject(editor, kPathGesture, point, add); }
 
-void DeselectPath(EditorState& editor, PathPoint* point) { editor.selection.Remove(point); }
 
 void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
   EditValues v = BlankEditValues(editor.edit);
@@ -390,7 +388,7 @@ int ApplyDialogToPath(EditorState& editor) {
   p->active = v.activeScript ? 1 : 0;
   RecentreChain(editor, p);
   if (LabelBorne(editor, p->label, p)) {
-    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), kLabelCaption, platform::kMbOk);
+    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
     v.label.clear();
     units::SetPathPointLabel(*p, "");
   }

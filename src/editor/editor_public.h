@@ -158,6 +158,11 @@ int ChooseDebugScript(EditorState& editor, platform::Window* owner);
 // read; 0 cancelled or not read (the scene, names and flags as they were).
 int OpenUnitPlacement(EditorState& editor, platform::Window* owner);
 int OpenTerrain(EditorState& editor, platform::Window* owner);
+// Overwrite-all (command 32775): asks once before writing the kept files
+// and writes them; a file without a kept name gets its own save command
+// posted, so its chooser follows (with no name kept, both are posted and
+// nothing is asked). 1 when both files were written here, else 0.
+int OverwriteAll(EditorState& editor, platform::Window* owner);
 // Deletes every live point's path-script file; the number deleted.
 int DeletePathScriptFiles(EditorState& editor);
 

@@ -222,7 +222,6 @@ int IsUnitSelected(const EditorState& editor, const units::Unit* unit) {
 
 int SelectUnit(EditorState& editor, units::Unit* unit, int add) { return PickObject(editor, kUnitGesture, unit, add); }
 
-void DeselectUnit(EditorState& editor, units::Unit* unit) { editor.selection.Remove(unit); }
 
 void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
   EditValues v = BlankEditValues(editor.edit);

@@ -49,20 +49,6 @@ constexpr DataFileKind kPlacementFile = {"__system_unitdata", "ユニット配�
                                          "ユニット配置ファイル取込処理開始\n",
                                          "ユニット配置データ[__system_unitdata]が存在しません。"};
 
-// The last component of a path (either separator).
-const char* LastComponent(const char* path) {
-  const char* last = path;
-  for (const char* p = path; *p; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (core::IsSjisLeadByte(c) && p[1]) {
-      p++;
-      continue;
-    }
-    if (c == '/' || c == '\\') last = p + 1;
-  }
-  return last;
-}
-
 // The global of a data file when it holds an object or array, else null.
 script::CScriptValue* DataGlobal(GameWorld& world, const char* name) {
   script::CScriptValue* value = world.FindScriptGlobal(name);
@@ -138,7 +124,7 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
   // the engine's list do not make a good file fail.
   core::Log(world.log, core::kLogInfo, Sjis(kind.interpretLog));
   script::ScriptEngine::CompileMark mark = se.MarkCompile();
-  se.LoadScriptMemory(text.c_str(), LastComponent(fileName));
+  se.LoadScriptMemory(text.c_str(), core::PathFileName(fileName));
   if (se.errors.count > mark.errors) {
     // 4. Every error in one box (with a window), the error files either way.
     if (window) platform::ShowMessageBox(se.GetErrorListText().c_str(), "CompileError", platform::kMbOk, window);
@@ -207,7 +193,7 @@ int CountUnitFamily(GameWorld& world, units::Unit* unit, bool freeze) {
 
 std::string SceneFileName(const char* name, const char* extension) {
   std::string path = name ? name : "";
-  if (!std::strchr(LastComponent(path.c_str()), '.')) path += extension;
+  if (!std::strchr(core::PathFileName(path.c_str()), '.')) path += extension;
   return path;
 }
 

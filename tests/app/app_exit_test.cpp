@@ -63,7 +63,7 @@ TEST(ExitApplication, EndsTheRunThroughTheShutdownWithTheScriptsCode) {
         "systemcall finish(string next, string replay);\r\n" + late;
     test::WriteFile("Exit/exit.rsp", head + "function main() {\r\n" + c.start + "}\r\n");
     if (!c.world.empty()) test::WriteFile("Exit/world.script", head + "function main() {\r\n" + c.world + "}\r\n");
-    // A run that does not end by itself is cut off: its status is then 124.
+    // A run that does not end by itself is cut off: its status is then 137.
     test::CommandRun run = test::RunCommand("timeout -s KILL 120 '" + test::BuildFolder() +
                                             "/tkw4' exit.rsp 2>err.txt");
     EXPECT_EQ(run.status, c.code) << test::ReadFile("err.txt");

@@ -360,8 +360,6 @@ TEST_F(EditorCore, ASpinOfTheCameraIsNoRightClick) {
 
 TEST_F(EditorCore, EveryLeftReleaseLetsGoOfTheGrab) {
   units::UnitRecord unit;
-  units::PathPoint* point = units::NewPathPoint(*world.pathPoints, 1, 1, 1, 1);
-  point->SetObjectPosition(5000, 0, 5000);  // off screen: the click chooses no mode
   ed.selection.Add(&unit);
   // One grabbed object at a time: the unit, in the unit tool.
   ed.selection.grabbed = &unit;
@@ -373,7 +371,7 @@ TEST_F(EditorCore, EveryLeftReleaseLetsGoOfTheGrab) {
   Release(EditorKey::MouseLeft);
   Step();
   EXPECT_EQ(ed.selection.GrabbedUnit(), nullptr);
-  EXPECT_EQ(ed.selection.GrabbedPoint(), nullptr);
+  EXPECT_EQ(ed.selection.grabbed, nullptr);
   EXPECT_EQ(ed.selection.dragAnchor.x, editor::kNoAnchor);
   EXPECT_EQ(ed.selection.dragAnchor.z, editor::kNoAnchor);
   EXPECT_EQ(ed.selection.Units().size(), 1u) << "the selection stays";

@@ -239,7 +239,7 @@ TEST_F(EditorFiles, AFailedReadLeavesNothingThatSpoilsTheNextRead) {
     EXPECT_EQ(ed.files.placementModified, 0) << c.name;
     GiveModels();
     boxAnswers = {platform::kIdYes};
-    EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0) << c.name;  // no terrain name: its chooser is cancelled
+    EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0) << c.name;  // no terrain name: its save is posted
     EXPECT_NE(test::ReadFile("next.plc").find("Solo"), std::string::npos) << c.name;
   }
 }
@@ -546,6 +546,26 @@ TEST_F(EditorFiles, ChooseDebugScriptSetsTheNextStartFile) {
   EXPECT_EQ(editor::ChooseDebugScript(ed, nullptr), 1);
   EXPECT_STREQ(world.GetStartFileName(), "missions/run.spt");
   EXPECT_EQ(chooserTitles, (std::vector<std::string>{"Load Script-File", "Load Script-File"}));
+}
+
+// Overwrite-all with one name kept or none: the known file is asked about
+// and written, the other's save command posted (its chooser follows it).
+TEST_F(EditorFiles, OverwriteAllPostsTheSaveOfAFileWithoutAName) {
+  std::vector<uint32_t> posted;
+  ed.hooks.user = &posted;
+  ed.hooks.postCommand = [](void* user, uint32_t id) { static_cast<std::vector<uint32_t>*>(user)->push_back(id); };
+  EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0);
+  EXPECT_EQ(posted, (std::vector<uint32_t>{editor::kCmdSaveUnitPlacement, editor::kCmdSaveTerrain}));
+  EXPECT_TRUE(asked.empty());
+  ReadScene("scene.plc");
+  ed.files.placementModified = 1;
+  posted.clear();
+  boxAnswers = {platform::kIdYes};
+  EXPECT_EQ(editor::OverwriteAll(ed, nullptr), 0);
+  EXPECT_EQ(ed.files.placementModified, 0);
+  EXPECT_EQ(posted, (std::vector<uint32_t>{editor::kCmdSaveTerrain}));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("\"scene.plc\""), std::string::npos);
 }
 
 // Overwrite-all with both names asks once and writes both; No writes none.

@@ -470,10 +470,6 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
   platform::DestroyDialog(d);
 }
 
-// Ctrl+drag selects the top objects in the area (a yard's crate brings its
-// yard, never the crate itself; a hut outside stays out); Tab squares the
-// selection in one step; Del deletes it in one step; Esc with nothing
-// selected leaves the Map Editor.
 // Tab and the arrow keys move the selection: the dialog's numbers follow
 // the first selected object each time.
 TEST_F(EditorMap, TabAndTheKeysShowTheMovedObjectInTheDialog) {
@@ -498,6 +494,10 @@ TEST_F(EditorMap, TabAndTheKeysShowTheMovedObjectInTheDialog) {
   }
 }
 
+// Ctrl+drag selects the top objects in the area (a yard's crate brings its
+// yard, never the crate itself; a hut outside stays out); Tab squares the
+// selection in one step; Del deletes it in one step; Esc with nothing
+// selected leaves the Map Editor.
 TEST_F(EditorMap, AreaSelectionTabAndDelActOnTheTopObjectsInOneStepEach) {
   world::MapObject* hut = world::CreateMapObjectByName(world, {-23, 1, 7}, {0, 0.1f, 0}, "HUT");
   world::MapObject* yard = world::CreateMapObjectByName(world, {31, 1, -12}, {}, "YARD");
