@@ -2,6 +2,7 @@
 // grid and area markers, the overlay (blinking selection, grid, area, mode
 // title, cursor texts) and the path lines.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -157,10 +158,11 @@ void DrawEditorOverlay(EditorState& editor, int step) {
       // rest wherever nothing hides it: it is drawn twice as bright.
       const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
       gs.SetRenderFlags(render::kRenderColorX2);
-      for (world::MapObject* o : editor.selection.MapObjects())
-        if (o) o->DrawObject(gs);
-      for (units::Unit* u : editor.selection.Units())
-        if (u) u->DrawObject(gs);
+      // The picks are units or map objects as the tool is (path points are
+      // drawn with their paths).
+      if (editor.selection.tool == EditorTool::Units || editor.selection.tool == EditorTool::Map)
+        for (const EditorPick& pick : editor.selection.picked)
+          if (pick.object) pick.object->DrawObject(gs);
       if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
       if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
     }
@@ -283,21 +285,24 @@ void DrawEditorPaths(EditorState& editor, int step) {
   std::vector<bool> onCurve;
   std::vector<Vec3> marked;
   std::vector<bool> markedOnCurve;
+  // The selected points, sorted once: every point of every path asks.
+  std::vector<units::PathPoint*> selected = editor.selection.PathPoints();
+  std::sort(selected.begin(), selected.end());
   for (const PathChain& chain : PathChains(*w->pathPoints)) {
-    bool selected = false;
+    bool chainSelected = false;
     at.clear();
     onCurve.clear();
     for (units::PathPoint* p : chain.points) {
       at.push_back(p->GetObjectPosition());
       onCurve.push_back(p->onCurve != 0);
-      if (!editor.selection.Contains(EditorTool::Paths, p)) continue;
-      selected = true;
+      if (!std::binary_search(selected.begin(), selected.end(), p)) continue;
+      chainSelected = true;
       marked.push_back(at.back());
       markedOnCurve.push_back(onCurve.back());
     }
     // Every path stays in sight; a selected one glows on three steps of
     // every six.
-    const bool glow = selected && blinkOn;
+    const bool glow = chainSelected && blinkOn;
     if (glow) art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, at, onCurve, chain.closed);
     if (glow) art.pathBoxTexture.ClearTextureFlags(kAdditive);

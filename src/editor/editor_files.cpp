@@ -96,11 +96,11 @@ constexpr const char* kWriteFewerRecords =
 // A box of one of the texts above, filled in, under the editor's own
 // caption (the save prompts carry the engine's versioned one).
 template <typename... Args>
-int Tell(EditorState& editor, unsigned flags, platform::Window* owner, const char* format, Args... args) {
+int Tell(EditorState& editor, unsigned flags, const char* format, Args... args) {
   std::string text(2 * kFileNameBytes + 512, '\0');
   int n = std::snprintf(text.data(), text.size(), Sjis(format), args...);
   text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
-  return AskUser(editor, text.c_str(), kEditorCaption, flags, owner ? owner : editor.window);
+  return AskUser(editor, text.c_str(), kEditorCaption, flags, editor.window);
 }
 
 // Whether two names lead to one file.
@@ -137,18 +137,18 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
   EditorFiles& files = editor.files;
   if (name.size() >= kFileNameBytes) {
     core::Logf(LogOf(editor), core::kLogError, "%s: the name is too long to keep\n", name.c_str());
-    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameTooLong, int(kFileNameBytes - 1),
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, kNameTooLong, int(kFileNameBytes - 1),
          name.c_str());
     return 0;
   }
   std::string last = core::PathFileName(given.c_str());
   if (last.empty() || last == "." || last == ".." || platform::IsDirectory(platform::ResolvePath(name).c_str())) {
     core::Logf(LogOf(editor), core::kLogError, "%s: a folder, not saved\n", given.c_str());
-    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameIsFolder, given.c_str());
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, kNameIsFolder, given.c_str());
     return 0;
   }
   if (files.*kind.leftOut > 0 && SameFile(name, files.*kind.name) &&
-      Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, nullptr, kWriteFewerRecords, name.c_str(),
+      Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kWriteFewerRecords, name.c_str(),
            int(files.*kind.leftOut)) != platform::kIdYes) {
     core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the records the scene left out\n", name.c_str());
     return 0;
@@ -204,7 +204,7 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   std::string name = fileName ? fileName : "";
   if (name.size() >= kFileNameBytes) {
     core::Logf(w.log, core::kLogError, "%s: the name is too long to keep\n", name.c_str());
-    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kNameTooLong, int(kFileNameBytes - 1),
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, kNameTooLong, int(kFileNameBytes - 1),
          name.c_str());
     return 0;
   }
@@ -240,7 +240,7 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   if (tell) {
     core::Logf(w.log, core::kLogError, "%s: %d records left out: the scene cannot hold them\n", name.c_str(),
                int(leftOut));
-    Tell(editor, platform::kMbOk | platform::kMbIconWarning, nullptr, kRecordsLeftOut, name.c_str(), int(leftOut));
+    Tell(editor, platform::kMbOk | platform::kMbIconWarning, kRecordsLeftOut, name.c_str(), int(leftOut));
   }
   return 1;
 }

@@ -877,6 +877,12 @@ struct Keys {
 // editor_view.cpp
 // ----------------------------------------------------------------------------
 
+// The topmost unit over a part or weapon (the unit itself when it hangs
+// under none), the top map object over a child, and whether `unit` is
+// `root` or hangs under it at any depth.
+units::Unit* RootUnit(units::Unit* unit);
+world::MapObject* RootObject(world::MapObject* object);
+bool IsUnder(const units::Unit* unit, const units::Unit* root);
 // The camera's right, up and forward vectors (any may be null).
 void CameraFrame(const EditorCamera& camera, platform::Vec3* right, platform::Vec3* up, platform::Vec3* forward);
 // From a new path's on-curve point to its last control point: 100 x scale

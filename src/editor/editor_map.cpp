@@ -35,11 +35,6 @@ constexpr float kFillDrop = 100.0f;
 // The random fill gives up after this many tries, filled or not.
 constexpr int kFillTries = 200;
 
-world::MapObject* TopOf(world::MapObject* object) {
-  while (object && object->parentObject) object = object->parentObject;
-  return object;
-}
-
 bool Live(const world::MapObject* object) { return object && object->placed; }
 world::MapObject* AsObject(render::DisplayObject* o) { return static_cast<world::MapObject*>(o); }
 
@@ -60,7 +55,7 @@ int MessageBox(EditorState& editor, const char* text, unsigned flags) {
 void UpdateLightsUnder(world::GameWorld& w, world::MapObject* top) {
   for (int i = 0; i < world::GetObjectCapacity(w); i++) {
     world::MapObject* o = world::GetObjectAt(w, i);
-    if (TopOf(o) == top) world::UpdateMapObjectAeroLights(o);
+    if (RootObject(o) == top) world::UpdateMapObjectAeroLights(o);
   }
 }
 
@@ -103,21 +98,21 @@ void SelectInArea(EditorState& editor) {
                lo.y <= area.start.y + half;
     }
     if (!inside) continue;
-    world::MapObject* top = TopOf(o);
+    world::MapObject* top = RootObject(o);
     if (!IsMapObjectSelected(editor, top)) SelectMapObject(editor, top, 1);
   }
 }
 
 // A deletion: recorded before the object (and all under it) goes.
 void DeleteRecorded(EditorState& editor, render::DisplayObject* object) {
-  world::MapObject* top = TopOf(AsObject(object));
+  world::MapObject* top = RootObject(AsObject(object));
   if (!Live(top)) return;
   EditorView& v = editor.view;
   EditorSelection& s = editor.selection;
   PushMapObjectUndo(editor, top, kUndoBefore);
-  if (s.GrabbedObject() && TopOf(s.GrabbedObject()) == top) s.grabbed = nullptr;
+  if (s.GrabbedObject() && RootObject(s.GrabbedObject()) == top) s.grabbed = nullptr;
   for (world::MapObject*& under : v.objectUnder)
-    if (under && TopOf(under) == top) under = nullptr;
+    if (under && RootObject(under) == top) under = nullptr;
   world::RemoveMapObject(*editor.world, top);
   MarkChanged(editor);
 }
@@ -158,7 +153,7 @@ void PlaceAtCursor(EditorState& editor) {
 // The top object under the cursor (filter 2's hit), and the second
 // candidate (filter 1's: the ground piece when nothing stands there).
 world::MapObject* ObjectUnder(const EditorState& editor, int which) {
-  world::MapObject* o = TopOf(editor.view.objectUnder[which]);
+  world::MapObject* o = RootObject(editor.view.objectUnder[which]);
   return Live(o) ? o : nullptr;
 }
 
@@ -243,7 +238,7 @@ bool LiveTop(const render::DisplayObject* o) {
   const auto* m = static_cast<const world::MapObject*>(o);
   return m->placed && !m->parentObject;
 }
-render::DisplayObject* Top(render::DisplayObject* o) { return TopOf(AsObject(o)); }
+render::DisplayObject* Top(render::DisplayObject* o) { return RootObject(AsObject(o)); }
 render::DisplayObject* Under(EditorState& editor) { return ObjectUnder(editor, 0); }
 void SetObjectAt(render::DisplayObject* o, const Vec3& at) { o->SetObjectPosition(at.x, at.y, at.z); }
 int PushObject(EditorState& editor, render::DisplayObject* o, int op) {
@@ -273,7 +268,7 @@ int IsMapObjectSelected(const EditorState& editor, const world::MapObject* objec
 int SelectMapObject(EditorState& editor, world::MapObject* object, int add) {
   // A child is never selected on its own: its top object is; an object
   // removed is not selected at all (add 0 still empties).
-  object = TopOf(object);
+  object = RootObject(object);
   if (object && !Live(object)) {
     if (!add) editor.selection.picked.clear();
     return -1;

@@ -77,12 +77,6 @@ void ShowStepInDialog(EditorState& editor, UndoKind kind) {
 
 // [SECTION] Units
 
-bool IsUnder(const units::Unit* unit, const units::Unit* root) {
-  for (const units::Unit* u = unit; u; u = units::GetUnitParent(*u))
-    if (u == root) return true;
-  return false;
-}
-
 units::Unit* RemakeUnit(EditorState& editor, const UndoRecord& r) {
   world::GameWorld& w = *editor.world;
   if (!r.unitType) return nullptr;

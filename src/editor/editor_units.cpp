@@ -35,17 +35,6 @@ constexpr float kSnapCast = 10.0f;
 // The placement option bits a unit's flags carry.
 constexpr uint32_t kOptionBits = uint32_t(kOptionTarget | kOptionPlayer | kOptionIgnored | kOptionBarrier);
 
-units::Unit* RootOf(units::Unit* unit) {
-  while (unit && units::GetUnitParent(*unit)) unit = units::GetUnitParent(*unit);
-  return unit;
-}
-
-bool IsUnder(const units::Unit* unit, const units::Unit* root) {
-  for (const units::Unit* u = unit; u; u = units::GetUnitParent(*u))
-    if (u == root) return true;
-  return false;
-}
-
 units::Unit* AsUnit(render::DisplayObject* o) { return static_cast<units::Unit*>(o); }
 
 // The selection without the gaps a deleted unit may leave.
@@ -115,7 +104,7 @@ void SelectInArea(EditorState& editor) {
     Vec3 d = platform::Vec3Subtract(u->GetObjectWorldPosition(), area.start);
     d.y += 1.0f;
     if (!area.Holds(d, half)) continue;
-    units::Unit* root = RootOf(u);
+    units::Unit* root = RootUnit(u);
     if (root->type && !IsUnitSelected(editor, root)) SelectUnit(editor, root, 1);
   }
 }
@@ -195,7 +184,7 @@ void ShowUnitPreview(EditorState& editor, int32_t drag, bool /*shift*/, render::
 // The root unit under the cursor, a unit of the scene (with a type).
 render::DisplayObject* UnitUnder(EditorState& editor) {
   units::Unit* u = editor.view.unitUnder;
-  units::Unit* root = u && u->unitId != 0 ? RootOf(u) : nullptr;
+  units::Unit* root = u && u->unitId != 0 ? RootUnit(u) : nullptr;
   return root && root->type ? root : nullptr;
 }
 

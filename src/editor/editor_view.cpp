@@ -41,6 +41,8 @@ float RayApproach(const Vec3& start, const Vec3& direction, const Vec3& p, float
   return t;
 }
 
+}  // namespace
+
 units::Unit* RootUnit(units::Unit* unit) {
   while (unit && units::GetUnitParent(*unit)) unit = units::GetUnitParent(*unit);
   return unit;
@@ -51,7 +53,11 @@ world::MapObject* RootObject(world::MapObject* object) {
   return object;
 }
 
-}  // namespace
+bool IsUnder(const units::Unit* unit, const units::Unit* root) {
+  for (const units::Unit* u = unit; u; u = units::GetUnitParent(*u))
+    if (u == root) return true;
+  return false;
+}
 
 // [SECTION] Key ageing
 
