@@ -127,11 +127,7 @@ int32_t& ButtonWord(AppState& app, int button) {
   }
 }
 
-bool AnyButtonHeld(const AppState& app) {
-  return ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)] |
-           app.keyWords[int(editor::EditorKey::MouseMiddle)]) &
-          editor::kEditorHeld) != 0;
-}
+bool AnyButtonHeld(const AppState& app) { return editor::AnyMouseButtonHeld(app.keyWords); }
 
 void OnMouse(Engine& e, const platform::Event& ev) {
   AppState& app = e.app;

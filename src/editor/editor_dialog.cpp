@@ -269,9 +269,7 @@ void OnModeRadio(EditorState& editor, int control) {
 // view (a drag or a turn is going on).
 bool DialogMayAct(const EditorState& editor) {
   if (editor.world && editor.world->state != world::WorldState::Edit) return false;
-  const Keys keys{editor.input.keys};
-  return !keys.Held(EditorKey::MouseLeft) && !keys.Held(EditorKey::MouseRight) &&
-         !keys.Held(EditorKey::MouseMiddle);
+  return !AnyMouseButtonHeld(editor.input.keys);
 }
 
 // The radios show the mode the editor is in (after a refused click).

@@ -26,6 +26,12 @@ void ConnectEditorWindow(EditorState& editor, const EditorWindowLink& link) {
   editor.hooks.updateHudMarkers = link.updateHudMarkers;
 }
 
+bool AnyMouseButtonHeld(const int32_t* keys) {
+  return keys && ((keys[int(EditorKey::MouseLeft)] | keys[int(EditorKey::MouseRight)] |
+                   keys[int(EditorKey::MouseMiddle)]) &
+                  kEditorHeld) != 0;
+}
+
 bool PlacementChanged(const EditorState& editor) { return editor.files.placementModified != 0; }
 bool TerrainChanged(const EditorState& editor) { return editor.files.terrainModified != 0; }
 std::string PlacementFileName(const EditorState& editor) { return editor.files.placementName; }

@@ -38,6 +38,10 @@ enum class EditorKey {
 constexpr int kEditorKeyCount = int(EditorKey::Count);
 enum : int32_t { kEditorPressed = 1, kEditorHeld = 2, kEditorReleased = 4, kEditorDoubleClicked = 8 };
 
+// Whether a mouse button is held in the words (null words: none): a drag
+// or a turn of the view is going on, so the dialogs leave the scene alone.
+bool AnyMouseButtonHeld(const int32_t* keys);
+
 // The mouse besides its button words, as the main window keeps it.
 struct EditorMouse {
   int32_t wheel = 0;         // notches turned (away from the user positive), never reset

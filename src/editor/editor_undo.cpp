@@ -51,28 +51,17 @@ void MarkChanged(EditorState& editor, UndoKind kind) {
 // hold the definitions, scale and coverage the next placement takes, which
 // an undone random fill is about to repeat.
 void ShowStepInDialog(EditorState& editor, UndoKind kind) {
-  EditorSelection& s = editor.selection;
-  switch (kind) {
-    case UndoKind::Unit: {
-      units::Unit* unit = s.Units().empty() ? nullptr : s.Units().front();
-      ChooseEditorMode(editor, EditorTool::Units);
-      if (unit) LoadUnitIntoEditValues(editor, unit);
-      break;
-    }
-    case UndoKind::PathPoint: {
-      units::PathPoint* point = s.PathPoints().empty() ? nullptr : s.PathPoints().front();
-      ChooseEditorMode(editor, EditorTool::Paths);
-      if (point) LoadPathIntoEditValues(editor, point);
-      break;
-    }
-    case UndoKind::MapObject: {
-      world::MapObject* object = s.MapObjects().empty() ? nullptr : s.MapObjects().front();
-      ChooseEditorMode(editor, EditorTool::Map);
-      if (object) LoadMapObjectIntoEditValues(editor, object);
-      break;
-    }
-    case UndoKind::Empty: break;
-  }
+  if (kind == UndoKind::Empty) return;
+  const EditorTool tool = kind == UndoKind::Unit        ? EditorTool::Units
+                          : kind == UndoKind::PathPoint ? EditorTool::Paths
+                                                        : EditorTool::Map;
+  const EditorSelection& s = editor.selection;
+  render::DisplayObject* shown = s.tool == tool && !s.picked.empty() ? s.picked.front().object : nullptr;
+  ChooseEditorMode(editor, tool);
+  if (!shown) return;
+  if (tool == EditorTool::Units) LoadUnitIntoEditValues(editor, static_cast<units::Unit*>(shown));
+  else if (tool == EditorTool::Paths) LoadPathIntoEditValues(editor, static_cast<units::PathPoint*>(shown));
+  else LoadMapObjectIntoEditValues(editor, static_cast<world::MapObject*>(shown));
 }
 
 // [SECTION] Units
