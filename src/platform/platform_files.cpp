@@ -205,12 +205,14 @@ bool MakeDirectories(const char* path) {
 bool GetFileWriteTime(const char* path, FileTime* time) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return false;
+  if (time) *time = FileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return true;
+}
+
+FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds) {
   // Seconds between 1601-01-01 and 1970-01-01.
   constexpr uint64_t kEpochDelta = 11644473600ull;
-  uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + kEpochDelta) * 10000000ull +
-                   uint64_t(st.st_mtim.tv_nsec) / 100u;
-  if (time) *time = ticks;
-  return true;
+  return (uint64_t(seconds) + kEpochDelta) * 10000000ull + uint64_t(nanoseconds) / 100u;
 }
 
 std::string WorkingFolder() {

@@ -105,6 +105,9 @@ bool MakeDirectories(const char* path);
 
 // Last-write time of a file; false when it cannot be read.
 bool GetFileWriteTime(const char* path, FileTime* time);
+// The file time of a system time stamp (seconds and nanoseconds since
+// 1970-01-01 UTC, as stat gives them).
+FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds);
 
 // The working folder, with "/" separators and no trailing "/".
 std::string WorkingFolder();
