@@ -380,13 +380,17 @@ FileWriteCall SetWholeFileWriteCall(FileWriteCall call) { return gWriteCall.exch
 WholeFileWriter::~WholeFileWriter() { Abandon(); }
 
 bool WholeFileWriter::Fail(const std::string& what, int error) {
-  if (error_.empty()) error_ = what.empty() ? SystemReason(error) : what + ": " + SystemReason(error);
+  if (error_.empty()) {
+    error_ = what.empty() ? SystemReason(error) : what + ": " + SystemReason(error);
+    errorCode_ = error;
+  }
   return false;
 }
 
 bool WholeFileWriter::Begin(const char* path) {
   Abandon();
   error_.clear();
+  errorCode_ = 0;
   if (!path || !*path) return Fail("", ENOENT);
   std::string target(path);
   struct stat st;
@@ -408,6 +412,7 @@ bool WholeFileWriter::Begin(const char* path) {
 bool WholeFileWriter::BeginAt(int folderFd, const char* name) {
   Abandon();
   error_.clear();
+  errorCode_ = 0;
   if (!name || !*name || std::strchr(name, '/')) return Fail("", EINVAL);
   return Start(folderFd, false, name);
 }
@@ -523,12 +528,15 @@ void WholeFileWriter::Abandon() {
   guarded_ = false;
 }
 
-bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error) {
+bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error, int* code) {
   WholeFileWriter out;
   bool ok = out.Begin(path) && out.Write(data, count) && out.Commit();
   if (error) *error = ok ? std::string() : out.Error();
+  if (code) *code = ok ? 0 : out.ErrorCode();
   return ok;
 }
+
+bool IsDiskFullError(int code) { return code == ENOSPC || code == EDQUOT; }
 
 std::string MatchNameAt(int folderFd, std::string_view component) {
   int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
