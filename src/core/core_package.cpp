@@ -153,12 +153,7 @@ FileHandle OpenDiskFile(const char* name) {
   if (!name || !*name) return kNoFile;
   std::string path = platform::ResolvePath(name);
   int fd = platform::OpenRegularFile(path.c_str(), nullptr);
-  if (fd < 0) return kNoFile;
-  if (fd > INT32_MAX) {
-    ::close(fd);
-    return kNoFile;
-  }
-  return FileHandle(fd);
+  return fd < 0 ? kNoFile : FileHandle(fd);
 }
 
 }  // namespace

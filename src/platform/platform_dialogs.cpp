@@ -8,7 +8,6 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

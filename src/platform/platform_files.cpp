@@ -205,12 +205,14 @@ bool MakeDirectories(const char* path) {
 bool GetFileWriteTime(const char* path, FileTime* time) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return false;
+  if (time) *time = FileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return true;
+}
+
+FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds) {
   // Seconds between 1601-01-01 and 1970-01-01.
   constexpr uint64_t kEpochDelta = 11644473600ull;
-  uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + kEpochDelta) * 10000000ull +
-                   uint64_t(st.st_mtim.tv_nsec) / 100u;
-  if (time) *time = ticks;
-  return true;
+  return (uint64_t(seconds) + kEpochDelta) * 10000000ull + uint64_t(nanoseconds) / 100u;
 }
 
 std::string WorkingFolder() {
@@ -378,13 +380,17 @@ FileWriteCall SetWholeFileWriteCall(FileWriteCall call) { return gWriteCall.exch
 WholeFileWriter::~WholeFileWriter() { Abandon(); }
 
 bool WholeFileWriter::Fail(const std::string& what, int error) {
-  if (error_.empty()) error_ = what.empty() ? SystemReason(error) : what + ": " + SystemReason(error);
+  if (error_.empty()) {
+    error_ = what.empty() ? SystemReason(error) : what + ": " + SystemReason(error);
+    errorCode_ = error;
+  }
   return false;
 }
 
 bool WholeFileWriter::Begin(const char* path) {
   Abandon();
   error_.clear();
+  errorCode_ = 0;
   if (!path || !*path) return Fail("", ENOENT);
   std::string target(path);
   struct stat st;
@@ -406,6 +412,7 @@ bool WholeFileWriter::Begin(const char* path) {
 bool WholeFileWriter::BeginAt(int folderFd, const char* name) {
   Abandon();
   error_.clear();
+  errorCode_ = 0;
   if (!name || !*name || std::strchr(name, '/')) return Fail("", EINVAL);
   return Start(folderFd, false, name);
 }
@@ -521,12 +528,15 @@ void WholeFileWriter::Abandon() {
   guarded_ = false;
 }
 
-bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error) {
+bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error, int* code) {
   WholeFileWriter out;
   bool ok = out.Begin(path) && out.Write(data, count) && out.Commit();
   if (error) *error = ok ? std::string() : out.Error();
+  if (code) *code = ok ? 0 : out.ErrorCode();
   return ok;
 }
+
+bool IsDiskFullError(int code) { return code == ENOSPC || code == EDQUOT; }
 
 std::string MatchNameAt(int folderFd, std::string_view component) {
   int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -97,9 +97,9 @@ struct Drawing {
   bool keyTyped[SDL_NUM_SCANCODES] = {};
   // The overlay whose frame is being built, for the drawing's notes.
   Overlay* building = nullptr;
-  // The capture asked for (RequestUiCapture) and the one taken.
   // The frame being built is drawn (else it only takes an event in).
   bool rendering = false;
+  // The capture asked for (RequestUiCapture) and the one taken.
   Window* capture = nullptr;
   std::vector<uint32_t> captured;
   int capturedWidth = 0, capturedHeight = 0;

@@ -105,6 +105,9 @@ bool MakeDirectories(const char* path);
 
 // Last-write time of a file; false when it cannot be read.
 bool GetFileWriteTime(const char* path, FileTime* time);
+// The file time of a system time stamp (seconds and nanoseconds since
+// 1970-01-01 UTC, as stat gives them).
+FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds);
 
 // The working folder, with "/" separators and no trailing "/".
 std::string WorkingFolder();
@@ -177,6 +180,9 @@ class WholeFileWriter {
   bool Failed() const { return !error_.empty(); }
   // The reason of the first failure (the system's text), "" while none.
   const std::string& Error() const { return error_; }
+  // The system's error number of that failure; 0 while none, and for a
+  // refusal the system gave no number for (a symbolic link at the name).
+  int ErrorCode() const { return errorCode_; }
 
  private:
   bool Fail(const std::string& what, int error);
@@ -190,13 +196,17 @@ class WholeFileWriter {
   uint64_t size_ = 0;   // bytes appended, holes included
   uint64_t end_ = 0;    // bytes actually written (the end of the last write)
   std::string error_;
+  int errorCode_ = 0;
   bool guarded_ = false;  // holds the file-write guard (platform_stop.h)
 };
 
 // Writes `count` bytes as the whole file `path` through a WholeFileWriter.
-// False with the system's reason in `*error` (when given) on failure; the
-// old file is then untouched.
-bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error = nullptr);
+// False with the system's reason in `*error` and its error number in
+// `*code` (each when given) on failure; the old file is then untouched.
+bool WriteWholeFile(const char* path, const void* data, size_t count, std::string* error = nullptr,
+                    int* code = nullptr);
+// The error number says the disk (or the user's quota) is full.
+bool IsDiskFullError(int code);
 
 // The call a WholeFileWriter writes its bytes through, as write(2): the
 // count written, or -1 with errno set. Null puts write(2) back; returns the

@@ -67,9 +67,7 @@ class TextWriter {
             out += '"';
           }
           break;
-        case kValueInt:
-          Append("%d", value->data.i);
-          break;
+        case kValueInt: Append("%d", value->data.i); break;
         case kValueFloat: AppendFloat(value->data.f); break;
         case kValueFunction: out += value->data.word ? value->data.word->text : "(null)"; break;
         case kValueCompound:

@@ -400,6 +400,13 @@ struct FolderHandle {
   }
 };
 
+// Why a file is not this user's own with no other name, null when it is.
+const char* NotOwnSoleFile(const struct stat& st) {
+  return st.st_uid != geteuid()   ? "a file another user owns stands there"
+         : st.st_nlink != 1       ? "a file with other names stands there"
+                                  : nullptr;
+}
+
 // What stands at `file` in the folder: 0 nothing, 1 a regular file of this
 // user's with no other name, -1 anything else (the reason in `*error`).
 int ScriptFileThere(int folder, const std::string& file, struct stat* st, std::string* error) {
@@ -408,20 +415,16 @@ int ScriptFileThere(int folder, const std::string& file, struct stat* st, std::s
     if (error) *error = std::strerror(errno);
     return -1;
   }
-  const char* why = S_ISLNK(st->st_mode)        ? "a symbolic link stands there"
-                    : !S_ISREG(st->st_mode)     ? "something other than a file stands there"
-                    : st->st_uid != geteuid()   ? "a file another user owns stands there"
-                    : st->st_nlink != 1         ? "a file with other names stands there"
-                                                : nullptr;
+  const char* why = S_ISLNK(st->st_mode)      ? "a symbolic link stands there"
+                    : !S_ISREG(st->st_mode)   ? "something other than a file stands there"
+                                              : NotOwnSoleFile(*st);
   if (!why) return 1;
   if (error) *error = why;
   return -1;
 }
 
 platform::FileTime ToFileTime(const struct stat& st) {
-  // Seconds between 1601-01-01 and 1970-01-01, as GetFileWriteTime counts.
-  constexpr uint64_t kEpochDelta = 11644473600ull;
-  return (uint64_t(st.st_mtim.tv_sec) + kEpochDelta) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100u;
+  return platform::FileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
 // The file's last-write time, 0 when it cannot be read or is no regular
@@ -572,8 +575,7 @@ int ReloadEventScriptFile(PathPoint& point, std::string* error) {
   struct stat st;
   bool read = fstat(fd, &st) == 0;
   if (!read) why = std::strerror(errno);
-  else if (st.st_uid != geteuid()) why = "a file another user owns stands there";
-  else if (st.st_nlink != 1) why = "a file with other names stands there";
+  else if (const char* foreign = NotOwnSoleFile(st)) why = foreign;
   read = read && why.empty() && platform::ReadOpenFile(fd, kMaxScriptFileBytes, &text, &why);
   platform::FileTime time = read ? ToFileTime(st) : 0;
   ::close(fd);

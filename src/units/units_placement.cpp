@@ -445,17 +445,18 @@ int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::L
   std::string text;
   std::string disk = platform::ResolvePath(fileName ? fileName : "");
   std::string reason;
+  int code = 0;  // the writer's error number: a full disk is told apart by it
   if (!BuildUnitPlacementText(db, &text, log)) {
     reason = std::strerror(ENOMEM);
   } else if (disk.empty()) {
     reason = std::strerror(ENOENT);
-  } else if (platform::WriteWholeFile(disk.c_str(), text.data(), text.size(), &reason)) {
+  } else if (platform::WriteWholeFile(disk.c_str(), text.data(), text.size(), &reason, &code)) {
     return 1;
   }
   core::Logf(log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
   // A full disk is named as such: the file opened, and the user's old one
   // is still there whole.
-  bool full = reason == std::strerror(ENOSPC) || reason == std::strerror(EDQUOT);
+  bool full = platform::IsDiskFullError(code);
   platform::ShowMessageBox(full ? Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。")
                                 : Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"),
                            "", platform::kMbOk);

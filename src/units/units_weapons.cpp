@@ -109,6 +109,28 @@ Vec3 ReleaseDirection(UnitRecord& unit, int slot, int index) {
   return platform::Vec3Normalize(direction);
 }
 
+// The speed a released weapon keeps: the unit's own, along the release
+// direction. The drop and the bomb sight both take it from here.
+Vec3 ReleaseVelocity(const UnitRecord& unit, const Vec3& direction) {
+  return platform::Vec3Scale(direction, platform::Vec3Length(unit.velocity));
+}
+
+// A child that can be launched: a weapon on its hard point, not the empty
+// mount.
+bool LaunchableChild(const UnitRecord* child) {
+  return child && child->type && child->type->typeValue != kTypeMountedNone;
+}
+
+// The hard point of `slot` the next shot leaves from: the first ready
+// launchable child's, -1 when none is ready.
+int ReadyChildIndex(UnitRecord& unit, int slot) {
+  for (int i = 0; i < kUnitChildrenPerSlot; i++) {
+    UnitRecord* c = SlotChild(unit, slot, i);
+    if (LaunchableChild(c) && c->state == kUnitStateReady) return i;
+  }
+  return -1;
+}
+
 // While the player's locked missile is on its way to a target the replay
 // will see destroyed soon, the camera rides along with it.
 void MaybeFollowMissile(world::GameWorld& world, UnitRecord& unit, UnitRecord& child) {
@@ -240,16 +262,9 @@ Unit* ShootMissile(world::GameWorld& world, Unit& unitShared) {
     ReportBadSlot(world, "ShootMissile", slot);
     return nullptr;
   }
-  int index = -1;
-  UnitRecord* child = nullptr;
-  for (int i = 0; i < kUnitChildrenPerSlot && !child; i++) {
-    UnitRecord* c = SlotChild(unit, slot, i);
-    if (c && c->state == kUnitStateReady && c->type && c->type->typeValue != kTypeMountedNone) {
-      child = c;
-      index = i;
-    }
-  }
-  if (!child) return nullptr;
+  const int index = ReadyChildIndex(unit, slot);
+  if (index < 0) return nullptr;
+  UnitRecord* child = unit.weaponChildren[slot][index];
 
   Vec3 at = child->GetObjectWorldPosition();
   const UnitType& type = *child->type;
@@ -279,7 +294,7 @@ Unit* ShootMissile(world::GameWorld& world, Unit& unitShared) {
     Vec3 angles{};
     core::AnglesFromDirection(&angles, direction, nullptr);
     child->SetObjectAngles(angles.x, angles.y, angles.z);
-    child->velocity = platform::Vec3Scale(direction, platform::Vec3Length(unit.velocity));
+    child->velocity = ReleaseVelocity(unit, direction);
     RequestUnitState(*child, kUnitStateLaunched);
     MaybeFollowMissile(world, unit, *child);
   }
@@ -291,22 +306,16 @@ Unit* PeekWeaponRelease(Unit& unitShared, Vec3* position, Vec3* velocity) {
   UnitRecord& unit = Record(unitShared);
   const int slot = unit.currentWeaponSlot;
   if (!ValidSlot(slot)) return nullptr;
-  auto launchable = [](const UnitRecord* c) {
-    return c && c->type && c->type->typeValue != kTypeMountedNone;
-  };
-  int index = -1;
-  for (int i = 0; i < kUnitChildrenPerSlot && index < 0; i++) {
-    UnitRecord* c = SlotChild(unit, slot, i);
-    if (launchable(c) && c->state == kUnitStateReady) index = i;
-  }
+  // The child the next shot would take; while none is ready, the first
+  // launchable one.
+  int index = ReadyChildIndex(unit, slot);
   for (int i = 0; i < kUnitChildrenPerSlot && index < 0; i++)
-    if (launchable(SlotChild(unit, slot, i))) index = i;
+    if (LaunchableChild(SlotChild(unit, slot, i))) index = i;
   if (index < 0) return nullptr;
   UnitRecord* child = unit.weaponChildren[slot][index];
   if (child->type->attributes & kAttrMounted) return nullptr;
   if (position) *position = child->GetObjectWorldPosition();
-  if (velocity)
-    *velocity = platform::Vec3Scale(ReleaseDirection(unit, slot, index), platform::Vec3Length(unit.velocity));
+  if (velocity) *velocity = ReleaseVelocity(unit, ReleaseDirection(unit, slot, index));
   return child;
 }
 

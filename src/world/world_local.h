@@ -106,13 +106,12 @@ void UpdateEffectObjects(GameWorld& world);
 void UpdateCamera(GameWorld& world);
 // world_weather.cpp: the environment step (run and edit states); the effect
 // textures, sun and flare (load); the rain, snow and clouds scattered
-// (reset, environment reset); every one of them released (shutdown); the
-// environment's defaults.
+// (reset, environment reset); every one of them released (shutdown). The
+// environment's defaults (ResetEnvironment) are public, world_environment.h.
 void StepWeatherEffects(GameWorld& world);
 void LoadEffectTextures(GameWorld& world);
 void ScatterWeatherParticles(GameWorld& world);
 void ReleaseWeatherObjects(GameWorld& world);
-void ResetEnvironment(GameWorld& world);
 
 // ----------------------------------------------------------------------------
 // world_units.cpp: what the world reads and does to a unit record.

@@ -309,19 +309,20 @@ int WriteMapFile(GameWorld& world, const char* fileName) {
   std::string text = BuildMapFileText(world);
   std::string disk = platform::ResolvePath(fileName ? fileName : "");
   std::string reason;
+  int code = 0;  // the writer's error number: a full disk is told apart by it
   if (disk.empty()) {
     reason = std::strerror(ENOENT);
   } else if (text.empty()) {
     // Even an empty terrain has its "[]": an empty text is a failed one,
     // and written it would wipe the terrain on disk.
     reason = "the terrain text could not be built; the file is left as it was";
-  } else if (platform::WriteWholeFile(disk.c_str(), text.data(), text.size(), &reason)) {
+  } else if (platform::WriteWholeFile(disk.c_str(), text.data(), text.size(), &reason, &code)) {
     return 1;
   }
   core::Logf(world.log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
   // A full disk is named as such: the file opened, and the user's old one
   // is still there whole.
-  bool full = reason == std::strerror(ENOSPC) || reason == std::strerror(EDQUOT);
+  bool full = platform::IsDiskFullError(code);
   platform::ShowMessageBox(full ? core::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。")
                                 : core::Sjis("マップファイルの書き込みオープンに失敗しました。"),
                            "", platform::kMbOk);
