@@ -67,15 +67,16 @@ class WorldFrameFixture : public rendertest::RenderFixture {
   render::CMesh red, green, white, blue;
   world::GameWorld world;
 
-  // Every shader switch off but SHADER.FLAG; a white-lit world with the
-  // fog far away, plain white sky sheets and the camera at the origin
-  // looking down +z.
-  void StartWorld(int width = kWidth, int height = kHeight) {
-    Start(1, width, height);
+  // Every shader switch off but SHADER.FLAG (`shaders` 0 turns that off
+  // too: the device is made without the effect, as start-up makes it); a
+  // white-lit world with the fog far away, plain white sky sheets and the
+  // camera at the origin looking down +z.
+  void StartWorld(int width = kWidth, int height = kHeight, int shaders = 1) {
+    Start(shaders, width, height);
     gs.log = &log;
     gs.packages = &packages;
     core::ResetSettings(&settings);
-    settings.shaderFlag = 1;
+    settings.shaderFlag = shaders;
     settings.shadow = 0;
     settings.multiLight = 0;
     settings.mirror = 0;

@@ -110,6 +110,38 @@ class PixelFrameTest : public WorldFrameFixture {
     }
   }
 
+  // The sky down to the haze, looking level where nothing else is drawn;
+  // the editor's picture keeps its black ground under its grid.
+  void ExpectTheSkyRunsDownIntoTheHaze() {
+    test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+    world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+    world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
+    world::SetupSkyLayers(world);
+    gs.SetCamera3D({0, 2, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+    ASSERT_EQ(Frame(), 1);
+    const Picture p = Scene();
+    const Rgb haze{168, 191, 224};
+    for (int x : {2, p.w / 2, p.w - 3}) {
+      SCOPED_TRACE(testing::Message() << "column " << x);
+      std::string column;
+      int sharpest = 0;
+      for (int y = 0; y < p.h; y++) {
+        const Rgb c = p.At(x, y);
+        column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+        if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+      }
+      EXPECT_LE(sharpest, 60) << column;
+      const Rgb bottom = p.At(x, p.h - 1);
+      EXPECT_NEAR(bottom.r, haze.r, 6) << column;
+      EXPECT_NEAR(bottom.g, haze.g, 6) << column;
+      EXPECT_NEAR(bottom.b, haze.b, 6) << column;
+      EXPECT_LE(p.At(x, 0).Sum(), haze.Sum() - 60) << "the sky overhead shows its own colour: " << column;
+    }
+    world.state = world::WorldState::Edit;
+    ASSERT_EQ(Frame(), 1);
+    EXPECT_LE(Scene().At(p.w / 2, p.h - 1).Sum(), 6);
+  }
+
   // The glare tests' single disc: white, additive, 10 across, 2 below the
   // eye and 4 ahead with its face turned up to it, half of its light given
   // to the glare. Null when its texture cannot be made.
@@ -166,6 +198,12 @@ class PixelFrameTest : public WorldFrameFixture {
   }
 };
 
+// The frames with the settings' shader switch off: the fixed pipeline.
+class FixedPipelineFrameTest : public PixelFrameTest {
+ protected:
+  void SetUp() override { StartWorld(kWidth, kHeight, 0); }
+};
+
 // [SECTION] Sky, fog and light
 
 TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne) {
@@ -198,35 +236,14 @@ TEST_F(PixelFrameTest, TheSkyShowsAtTheTopAndFogTakesTheFarBoxMoreThanTheNearOne
 // horizon. Looking level over a world that draws nothing else, the sky runs
 // down into the haze: no row of the view is left black and no step between
 // two rows is sharper than the haze's own fall.
-TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
-  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
-  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
-  world.environment.SetFogEntry(0, 1200.0f, 4500.0f, {0.66f, 0.75f, 0.88f});
-  world::SetupSkyLayers(world);
-  gs.SetCamera3D({0, 2, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
-  ASSERT_EQ(Frame(), 1);
-  const Picture p = Scene();
-  const Rgb haze{168, 191, 224};
-  for (int x : {2, p.w / 2, p.w - 3}) {
-    SCOPED_TRACE(testing::Message() << "column " << x);
-    std::string column;
-    int sharpest = 0;
-    for (int y = 0; y < p.h; y++) {
-      const Rgb c = p.At(x, y);
-      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
-      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
-    }
-    EXPECT_LE(sharpest, 60) << column;
-    const Rgb bottom = p.At(x, p.h - 1);
-    EXPECT_NEAR(bottom.r, haze.r, 6) << column;
-    EXPECT_NEAR(bottom.g, haze.g, 6) << column;
-    EXPECT_NEAR(bottom.b, haze.b, 6) << column;
-    EXPECT_LE(p.At(x, 0).Sum(), haze.Sum() - 60) << "the sky overhead shows its own colour: " << column;
-  }
-  // The editor's picture keeps its black ground under its grid.
-  world.state = world::WorldState::Edit;
-  ASSERT_EQ(Frame(), 1);
-  EXPECT_LE(Scene().At(p.w / 2, p.h - 1).Sum(), 6);
+TEST_F(PixelFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) { ExpectTheSkyRunsDownIntoTheHaze(); }
+
+// The same with the settings' shader switch off: the fixed pipeline fades
+// the sheets into the fog as the effect does, so they do not end in a hard
+// line across the haze.
+TEST_F(FixedPipelineFrameTest, TheSkyRunsDownIntoTheHazeWhereNothingElseIsDrawn) {
+  ASSERT_EQ(gs.GetEffect(), nullptr);
+  ExpectTheSkyRunsDownIntoTheHaze();
 }
 
 // The Demo's horizon walls, far out in the haze, stay under the sky's rim:
