@@ -516,7 +516,7 @@ void FlightHud::DressSlot(int slot) {
   }
   units::Unit* unit = world::GetUnitSlot(*world, slot);
   units::UnitType* type = unit ? unit->type : nullptr;
-  if (!type || dressedTypes[size_t(slot)] == type) return;
+  if (!type || (dressedTypes[size_t(slot)] == type && DressingHolds(sprite))) return;
   dressedTypes[size_t(slot)] = type;
   units::UnitDatabase& db = world::GetUnitDatabase(*world);
   // The type's name image beside the marker.
@@ -525,9 +525,13 @@ void FlightHud::DressSlot(int slot) {
   sprite[kSlotName]->SetObjectPosition(32, -30, 0);
   sprite[kSlotName]->SetObjectParent(sprite[kSlotMarker]);
   sprite[kSlotName]->SetObjectVisible(0);
-  // The radar symbol on the radar plate and the map symbol on the map plate.
+  // The radar symbol on the radar plate and the map symbol on the map plate;
+  // without one the blips stay bare (a former type's symbol goes).
   render::TextureHolder* radar = units::GetUnitTypeHudRadarImage(db, *type);
-  if (!radar || !radar->texture) return;
+  if (!radar || !radar->texture) {
+    for (int n = 0; n < 2; n++) sprite[kSlotRadar + n]->SetObjectSurface(*gs, nullptr, 1, 0);
+    return;
+  }
   radar->SetTextureFlags(render::kTexAdditive);
   DisplayObject* parents[2] = {&radarPlate, MapPlate()};
   for (int n = 0; n < 2; n++) {
@@ -537,6 +541,19 @@ void FlightHud::DressSlot(int slot) {
     o.SetObjectParent(parents[n]);
     o.SetObjectVisible(0);
   }
+}
+
+// The type images a slot was dressed with are gone when the unit types'
+// resources were released under the sprites: a start file that changes (the
+// editor's test run, for one) frees every type's textures and the units come
+// back of the same types in the same slots. Such a slot is dressed again,
+// which loads the images anew.
+bool FlightHud::DressingHolds(DisplayObject* const* sprite) const {
+  for (int k : {kSlotName, kSlotRadar, kSlotMap}) {
+    const render::TextureHolder* holder = sprite[k]->GetObjectSurface();
+    if (holder && !holder->texture) return false;
+  }
+  return true;
 }
 
 bool FlightHud::SlotSpriteMayShow(int slot, const DisplayObject* first, int k) const {
@@ -1169,6 +1186,19 @@ void FlightHud::ResetHudForRun() {
   zoomCounter = 0;
 }
 
+namespace {
+
+// A slot sprite whose image has no texture (a type image that was never
+// loaded, or was released under it) draws nothing: drawn, its quad would
+// come out as a plain white square.
+void DrawSlotSprite(DisplayObject& o, render::GraphicsSystem& gs) {
+  const render::TextureHolder* holder = o.GetObjectSurface();
+  if (holder && !holder->texture) return;
+  o.DrawObject(gs);
+}
+
+}  // namespace
+
 void FlightHud::DrawUnitMarkers(int withDistance) {
   render::GraphicsSystem* gs = Graphics();
   if (!world || !gs) return;
@@ -1182,7 +1212,7 @@ void FlightHud::DrawUnitMarkers(int withDistance) {
     if (!sprite[0]) continue;
     // A hidden sprite draws nothing.
     for (int k : {kSlotMarker, kSlotName, kSlotDistance, kSlotTag})
-      if ((k != kSlotDistance || withDistance) && SlotSpriteMayShow(slot, sprite[0], k)) sprite[k]->DrawObject(*gs);
+      if ((k != kSlotDistance || withDistance) && SlotSpriteMayShow(slot, sprite[0], k)) DrawSlotSprite(*sprite[k], *gs);
   }
   if (before & render::kRenderDepthTest) gs->SetRenderFlags(render::kRenderDepthTest);
 }
@@ -1204,7 +1234,7 @@ void FlightHud::DrawHud() {
     compassRose.DrawObject(gs);
     for (int slot = 0; slot < slots; slot++)
       if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotRadar))
-        if (SlotSpriteMayShow(slot, blip - kSlotRadar, kSlotRadar)) blip->DrawObject(gs);
+        if (SlotSpriteMayShow(slot, blip - kSlotRadar, kSlotRadar)) DrawSlotSprite(*blip, gs);
     weaponPlate.DrawObject(gs);
     weaponIcon.DrawObject(gs);
     slotName.DrawObject(gs);
@@ -1230,7 +1260,7 @@ void FlightHud::DrawHud() {
       map->DrawObject(gs);
       for (int slot = 0; slot < slots; slot++)
         if (DisplayObject* blip = world::GetSlotHudSprite(w, slot, kSlotMap))
-          if (SlotSpriteMayShow(slot, blip - kSlotMap, kSlotMap)) blip->DrawObject(gs);
+          if (SlotSpriteMayShow(slot, blip - kSlotMap, kSlotMap)) DrawSlotSprite(*blip, gs);
     }
   } else if (markerFlag) {
     DrawUnitMarkers(0);

@@ -227,6 +227,7 @@ class FlightHud {
   void BuildPlateGauges(render::GraphicsSystem& gs);
   void BuildCentrePieces(render::GraphicsSystem& gs);
   void DressSlot(int slot);
+  bool DressingHolds(render::DisplayObject* const* sprite) const;
   void DressSlots();
   // Whether slot sprite k, of the slot's sprites from `first` (its sprite
   // 0), may be shown by the record (always, where the record does not

@@ -678,6 +678,41 @@ TEST_F(HudDrawTest, SkippingTheHiddenSlotSpritesShowsAndDrawsAsThePlainWay) {
   EXPECT_GT(shownSeen, kSteps) << "the run shows sprites to hide";
 }
 
+// The editor's test run starts from a start file of its own, and a new
+// start file frees every unit type's images; the scene's units come back of
+// the same types in the same slots. Their radar blips load their symbols
+// again; a symbol that no longer loads leaves its blip undrawn, as for a
+// type that names none, never drawn bare (a plain square).
+TEST_F(HudDrawTest, BlipsLoadTheirSymbolsAgainWhenTheTypesImagesWereReleased) {
+  units::UnitType& radarType = AddRadarType();
+  radarType.defense = 100;
+  hud.blinkOff = 1;
+  units::UnitRecord* enemy = Enemy(2, {0, 0, 60});
+  render::DisplayObject* blip = world::GetSlotHudSprite(world, 2, ui::kSlotRadar);
+  auto symbolLoaded = [&] { return blip->GetObjectSurface() && blip->GetObjectSurface()->texture; };
+  // The draws of the HUD over a frame of the scene.
+  auto hudDraws = [&] {
+    Draw();
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    hud.DrawHud();
+    return gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+  };
+  enemy->type = &enemyType;  // names no radar symbol
+  const uint32_t none = hudDraws();
+  enemy->type = &radarType;
+  ASSERT_EQ(hudDraws(), none + 1) << "the blip";
+  ASSERT_TRUE(blip->IsObjectShown());
+  ASSERT_TRUE(symbolLoaded());
+
+  units::ReleaseUnitTypeResources(*world.unitDatabase, nullptr);
+  EXPECT_EQ(hudDraws(), none + 1);
+  EXPECT_TRUE(symbolLoaded()) << "loaded again";
+
+  ASSERT_EQ(std::remove((work.Path() + "/radar.png").c_str()), 0);
+  units::ReleaseUnitTypeResources(*world.unitDatabase, nullptr);
+  EXPECT_EQ(hudDraws(), none) << "no symbol, nothing drawn";
+}
+
 TEST_F(HudDrawTest, DepthTestIsOnAfterDrawHudAndDrawUnitMarkersRestoresIt) {
   hud.UpdateFlightHud();
   gs.ClearRenderFlags(render::kRenderDepthTest);
