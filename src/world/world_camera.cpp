@@ -38,6 +38,12 @@ constexpr float kFovMax = 0.7853982f;   // 45 degrees
 constexpr int32_t kStateFinal = units::kUnitStateFinal;
 constexpr int32_t kStateDestroyed = units::kUnitStateDestroyed;
 
+// The shot that watches the player's wreck (the still shot), and how far
+// over whatever lies below it its eye is kept.
+constexpr int32_t kWreckShot = 19;
+constexpr float kEyeClearance = 2.0f;
+constexpr float kGroundProbe = 1000.0f;
+
 // The director's table of shots for the player's own unit.
 constexpr int32_t kDirectorShots[16] = {2, 2, 2, 3, 13, 4, 4, 5, 24, 6, 7, 8, 8, 8, 9, 9};
 
@@ -431,12 +437,24 @@ void ModeChaseToTarget(StepContext& s) {
   LookAt(c, s.Look());
 }
 
+// The eye brought up to a little over the map object below it, when it lies
+// lower: a shot that starts at the foot of a wreck (one that slid in flat
+// along the ground) looks at it from over the ground, not from inside it.
+void KeepEyeOverGround(GameWorld& world, Vec3& eye) {
+  Vec3 hit;
+  const Vec3 above = eye + Vec3{0.0f, kGroundProbe, 0.0f};
+  const Vec3 below = eye - Vec3{0.0f, kEyeClearance, 0.0f};
+  if (RayCastMapObjects(world, above, below, kMapFilterGround | kMapFilterOthers, &hit, nullptr))
+    eye.y = hit.y + kEyeClearance;
+}
+
 void ModeStill(StepContext& s) {
   CameraState& c = s.camera;
   if (s.first) {
     if (s.unit.state == kStateDestroyed) c.eye = s.focus + c.direction * 90.0f + Vec3{30.0f, 50.0f, 0.0f};
     else c.eye = s.focus - c.direction * 30.0f;
     c.roll = 0.0f;
+    KeepEyeOverGround(s.world, c.eye);
   }
   c.drift = Vec3{0.0f, 0.05f, 0.0f};
   Vec3 raised = c.eye + Vec3{0.0f, 0.1f, 0.0f};
@@ -587,6 +605,22 @@ void AutomaticChase(GameWorld& world) {
     c.focusOffset = Vec3{};
     c.mode = -1;
   }
+}
+
+// The player's own unit lost: its wreck is shrunk to nothing where it
+// struck, so the player's own views, taken through its frame, would put the
+// eye on the point of impact, half inside the ground, with the whole HUD
+// still over it. The camera leaves them, once, for the still shot, which
+// stands back from the wreck and watches it; the HUD leaves with the views.
+// The director's shots are no way out: they are taken through the same
+// shrunk frame, or along the wreck's last velocity into the ground. Called
+// before the mode's rule, so that the still shot's first step is this one.
+void WatchThePlayersWreck(GameWorld& world) {
+  CameraState& c = world.camera;
+  units::Unit* unit = world.focusUnit;
+  if (unit != world.playerUnit || unit->state != kStateFinal || (c.mode != 0 && c.mode != 1)) return;
+  c.mode = kWreckShot;
+  c.counter = 0;
 }
 
 void Director(GameWorld& world, units::Unit* candidate, bool marked, Vec3 focus) {
@@ -749,6 +783,7 @@ void UpdateCamera(GameWorld& world) {
   c.ringIndex = uint8_t(c.ringIndex + 3);
 
   // 4-5. The heads of the focus and second units; the mode's own rule.
+  WatchThePlayersWreck(world);
   StepContext s{world, c, *unit, ReadFacts(*unit), units::GetUnitHeadPos(*unit), {}, false, jitter,
                 c.counter == 0};
   s.hasSecond = world.targetUnit != nullptr;

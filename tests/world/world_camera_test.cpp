@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -688,6 +689,65 @@ TEST(CameraChase, AFinishedFocusUnitHandsTheCameraBackToThePlayersDirector) {
   g.Steps(20);
   EXPECT_EQ(g.world.camera.mode, 2);
   EXPECT_EQ(g.world.camera.counter, 20);
+}
+
+// The player's plane lost on the ground, its wreck shrunk to nothing on the
+// point of impact (the wreck's state): from the cockpit or the behind view,
+// after a dive or a slide in along the ground, the camera stands back from
+// the wreck and watches it from over the ground, and keeps doing so; the
+// player's own views (and with them the whole HUD) are left.
+TEST(CameraChase, ThePlayersWreckIsWatchedFromOverTheGround) {
+  struct Case {
+    const char* name;
+    int mode;
+    float pitch;  // the plane's nose below the horizon at the end, radians
+  } cases[] = {{"behind, a dive", 1, -0.6f}, {"cockpit, a dive", 0, -0.6f},
+               {"behind, flat along the ground", 1, 0.0f}, {"cockpit, flat", 0, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraFixture f;
+    core::FilePackageTable packages;
+    f.gs.packages = &packages;
+    const char* root = std::getenv("TKW4_SOURCE_DIR");
+    test::WriteFile("box.x", test::ReadFile(std::string(root ? root : ".") + "/tests/render/data/box.x"));
+    script::ScriptEngine se;
+    se.ResetScriptEngine(nullptr, nullptr);
+    ASSERT_EQ(se.LoadScriptMemory("extern object __data__=\r\n{FIELD:{MODEL_FILE:\"box.x\",SCALE:{x:2000,y:1,z:2000},"
+                                  "ATTRIBUTE:[\"GROUND\"]}}\r\n;\r\n",
+                                  "master.txt"),
+              1);
+    f.world.graphics = &f.gs;
+    ASSERT_EQ(world::LoadMapMaster(f.world, se.FindGlobal("__data__")->data.array), 1);
+    // The field's top at y = 0.
+    ASSERT_NE(world::CreateMapObjectByName(f.world, Vec3{0.0f, -1.0f, 0.0f}, Vec3{}, "FIELD"), nullptr);
+    world::BuildSpatialTree(f.world);
+    // The last of the flight: nose down by the pitch, onto the ground.
+    f.player->SetObjectAngles(c.pitch, 0.0f, 0.0f);
+    ASSERT_LE(f.player->GetObjectWorldFront().y, 0.0f) << "nose down";
+    world::SetCameraMode(f.world, c.mode);
+    for (float y = 20.0f; y > 0.5f; y -= 0.5f) {
+      f.player->SetObjectPosition(0.0f, y, 0.0f);
+      f.Steps(1);
+    }
+    // The crash: the wreck lies on the ground, hidden and shrunk.
+    f.player->SetObjectPosition(0.0f, 0.0f, 0.0f);
+    f.player->SetObjectScale(0.0f, 0.0f, 0.0f);
+    f.player->state = units::kUnitStateFinal;
+    float lowest = 1e9f, worstAim = 1.0f;
+    for (int step = 0; step < 600; step++) {
+      f.Steps(1);
+      const world::CameraState& cam = f.world.camera;
+      lowest = std::min(lowest, cam.view.eye.y);
+      const Vec3 toWreck = platform::Vec3Normalize(Vec3{-cam.view.eye.x, -cam.view.eye.y, -cam.view.eye.z});
+      worstAim = std::min(worstAim, platform::Vec3Dot(platform::Vec3Normalize(cam.view.direction), toWreck));
+    }
+    f.world.graphics = nullptr;
+    EXPECT_GE(lowest, 1.0f) << "the eye at or under the ground's top";
+    EXPECT_GE(worstAim, 0.95f) << "the camera looks at the wreck";
+    EXPECT_NE(f.world.camera.mode, 0);
+    EXPECT_NE(f.world.camera.mode, 1);
+    EXPECT_LT(platform::Vec3Length(f.world.camera.view.eye), 200.0f) << "within sight of the wreck";
+  }
 }
 
 // [SECTION] Units on a segment
