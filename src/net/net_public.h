@@ -105,7 +105,7 @@ class NetworkSession {
   // name) and `extra` the team text. 1 on success, a negative code
   // otherwise; the network stays closed after a failure. A client returns
   // once its own record is in the table (its team known), or after the id
-  // wait without it.
+  // wait without it; a connection lost meanwhile fails the join (-160).
   int OpenNetworkSession(const char* host, int port, int mode, const char* playerName,
                          const char* extra);
   // Once per frame on the main thread: nothing while closed; otherwise
