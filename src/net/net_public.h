@@ -14,6 +14,7 @@
 // order is always endpoint lock, then table lock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,7 +103,9 @@ class NetworkSession {
   // Opens the endpoint as server (host null) or client with the
   // application check code; `playerName` is the endpoint name (a login
   // name) and `extra` the team text. 1 on success, a negative code
-  // otherwise; the network stays closed after a failure.
+  // otherwise; the network stays closed after a failure. A client returns
+  // once its own record is in the table (its team known), or after the id
+  // wait without it; a connection lost meanwhile fails the join (-160).
   int OpenNetworkSession(const char* host, int port, int mode, const char* playerName,
                          const char* extra);
   // Once per frame on the main thread: nothing while closed; otherwise
@@ -174,10 +177,13 @@ class NetworkSession {
   const char* TextOf(int32_t id, int which) const;
   int FindIndexLocked(int id, int ownId) const;
   void HandleLogin(int from);
+  int AwaitOwnRecord();
   int NextRoundId();
 
   std::unique_ptr<NetworkEndpoint> endpoint_;
   mutable std::mutex tableLock_;
+  std::condition_variable tableStored_;  // a table from the server came in
+  int tableWaitMs_ = 0;                  // how long a join waits for it
   PlayerRecord table_[kMaxPlayers];
   std::vector<std::string> keys_;  // entry j for player number j; [0] unused
   std::mutex logLock_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -95,10 +96,11 @@ void ParseLoginName(const char* login, char* name, int nameSize, char* team, int
 
 // [SECTION] Life
 
-NetworkSession::NetworkSession() : endpoint_(std::make_unique<NetworkEndpoint>()) { Init(); }
+NetworkSession::NetworkSession() : NetworkSession(EndpointTimings{}) {}
 
 NetworkSession::NetworkSession(const EndpointTimings& timings)
-    : endpoint_(std::make_unique<NetworkEndpoint>(timings)) {
+    : endpoint_(std::make_unique<NetworkEndpoint>(timings)),
+      tableWaitMs_(timings.idWaitSteps * timings.idWaitStepMs) {
   Init();
 }
 
@@ -129,8 +131,42 @@ void NetworkSession::Init() {
 
 int NetworkSession::OpenNetworkSession(const char* host, int port, int mode,
                                        const char* playerName, const char* extra) {
-  return endpoint_->OpenAndWait(host, port, mode, playerName ? playerName : "",
-                                extra ? extra : "", kApplicationCheckCode);
+  int result = endpoint_->OpenAndWait(host, port, mode, playerName ? playerName : "",
+                                      extra ? extra : "", kApplicationCheckCode);
+  if (result != kOpenOk || mode != kModeClient) return result;
+  return AwaitOwnRecord();
+}
+
+// A client has its id once the server's reply to its login is in, but its
+// own record (name and team as the server parsed them) comes only with a
+// player table, and the server's rounds hand one to each player in turn
+// every few frames: a game that asked for its team right after the join
+// would read "" or the team depending on where the round stood. So the
+// join asks for the table at once and returns only when the own record is
+// in it. The server answers the request after the login on the same stream,
+// so the table it sends holds the new record.
+int NetworkSession::AwaitOwnRecord() {
+  int own = endpoint_->GetOwnId();
+  (void)endpoint_->Send(0, kNoTeamFilter, kMsgTableRequest, nullptr, 0, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tableWaitMs_);
+  std::unique_lock<std::mutex> g(tableLock_);
+  while (FindIndexLocked(own, own) < 0) {
+    // The connection may drop meanwhile (the endpoint closes itself); that
+    // sends no table, so the wait looks at the mode between short waits.
+    if (endpoint_->GetMode() != kModeClient) {
+      g.unlock();
+      LogLine("The connection to the server was lost while joining");
+      return kOpenNoAnswer;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      g.unlock();
+      // Connected all the same: the table comes with the server's rounds.
+      LogLine("No player table came from the server: the own team is not known yet");
+      return kOpenOk;
+    }
+    tableStored_.wait_for(g, std::chrono::milliseconds(10));
+  }
+  return kOpenOk;
 }
 
 bool NetworkSession::IsOpen() const { return endpoint_->GetMode() != 0; }
@@ -237,8 +273,11 @@ int NetworkSession::StorePlayerTable(const uint8_t* wire, int length) {
   if (mode != kModeClient || !wire || length < kPlayerTableLength) return mode;
   PlayerRecord fresh[kMaxPlayers];
   DecodePlayerTable(wire, fresh);
-  std::lock_guard<std::mutex> g(tableLock_);
-  std::copy(fresh, fresh + kMaxPlayers, table_);
+  {
+    std::lock_guard<std::mutex> g(tableLock_);
+    std::copy(fresh, fresh + kMaxPlayers, table_);
+  }
+  tableStored_.notify_all();
   return mode;
 }
 

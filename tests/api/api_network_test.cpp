@@ -1,11 +1,13 @@
 // api_network_test.cpp -- the network calls: what they answer without a
 // session, the own id, name, team and peer count of an open one, the data
-// table and the network-game switch, and the labels given to the players'
-// units by player name, team or creator id.
+// table and the network-game switch, a client's answers right after its
+// join, and the labels given to the players' units by player name, team or
+// creator id.
 
 #include <string>
 
 #include "api_fixture.h"
+#include "net/net_endpoint.h"
 #include "net/net_public.h"
 #include "units/units_record.h"
 
@@ -84,6 +86,24 @@ TEST(NetworkCalls, OnlineLabelsGoToThePlayersUnitsOfTheNamedPlayerTeamOrId) {
   EXPECT_STREQ(aceTank->label.Get(), "b");
   EXPECT_STREQ(peer7->label.Get(), "byId7");
   EXPECT_STREQ(otherScene->label.Get(), "d");
+}
+
+// A client's script that asks in its first slice, right after the join,
+// gets the id, name and team the server gave it, and both peers.
+TEST(NetworkCalls, AClientsScriptKnowsItsTeamRightAfterTheJoin) {
+  net::NetworkSession server;
+  ASSERT_EQ(server.OpenNetworkSession(nullptr, 0, net::kModeServer, "Ace@RED", ""), net::kOpenOk);
+  std::string address = "127.0.0.1:" + std::to_string(server.endpoint().LocalPort());
+  apitest::WorldFixture f;
+  net::NetworkSession client;
+  ASSERT_EQ(client.OpenNetworkSession(address.c_str(), 1, net::kModeClient, "Bee@BLUE", ""), net::kOpenOk);
+  f.world.network = &client;
+  f.Run(kQueries);
+  f.world.network = nullptr;
+  EXPECT_EQ(f.Number("id"), 1);
+  EXPECT_EQ(f.Text("name"), "Bee@BLUE");
+  EXPECT_EQ(f.Text("team"), "BLUE");
+  EXPECT_EQ(f.Number("num"), 2);
 }
 
 // The team text counts when the player name does not match.

@@ -20,12 +20,13 @@ using apptest::GamesFolder;
 
 // A work folder of one engine: the sample game, the system scripts it
 // includes, the settings with the network on, and the input file.
-void MakePeerFolder(const std::string& folder, int flag, int port, const char* name, int closeStep) {
+void MakePeerFolder(const std::string& folder, int flag, int port, const char* name, const char* team,
+                    int closeStep) {
   apptest::LinkSystemScripts(folder);
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", folder + "/Demo");
   std::string settings = "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0,NETWORK:{FLAG:" +
                          std::to_string(flag) + ",PORT:[" + std::to_string(port) + "],NAME:[\"" + name +
-                         "\"],URL:[\"127.0.0.1\"],TEAM:[\"\"]}}";
+                         "\"],URL:[\"127.0.0.1\"],TEAM:[\"" + team + "\"]}}";
   test::WriteFile(folder + "/tkw4.dat", settings);
   // C opens the throttle: the Falcon rolls down the runway.
   test::WriteFile(folder + "/drive.txt",
@@ -53,8 +54,8 @@ TEST(NetworkPlay, TwoEngineProcessesPlayTheSampleGameAndEachSeesTheOtherPlaneMov
   // The server outlives the client by far, so a client slow to start on a
   // loaded machine still meets it through all its reports, and the server
   // reports the client's plane through the client's whole run.
-  MakePeerFolder("server", 2, port, "Ace", 2400);
-  MakePeerFolder("client", 1, port, "Bee", 1300);
+  MakePeerFolder("server", 2, port, "Ace", "", 2400);
+  MakePeerFolder("client", 1, port, "Bee", "BLUE", 1300);
   std::string engine = test::BuildFolder() + "/tkw4";
   auto run = [&](const char* folder) {
     return std::string("(cd ") + folder + " && TKW4_INPUT_SCRIPT=drive.txt timeout 300 " + engine +
@@ -74,7 +75,11 @@ TEST(NetworkPlay, TwoEngineProcessesPlayTheSampleGameAndEachSeesTheOtherPlaneMov
   EXPECT_EQ(test::ReadFile("server/rc.txt"), "0\n") << serverOut;
   EXPECT_EQ(test::ReadFile("client/rc.txt"), "0\n") << clientOut;
   EXPECT_NE(serverOut.find("Demo: network: joined the network game as peer 0 (Ace"), std::string::npos) << serverOut;
-  EXPECT_NE(clientOut.find("Demo: network: joined the network game as peer 1 (Bee"), std::string::npos) << clientOut;
+  // The client's world script asks for its team as it starts: the join has
+  // brought it.
+  EXPECT_NE(clientOut.find("Demo: network: joined the network game as peer 1 (Bee@BLUE, team \"BLUE\")"),
+            std::string::npos)
+      << clientOut;
 
   // Each sees the other's plane, and sees it move.
   for (auto [out, peer] : {std::pair{&serverOut, 1}, std::pair{&clientOut, 0}}) {

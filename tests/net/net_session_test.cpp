@@ -222,6 +222,52 @@ TEST(NetSession, TeamTextSpreadsAndLeavesArePruned) {
   EXPECT_EQ(lobby.server->DisconnectPeer(2), net::kNetNoSuchPeer);
 }
 
+// A client that has just joined knows its own record, team and all: a script
+// that asks for its team at the start of the game gets it every time. The
+// server's main loop runs its frames beside the joins (the table rounds
+// among them) as the engine's does, and each joiner takes the id the one
+// before it left, so a record kept from that one would show too.
+TEST(NetSession, AJoinKnowsItsOwnTeamTheMomentItReturns) {
+  Lobby lobby;
+  NetworkSession& ann = lobby.Add("Ann@GREEN");
+  ASSERT_TRUE(WaitFor([&] { return NameOf(*lobby.server, 1) == "Ann"; }));
+  std::atomic<bool> stop{false};
+  std::thread serverLoop([&] {
+    while (!stop) {
+      lobby.server->UpdateNetworkSession(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  });
+
+  struct Join {
+    const char* login;
+    const char* name;
+    const char* team;
+  };
+  const Join joins[] = {{"Bee@BLUE", "Bee", "BLUE"}, {"Cat@RED#k", "Cat", "RED"}, {"Dan", "Dan", ""}};
+  const int kRounds = 10;
+  std::string address = "127.0.0.1:" + std::to_string(lobby.port);
+  NetworkSession joiner(FastTimings());
+  int known = 0, tries = 0;
+  for (int round = 0; round < kRounds; round++) {
+    for (const Join& j : joins) {
+      tries++;
+      ASSERT_EQ(joiner.OpenNetworkSession(address.c_str(), 1, net::kModeClient, j.login, ""), net::kOpenOk);
+      std::string name = joiner.GetPlayerName(-1), team = joiner.GetPlayerTeam(-1);
+      bool ok = name == j.name && team == j.team && joiner.GetOwnId() == 2;
+      if (ok) known++;
+      EXPECT_TRUE(ok) << "join " << tries << ": \"" << name << "\" of team \"" << team << "\"";
+      EXPECT_EQ(joiner.DisconnectPeer(-1), 1);
+      ASSERT_TRUE(WaitFor([&] { return lobby.server->endpoint().PeerCount() == 2; }));
+    }
+  }
+  stop = true;
+  serverLoop.join();
+  EXPECT_EQ(known, tries);
+  // The one who stayed kept hers.
+  EXPECT_STREQ(ann.GetPlayerTeam(-1), "GREEN");
+}
+
 // Each client counts the tables it gets, then hands them on to its session.
 struct TableCounter {
   std::atomic<int> tables{0};
