@@ -129,17 +129,28 @@ int32_t& ButtonWord(AppState& app, int button) {
 
 bool AnyButtonHeld(const AppState& app) { return editor::AnyMouseButtonHeld(app.keyWords); }
 
+// The buttons whose moves count as a drag: the left and the right.
+bool AnyDragButtonHeld(const AppState& app) {
+  return ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)]) &
+          editor::kEditorHeld) != 0;
+}
+
 void OnMouse(Engine& e, const platform::Event& ev) {
   AppState& app = e.app;
   switch (ev.kind) {
     case platform::EventKind::MouseDown: {
+      // A drag starts with the first button down: a release and a new
+      // press within one frame do not carry the last drag's distance into
+      // the next click.
+      if (ev.button != platform::kMouseMiddle && !AnyDragButtonHeld(app)) app.mouse.drag = 0;
+      if (ev.button == platform::kMouseRight) app.mouse.rightDrag = 0;
       int32_t& word = ButtonWord(app, ev.button);
       word |= editor::kEditorPressed | editor::kEditorHeld;
       if (ev.doubleClick && ev.button != platform::kMouseMiddle) word |= editor::kEditorDoubleClicked;
       // A drag goes on outside the window.
       platform::CapturePointer(true);
-      app.mouse.x = ev.x;
-      app.mouse.y = ev.y;
+      app.mouse.x = app.mouse.pressX = ev.x;
+      app.mouse.y = app.mouse.pressY = ev.y;
       break;
     }
     case platform::EventKind::MouseUp: {
@@ -147,16 +158,19 @@ void OnMouse(Engine& e, const platform::Event& ev) {
       word = (word & ~editor::kEditorHeld) | editor::kEditorReleased;
       // The capture stays while another button still drags.
       if (!AnyButtonHeld(app)) platform::CapturePointer(false);
-      app.mouse.x = ev.x;
-      app.mouse.y = ev.y;
+      app.mouse.x = app.mouse.releaseX = ev.x;
+      app.mouse.y = app.mouse.releaseY = ev.y;
       break;
     }
     case platform::EventKind::MouseWheel:
       app.mouse.wheel += ev.wheel;
       break;
     case platform::EventKind::MouseMove:
-      if ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)]) & editor::kEditorHeld)
-        app.mouse.drag += (ev.dx < 0 ? -ev.dx : ev.dx) + (ev.dy < 0 ? -ev.dy : ev.dy);
+      if (AnyDragButtonHeld(app)) {
+        const int32_t moved = (ev.dx < 0 ? -ev.dx : ev.dx) + (ev.dy < 0 ? -ev.dy : ev.dy);
+        app.mouse.drag += moved;
+        if (app.keyWords[int(editor::EditorKey::MouseRight)] & editor::kEditorHeld) app.mouse.rightDrag += moved;
+      }
       app.mouse.x = ev.x;
       app.mouse.y = ev.y;
       break;

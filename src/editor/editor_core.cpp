@@ -175,7 +175,12 @@ void TurnWheel(EditorState& editor, const Keys& keys, float dw) {
   // makes the release a spin of the camera, not a click.
   if (keys.Pressed(EditorKey::MouseRight)) v.wheelTurnedWithRight = 0;
   if (rightHeld && dw != 0.0f) v.wheelTurnedWithRight = 1;
-  v.rightClick = keys.Released(EditorKey::MouseRight) && !v.wheelTurnedWithRight ? 1 : 0;
+  // A release after a turn of the camera (a drag past the click's slack)
+  // is no click either: it would delete what the pointer came to rest on.
+  // The right button's own drag counts: a right click within a left drag
+  // is still one.
+  const int32_t drag = editor.input.mouse ? editor.input.mouse->rightDrag : 0;
+  v.rightClick = keys.Released(EditorKey::MouseRight) && !v.wheelTurnedWithRight && drag <= kClickSlack ? 1 : 0;
 
   if (dw == 0.0f) return;
   // With a selection, Shift or Ctrl makes the wheel turn what is selected
@@ -366,16 +371,32 @@ void EnterEditState(EditorState& editor) {
 
 namespace {
 
-// Step 8: the virtual mouse, and its motion since the last step (x, y and
-// the wheel's notches).
-Vec3 ReadVirtualMouse(EditorState& editor) {
+// Step 8: the virtual mouse, its motion since the last step (x, y and the
+// wheel's notches) and where the pick looks (virtual x, y). A slow frame
+// brings several events at once, in the order they were made: a press this
+// step is taken where it was made, so the pan and the turn count only the
+// motion after it and the pick looks where it was; a release this step
+// without a press looks where it was let go.
+Vec3 ReadVirtualMouse(EditorState& editor, const Keys& keys, Vec3* pickAt) {
   EditorView& v = editor.view;
   v.lastMouse = v.mouse;
-  if (editor.input.mouse) {
-    const Vec3 m = VirtualMouse(v, editor.input.mouse->x, editor.input.mouse->y);
-    v.mouse = Vec3{m.x, m.y, float(editor.input.mouse->wheel)};
+  Vec3 from = v.lastMouse;
+  *pickAt = v.mouse;
+  if (const EditorMouse* mouse = editor.input.mouse) {
+    const Vec3 m = VirtualMouse(v, mouse->x, mouse->y);
+    v.mouse = Vec3{m.x, m.y, float(mouse->wheel)};
+    *pickAt = v.mouse;
+    const bool pressed = keys.Pressed(EditorKey::MouseLeft) || keys.Pressed(EditorKey::MouseRight);
+    const bool released = keys.Released(EditorKey::MouseLeft) || keys.Released(EditorKey::MouseRight);
+    if (pressed) {
+      const Vec3 press = VirtualMouse(v, mouse->pressX, mouse->pressY);
+      from = Vec3{press.x, press.y, v.lastMouse.z};
+      *pickAt = press;
+    } else if (released) {
+      *pickAt = VirtualMouse(v, mouse->releaseX, mouse->releaseY);
+    }
   }
-  return platform::Vec3Subtract(v.mouse, v.lastMouse);
+  return platform::Vec3Subtract(v.mouse, from);
 }
 
 // Steps 12 and 13: the area drag (Ctrl in any tool, Shift in the map
@@ -437,8 +458,9 @@ void UpdateEditor(EditorState& editor, int step) {
   editor.files.now = CurrentFileTime();
 
   // 8-11. The mouse, what lies under it, the camera and the wheel.
-  const Vec3 motion = ReadVirtualMouse(editor);
-  PickUnderCursor(editor, v.mouse.x, v.mouse.y);
+  Vec3 pickAt{};
+  const Vec3 motion = ReadVirtualMouse(editor, keys, &pickAt);
+  PickUnderCursor(editor, pickAt.x, pickAt.y);
   MoveCamera(editor, keys, motion.x, motion.y);
   TurnWheel(editor, keys, motion.z);
   // 12-14. The area drag, edge scrolling, the tool chosen.

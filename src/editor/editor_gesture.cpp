@@ -300,8 +300,8 @@ void DeleteSelection(EditorState& editor, const GestureKind& kind) {
   if (kind.afterRemove) kind.afterRemove(editor, picks.size());
 }
 
-// A right click (a release with no wheel turned while it was held) deletes
-// what it hits. What is under the cursor after it: null once it deleted.
+// A right click (a release within the click's slack, with no wheel turned
+// while it was held) deletes what it hits. What is under the cursor after it: null once it deleted.
 render::DisplayObject* RightClick(EditorState& editor, const GestureKind& kind, render::DisplayObject* under,
                                   bool ctrl) {
   if (!editor.view.rightClick) return under;

@@ -258,7 +258,8 @@ struct EditorView {
   platform::Vec3 areaStart{}, areaEnd{};
   int32_t areaDrag = 0;               // the area drag is on this step
   // Right button: whether the wheel turned since it went down (a spin of
-  // the camera, not a click), and whether its release this step is a click.
+  // the camera, not a click), and whether its release this step is a click
+  // (no spin, and a drag within the click's slack).
   int32_t wheelTurnedWithRight = 0;
   int32_t rightClick = 0;
   // The mode keys (bit n - 1 for Fn) down at the last step: a key chooses

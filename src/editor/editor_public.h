@@ -46,8 +46,16 @@ bool AnyMouseButtonHeld(const int32_t* keys);
 struct EditorMouse {
   int32_t wheel = 0;         // notches turned (away from the user positive), never reset
   int32_t x = 0, y = 0;      // last position, client pixels
-  int32_t drag = 0;          // pixels moved with the left or right button held;
-                             // 0 again once both buttons are let go and aged
+  int32_t drag = 0;          // pixels moved with the left or right button held
+                             // since the first of them went down; 0 again once
+                             // both are let go and aged
+  int32_t rightDrag = 0;     // pixels moved with the right button held since it
+                             // went down (the right click's own, within a left drag)
+  // Where the pointer was when a button last went down and last came up,
+  // client pixels. A slow frame takes in several events at once: a press
+  // acts where it was made, whatever the pointer did around it.
+  int32_t pressX = 0, pressY = 0;
+  int32_t releaseX = 0, releaseY = 0;
 };
 
 // ----------------------------------------------------------------------------

@@ -114,7 +114,9 @@ void AreaReleased(EditorState& editor, bool /*shift*/, bool ctrl) {
 }
 
 // Tab: a unit snapped onto the grid is set down on a map object it stands
-// in, so that it does not float or sink by the snap's height.
+// in, so that it does not float or sink by the snap's height. Only the
+// height is taken from the hit: the cast's point comes back through the
+// object's frame, a few thousandths off the grid across.
 void SetDownOnMap(EditorState& editor, render::DisplayObject* /*unit*/, Vec3* at) {
   world::GameWorld& w = *editor.world;
   if (!w.map) return;
@@ -122,7 +124,7 @@ void SetDownOnMap(EditorState& editor, render::DisplayObject* /*unit*/, Vec3* at
   Vec3 hit{};
   const Vec3 top{at->x, at->y + kSnapCast * scale, at->z}, bottom{at->x, at->y - kSnapCast * scale, at->z};
   if (world::RayCastMapObjects(w, top, bottom, world::kMapFilterGround | world::kMapFilterOthers, &hit, nullptr))
-    *at = hit;
+    at->y = hit.y;
 }
 
 // A click on no unit: one of the chosen definitions at the cursor.

@@ -27,16 +27,31 @@ struct EditorHands {
     editor::UpdateEditor(*handsOn, step++);
     editor::AgeEditorKeyStates(*handsOn);
   }
-  // Moves the pointer (window pixels), counting the drag as the window does
-  // while the left or right button is held.
+  // Moves the pointer (window pixels), counting the drags as the window
+  // does while the left or right button is held.
   void MoveTo(int x, int y) {
     if ((Key(editor::EditorKey::MouseLeft) | Key(editor::EditorKey::MouseRight)) & editor::kEditorHeld)
       mouse.drag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
+    if (Key(editor::EditorKey::MouseRight) & editor::kEditorHeld)
+      mouse.rightDrag += std::abs(x - mouse.x) + std::abs(y - mouse.y);
     mouse.x = x;
     mouse.y = y;
   }
-  void Press(editor::EditorKey k) { Key(k) |= editor::kEditorPressed | editor::kEditorHeld; }
-  void Release(editor::EditorKey k) { Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased; }
+  // A button's press and release also keep where the pointer was, as the
+  // window does.
+  void Press(editor::EditorKey k) {
+    Key(k) |= editor::kEditorPressed | editor::kEditorHeld;
+    if (k < editor::EditorKey::MouseLeft) return;
+    if (k == editor::EditorKey::MouseRight) mouse.rightDrag = 0;
+    mouse.pressX = mouse.x;
+    mouse.pressY = mouse.y;
+  }
+  void Release(editor::EditorKey k) {
+    Key(k) = (Key(k) & ~editor::kEditorHeld) | editor::kEditorReleased;
+    if (k < editor::EditorKey::MouseLeft) return;
+    mouse.releaseX = mouse.x;
+    mouse.releaseY = mouse.y;
+  }
 };
 
 }  // namespace test
