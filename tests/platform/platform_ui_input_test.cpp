@@ -239,16 +239,17 @@ TEST_F(DialogInput, TheBarAndAnOpenMenuKeepTheirClicksAndEscClosesTheMenu) {
 // engine unless a field is being typed into, and never puts a caret into a
 // field by itself.
 TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
-  enum Last { kScene, kTitle, kButton, kField, kMenu };
+  enum Last { kScene, kTitle, kButton, kField, kMenu, kMenuClosed, kMenuChosen };
   enum Rest { kOnScene, kOnDialog, kOnBar };
   struct Case {
     Last last;
     bool engine;  // the keys reach the engine
   };
   const Case cases[] = {
-      {kScene, true}, {kTitle, true}, {kButton, true}, {kField, false}, {kMenu, false},
+      {kScene, true}, {kTitle, true}, {kButton, true}, {kField, false},
+      {kMenu, false}, {kMenuClosed, true}, {kMenuChosen, true},
   };
-  const char* lastNames[] = {"scene", "title", "button", "field", "menu"};
+  const char* lastNames[] = {"scene", "title", "button", "field", "menu open", "menu closed by Esc", "menu item chosen"};
   const char* restNames[] = {"scene", "dialog", "bar"};
   struct Key {
     int vk;
@@ -272,6 +273,16 @@ TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
           case kButton: Click(OkX(), OkY()); break;
           case kField: Click(FieldX(), FieldY()); break;
           case kMenu: Click(12, -bar / 2); break;
+          case kMenuClosed:
+            Click(12, -bar / 2);
+            Frame();
+            Tap(platform::kVkEscape);
+            break;
+          case kMenuChosen:
+            Click(12, -bar / 2);
+            Frame();
+            Click(30, 10);  // Open, the first item
+            break;
         }
         Frame();
         Engine();
