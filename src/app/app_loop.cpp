@@ -188,6 +188,11 @@ void OnKey(Engine& e, const platform::Event& ev) {
   if (k >= 0) {
     int32_t& word = e.app.keyWords[k];
     word = down ? word | editor::kEditorPressed | editor::kEditorHeld : (word & ~editor::kEditorHeld) | editor::kEditorReleased;
+    // A press keeps the chord its own event carries: Ctrl may be let go
+    // again before the step reads the words.
+    const bool modifier = k == int(editor::EditorKey::Shift) || k == int(editor::EditorKey::Ctrl);
+    if (down && !modifier && ev.ctrl) word |= editor::kEditorPressedWithCtrl;
+    if (down && !modifier && ev.shift) word |= editor::kEditorPressedWithShift;
   }
   if (!down) return;
   // The screenshot takes Shift as it was held with the P (the key's own

@@ -259,16 +259,16 @@ void PostShortcuts(EditorState& editor) {
   // terrain file.
   const bool placement = tool == EditorTool::Units || tool == EditorTool::Paths;
   int32_t& ctrl = words[int(EditorKey::Ctrl)];
-  if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl) && keys.Held(EditorKey::Shift)) {
+  if (keys.PressedWithCtrl(EditorKey::S) && keys.PressedWithShift(EditorKey::S)) {
     PostCommand(editor, kCmdOverwriteAll);
     ctrl = 0;
     words[int(EditorKey::Shift)] = 0;
-  } else if (keys.Pressed(EditorKey::S) && keys.Held(EditorKey::Ctrl)) {
+  } else if (keys.PressedWithCtrl(EditorKey::S)) {
     if (placement) PostCommand(editor, kCmdSaveUnitPlacement);
     if (tool == EditorTool::Map) PostCommand(editor, kCmdSaveTerrain);
     if (tool != EditorTool::None) ctrl = 0;
   }
-  if (keys.Pressed(EditorKey::O) && keys.Held(EditorKey::Ctrl)) {
+  if (keys.PressedWithCtrl(EditorKey::O)) {
     if (placement) PostCommand(editor, kCmdOpenUnitPlacement);
     if (tool == EditorTool::Map) PostCommand(editor, kCmdOpenTerrain);
     if (tool != EditorTool::None) ctrl = 0;

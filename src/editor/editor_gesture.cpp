@@ -100,7 +100,14 @@ bool KeyMove(const EditorState& editor, Vec3* move) {
   if (keys.Pressed(EditorKey::PageDown)) m.y -= step;
   // Opposite keys together cancel: no move, nothing recorded.
   if (m.x == 0.0f && m.y == 0.0f && m.z == 0.0f) return false;
-  const bool shift = keys.Held(EditorKey::Shift), ctrl = keys.Held(EditorKey::Ctrl);
+  // The rate is the chord a key was pressed in, however quickly Ctrl or
+  // Shift was let go again.
+  bool shift = false, ctrl = false;
+  for (EditorKey k : {EditorKey::Right, EditorKey::Left, EditorKey::Up, EditorKey::Down, EditorKey::PageUp,
+                      EditorKey::PageDown}) {
+    shift = shift || keys.PressedWithShift(k);
+    ctrl = ctrl || keys.PressedWithCtrl(k);
+  }
   const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
   *move = platform::Vec3Scale(TurnByYaw(editor.camera, m), rate);
   return true;

@@ -872,6 +872,14 @@ struct Keys {
   bool Pressed(EditorKey k) const { return (Word(k) & kEditorPressed) != 0; }
   bool Held(EditorKey k) const { return (Word(k) & kEditorHeld) != 0; }
   bool Released(EditorKey k) const { return (Word(k) & kEditorReleased) != 0; }
+  // Pressed in this step as a chord with Ctrl (Shift): the press's own
+  // event said so, or the modifier is held now.
+  bool PressedWithCtrl(EditorKey k) const {
+    return Pressed(k) && ((Word(k) & kEditorPressedWithCtrl) != 0 || Held(EditorKey::Ctrl));
+  }
+  bool PressedWithShift(EditorKey k) const {
+    return Pressed(k) && ((Word(k) & kEditorPressedWithShift) != 0 || Held(EditorKey::Shift));
+  }
 };
 
 // ----------------------------------------------------------------------------

@@ -30,13 +30,25 @@ struct EditorState;
 // bit 0 pressed in this step (set again by each auto-repeat), bit 1 held,
 // bit 2 released in this step, bit 3 double-clicked in this step (mouse
 // buttons). The window sets them; AgeEditorKeyStates ages them.
+// Bits 4 and 5 of a key other than Shift and Ctrl: a press of it in this
+// step came with Ctrl (Shift) down, as the press's own event tells. A
+// chord is what its key's event says, however short: Ctrl down, S down,
+// S up and Ctrl up all within one step is still Ctrl+S, though the Ctrl
+// word no longer reads held when the step looks.
 enum class EditorKey {
   Shift, Ctrl, Up, Down, Left, Right, PageUp, PageDown, Esc, Delete, Tab, S, O,
   MouseLeft, MouseRight, MouseMiddle,
   Count
 };
 constexpr int kEditorKeyCount = int(EditorKey::Count);
-enum : int32_t { kEditorPressed = 1, kEditorHeld = 2, kEditorReleased = 4, kEditorDoubleClicked = 8 };
+enum : int32_t {
+  kEditorPressed = 1,
+  kEditorHeld = 2,
+  kEditorReleased = 4,
+  kEditorDoubleClicked = 8,
+  kEditorPressedWithCtrl = 16,
+  kEditorPressedWithShift = 32,
+};
 
 // Whether a mouse button is held in the words (null words: none): a drag
 // or a turn of the view is going on, so the dialogs leave the scene alone.

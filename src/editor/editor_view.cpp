@@ -65,7 +65,8 @@ void AgeEditorKeyStates(int32_t* keys, EditorMouse& mouse) {
   if (!keys) return;
   for (int k = 0; k < kEditorKeyCount; k++) {
     const bool button = k >= int(EditorKey::MouseLeft);
-    keys[k] &= button ? ~(kEditorPressed | kEditorReleased | kEditorDoubleClicked) : ~(kEditorPressed | kEditorReleased);
+    keys[k] &= button ? ~(kEditorPressed | kEditorReleased | kEditorDoubleClicked)
+                      : ~(kEditorPressed | kEditorReleased | kEditorPressedWithCtrl | kEditorPressedWithShift);
   }
   if (keys[int(EditorKey::MouseLeft)] == 0 && keys[int(EditorKey::MouseRight)] == 0) mouse.drag = 0;
 }

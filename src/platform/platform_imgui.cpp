@@ -48,17 +48,16 @@ struct Overlay {
   // window without the desktop's focus has no pointer at all in SDL's eyes.
   ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
   bool buttons[3] = {};
-  // As the last frame left them: whether ImGui wants the pointer and the
-  // keys, whether the pointer is over one of its windows, whether a menu or
-  // popup is open, the dialog with the keyboard's focus and the one under
-  // the pointer, and whether a many-line edit is being typed into.
+  // As the last frame left them: whether ImGui wants the pointer, whether
+  // a text field is being typed into (a many-line one in particular),
+  // whether a menu or popup is open, and the dialog with the keyboard's
+  // focus (the one the user last clicked into; null once a click went to
+  // the picture). The keys' routing reads these (see TakeKey).
   bool wantsPointer = false;
-  bool wantsKeys = false;
-  bool hovering = false;
+  bool typing = false;
+  bool manyLinesActive = false;
   bool popupOpen = false;
   Dialog* focused = nullptr;
-  Dialog* hovered = nullptr;
-  bool manyLinesActive = false;
 };
 
 // Which side a press went to; its release, and the moves of a drag, go to
@@ -91,9 +90,8 @@ struct Drawing {
   // keyboard device does not see them (a letter typed into a field fires
   // nothing in a running game).
   bool keyTakenSinceRead[SDL_NUM_SCANCODES] = {};
-  // Keys held down that went into a field being typed into, a menu or a
-  // modal dialog (not those merely pressed over a dialog: the keyboard's
-  // mode keys work wherever the pointer rests).
+  // Keys held down whose press went to the dialogs (see TakeKey): a
+  // field being typed into, a menu, a modal dialog.
   bool keyTyped[SDL_NUM_SCANCODES] = {};
   // The overlay whose frame is being built, for the drawing's notes.
   Overlay* building = nullptr;
@@ -423,10 +421,8 @@ void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   std::string title = Cp932ToUtf8(d->caption) + id;
   bool open = true;
   bool shown = ImGui::Begin(title.c_str(), fill ? nullptr : &open, flags);
-  if (Draw().building) {
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) Draw().building->focused = d;
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) Draw().building->hovered = d;
-  }
+  if (Draw().building && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
+    Draw().building->focused = d;
   if (shown) {
     // A row is a control and the "same" ones after it; hidden controls are
     // left out, and one shown after a hidden row start opens a row itself.
@@ -534,10 +530,8 @@ void BuildFrame(Overlay& o, const std::vector<Dialog*>& dialogs, bool rendering)
   for (int b = 0; b < 3; b++) io.MouseDown[b] = o.buttons[b];
   ImGui::NewFrame();
   o.wantsPointer = io.WantCaptureMouse;
-  o.wantsKeys = io.WantCaptureKeyboard || io.WantTextInput;
-  o.hovering = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
   o.popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-  o.focused = o.hovered = nullptr;
+  o.focused = nullptr;
   o.manyLinesActive = false;
   Drawing& draw = Draw();
   draw.building = &o;
@@ -546,6 +540,11 @@ void BuildFrame(Overlay& o, const std::vector<Dialog*>& dialogs, bool rendering)
   if (rendering)
     for (PictureTexture& p : o.pictures) p.used = false;
   for (Dialog* d : dialogs) DrawDialog(o, d, o.fill);
+  // A field is being typed into when the item ImGui holds active, and
+  // kept alive in this very frame, is a text input: a button held down or
+  // a title bar dragged is not, nor a field of a dialog no longer drawn.
+  ImGuiContext& g = *GImGui;
+  o.typing = g.ActiveId != 0 && g.ActiveIdIsAlive == g.ActiveId && ImGui::GetInputTextState(g.ActiveId) != nullptr;
   draw.building = nullptr;
   draw.rendering = false;
 }
@@ -594,9 +593,10 @@ bool ShowsUi(Window* window) { return !DialogsOf(window).empty() || HasWindowMen
 // the pointer where the click was. So each event of a window with dialogs
 // or a bar is handed to ImGui in a frame of its own (built, not drawn),
 // and that frame's verdict says whether the engine gets the event too: a
-// press, release, move, wheel turn or key over a dialog, the bar, an open
-// menu or under a modal dialog is ImGui's alone. A press's release and a
-// drag's moves go to the side the press went to.
+// press, release, move or wheel turn over a dialog, the bar, an open menu
+// or under a modal dialog is ImGui's alone; keys follow the keyboard's
+// focus instead (see TakeKey). A press's release and a drag's moves go to
+// the side the press went to.
 
 Overlay* OverlayOfWindowId(uint32_t id) {
   for (Overlay& o : Draw().overlays)
@@ -663,7 +663,8 @@ void RunInputFrame(Overlay& o) {
   if (!ImGui::GetIO().Fonts->IsBuilt()) {
     // Nothing drawn yet (the font is made with the first drawn frame):
     // nothing can take the event.
-    o.wantsPointer = o.wantsKeys = o.hovering = o.popupOpen = false;
+    o.wantsPointer = o.typing = o.manyLinesActive = o.popupOpen = false;
+    o.focused = nullptr;
     ImGui::SetCurrentContext(previous);
     return;
   }
@@ -675,14 +676,18 @@ void RunInputFrame(Overlay& o) {
   ApplyActions();
 }
 
-// The dialog Enter and Esc speak to: a modal one, else the one typed into
-// or under the pointer.
-Dialog* KeyTarget(const Overlay& o) {
+// The topmost modal dialog of the window; null when none is shown.
+Dialog* ModalOf(const Overlay& o) {
   std::vector<Dialog*> dialogs = DialogsOf(o.window);
   for (auto d = dialogs.rbegin(); d != dialogs.rend(); ++d)
     if ((*d)->modal) return *d;
-  if (!o.wantsKeys && !o.hovering) return nullptr;
-  return o.focused ? o.focused : o.hovered;
+  return nullptr;
+}
+
+// The dialog with the keyboard's focus, while it is still shown.
+Dialog* FocusedOf(const Overlay& o) {
+  std::vector<Dialog*> dialogs = DialogsOf(o.window);
+  return std::find(dialogs.begin(), dialogs.end(), o.focused) != dialogs.end() ? o.focused : nullptr;
 }
 
 // Presses the dialog's default button (Enter) or its cancel button, id 2
@@ -723,27 +728,99 @@ uint16_t ModifiersOf(const SDL_KeyboardEvent& k) {
   return k.type == SDL_KEYDOWN ? uint16_t(mod | own) : uint16_t(mod & ~own);
 }
 
-bool ModalShown(const Overlay& o) {
-  for (Dialog* d : DialogsOf(o.window))
-    if (d->modal) return true;
-  return false;
-}
-
-// What the frame that saw a key says: ImGui's when it types into a field,
-// has a menu open, shows a modal dialog or has the pointer over a dialog or
-// the bar; the engine's while it drags.
-Side KeyVerdict(const Overlay& o) {
-  if (o.wantsKeys || o.popupOpen || ModalShown(o)) return Side::kUi;
-  if (AnyButtonOn(Side::kEngine)) return Side::kEngine;
-  return o.hovering ? Side::kUi : Side::kEngine;
-}
-
 Side PointerVerdict(const Overlay& o) {
   if (AnyButtonOn(Side::kEngine)) return Side::kEngine;
   if (AnyButtonOn(Side::kUi)) return Side::kUi;
   return o.wantsPointer ? Side::kUi : Side::kEngine;
 }
 
+bool IsModifierKey(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI: return true;
+    default: return false;
+  }
+}
+
+// A key's first press (not a repeat, not a modifier key), with the
+// overlay's context current: the side it goes to, by the rules at TakeKey.
+Side TakeKeyPress(Overlay& o, SDL_Scancode sc) {
+  Drawing& draw = Draw();
+  Dialog* modal = ModalOf(o);
+  auto taken = [&] {
+    draw.keySide[sc] = Side::kUi;
+    draw.keyTakenSinceRead[sc] = true;
+    draw.keyTyped[sc] = true;
+    return Side::kUi;
+  };
+  if (sc == SDL_SCANCODE_ESCAPE && o.popupOpen) {
+    // Esc closes an open menu or popup and does nothing else.
+    if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
+    o.popupOpen = false;
+    return taken();
+  }
+  if (sc == SDL_SCANCODE_ESCAPE && (modal || o.typing)) {
+    // A field being typed into gives up; the dialog's cancel button is
+    // pressed.
+    Dialog* d = modal ? modal : FocusedOf(o);
+    ImGui::ClearActiveID();
+    o.typing = o.manyLinesActive = false;
+    taken();
+    if (d) PressKeyButton(d, false);
+    return Side::kUi;
+  }
+  const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+  Dialog* enterTarget = enter && !o.manyLinesActive && !o.popupOpen ? (modal ? modal : FocusedOf(o)) : nullptr;
+  if (!enterTarget && !o.typing && !o.popupOpen && !modal) {
+    draw.keySide[sc] = Side::kEngine;
+    return Side::kEngine;
+  }
+  taken();
+  ImGui::GetIO().KeysDown[sc] = true;
+  RunInputFrame(o);
+  // Enter presses the default button once the field it was typed in has
+  // handed in its text (the frame just run).
+  const std::vector<Dialog*>& open = OpenDialogs();
+  if (enterTarget && std::find(open.begin(), open.end(), enterTarget) != open.end())
+    PressKeyButton(enterTarget, true);
+  return Side::kUi;
+}
+
+// Where a key goes. Keys follow the keyboard's focus, as in any desktop
+// program, and never the pointer: wherever the pointer rests (the picture,
+// a dialog, the bar), the engine's window has the keys, except
+// - while a text field is being typed into (clicked into, or reached by
+//   Tab from the field before): every key is the field's. Tab moves on to
+//   the next field, Enter hands the text in and presses the dialog's
+//   default button, Esc gives up the typing and presses its cancel button
+//   (id 2);
+// - while a menu or a popup (a drop list, a combo's history) is open: its
+//   keys are its own, Esc closes it, the others go nowhere;
+// - while a modal dialog is shown: the window waits for its answer, and
+//   Enter and Esc press the default and the cancel button;
+// - Enter, while a modeless dialog holds the focus (the user's last click
+//   went into it, and none into the picture since): it presses the
+//   dialog's default button. The engine has no use for Enter.
+// A click into a modeless dialog that does not start typing (a button
+// such as Apply, a check box, a list row, the title bar) keeps no other key
+// from the engine: Delete, Ctrl+Z, Ctrl+Y, the arrows, Tab, Ctrl+S, F5 and
+// Esc right after it are the editor's, as are keys after a menu's choice.
+// The modifier keys (Shift, Ctrl, Alt, the logo key) are state, not
+// action: both sides see them, so Ctrl held while typing still makes the
+// next click on the picture a Ctrl+click, and Ctrl+A in a field still
+// selects its text.
+// The place is decided from what the frames before the key left, before
+// ImGui sees the key: a key that would make ImGui move its focus (Tab into
+// the focused window's first field) belongs to where the focus was when
+// it was pressed. A key the engine gets is never shown to ImGui at all,
+// so none of ImGui's own uses of keys can take it. A key's auto-repeats
+// and its release go where its press went.
 bool TakeKey(Overlay& o, const SDL_KeyboardEvent& k) {
   Drawing& draw = Draw();
   const SDL_Scancode sc = k.keysym.scancode;
@@ -752,59 +829,36 @@ bool TakeKey(Overlay& o, const SDL_KeyboardEvent& k) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(o.context);
   ImGuiIO& io = ImGui::GetIO();
-  io.KeysDown[sc] = down;
+  Side side = Side::kNone;
+  if (IsModifierKey(sc)) io.KeysDown[sc] = down;
   SetModifiers(io, ModifiersOf(k));
-  if (down && k.repeat) {
+  if (IsModifierKey(sc)) {
+    if (!k.repeat) RunInputFrame(o);
+    draw.keySide[sc] = down ? Side::kEngine : Side::kNone;
+    side = Side::kEngine;
+  } else if (!down) {
+    side = draw.keySide[sc];
+    draw.keySide[sc] = Side::kNone;
+    draw.keyTyped[sc] = false;
+    if (side == Side::kUi) {
+      io.KeysDown[sc] = false;
+      RunInputFrame(o);
+    }
+  } else if (k.repeat) {
     // The desktop's repeat: one more press for a key ImGui holds (its own
     // repeat is off, so a field repeats at the desktop's rate whatever the
     // frame rate); the engine keeps its own word for the others.
-    bool ui = draw.keySide[sc] == Side::kUi;
-    if (ui) {
+    side = draw.keySide[sc];
+    if (side == Side::kUi) {
       io.KeysDown[sc] = false;
       RunInputFrame(o);
       ImGui::SetCurrentContext(o.context);
       io.KeysDown[sc] = true;
       RunInputFrame(o);
     }
-    ImGui::SetCurrentContext(previous);
-    return ui;
+  } else {
+    side = TakeKeyPress(o, sc);
   }
-  const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
-  if (down && sc == SDL_SCANCODE_ESCAPE) {
-    // Esc closes an open menu or popup and does nothing else; in a dialog
-    // it presses the cancel button, a field being typed into giving up.
-    if (o.popupOpen) {
-      if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
-      o.popupOpen = false;
-      draw.keySide[sc] = Side::kUi;
-      draw.keyTakenSinceRead[sc] = true;
-      ImGui::SetCurrentContext(previous);
-      return true;
-    }
-    if (Dialog* d = KeyTarget(o)) {
-      ImGui::ClearActiveID();
-      ImGui::SetCurrentContext(previous);
-      draw.keySide[sc] = Side::kUi;
-      draw.keyTakenSinceRead[sc] = true;
-      PressKeyButton(d, false);
-      return true;
-    }
-  }
-  Dialog* enterTarget = down && enter && !o.manyLinesActive && !o.popupOpen ? KeyTarget(o) : nullptr;
-  io.KeysDown[sc] = down;
-  RunInputFrame(o);
-  Side side = down ? KeyVerdict(o) : draw.keySide[sc];
-  if (!down && side == Side::kNone) side = KeyVerdict(o);
-  draw.keySide[sc] = down ? side : Side::kNone;
-  if (enterTarget) {
-    // Enter presses the default button, once the field it was typed in has
-    // handed in its text.
-    draw.keySide[sc] = side = Side::kUi;
-    PressKeyButton(enterTarget, true);
-  }
-  const bool typed = side == Side::kUi && (o.wantsKeys || o.popupOpen || enterTarget || ModalShown(o));
-  if (down && typed) draw.keyTakenSinceRead[sc] = true;
-  draw.keyTyped[sc] = down && typed;
   ImGui::SetCurrentContext(previous);
   return side == Side::kUi;
 }

@@ -636,6 +636,92 @@ TEST(EditMode, TheWindowsMousePlacesMovesAndDeletesAUnit) {
   EXPECT_FALSE(chosen.empty());
 }
 
+// Keys follow the focus, not the pointer: with a unit selected and the
+// pointer resting on the edit dialog (after a click into it) or on the
+// menu bar, Tab, the arrows, Delete, Ctrl+Z, Ctrl+Y and Ctrl+S all reach
+// the editor. The keys are SDL's own events, through the dialogs' layer as
+// a real keyboard's are, and every chord is an instant one: Ctrl down, the
+// key down and up, Ctrl up, all before the next frame.
+TEST(EditMode, KeysReachTheEditorWhereverThePointerRests) {
+  test::ScopedWorkFolder work;
+  std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
+  // 640 x 480: the edit dialog at (10, 30), the picture right of it.
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:640,HEIGHT:480},FPS:0}");
+  test::ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "keys");
+  test::MessageBoxRecorder boxes(platform::kIdNo);
+  StateTrace trace;
+  gTrace = &trace;
+  testing::internal::CaptureStdout();
+  int code;
+  std::vector<int> unitsAfter;  // units in the scene after each action
+  {
+    auto engine = std::make_unique<app::Engine>();
+    app::Engine* e = engine.get();
+    auto tap = [e](int vk, bool ctrl) {
+      platform::Window* w = e->graphics.MainWindow();
+      if (ctrl) platform::PostKeyEvent(w, true, platform::kVkControl, true, false);
+      platform::PostKeyEvent(w, true, vk, ctrl, false);
+      platform::PostKeyEvent(w, false, vk, ctrl, false);
+      if (ctrl) platform::PostKeyEvent(w, false, platform::kVkControl, false, false);
+    };
+    const std::vector<std::function<void()>> actions = {
+        [e] {  // a click on the edit dialog's title; the pointer stays there
+          platform::Window* w = e->graphics.MainWindow();
+          platform::PostMouseMove(w, 150, 40, 0, 0);
+          platform::PostMouseButton(w, platform::kMouseLeft, true, false, 150, 40);
+          platform::PostMouseButton(w, platform::kMouseLeft, false, false, 150, 40);
+        },
+        [&] { tap(platform::kVkTab, false); },    // snapped to the grid
+        [&] { tap(platform::kVkRight, false); },  // 10 along x
+        [&] { tap(platform::kVkRight, true); },   // 1 along x
+        [&] { tap(platform::kVkDelete, false); },
+        [&] { tap('Z', true); },
+        [&] { tap('Y', true); },
+        [&] { tap('Z', true); },
+        [&] {  // the pointer on the menu bar
+          platform::PostMouseMove(e->graphics.MainWindow(), 300, -11, 0, 0);
+          tap('S', true);
+        },
+    };
+    int placedAt = 0;
+    size_t next = 0;
+    trace.onEditStep = [&](int step) {
+      const int units = trace.scenes.empty() ? 0 : trace.scenes.back()[0];
+      if (!placedAt && units > 0) placedAt = step;
+      if (!placedAt || next > actions.size() || (step - placedAt) % 6 != 0 || step == placedAt) return;
+      if (next > 0) unitsAfter.push_back(units);
+      if (next < actions.size()) actions[next]();
+      next++;
+    };
+    code = RunEditor(*engine,
+                     "at 10 dialog 104 1100 press\n"
+                     "at 12 dialog 104 1114 select 0\n"
+                     "at 20 window mouse 500 300\n"
+                     "at 22 window button left down\n"
+                     "at 24 window button left up\n"  // placed and selected
+                     "at 200 close\n");
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  gTrace = nullptr;
+  EXPECT_EQ(code, 0) << out;
+  ASSERT_EQ(unitsAfter.size(), 9u) << out;
+  const int n = unitsAfter[0];
+  EXPECT_GT(n, 0);
+  // Delete, Ctrl+Z, Ctrl+Y, Ctrl+Z.
+  EXPECT_EQ((std::vector<int>(unitsAfter.begin() + 4, unitsAfter.begin() + 8)), (std::vector<int>{0, n, 0, n}))
+      << out;
+  // Placed, snapped by Tab, moved 10 by Right and 1 by Ctrl+Right.
+  ASSERT_GE(trace.firstUnit.size(), 4u) << out;
+  const auto& snapped = trace.firstUnit[1];
+  EXPECT_NEAR(std::remainder(snapped[0], 10.0f), 0.0f, 0.01f);
+  EXPECT_NEAR(std::remainder(snapped[2], 10.0f), 0.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(trace.firstUnit[2][0] - snapped[0]), 10.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(trace.firstUnit[3][0] - trace.firstUnit[2][0]), 1.0f, 0.01f);
+  // Ctrl+S with the pointer on the bar saved the placement.
+  EXPECT_TRUE(std::filesystem::exists("keys.plc")) << out;
+  for (const test::RecordedBox& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
 // The unit list and the edit dialog's Apply: a unit placed, let go with
 // Esc, chosen again from the list (the camera 200 back from it, straight
 // above), moved by typing its X and pressing Apply, and deleted with Del.

@@ -95,6 +95,13 @@ TEST(MainWindowWords, KeysAndMouseFromATableOfEvents) {
       {Key(EventKind::KeyDown, platform::kVkEscape), editor::EditorKey::Esc, 3, 0, 0, 0, 0},
       {Key(EventKind::KeyDown, platform::kVkNext), editor::EditorKey::PageDown, 3, 0, 0, 0, 0},
       {Key(EventKind::KeyDown, 'O'), editor::EditorKey::O, 3, 0, 0, 0, 0},
+      // A press keeps the Ctrl of its own event (16), however soon Ctrl is
+      // let go; Ctrl's own word does not carry it.
+      {Key(EventKind::KeyDown, platform::kVkControl, true), editor::EditorKey::Ctrl, 3, 0, 0, 0, 0},
+      {Key(EventKind::KeyDown, 'S', true), editor::EditorKey::S, 19, 0, 0, 0, 0},
+      {Key(EventKind::KeyUp, 'S', true), editor::EditorKey::S, 21, 0, 0, 0, 0},
+      {Key(EventKind::KeyUp, platform::kVkControl), editor::EditorKey::Ctrl, 5, 0, 0, 0, 0},
+      {Age(), editor::EditorKey::S, 0, 0, 0, 0, 0},
       {Mouse(EventKind::MouseDown, L, 10, 20), editor::EditorKey::MouseLeft, 3, 0, 10, 20, 0},
       {Move(13, 16, 3, -4), editor::EditorKey::MouseLeft, 3, 0, 13, 16, 7},
       {Mouse(EventKind::MouseDown, R, 13, 16, true), editor::EditorKey::MouseRight, 11, 0, 13, 16, 7},

@@ -1,7 +1,8 @@
 // platform_ui_input_test.cpp -- the window system's events reaching the
 // dialogs and the menu bar drawn over a window: what they take never reaches
-// the engine, whatever the frame rate; quick keys reach a text field; Enter
-// and Esc press a dialog's buttons; lists scroll.
+// the engine, whatever the frame rate; keys follow the focus, not the
+// pointer; quick keys reach a text field; Enter and Esc press a dialog's
+// buttons; lists scroll.
 //
 // The events are SDL's, posted into its queue and read by PollEvent as a
 // real mouse and keyboard's are, with several of them between two frames as
@@ -48,7 +49,7 @@ int RecordCommands(Dialog* d, DialogMessage message, int control) {
   return 1;
 }
 
-// A 320 x 240 window with the editor's bar, a device presenting a plain
+// A 320 x 300 window with the editor's bar, a device presenting a plain
 // picture, and dialog 906 placed at (100, 40) of its client area.
 class DialogInput : public ::testing::Test {
  protected:
@@ -58,11 +59,11 @@ class DialogInput : public ::testing::Test {
     ASSERT_TRUE(platform::LoadUiResources(kInputLayout, &error)) << error;
     platform::WindowDesc desc;
     desc.width = 320;
-    desc.height = 240;
+    desc.height = 300;
     window = platform::CreateWindow(desc);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(platform::SetWindowMenu(window, 907));
-    platform::GfxPresentParams params{320, 240, platform::kFmtX8R8G8B8, true, false, 0};
+    platform::GfxPresentParams params{320, 300, platform::kFmtX8R8G8B8, true, false, 0};
     ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
     dialog = platform::CreateDialog(906, RecordCommands, &commands, window);
     ASSERT_NE(dialog, nullptr);
@@ -96,8 +97,8 @@ class DialogInput : public ::testing::Test {
   void FindDialog() {
     std::vector<uint32_t> shown = Frame(true);
     bar = platform::MenuBarHeight(window);
-    left = 320, top = 240 + bar, right = -1, bottom = -1;
-    for (int y = bar; y < 240 + bar; y++)
+    left = 320, top = 300 + bar, right = -1, bottom = -1;
+    for (int y = bar; y < 300 + bar; y++)
       for (int x = 0; x < 320; x++)
         if ((shown[size_t(y * 320 + x)] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
           left = std::min(left, x), right = std::max(right, x);
@@ -131,6 +132,8 @@ class DialogInput : public ::testing::Test {
   // Places in client coordinates: the line edit, the list, the many-line
   // edit, a spot of bare picture.
   int FieldX() const { return left + 40; }
+  int OkX() const { return left + 20; }
+  int OkY() const { return LinesY() + 37; }  // the row under the many-line edit
   int FieldY() const { return top + 22 + 8 + 11; }
   int ListX() const { return left + 60; }
   int ListY() const { return top + 22 + 8 + 22 + 4 + 30; }
@@ -180,7 +183,8 @@ TEST_F(DialogInput, EachEventGoesWhereItHappenedAndADragStaysWithItsPress) {
        {}},
       {"wheel over the dialog", {{Step::kMove, true}, {Step::kWheel, true}}, {}},
       {"wheel over the picture", {{Step::kMove, false}, {Step::kWheel, false}}, {K::MouseMove, K::MouseWheel}},
-      {"key over the dialog", {{Step::kMove, true}, {Step::kKey, true}}, {}},
+      // Keys follow the focus, not the pointer (see KeysFollowTheFocus...).
+      {"key over the dialog", {{Step::kMove, true}, {Step::kKey, true}}, {K::KeyDown, K::KeyUp}},
       {"key over the picture", {{Step::kMove, false}, {Step::kKey, false}}, {K::MouseMove, K::KeyDown, K::KeyUp}},
   };
   for (const Case& c : cases) {
@@ -229,6 +233,108 @@ TEST_F(DialogInput, TheBarAndAnOpenMenuKeepTheirClicksAndEscClosesTheMenu) {
   EXPECT_EQ(Engine(), click) << "the menu was closed by Esc";
 }
 
+// Keys go where the keyboard's focus is, wherever the pointer rests: to a
+// field being typed into and to an open menu, else to the engine, also
+// right after a click on a button or on a dialog's title. Tab reaches the
+// engine unless a field is being typed into, and never puts a caret into a
+// field by itself.
+TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
+  enum Last { kScene, kTitle, kButton, kField, kMenu, kMenuClosed, kMenuChosen };
+  enum Rest { kOnScene, kOnDialog, kOnBar };
+  struct Case {
+    Last last;
+    bool engine;  // the keys reach the engine
+  };
+  const Case cases[] = {
+      {kScene, true}, {kTitle, true}, {kButton, true}, {kField, false},
+      {kMenu, false}, {kMenuClosed, true}, {kMenuChosen, true},
+  };
+  const char* lastNames[] = {"scene", "title", "button", "field", "menu open", "menu closed by Esc", "menu item chosen"};
+  const char* restNames[] = {"scene", "dialog", "bar"};
+  struct Key {
+    int vk;
+    bool ctrl;
+  };
+  const Key keys[] = {{platform::kVkDelete, false}, {'Z', true}, {'Y', true},         {platform::kVkUp, false},
+                      {platform::kVkTab, false},    {'S', true}, {platform::kVkF5, false}, {platform::kVkEscape, false}};
+  for (const Case& c : cases) {
+    for (Rest rest : {kOnScene, kOnDialog, kOnBar}) {
+      for (const Key& key : keys) {
+        const std::string name = std::string(lastNames[c.last]) + ", resting on the " + restNames[rest] + ", key " +
+                                 std::to_string(key.vk) + (key.ctrl ? " with Ctrl" : "");
+        // From the picture, nothing typed, no menu open.
+        Click(kSceneX, kSceneY);
+        Frame();
+        Engine();
+        commands.pressed.clear();
+        switch (c.last) {
+          case kScene: break;
+          case kTitle: Click(left + 100, top + 8); break;
+          case kButton: Click(OkX(), OkY()); break;
+          case kField: Click(FieldX(), FieldY()); break;
+          case kMenu: Click(12, -bar / 2); break;
+          case kMenuClosed:
+            Click(12, -bar / 2);
+            Frame();
+            Tap(platform::kVkEscape);
+            break;
+          case kMenuChosen:
+            Click(12, -bar / 2);
+            Frame();
+            Click(30, 10);  // Open, the first item
+            break;
+        }
+        Frame();
+        Engine();
+        if (c.last == kButton) ASSERT_EQ(commands.pressed, std::vector<int>{1}) << "the click missed OK";
+        const int x = rest == kOnDialog ? right - 5 : rest == kOnBar ? 150 : kSceneX + 40;
+        const int y = rest == kOnDialog ? bottom - 5 : rest == kOnBar ? -bar / 2 : kSceneY;
+        platform::PostMouseMove(window, x, y, 0, 0);
+        Engine();
+        // An instant chord: all four events before the next frame.
+        if (key.ctrl) platform::PostKeyEvent(window, true, platform::kVkControl, true, false);
+        Tap(key.vk, key.ctrl);
+        if (key.ctrl) platform::PostKeyEvent(window, false, platform::kVkControl, false, false);
+        std::vector<int> seen;  // the engine's key presses, Ctrl's own always among them
+        platform::Event ev;
+        while (platform::PollEvent(&ev))
+          if (ev.kind == EventKind::KeyDown && ev.key != platform::kVkControl) seen.push_back(ev.key);
+          else if (ev.kind == EventKind::KeyDown) EXPECT_TRUE(key.ctrl) << name;
+        EXPECT_EQ(seen, c.engine ? std::vector<int>{key.vk} : std::vector<int>{}) << name;
+        Frame();
+        // Tab typed nothing into a field it reached by itself; Esc in a
+        // field is the dialog's Cancel, elsewhere nothing of the dialog's.
+        platform::PostTypedText(window, "9");
+        Engine();
+        Frame();
+        if (c.last != kField) EXPECT_EQ(platform::GetControlText(dialog, 10), "40") << name;
+        if (c.last != kButton)
+          EXPECT_EQ(commands.pressed, c.last == kField && key.vk == platform::kVkEscape ? std::vector<int>{2}
+                                                                                        : std::vector<int>{})
+              << name;
+        platform::SetControlText(dialog, 10, "40");
+        platform::SetControlText(dialog, 12, "");
+      }
+    }
+  }
+}
+
+// Tab in a field being typed into moves on to the next field, as in any
+// dialog; the engine does not see it.
+TEST_F(DialogInput, TabInAFieldMovesToTheNextField) {
+  platform::SetControlText(dialog, 12, "");
+  TypeInto("40");
+  Frame();
+  Tap(platform::kVkTab);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  Frame();
+  platform::PostTypedText(window, "7");
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  Frame();
+  EXPECT_EQ(platform::GetControlText(dialog, 10), "40");
+  EXPECT_EQ(platform::GetControlText(dialog, 12), "7");
+}
+
 // A tap shorter than a frame still edits the text: every press and release
 // reaches the field, in order with the typed characters.
 TEST_F(DialogInput, QuickKeysBetweenTwoFramesAllReachTheField) {
@@ -248,13 +354,18 @@ TEST_F(DialogInput, QuickKeysBetweenTwoFramesAllReachTheField) {
     TypeInto(c.before);
     Frame();
     Engine();
+    bool ctrlUsed = false;
     for (const auto& [vk, ctrl] : c.taps) {
       if (ctrl) platform::PostKeyEvent(window, true, platform::kVkControl, true, false);
       Tap(vk, ctrl);
       if (ctrl) platform::PostKeyEvent(window, false, platform::kVkControl, false, false);
+      ctrlUsed = ctrlUsed || ctrl;
     }
     platform::PostTypedText(window, c.typed);
-    EXPECT_EQ(Engine(), std::vector<EventKind>{}) << c.before;
+    // Ctrl's own press and release reach the engine too: a modifier is
+    // state, not action.
+    const std::vector<EventKind> ctrlOwn = {EventKind::KeyDown, EventKind::KeyUp};
+    EXPECT_EQ(Engine(), ctrlUsed ? ctrlOwn : std::vector<EventKind>{}) << c.before;
     Frame();
     EXPECT_EQ(platform::GetControlText(dialog, 10), c.after) << c.before;
   }
@@ -275,12 +386,25 @@ TEST_F(DialogInput, EnterPressesTheDefaultButtonEscTheCancelButton) {
   EXPECT_EQ(Engine(), std::vector<EventKind>{});
   EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2}));
 
-  // The pointer over the dialog, nothing being typed.
+  // The dialog holds the focus (its title clicked), nothing is being
+  // typed, the pointer rests on the picture: Enter is still the dialog's,
+  // Esc the engine's (the engine has use for Esc, none for Enter).
   Click(kSceneX, kSceneY);
+  Click(left + 100, top + 8);
   Engine();
-  platform::PostMouseMove(window, right - 5, bottom - 5, 0, 0);
+  platform::PostMouseMove(window, kSceneX, kSceneY, 0, 0);
   Tap(platform::kVkReturn);
-  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  EXPECT_EQ(Engine(), std::vector<EventKind>{EventKind::MouseMove});
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+  Tap(platform::kVkEscape);
+  EXPECT_EQ(Engine(), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp}));
+  EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+  // Over the dialog without its focus, Enter is the engine's.
+  Click(kSceneX, kSceneY);
+  platform::PostMouseMove(window, right - 5, bottom - 5, 0, 0);
+  Engine();
+  Tap(platform::kVkReturn);
+  EXPECT_EQ(Engine(), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp}));
   EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
 
   Click(kSceneX, kSceneY);
