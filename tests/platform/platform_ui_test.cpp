@@ -618,6 +618,17 @@ class DialogDrawing : public ::testing::Test {
     if (window) platform::DestroyWindow(window);
   }
   std::vector<uint32_t> Shown() { return Presented(api, dev, window); }
+  // Where the dialog was last drawn lies wholly inside the 320 x 240
+  // window.
+  void ExpectWhollyInside(const Dialog* d) {
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 320);
+    EXPECT_LE(y + h, 240);
+    EXPECT_GT(h, 40);
+  }
   const platform::GfxApi& api = platform::Gl33Api();
   platform::Window* window = nullptr;
   platform::GfxDevice* dev = nullptr;
@@ -655,12 +666,7 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   for (int frame = 0; frame < 3; frame++) Shown();
   std::vector<uint32_t> placed = Shown();
   EXPECT_NE(placed[230 * 320 + 310] & 0xFFFFFFu, 0x204060u);
-  int x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
-  EXPECT_GE(x, 0);
-  EXPECT_GE(y, 0);
-  EXPECT_LE(x + w, 320);
-  EXPECT_LE(y + h, 240);
+  ExpectWhollyInside(d);
   platform::DestroyDialog(d);
 }
 
@@ -677,17 +683,6 @@ TEST_F(DialogDrawing, EveryDialogOpensWhollyInsideTheWindow) {
                                         "  button 1 \"OK\" default\nend\n",
                                         &error))
       << error;
-  auto inside = [&](Dialog* d, const char* what) {
-    SCOPED_TRACE(what);
-    for (int frame = 0; frame < 4; frame++) Shown();
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
-    EXPECT_GE(x, 0);
-    EXPECT_GE(y, 0);
-    EXPECT_LE(x + w, 320);
-    EXPECT_LE(y + h, 240);
-    EXPECT_GT(h, 40);
-  };
   struct Case {
     const char* what;
     int resource;
@@ -703,7 +698,9 @@ TEST_F(DialogDrawing, EveryDialogOpensWhollyInsideTheWindow) {
     Dialog* d = platform::CreateDialog(c.resource, nullptr, nullptr, window);
     ASSERT_NE(d, nullptr);
     if (c.placed) platform::SetDialogPosition(d, 310, 230);
-    inside(d, c.what);
+    SCOPED_TRACE(c.what);
+    for (int frame = 0; frame < 4; frame++) Shown();
+    ExpectWhollyInside(d);
     platform::DestroyDialog(d);
   }
 }
