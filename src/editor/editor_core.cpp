@@ -342,6 +342,9 @@ void ClearEditorSelections(EditorState& editor) {
   // The unit cursor shows a definition's model: a reset or a scene read may
   // free the masters before the Unit Editor's next step places it again.
   HideUnitCursor(editor);
+  // The dialog showed a selected object, which the scene made anew (after
+  // a test run, a read) no longer has.
+  ShowNoObjectInDialog(editor);
 }
 
 void ShowPathInEditor(EditorState& editor, units::PathPoint* point) {

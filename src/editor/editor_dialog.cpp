@@ -255,13 +255,21 @@ void FillOperandChoices(EditorState& editor, int32_t command) {
 
 // The radios' command: the other modes' selections go, then the dialog
 // follows the mode.
+// A new mode shows its own selection's object, or none: the numbers of
+// the object the other mode had selected belong to nothing in this one.
 void OnModeRadio(EditorState& editor, int control) {
-  editor.selection.KeepOnly(control == kEdUnitRadio   ? EditorTool::Units
-                            : control == kEdPathRadio ? EditorTool::Paths
-                                                      : EditorTool::Map);
+  const EditorTool before = editor.tool;
+  const EditorTool tool = control == kEdUnitRadio   ? EditorTool::Units
+                          : control == kEdPathRadio ? EditorTool::Paths
+                                                    : EditorTool::Map;
+  editor.selection.KeepOnly(tool);
   SetEditorModeDialog(editor);
   ReadEditDialog(editor);
-  FillEditDialog(editor);
+  const EditorSelection& s = editor.selection;
+  if (editor.tool != before)
+    ShowObjectInDialog(editor, editor.tool, s.tool == editor.tool && !s.picked.empty() ? s.picked.front().object : nullptr);
+  else
+    FillEditDialog(editor);
 }
 
 // The dialog changes the scene only in the edit state (during a test run
@@ -470,6 +478,19 @@ void SetEditorModeDialog(EditorState& editor) {
     for (int axis = 0; axis < 3; axis++) platform::EnableControl(d, c.control + axis, (c.modes & bit) != 0);
 }
 
+void ShowNoObjectInDialog(EditorState& editor) {
+  editor.edit.position = {};
+  editor.edit.rotation = {};
+  FillEditDialog(editor);
+}
+
+void ShowObjectInDialog(EditorState& editor, EditorTool tool, render::DisplayObject* object) {
+  if (!object) ShowNoObjectInDialog(editor);
+  else if (tool == EditorTool::Units) LoadUnitIntoEditValues(editor, static_cast<units::Unit*>(object));
+  else if (tool == EditorTool::Paths) LoadPathIntoEditValues(editor, static_cast<units::PathPoint*>(object));
+  else if (tool == EditorTool::Map) LoadMapObjectIntoEditValues(editor, static_cast<world::MapObject*>(object));
+}
+
 void ChooseEditorMode(EditorState& editor, EditorTool mode) {
   if (int(mode) < 0 || int(mode) >= kEditorToolCount) return;
   static const int kRadios[] = {kEdUnitRadio, kEdPathRadio, kEdMapRadio};
@@ -479,8 +500,14 @@ void ChooseEditorMode(EditorState& editor, EditorTool mode) {
     editor.tool = mode;
   } else {
     for (int i = 0; i < 3; i++) platform::SetCheck(editor.dialog, kRadios[i], int(mode) == i + 1);
-    if (mode == EditorTool::None) SetEditorModeDialog(editor);
-    else OnModeRadio(editor, kRadios[int(mode) - 1]);
+    if (mode != EditorTool::None) {
+      OnModeRadio(editor, kRadios[int(mode) - 1]);
+    } else {
+      // No mode shows no object.
+      const bool showed = editor.tool != EditorTool::None;
+      SetEditorModeDialog(editor);
+      if (showed) ShowNoObjectInDialog(editor);
+    }
   }
   if (editor.hooks.modeChosen) editor.hooks.modeChosen(editor.hooks.user, mode);
 }

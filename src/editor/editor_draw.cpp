@@ -233,17 +233,35 @@ std::vector<PathChain> PathChains(const units::PathPointPool& pool) {
   return chains;
 }
 
+// A link's width on screen, in pixels, whatever the camera's distance: a
+// line a fixed share of its distance wide (the old 0.2%) was under two
+// pixels at the reset camera and a fraction of one higher up, where the
+// box's dark rim was all that showed of it. The path box's bright middle
+// needs a few pixels between its rims.
+constexpr float kPathLinePixels = 5.0f;
+
+// World units of link width per unit of distance from the camera, for
+// kPathLinePixels on the screen (the view spreads 2 tan(fov / 2) units per
+// unit of distance over the screen's height).
+float LineWidthPerDistance(const EditorState& editor) {
+  const float height = editor.view.screenHeight > 0 ? float(editor.view.screenHeight) : 768.0f;
+  const float fov = editor.view.fov > 0.0f ? editor.view.fov : kEditorFov;
+  return kPathLinePixels * 2.0f * std::tan(fov * 0.5f) / height;
+}
+
 // One chain of path points: a box at each point (an on-curve point half
 // the size of a control point, both growing with the distance so they keep
 // their size on screen), turned along its link, and the links between them
-// (a closed chain's last point links back to its first). `grow` scales the
-// boxes (the selected points' marks).
+// (a closed chain's last point links back to its first), each as wide on
+// screen at its far end as anywhere. `grow` scales the boxes (the selected
+// points' marks).
 void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vector<bool>& onCurve, bool closed,
                float grow = 1.0f) {
   render::GraphicsSystem& gs = *editor.world->graphics;
   EditorArt& art = *editor.art;
   render::DisplayObject& box = art.pathBox;
   const Vec3 eye = editor.camera.position;
+  const float widthRate = LineWidthPerDistance(editor);
   for (size_t i = 0; i < at.size(); i++) {
     const float distance = platform::Vec3Length(platform::Vec3Subtract(at[i], eye));
     // The pick finds a point by this box.
@@ -263,7 +281,8 @@ void DrawChain(EditorState& editor, const std::vector<Vec3>& at, const std::vect
     const Vec3 d = link;
     const float length = platform::Vec3Length(d);
     if (length <= 0.0f) continue;
-    const float width = distance * 0.001f;
+    const float farther = std::max(distance, platform::Vec3Length(platform::Vec3Subtract(next, eye)));
+    const float width = farther * widthRate * 0.5f;  // the box spans -1 to 1
     box.SetObjectModel(&art.systemBoxModel);
     box.SetObjectPosition(at[i].x + d.x * 0.5f, at[i].y + d.y * 0.5f, at[i].z + d.z * 0.5f);
     box.SetObjectLookAt(d, nullptr);
@@ -285,6 +304,14 @@ void DrawEditorPaths(EditorState& editor, int step) {
   std::vector<bool> onCurve;
   std::vector<Vec3> marked;
   std::vector<bool> markedOnCurve;
+  // Paths are the editor's marks over the scene, drawn over the ground and
+  // everything on it: a path laid on the ground (or a loop over hills) is
+  // seen whole, not in the pieces that stand above the terrain. Neither the
+  // haze nor the sun changes their colours: from high up the haze washed
+  // them into the ground's.
+  constexpr uint32_t kSceneLook = render::kRenderDepthTest | render::kRenderFog | render::kRenderLighting;
+  const uint32_t sceneLook = gs.GetRenderFlags() & kSceneLook;
+  gs.ClearRenderFlags(kSceneLook);
   // The selected points, sorted once: every point of every path asks.
   std::vector<units::PathPoint*> selected = editor.selection.PathPoints();
   std::sort(selected.begin(), selected.end());
@@ -310,14 +337,11 @@ void DrawEditorPaths(EditorState& editor, int step) {
   // The selected points themselves blink over everything, larger and
   // brighter, each on its own (no links).
   if (blinkOn && !marked.empty()) {
-    const uint32_t depth = gs.GetRenderFlags() & render::kRenderDepthTest;
     const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
-    gs.ClearRenderFlags(render::kRenderDepthTest);
     gs.SetRenderFlags(render::kRenderColorX2);
     for (size_t i = 0; i < marked.size(); i++)
       DrawChain(editor, {marked[i]}, {bool(markedOnCurve[i])}, false, kSelectedPointGrowth);
     if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
-    if (depth) gs.SetRenderFlags(render::kRenderDepthTest);
   }
   // The Path Editor's cursor over open ground: the path a click would draw
   // there, glowing.
@@ -328,6 +352,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
               {false, true, false}, false);
     art.pathBoxTexture.ClearTextureFlags(kAdditive);
   }
+  if (sceneLook) gs.SetRenderFlags(sceneLook);
 }
 
 }  // namespace editor

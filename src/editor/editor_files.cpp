@@ -170,7 +170,10 @@ int SaveAs(EditorState& editor, const SceneFileKind& kind, const char* fileName,
   if (!editor.world) return 0;
   std::string name = fileName ? fileName : "";
   if (name.empty()) {
-    name = Choose(editor, platform::FileDialogKind::kSave, kind.saveTitle, kind.filter, nullptr);
+    // The chooser proposes the kind's current file (its folder and name);
+    // none: the working folder.
+    name = Choose(editor, platform::FileDialogKind::kSave, kind.saveTitle, kind.filter,
+                  (editor.files.*kind.name).c_str());
     if (name.empty()) return 0;  // cancelled: nothing changes
   }
   return WriteSceneFile(editor, kind, name.c_str());
@@ -252,7 +255,10 @@ int Open(EditorState& editor, const SceneFileKind& kind, platform::Window* owner
     int answer = ConfirmSave(editor, kind, (files.*kind.name).c_str(), owner);
     if (answer == platform::kIdCancel) return 0;
   }
-  std::string name = Choose(editor, platform::FileDialogKind::kOpen, kind.loadTitle, kind.filter, nullptr);
+  // The chooser opens in the folder of the kind's current file, else in
+  // the working folder.
+  std::string name =
+      Choose(editor, platform::FileDialogKind::kOpen, kind.loadTitle, kind.filter, (files.*kind.name).c_str());
   if (name.empty()) return 0;
   return ReadSceneFile(editor, kind, name.c_str()) == 1 ? 1 : 0;
 }

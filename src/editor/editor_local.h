@@ -481,6 +481,14 @@ void ReadModelListSelection(EditorState& editor);
 // The definition and model lists filled again from the masters (they are
 // read by the start script, again at every entry to the edit state).
 void FillEditDialogLists(EditorState& editor);
+// What the dialog shows when it shows no object any more (the object was
+// deleted, the selection emptied, the mode changed): its position and
+// turn go back to zero. The choices for the next placement (definitions,
+// team, label, scale, coverage...) stay.
+void ShowNoObjectInDialog(EditorState& editor);
+// An object of a tool's kind loaded into the edit values and the dialog
+// (LoadUnitIntoEditValues and its kin); null: ShowNoObjectInDialog.
+void ShowObjectInDialog(EditorState& editor, EditorTool tool, render::DisplayObject* object);
 // Chooses a tool as its radio would (None unchecks all three): the
 // other modes' selections are emptied and the dialog read and refilled;
 // the main window's hook hears of it. The mode keys, the mode-0 click and

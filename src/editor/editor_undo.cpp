@@ -58,10 +58,7 @@ void ShowStepInDialog(EditorState& editor, UndoKind kind) {
   const EditorSelection& s = editor.selection;
   render::DisplayObject* shown = s.tool == tool && !s.picked.empty() ? s.picked.front().object : nullptr;
   ChooseEditorMode(editor, tool);
-  if (!shown) return;
-  if (tool == EditorTool::Units) LoadUnitIntoEditValues(editor, static_cast<units::Unit*>(shown));
-  else if (tool == EditorTool::Paths) LoadPathIntoEditValues(editor, static_cast<units::PathPoint*>(shown));
-  else LoadMapObjectIntoEditValues(editor, static_cast<world::MapObject*>(shown));
+  if (shown) ShowObjectInDialog(editor, tool, shown);
 }
 
 // [SECTION] Units

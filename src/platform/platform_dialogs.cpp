@@ -166,6 +166,7 @@ struct OwnChooser {
   std::string folder;             // absolute, "/" separated, no "/" at its end but the root's
   std::vector<std::string> rows;  // as listed
   Window* owner = nullptr;
+  std::string name;               // the name it opens with (a save's current file)
   std::string chosen;             // Shift-JIS, set by OK
 };
 
@@ -206,6 +207,55 @@ std::string AbsolutePath(std::string path) {
 std::string CleanFolder(const std::string& folder) {
   std::string path = AbsolutePath(folder);
   return IsDirectory(path.c_str()) ? path : std::string();
+}
+
+// Where a chooser opens (absolute, UTF-8) and, for a save, the name it
+// proposes. The initial path names a folder (an existing one, or one
+// written with a "/" at its end) or a file, whose folder is opened; a
+// relative one is taken from the working folder. None, or a folder that is
+// not there: the working folder.
+struct ChooserStart {
+  std::string folder;
+  std::string name;
+};
+
+ChooserStart StartOf(FileDialogKind kind, const char* initialPath) {
+  ChooserStart start;
+  std::string path = initialPath && *initialPath ? Cp932ToUtf8(initialPath) : std::string();
+  // In UTF-8 no second byte of a character is a backslash, so every
+  // backslash left is a separator.
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (!path.empty()) {
+    const std::string absolute = AbsolutePath(path);
+    if (kind == FileDialogKind::kFolder || path.back() == '/' || IsDirectory(absolute.c_str())) {
+      start.folder = CleanFolder(absolute);
+    } else {
+      start.folder = CleanFolder(ParentFolder(absolute));
+      if (kind == FileDialogKind::kSave) start.name = absolute.substr(absolute.rfind('/') + 1);
+    }
+  }
+  if (start.folder.empty()) start.folder = CleanFolder(WorkingFolder());
+  if (start.folder.empty()) start.folder = "/";
+  return start;
+}
+
+// A name typed into the engine's own chooser, shown `folder` (UTF-8): an
+// absolute one as it is, a bare name in the folder shown, one that steps
+// from there ("./", "../") from there too, and any other relative one from
+// the working folder, as the engine's file names are written (the README's
+// "Demo/Map/demo.map"). Only when the working folder holds no such folder
+// is it taken from the folder shown.
+std::string TypedTarget(const std::string& folder, const std::string& name) {
+  if (name.empty()) return folder;
+  if (name[0] == '/') return name;
+  const size_t slash = name.find('/');
+  const std::string first = name.substr(0, slash);
+  const std::string shown = JoinFolder(folder, name);
+  if (slash == std::string::npos || first == "." || first == "..") return shown;
+  const std::string fromWork = AbsolutePath(name);
+  if (PathExists(fromWork.c_str()) || IsDirectory(ParentFolder(fromWork).c_str())) return fromWork;
+  return PathExists(shown.c_str()) || IsDirectory(ParentFolder(shown).c_str()) ? shown : fromWork;
 }
 
 // A chosen path as the engine's files name it: relative to the working
@@ -285,7 +335,7 @@ void Accept(Dialog* d, OwnChooser& c) {
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& ch : name)
     if (ch == '\\') ch = '/';
-  std::string target = name.empty() ? c.folder : name[0] == '/' ? name : JoinFolder(c.folder, name);
+  std::string target = TypedTarget(c.folder, name);
   if (c.kind == FileDialogKind::kFolder) {
     std::string folder = CleanFolder(target);
     if (folder.empty()) {
@@ -322,11 +372,6 @@ void Accept(Dialog* d, OwnChooser& c) {
     return;
   }
   c.chosen = path;
-  {
-    PlatformState& st = State();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.chooserFolder = c.kind == FileDialogKind::kFolder ? target : ParentFolder(target);
-  }
   EndDialog(d, 1);
 }
 
@@ -340,6 +385,7 @@ int OwnChooserProc(Dialog* d, DialogMessage message, int control) {
       SelectItem(d, kChooserFilter, 0);
       ShowControl(d, kChooserFilter, c->kind != FileDialogKind::kFolder && c->filters.size() > 1);
       ListFolder(d, *c);
+      SetControlText(d, kChooserName, Utf8ToCp932(c->name).c_str());
       return 1;
     case DialogMessage::kSelChange:
       if (control == kChooserFilter) {
@@ -367,23 +413,16 @@ int OwnChooserProc(Dialog* d, DialogMessage message, int control) {
 
 // Runs the engine's own chooser over `owner` (null: a window of its own).
 // `shown` is false when it could not be shown at all.
-std::string RunOwnChooser(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+std::string RunOwnChooser(FileDialogKind kind, const char* title, const char* filter, const char* initialPath,
                           Window* owner, bool* shown) {
   OwnChooser c;
   c.kind = kind;
   c.title = title ? title : "";
   c.filters = ParseFilter(filter);
   c.owner = owner;
-  {
-    PlatformState& st = State();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    c.folder = st.chooserFolder;
-  }
-  if (kind == FileDialogKind::kFolder && initialFolder && *initialFolder)
-    c.folder = Cp932ToUtf8(initialFolder);
-  c.folder = CleanFolder(c.folder.empty() ? WorkingFolder() : c.folder);
-  if (c.folder.empty()) c.folder = CleanFolder(WorkingFolder());
-  if (c.folder.empty()) c.folder = "/";
+  ChooserStart start = StartOf(kind, initialPath);
+  c.folder = start.folder;
+  c.name = start.name;
   int result = RunModalDialog(kChooserResource, OwnChooserProc, &c, owner);
   *shown = result != kDialogNotShown;
   return result == 1 ? c.chosen : std::string();
@@ -391,7 +430,7 @@ std::string RunOwnChooser(FileDialogKind kind, const char* title, const char* fi
 
 }  // namespace
 
-std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialPath,
                            Window* owner) {
   // Scripted answers come first, display or not, so a driven run never waits.
   const char* answers = std::getenv("TKW4_FILEDIALOG_ANSWERS");
@@ -401,7 +440,7 @@ std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* f
   // Under an input script the engine's own chooser takes the script's
   // dialog statements (and is never waited for); zenity would wait.
   const char* input = std::getenv("TKW4_INPUT_SCRIPT");
-  if (input && *input) return RunOwnChooser(kind, title, filter, initialFolder, owner, &shown);
+  if (input && *input) return RunOwnChooser(kind, title, filter, initialPath, owner, &shown);
   const char* record = std::getenv("TKW4_MSGBOX");
   if ((record && *record) || IsHeadless()) return {};
 
@@ -416,18 +455,13 @@ std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* f
         arguments.push_back("--save");
         arguments.push_back("--confirm-overwrite");
         break;
-      case FileDialogKind::kFolder: {
-        arguments.push_back("--directory");
-        // In UTF-8 no second byte of a character is a backslash, so every
-        // backslash left is a separator.
-        std::string folder = initialFolder && *initialFolder ? Cp932ToUtf8(initialFolder) : WorkingFolder();
-        for (char& c : folder)
-          if (c == '\\') c = '/';
-        if (folder.empty() || folder.back() != '/') folder += '/';
-        arguments.push_back("--filename=" + folder);
-        break;
-      }
+      case FileDialogKind::kFolder: arguments.push_back("--directory"); break;
     }
+    // Always a start: without one the desktop's chooser opens on its
+    // "Recent" list, where a name typed is taken from no folder at all. A
+    // folder ends in "/"; a save's name follows it.
+    const ChooserStart start = StartOf(kind, initialPath);
+    arguments.push_back("--filename=" + JoinFolder(start.folder, start.name));
     if (kind != FileDialogKind::kFolder)
       for (std::string& f : FilterArguments(filter)) arguments.push_back(std::move(f));
 
@@ -446,7 +480,7 @@ std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* f
     UiDiagnostic("file chooser: zenity is not installed (tools/install-deps.sh installs it); the engine's own "
                  "chooser is shown");
   }
-  std::string chosen = RunOwnChooser(kind, title, filter, initialFolder, owner, &shown);
+  std::string chosen = RunOwnChooser(kind, title, filter, initialPath, owner, &shown);
   if (!shown) {
     // Neither chooser could be shown: the user hears why, and the command
     // that asked goes on as cancelled.

@@ -20,9 +20,17 @@ enum class FileDialogKind {
 // engine's texts are), or "" when it was cancelled or cannot be shown.
 // `title` is the chooser's caption. For the two file kinds `filter` holds
 // description and pattern pairs, each text ended by a zero byte and the list
-// by an empty text ("Text (*.txt)\0*.txt\0\0"); null shows every file. For
-// the folder kind `initialFolder` is where the chooser opens (null or ""
-// for the working folder).
+// by an empty text ("Text (*.txt)\0*.txt\0\0"); null shows every file.
+//
+// `initialPath` is where the chooser starts: a folder (for the folder
+// kind, or one that exists, or written with a "/" at its end) is opened; a
+// file's folder is opened, and a save chooser proposes the file's name.
+// Relative paths are taken from the working folder; null, "", or a folder
+// that is not there opens the working folder. In the engine's own chooser
+// a name typed with a folder in it ("Demo/Map/demo.map") is taken from the
+// working folder too (from the folder shown when the working folder has no
+// such folder); a bare name, or one beginning "./" or "../", from the
+// folder shown.
 //
 // `owner` is the window the engine's own chooser is drawn over (null: the
 // window that has the keyboard, else a window of its own).
@@ -47,7 +55,7 @@ enum class FileDialogKind {
 // order instead, with or without a desktop: each chooser takes the next
 // entry, an empty entry cancels it, and once the list is used up every
 // chooser is cancelled. Answers are counted across the whole process.
-std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialFolder,
+std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialPath,
                            Window* owner = nullptr);
 
 }  // namespace platform

@@ -139,6 +139,27 @@ void LoadFont(ImGuiIO& io) {
   io.Fonts->AddFontDefault();
 }
 
+// The dark style's backgrounds let the scene through (a window's by 6%, a
+// list's or field's frame by half over that): a long list over a bright
+// scene showed the scene's lines and texts among its rows. Each is made
+// opaque as it looked over the window's own background.
+void MakeBackgroundsOpaque(ImGuiStyle& style) {
+  ImVec4* colours = style.Colors;
+  ImVec4& window = colours[ImGuiCol_WindowBg];
+  window.w = 1.0f;
+  for (ImGuiCol c : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}) {
+    ImVec4& frame = colours[c];
+    const float a = frame.w;
+    frame = ImVec4(frame.x * a + window.x * (1 - a), frame.y * a + window.y * (1 - a), frame.z * a + window.z * (1 - a),
+                   1.0f);
+  }
+  colours[ImGuiCol_PopupBg].w = 1.0f;
+  colours[ImGuiCol_MenuBarBg].w = 1.0f;
+  colours[ImGuiCol_TitleBg].w = 1.0f;
+  colours[ImGuiCol_TitleBgActive].w = 1.0f;
+  colours[ImGuiCol_TitleBgCollapsed].w = 1.0f;
+}
+
 Overlay* FindOverlay(Window* window) {
   for (Overlay& o : Draw().overlays)
     if (o.window == window) return &o;
@@ -161,6 +182,7 @@ Overlay* MakeOverlay(Window* window, SDL_Window* sdl) {
   // (see TakeKey); ImGui's own repeat would count per drawn frame.
   io.KeyRepeatDelay = 1e9f;
   ImGui::StyleColorsDark();
+  MakeBackgroundsOpaque(ImGui::GetStyle());
   LoadFont(io);
   ImGui_ImplSDL2_InitForOpenGL(sdl, SDL_GL_GetCurrentContext());
   ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -389,13 +411,23 @@ void DrawControl(Overlay& o, Dialog* d, const Control& c) {
 }
 
 // One dialog as an ImGui window, centred on its first frame unless it was
-// given a place.
+// given a place, and always wholly inside the owner's picture below its
+// bar: moved in when it would stand partly outside, cut to the room (and
+// scrolled) when it is larger.
 void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   ImGuiIO& io = ImGui::GetIO();
   // A modeless tool window folds to its title bar at a click on its arrow;
   // a modal dialog waits for its answer and stays open.
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (d->modal) flags |= ImGuiWindowFlags_NoCollapse;
+  // The title's text, with the dialog's serial as its ImGui id: two dialogs
+  // of one caption stay apart, a new caption keeps the window, and a new
+  // dialog never takes over the size and place of one closed before it.
+  char id[32];
+  std::snprintf(id, sizeof id, "###dialog%u", d->serial);
+  std::string title = Cp932ToUtf8(d->caption) + id;
+  const float top = fill ? 0.0f : float(MenuBarHeight(d->owner));
+  const ImVec2 room(std::max(io.DisplaySize.x, 1.0f), std::max(io.DisplaySize.y - top, 1.0f));
   if (fill) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -404,23 +436,37 @@ void DrawDialog(Overlay& o, Dialog* d, bool fill) {
     // Placed in the owner's client area, below its menu bar, once: from
     // then on it stays where the user drags it by its title bar, also
     // after it was hidden for a while.
-    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y + MenuBarHeight(d->owner))),
+    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y) + top),
                             d->modal ? ImGuiCond_Appearing : ImGuiCond_FirstUseEver);
   } else {
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + room.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
   }
   if (!fill) {
-    if (d->width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(float(d->width), 0), ImVec2(FLT_MAX, FLT_MAX));
+    // Once ImGui knows its size (a new window is measured on a hidden first
+    // frame, and centred on the next), it is kept inside: the place asked
+    // for, or where the user dragged it, moved in by what sticks out.
+    ImGuiWindow* known = ImGui::FindWindowByName(title.c_str());
+    if (known && known->HiddenFramesCannotSkipItems == 0 && known->SetWindowPosVal.x == FLT_MAX) {
+      const ImVec2 size(std::min(known->Size.x, room.x), std::min(known->Size.y, room.y));
+      ImVec2 at = known->Pos;
+      at.x = std::clamp(at.x, 0.0f, room.x - size.x);
+      at.y = std::clamp(at.y, top, top + room.y - size.y);
+      if (at.x != known->Pos.x || at.y != known->Pos.y) ImGui::SetNextWindowPos(at, ImGuiCond_Always);
+    }
+    const float least = d->width > 0 ? std::min(float(d->width), room.x) : 0.0f;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(least, 0), room);
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
-  // The title's text, with the dialog's address as its ImGui id, so two
-  // dialogs of one caption stay apart and a new caption keeps the window.
-  char id[32];
-  std::snprintf(id, sizeof id, "###dialog%p", static_cast<void*>(d));
-  std::string title = Cp932ToUtf8(d->caption) + id;
   bool open = true;
   bool shown = ImGui::Begin(title.c_str(), fill ? nullptr : &open, flags);
+  if (Draw().rendering && !ImGui::GetCurrentWindow()->Hidden) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    d->shownX = int(at.x + 0.5f);
+    d->shownY = int(at.y + 0.5f);
+    d->shownWidth = int(size.x + 0.5f);
+    d->shownHeight = int(size.y + 0.5f);
+  }
   if (Draw().building && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
     Draw().building->focused = d;
   if (shown) {
@@ -922,16 +968,12 @@ bool TakeIntoFrame(Overlay& o, const SDL_Event& e) {
 
 }  // namespace
 
-void DrawUiOverlay(Window* window, int width, int height) {
+namespace {
+
+// Keeps framebuffer 0 of `window` for TakeUiCapture when a capture of it
+// was asked for.
+void CaptureIfAsked(Window* window, int width, int height) {
   Drawing& draw = Draw();
-  std::vector<Dialog*> dialogs = DialogsOf(window);
-  Overlay* o = FindOverlay(window);
-  if (!o && (!dialogs.empty() || HasWindowMenu(window))) o = MakeOverlay(window, SdlWindowOf(window));
-  if (o) {
-    o->fill = false;
-    o->menuEnabled = true;
-    DrawFrame(*o, dialogs, width, height);
-  }
   if (draw.capture == window && width > 0 && height > 0) {
     // Bottom row first, as GL reads it; the caller turns it over.
     draw.captured.assign(size_t(width) * size_t(height), 0);
@@ -945,7 +987,49 @@ void DrawUiOverlay(Window* window, int width, int height) {
     draw.capturedHeight = height;
     draw.capture = nullptr;
   }
+}
+
+}  // namespace
+
+void DrawUiOverlay(Window* window, int width, int height) {
+  std::vector<Dialog*> dialogs = DialogsOf(window);
+  Overlay* o = FindOverlay(window);
+  if (!o && (!dialogs.empty() || HasWindowMenu(window))) o = MakeOverlay(window, SdlWindowOf(window));
+  if (o) {
+    o->fill = false;
+    o->menuEnabled = true;
+    DrawFrame(*o, dialogs, width, height);
+  }
+  CaptureIfAsked(window, width, height);
   ApplyActions();
+}
+
+void RedrawUnderBox(Window* window) {
+  SDL_Window* sdl = SdlWindowOf(window);
+  // Only on the thread that draws the window (its GL context current).
+  if (!sdl || SDL_GL_GetCurrentWindow() != sdl || !SDL_GL_GetCurrentContext() || !Draw().backdrop) return;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  Draw().backdrop(Draw().backdropUser, window);
+  if (Overlay* o = FindOverlay(window)) {
+    // The menu that chose the command asking, and any popup, are closed:
+    // the box answers for them.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(o->context);
+    if (GImGui->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
+    ImGui::SetCurrentContext(previous);
+    o->fill = false;
+    o->menuEnabled = false;
+    DrawFrame(*o, DialogsOf(window), w, h);
+    // What the user did meanwhile waits for the next frame.
+  }
+  CaptureIfAsked(window, w, h);
+  SDL_GL_SwapWindow(sdl);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer));
 }
 
 bool UiTakeEvent(const SDL_Event& event) {

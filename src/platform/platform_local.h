@@ -60,9 +60,6 @@ struct PlatformState {
   int answersUsed = 0;
   std::string fileAnswersList;
   int fileAnswersUsed = 0;
-  // The folder the engine's own file chooser was last left in with OK
-  // (UTF-8); the next one opens there. "" until then: the working folder.
-  std::string chooserFolder;
   TextConverter toUtf8{"UTF-8", "CP932"};
   TextConverter toCp932{"CP932", "UTF-8"};
 };

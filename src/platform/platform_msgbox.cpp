@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform_local.h"
+#include "platform/platform_ui_local.h"
 
 namespace platform {
 
@@ -196,6 +197,10 @@ bool OpenWithDefaultProgram(const char* path) {
 int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window* owner) {
   if (!text) text = "";
   if (!caption) caption = "";
+  // The window stops drawing while the box waits: what it shows behind
+  // the box is the scene now, not the menu that was open when the frame
+  // was last shown, nor a box closed since.
+  RedrawUnderBox(owner ? owner : FocusedWindow());
   PlatformState& st = State();
   {
     std::unique_lock<std::mutex> lock(st.mutex);

@@ -376,6 +376,7 @@ Dialog* OpenDialog(int resource, DialogProc proc, void* user, Window* owner, boo
   d->user = user;
   d->owner = owner;
   d->modal = modal;
+  d->serial = ++Ui().dialogStamp;
   Ui().open.push_back(d);
   Send(d, DialogMessage::kInit, 0);
   return d;
@@ -476,6 +477,15 @@ bool GetDialogPosition(const Dialog* dialog, int* x, int* y) {
   if (!dialog || !dialog->placed) return false;
   if (x) *x = dialog->x;
   if (y) *y = dialog->y;
+  return true;
+}
+
+bool GetDialogShownRect(const Dialog* dialog, int* x, int* y, int* width, int* height) {
+  if (!dialog || dialog->shownWidth <= 0) return false;
+  if (x) *x = dialog->shownX;
+  if (y) *y = dialog->shownY;
+  if (width) *width = dialog->shownWidth;
+  if (height) *height = dialog->shownHeight;
   return true;
 }
 

@@ -95,6 +95,12 @@ std::string GetDialogCaption(const Dialog* dialog);
 // (nothing kept) for a null dialog.
 bool SetDialogPosition(Dialog* dialog, int x, int y);
 bool GetDialogPosition(const Dialog* dialog, int* x, int* y);
+// Every dialog stands wholly inside its owner's picture, below the menu
+// bar: one placed or centred partly outside is moved in, and one taller or
+// wider than the room is cut to it and scrolls. Where it was last drawn
+// (pixels from the owner's top-left corner, bar included); false before
+// its first shown frame.
+bool GetDialogShownRect(const Dialog* dialog, int* x, int* y, int* width, int* height);
 // A modeless dialog can be hidden: it is neither drawn nor takes the
 // pointer or keys, and keeps its state, its place and whether the user
 // folded it; shown again, it is back as it was. Dialogs start shown.

@@ -73,6 +73,14 @@ struct Dialog {
   bool hidden = false;      // ShowDialog(false): kept but not drawn
   int x = 0, y = 0;
   std::vector<int> posted;  // commands posted, sent after the message in hand
+  // Unique in the process: the drawing's window for this dialog, never one
+  // an earlier dialog left (a dialog made where a closed one stood would
+  // otherwise open with that one's size and place).
+  uint32_t serial = 0;
+  // Where it was last drawn in its owner's picture (pixels from the
+  // picture's top-left corner, menu bar included); width 0 before its first
+  // shown frame.
+  int shownX = 0, shownY = 0, shownWidth = 0, shownHeight = 0;
 };
 
 // The menu bar's height: the 16-pixel face and 3 pixels above and below.
@@ -104,6 +112,7 @@ struct UiState {
   long frame = 0;                 // the input script's frame now
   uint32_t pictureStamp = 0;      // the last picture serial handed out
   uint32_t textStamp = 0;         // the last text serial handed out
+  uint32_t dialogStamp = 0;       // the last dialog serial handed out
   uint64_t shownConversions = 0;  // texts converted for showing, ever
 };
 
@@ -145,6 +154,13 @@ int RunModalLoop(Dialog* dialog);
 // Draws the dialogs of `window` over its picture (framebuffer 0, `width` x
 // `height`), before the swap. Called by the device's Present.
 void DrawUiOverlay(Window* window, int width, int height);
+// Shows the window's current picture again before a message box comes up
+// over it: the scene as last presented (without what was drawn over it),
+// its open dialogs, and its bar with every menu closed. A box shown right
+// after a menu was used, or after another box, then stands over the scene
+// as it is, not over the menu or the earlier box. Nothing when the window's
+// GL context is not current on this thread.
+void RedrawUnderBox(Window* window);
 // Hands a window event to the drawing's input; true when the drawn
 // dialogs took it (the engine then ignores it).
 bool UiTakeEvent(const SDL_Event& event);

@@ -356,6 +356,34 @@ TEST_F(EditDialog, ARadioEmptiesTheOtherModesSelections) {
   EXPECT_EQ(ed.selection.PathPoints().size(), 1u);
 }
 
+// The numbers shown belong to the selected object: once none is shown (a
+// mode switch, the edit state entered again after a test run) they are
+// zero again, not the last object's.
+TEST_F(EditDialog, TheNumbersGoWhenTheObjectShownGoes) {
+  units::UnitRecord* unit = Put("TANK", "Friend", "", "");
+  ASSERT_NE(unit, nullptr);
+  unit->SetObjectPosition(5, 6, 7);
+  unit->SetObjectAngles(0, 0.5f, 0);
+  const struct {
+    const char* what;
+    void (*leave)(EditorState& ed);
+  } kCases[] = {{"a mode switch", [](EditorState& ed) { ChooseEditorMode(ed, EditorTool::Paths); }},
+                {"the edit state entered again (F12)", [](EditorState& ed) { EnterEditState(ed); }}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ChooseEditorMode(ed, EditorTool::Units);
+    ASSERT_EQ(SelectUnit(ed, unit, 0), 1);
+    EXPECT_EQ(Text(kEdPosX), "5.000");
+    EXPECT_EQ(Text(kEdRotX + 1), "28.648");
+    c.leave(ed);
+    for (int axis = 0; axis < 3; axis++) {
+      EXPECT_EQ(Text(kEdPosX + axis), "0.000") << axis;
+      EXPECT_EQ(Text(kEdRotX + axis), "0.000") << axis;
+    }
+    EXPECT_EQ(ed.edit.position.x, 0.0f);
+  }
+}
+
 TEST_F(EditDialog, TheListsHoldTheListedDefinitionsAndChooseThem) {
   EXPECT_EQ(Items(kEdUnitList), (std::vector<std::string>{"Falcon", "Lancer"}));
   EXPECT_EQ(Items(kEdModelList), (std::vector<std::string>{"HOUSE", "TREE"}));

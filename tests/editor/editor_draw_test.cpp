@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,68 @@ TEST_F(EditorDraw, ASelectedLoopStaysInSightAndItsSelectedPointBlinks) {
   const int dim = PathPixels(3), bright = PathPixels(0);
   EXPECT_GE(dim, unselected);
   EXPECT_GT(bright, dim + 10);
+}
+
+// What a designer sees from the editor's camera looking straight down: at
+// the reset height (768 units of ground over the screen's height) and far
+// above it (the scene is drawn to 10000 away), over an opaque ground that stands above the path (a path laid
+// on hilly terrain), every side of a loop is seen, on both halves of a
+// selected path's blink. Each side is looked at in its middle, between the
+// point boxes, where only its line can show.
+TEST_F(EditorDraw, EveryLineOfALoopShowsOverTheGroundAtTheResetCameraAndHighAbove) {
+  render::CMesh groundModel;
+  ASSERT_EQ(groundModel.LoadXFile(gs, "box.x", 0), 1);
+  render::DisplayObject ground;
+  ground.SetObjectModel(&groundModel);
+  const float resetHeight = 384.0f / std::tan(editor::kEditorFov * 0.5f);
+  ed.view.fov = editor::kEditorFov;
+  ed.view.screenWidth = kWidth;
+  ed.view.screenHeight = kHeight;
+  gs.SetLight({0, -1, 0}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f});
+  // The loop's half side, in the world and (from the camera) in pixels.
+  const float pixelsOut = 15.0f;
+  std::vector<PathPoint*> loop;
+  struct Height {
+    const char* what;
+    float height;
+  } heights[] = {{"the reset camera", resetHeight}, {"five times higher", 5.0f * resetHeight}};
+  for (const Height& h : heights) {
+    SCOPED_TRACE(h.what);
+    for (PathPoint* p : loop) units::DetachPathPoint(*p);
+    ed.selection.Assign(std::vector<units::PathPoint*>{});
+    const float unitsPerPixel = h.height * std::tan(editor::kEditorFov * 0.5f) / (kHeight / 2.0f);
+    const float s = pixelsOut * unitsPerPixel;
+    loop = MakePath({{-s, 0, -s}, {s, 0, -s}, {s, 0, s}, {-s, 0, s}}, true);
+    ground.SetObjectPosition(0, 0, 0);
+    ground.SetObjectScale(4 * s, 0.01f * h.height, 4 * s);
+    ed.camera.position = {0, h.height, 0};
+    gs.SetDepthRange(1.0f, 10000.0f);
+    gs.SetCamera3D({0, h.height, 0}, {0, -1, 0}, {0, 0, 1}, editor::kEditorFov);
+    auto picture = [&](bool paths, int step) {
+      Clear();
+      ground.DrawObject(gs);
+      if (paths) editor::DrawEditorPaths(ed, step);
+      std::vector<std::vector<int>> middles;
+      const int cx = kWidth / 2, cy = kHeight / 2, d = int(pixelsOut);
+      for (auto [x, y] : {std::pair{cx - d, cy}, {cx + d, cy}, {cx, cy - d}, {cx, cy + d}})
+        middles.push_back(Pixel(x, y));
+      return middles;
+    };
+    const std::vector<std::vector<int>> bare = picture(false, 0);
+    auto seen = [&](const std::vector<std::vector<int>>& shown) {
+      int sides = 0;
+      for (size_t i = 0; i < shown.size(); i++) {
+        int diff = 0;
+        for (int c = 0; c < 3; c++) diff += std::abs(shown[i][size_t(c)] - bare[i][size_t(c)]);
+        sides += diff > 40;
+      }
+      return sides;
+    };
+    EXPECT_EQ(seen(picture(true, 3)), 4) << "unselected";
+    ed.selection.Assign(std::vector<units::PathPoint*>{loop[1]});
+    EXPECT_EQ(seen(picture(true, 0)), 4) << "selected, bright half";
+    EXPECT_EQ(seen(picture(true, 3)), 4) << "selected, other half";
+  }
 }
 
 // The selection blinks: on three steps of six the selected units are drawn

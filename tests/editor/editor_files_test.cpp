@@ -47,6 +47,7 @@ class EditorFiles : public ::testing::Test {
   std::deque<std::string> fileAnswers;
   std::vector<std::string> asked;  // box texts, in order
   std::vector<std::string> chooserTitles;
+  std::vector<std::string> chooserStarts;  // the initial paths handed over
 
   void SetUp() override {
     world.log = log.get();
@@ -67,9 +68,11 @@ class EditorFiles : public ::testing::Test {
       t->boxAnswers.pop_front();
       return answer;
     };
-    ed.dialogs.fileDialog = [](void* user, platform::FileDialogKind, const char* title, const char*, const char*) {
+    ed.dialogs.fileDialog = [](void* user, platform::FileDialogKind, const char* title, const char*,
+                               const char* initialPath) {
       auto* t = static_cast<EditorFiles*>(user);
       t->chooserTitles.push_back(title);
+      t->chooserStarts.push_back(initialPath ? initialPath : "(none)");
       if (t->fileAnswers.empty()) return std::string();
       std::string answer = t->fileAnswers.front();
       t->fileAnswers.pop_front();
@@ -129,6 +132,21 @@ TEST_F(EditorFiles, SavedNamesCarryTheExtensionTheWriterAdds) {
   // The watch finds the files it kept: nothing changed, nothing asked.
   editor::WatchSceneFiles(ed);
   EXPECT_TRUE(asked.empty());
+}
+
+// The choosers start where the files are: Open in the folder of the
+// kind's current file and Save As with its name; with no current file of
+// the kind, in the working folder ("").
+TEST_F(EditorFiles, TheChoosersStartAtTheCurrentFileOfTheirKind) {
+  ASSERT_TRUE(platform::MakeDirectories("scenes"));
+  EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 0);  // cancelled
+  ReadScene("scenes/start.plc");
+  ed.files.placementModified = 0;
+  EXPECT_EQ(editor::OpenUnitPlacement(ed, nullptr), 0);
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 0);
+  EXPECT_EQ(editor::OpenTerrain(ed, nullptr), 0);
+  EXPECT_EQ(editor::SaveMapFileAs(ed, nullptr, nullptr), 0);
+  EXPECT_EQ(chooserStarts, (std::vector<std::string>{"", "scenes/start.plc", "scenes/start.plc", "", ""}));
 }
 
 // A write that fails is no save: the flag stays, no name or time is taken,

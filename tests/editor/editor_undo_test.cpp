@@ -530,8 +530,8 @@ TEST_F(EditorUndo, UnitRecordsKeepThePlacementOptionBits) {
 // object the step acted on (whatever mode was chosen meanwhile), that
 // object selected and its numbers in the fields; a path move that carried
 // a unit along shows the point, not the unit. A deletion undone shows the
-// object back; redone, the mode is chosen and the values stay (they are
-// the next placement's).
+// object back; redone, the mode is chosen and no object is shown (its
+// numbers go; the rest of the values stay, the next placement's).
 TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
   ASSERT_EQ(editor::OpenEditDialog(ed), 1);
   platform::Dialog* d = ed.dialog;
@@ -579,7 +579,7 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
          editor::PushMapObjectUndo(ed, o, kUndoBefore);
          world::RemoveMapObject(world, o);
        },
-       "40.000", "40.000"},
+       "40.000", "0.000"},
   };
   int step = 100;
   for (const Case& c : cases) {

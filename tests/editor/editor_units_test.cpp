@@ -547,9 +547,13 @@ TEST_F(EditorUnits, ARightClickAndDelDeleteButASpinDoesNot) {
   Click(100, 50, EditorKey::MouseRight);
   EXPECT_EQ(Labelled("P1"), nullptr) << "right click";
   Click(-150, -100);
+  ASSERT_NE(ed.edit.position.x, 0.0f);
   Tap(EditorKey::Delete);
   EXPECT_EQ(Labelled("T1"), nullptr) << "Del";
   EXPECT_TRUE(ed.selection.Units().empty());
+  // The dialog showed the unit: its numbers went with it.
+  EXPECT_EQ(ed.edit.position.x, 0.0f);
+  EXPECT_EQ(ed.edit.position.z, 0.0f);
   Undo();
   EXPECT_NE(Labelled("T1"), nullptr);
   Undo();

@@ -43,17 +43,42 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
   ScopedEnv args("TKW4_TEST_ARGS", argsFile.c_str());
   ScopedEnv choice("TKW4_TEST_CHOICE", "/games/\xE8\xA1\xA8.txt");  // 表 in UTF-8
 
+  // Every chooser is given where it starts (else it opens on the desktop's
+  // "Recent" list): the working folder when nothing else is asked.
+  const std::string wd = std::filesystem::current_path().string();
   // The filter list "description\0pattern\0...": "*.*" is every file.
   std::string chosen = platform::ShowFileDialog(platform::FileDialogKind::kSave, test::Sjis("保存").c_str(),
                                                 "Text (*.txt)\0*.txt\0All\0*.*\0\0", nullptr);
   EXPECT_EQ(chosen, test::Sjis("/games/表.txt"));
   EXPECT_EQ(test::ReadFile("args.txt"),
-            "--file-selection\n--title=保存\n--save\n--confirm-overwrite\n"
-            "--file-filter=Text (*.txt) | *.txt\n--file-filter=All | *\n");
+            "--file-selection\n--title=保存\n--save\n--confirm-overwrite\n--filename=" + wd +
+                "/\n--file-filter=Text (*.txt) | *.txt\n--file-filter=All | *\n");
 
-  chosen = platform::ShowFileDialog(platform::FileDialogKind::kFolder, "Folder", nullptr, "C:\\data\\");
+  ASSERT_TRUE(platform::MakeDirectories("data"));
+  chosen = platform::ShowFileDialog(platform::FileDialogKind::kFolder, "Folder", nullptr, "data\\");
   EXPECT_EQ(chosen, test::Sjis("/games/表.txt"));
-  EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=Folder\n--directory\n--filename=C:/data/\n");
+  EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=Folder\n--directory\n--filename=" + wd + "/data/\n");
+
+  // An open chooser starts in the folder of the file it is given, a save
+  // chooser with the file itself; a folder that is not there is the
+  // working folder (the name kept for a save).
+  test::WriteFile("Demo/Map/demo.map", "");
+  struct Start {
+    platform::FileDialogKind kind;
+    const char* initial;
+    std::string filename;
+  } starts[] = {{platform::FileDialogKind::kOpen, "Demo/Map/demo.map", wd + "/Demo/Map/"},
+                {platform::FileDialogKind::kOpen, "Demo\\Map", wd + "/Demo/Map/"},
+                {platform::FileDialogKind::kOpen, "", wd + "/"},
+                {platform::FileDialogKind::kSave, "Demo/Map/demo.map", wd + "/Demo/Map/demo.map"},
+                {platform::FileDialogKind::kSave, "Demo/Map/new.map", wd + "/Demo/Map/new.map"},
+                {platform::FileDialogKind::kSave, "gone/x.map", wd + "/x.map"}};
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.initial);
+    platform::ShowFileDialog(start.kind, "t", nullptr, start.initial);
+    std::string all = test::ReadFile("args.txt");
+    EXPECT_NE(all.find("\n--filename=" + start.filename + "\n"), std::string::npos) << all;
+  }
 
   // A choice too long for a path field is no choice.
   {
@@ -64,7 +89,7 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
   // Cancel.
   test::WriteFile("cancel", "");
   EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kOpen, "t", nullptr, nullptr), "");
-  EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=t\n");
+  EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=t\n--filename=" + wd + "/\n");
 }
 
 // The engine's own chooser (dialog 130): its rows are "../", the
@@ -96,6 +121,15 @@ TEST(FileDialogs, TheEnginesOwnChooserOpensFoldersAndTakesTheFileAsTheKindAllows
     std::string chosen;
     size_t boxes;            // boxes asked on the way
   } cases[] = {
+      // Where it starts: in the folder of the file it is given, a save
+      // with that file's name; a name typed with a folder in it is taken
+      // from the working folder.
+      {"an open chooser starts in its file's folder", FileDialogKind::kOpen, "games/sub/c.plc",
+       "select 1503 1\npress 1\n", "games/sub/c.plc", 0},
+      {"a save chooser starts with its file's name", FileDialogKind::kSave, "games/sub/new.plc", "press 1\n",
+       "games/sub/new.plc", 0},
+      {"a relative name typed is taken from the working folder", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "/sub\"\npress 1\ntext 1505 \"games/a.plc\"\npress 1\n", "games/a.plc", 0},
       {"a folder typed opens, a file's row names it", FileDialogKind::kOpen, nullptr,
        "text 1505 \"" + games + "\"\npress 1\nselect 1503 2\npress 1\n", "games/a.plc", 0},
       {"a row beyond the files of the kind is no row", FileDialogKind::kOpen, nullptr,

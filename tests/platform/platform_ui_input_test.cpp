@@ -49,7 +49,11 @@ int RecordCommands(Dialog* d, DialogMessage message, int control) {
   return 1;
 }
 
-// A 320 x 300 window with the editor's bar, a device presenting a plain
+// The window's client size: room for dialog 906 beside a bare spot of
+// picture (a dialog is kept wholly inside its window).
+constexpr int kWidth = 480, kHeight = 360;
+
+// A 480 x 360 window with the editor's bar, a device presenting a plain
 // picture, and dialog 906 placed at (100, 40) of its client area.
 class DialogInput : public ::testing::Test {
  protected:
@@ -58,12 +62,12 @@ class DialogInput : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platform::LoadUiResources(kInputLayout, &error)) << error;
     platform::WindowDesc desc;
-    desc.width = 320;
-    desc.height = 300;
+    desc.width = kWidth;
+    desc.height = kHeight;
     window = platform::CreateWindow(desc);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(platform::SetWindowMenu(window, 907));
-    platform::GfxPresentParams params{320, 300, platform::kFmtX8R8G8B8, true, false, 0};
+    platform::GfxPresentParams params{kWidth, kHeight, platform::kFmtX8R8G8B8, true, false, 0};
     ASSERT_EQ(api.CreateDevice(window, params, &dev), 0u);
     dialog = platform::CreateDialog(906, RecordCommands, &commands, window);
     ASSERT_NE(dialog, nullptr);
@@ -97,10 +101,10 @@ class DialogInput : public ::testing::Test {
   void FindDialog() {
     std::vector<uint32_t> shown = Frame(true);
     bar = platform::MenuBarHeight(window);
-    left = 320, top = 300 + bar, right = -1, bottom = -1;
-    for (int y = bar; y < 300 + bar; y++)
-      for (int x = 0; x < 320; x++)
-        if ((shown[size_t(y * 320 + x)] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
+    left = kWidth, top = kHeight + bar, right = -1, bottom = -1;
+    for (int y = bar; y < kHeight + bar; y++)
+      for (int x = 0; x < kWidth; x++)
+        if ((shown[size_t(y * kWidth + x)] & 0xFFFFFFu) != (kBackdrop & 0xFFFFFFu)) {
           left = std::min(left, x), right = std::max(right, x);
           top = std::min(top, y - bar), bottom = std::max(bottom, y - bar);
         }
@@ -445,7 +449,7 @@ TEST_F(DialogInput, ListsScrollSidewaysAndDownward) {
     std::vector<uint32_t> shown = Frame(true);
     size_t n = 0;
     for (int y = ListY() - 30 + bar; y < ListY() + 90 + bar; y++)
-      for (int x = left; x <= right; x++) n += (shown[size_t(y * 320 + x)] & 0xFFFFFFu) == 0x4F4F4Fu;
+      for (int x = left; x <= right; x++) n += (shown[size_t(y * kWidth + x)] & 0xFFFFFFu) == 0x4F4F4Fu;
     return n;
   };
   platform::AddItem(dialog, 11, "short");

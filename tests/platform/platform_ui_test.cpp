@@ -618,6 +618,17 @@ class DialogDrawing : public ::testing::Test {
     if (window) platform::DestroyWindow(window);
   }
   std::vector<uint32_t> Shown() { return Presented(api, dev, window); }
+  // Where the dialog was last drawn lies wholly inside the 320 x 240
+  // window.
+  void ExpectWhollyInside(const Dialog* d) {
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 320);
+    EXPECT_LE(y + h, 240);
+    EXPECT_GT(h, 40);
+  }
   const platform::GfxApi& api = platform::Gl33Api();
   platform::Window* window = nullptr;
   platform::GfxDevice* dev = nullptr;
@@ -647,16 +658,51 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   EXPECT_EQ(after, bare);
   platform::DestroyDialog(d);
 
-  // One placed near the bottom-right corner starts there and leaves the
-  // middle bare.
+  // One placed near the bottom-right corner is drawn there, moved in so
+  // that it stands wholly inside the window.
   d = platform::CreateDialog(900, nullptr, nullptr, window);
   ASSERT_NE(d, nullptr);
   platform::SetDialogPosition(d, 300, 220);
-  Shown();
+  for (int frame = 0; frame < 3; frame++) Shown();
   std::vector<uint32_t> placed = Shown();
-  EXPECT_EQ(placed[120 * 320 + 160] & 0xFFFFFFu, 0x204060u);
   EXPECT_NE(placed[230 * 320 + 310] & 0xFFFFFFu, 0x204060u);
+  ExpectWhollyInside(d);
   platform::DestroyDialog(d);
+}
+
+// Every dialog opens wholly inside its window, whatever was open before:
+// a tall one opened where a short one was just closed (the path list after
+// the move-all dialog), one placed past the window's corner, and one
+// taller than the window (cut to it, its rows scrolled).
+TEST_F(DialogDrawing, EveryDialogOpensWhollyInsideTheWindow) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources("dialog 905 \"short\"\n  label \"a\"\n  button 1 \"OK\" default\nend\n"
+                                        "dialog 906 \"tall\" width 120\n  list 3 rows 7\n  button 1 \"OK\" default\n"
+                                        "  button 2 \"Cancel\" same\nend\n"
+                                        "dialog 907 \"taller than the window\" width 120\n  list 3 rows 30\n"
+                                        "  button 1 \"OK\" default\nend\n",
+                                        &error))
+      << error;
+  struct Case {
+    const char* what;
+    int resource;
+    bool placed;
+  } cases[] = {{"tall, after a short one", 906, false},
+               {"tall, placed past the corner", 906, true},
+               {"taller than the window", 907, false}};
+  for (const Case& c : cases) {
+    Dialog* before = platform::CreateDialog(905, nullptr, nullptr, window);
+    ASSERT_NE(before, nullptr);
+    for (int frame = 0; frame < 3; frame++) Shown();
+    platform::DestroyDialog(before);
+    Dialog* d = platform::CreateDialog(c.resource, nullptr, nullptr, window);
+    ASSERT_NE(d, nullptr);
+    if (c.placed) platform::SetDialogPosition(d, 310, 230);
+    SCOPED_TRACE(c.what);
+    for (int frame = 0; frame < 4; frame++) Shown();
+    ExpectWhollyInside(d);
+    platform::DestroyDialog(d);
+  }
 }
 
 // A placed dialog is drawn where it was placed, its picture with it; a
@@ -731,6 +777,68 @@ TEST_F(DialogDrawing, ALargeTextIsConvertedWhenItChangesNotEveryFrame) {
   Shown();
   Shown();
   EXPECT_EQ(platform::CountShownTextConversions(), converted + 1);
+  platform::DestroyDialog(d);
+}
+
+// A dialog hides what lies under it: its list of rows, its fields and its
+// own background look the same over a dark scene and a bright one.
+TEST_F(DialogDrawing, ADialogAndItsListAreOpaque) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources("dialog 908 \"list\" width 200\n  list 3 rows 5\n  edit 4\n"
+                                        "  button 1 \"OK\" default\nend\n",
+                                        &error))
+      << error;
+  Dialog* d = platform::CreateDialog(908, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  auto over = [&](uint32_t scene) {
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 3; frame++) {
+      platform::RequestUiCapture(window);
+      api.Clear(dev, platform::kClearTarget, scene, 1.0f);
+      EXPECT_EQ(api.Present(dev), 0u);
+      int w = 0, h = 0;
+      EXPECT_TRUE(platform::TakeUiCapture(&pixels, &w, &h));
+    }
+    return pixels;
+  };
+  const std::vector<uint32_t> dark = over(0xFF000000u), bright = over(0xFFFFFFFFu);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
+  size_t inside = 0, through = 0;
+  for (int py = y + 2; py < y + h - 2; py++)
+    for (int px = x + 2; px < x + w - 2; px++) {
+      inside++;
+      through += (dark[size_t(py * 320 + px)] & 0xFFFFFFu) != (bright[size_t(py * 320 + px)] & 0xFFFFFFu);
+    }
+  EXPECT_GT(inside, 1000u);
+  EXPECT_EQ(through, 0u);
+  platform::DestroyDialog(d);
+}
+
+// The window draws nothing while a box waits for its answer: before the
+// box comes up the window shows the scene as it is now, so a dialog (or a
+// menu, or an earlier box) closed since the last frame is not left behind
+// it.
+TEST_F(DialogDrawing, AMessageBoxStandsOverTheSceneAsItIsNow) {
+  const std::vector<uint32_t> bare = Shown();
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources(kTestLayout, &error)) << error;
+  Dialog* d = platform::CreateDialog(900, nullptr, nullptr, window);
+  ASSERT_NE(d, nullptr);
+  Shown();
+  std::vector<uint32_t> withDialog = Shown();
+  ASSERT_NE(withDialog, bare);
+  platform::EndDialog(d, 0);  // closed; no frame shown since
+  test::MessageBoxRecorder boxes(platform::kIdOk);
+  platform::RequestUiCapture(window);
+  EXPECT_EQ(platform::ShowMessageBox("text", "caption", platform::kMbOk, window), platform::kIdOk);
+  std::vector<uint32_t> behind;
+  int w = 0, h = 0;
+  ASSERT_TRUE(platform::TakeUiCapture(&behind, &w, &h)) << "the window was not drawn again under the box";
+  ASSERT_EQ(behind.size(), bare.size());
+  size_t stale = 0;
+  for (size_t i = 0; i < behind.size(); i++) stale += (behind[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu);
+  EXPECT_EQ(stale, 0u);
   platform::DestroyDialog(d);
 }
 
