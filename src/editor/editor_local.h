@@ -180,6 +180,9 @@ struct UndoRecord {
   world::MapObjectDefinition* definition = nullptr;  // map object
   units::UnitType* unitType = nullptr;     // unit
   const void* object = nullptr;            // taken from (never used to find it again)
+  // Where the object stood in its pool (unit slot, path-point slot, map
+  // table entry): made again there, so that the files keep their order.
+  int32_t slot = -1;
   platform::Vec3 position{}, rotation{}, scale{1, 1, 1};
   std::string team, label, groupName, pathLabel;  // unit (label: path point's too)
   uint32_t options = 0;                    // unit: its placement option bits (flags & 0x303)
@@ -784,9 +787,11 @@ void LoadPathIntoEditValues(EditorState& editor, units::PathPoint* point);
 // the dialog's values; a label another point bears (any case) is refused
 // with a box and emptied. 1 changed; 0 nothing (several selected: a box).
 int ApplyDialogToPath(EditorState& editor);
-// Every on-curve point of the point's chain goes back between its links;
-// the placement is marked changed.
-void RecentreChain(EditorState& editor, units::PathPoint* point);
+// Every on-curve point of the point's chain goes back between its links,
+// each one that moves recorded around its move, except `open`: a point
+// whose before is recorded and whose after will take the new place; the
+// placement is marked changed.
+void RecentreChain(EditorState& editor, units::PathPoint* point, const units::PathPoint* open = nullptr);
 // Deletes a point as a path must lose it to stay well formed: the points
 // beside it go with it, or it stays as the other kind of point between
 // their outer neighbours (the inverse of a split). D itself when it stays,
