@@ -692,8 +692,10 @@ units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit);
 // Every unit bound to the point stands on it, turned along the path. With
 // `previous` (the point's position before a move) each such unit, and the
 // units bound to the points up to two links either side, are recorded
-// before and after.
-void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous);
+// before and after; without, each unit that moves is, except `open`: the
+// unit being placed or moved, whose own after record takes its place.
+void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous,
+                             const units::Unit* open = nullptr);
 int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
 // A row of the unit list: "[%03d]%16s(%s) ( %.2f , %.2f , %.2f )".
 std::string UnitListRow(const units::Unit& unit);

@@ -741,6 +741,18 @@ TEST_F(EditorUndoSaves, UndoneToTheStartASceneSavesAsItWasOpened) {
     // to three points about it.
     Step([&] { editor::DeletePathPoint(ed, Labelled("Road")->next->next); });
   };
+  // A unit dropped on a path's labelled point is bound to it, and the unit
+  // already bound there (read standing off the point) is stood on it too.
+  auto droppedOnPath = [&] {
+    Step([&] {
+      units::UnitRecord* u = UnitLabelled("P2");
+      editor::PushUnitUndo(ed, u, kUndoBefore);
+      platform::Vec3 at = Labelled("Ring")->GetObjectPosition();
+      u->SetObjectPosition(at.x, at.y, at.z);
+      ASSERT_EQ(editor::BindUnitToPathAt(ed, u), Labelled("Ring"));
+      editor::PushUnitUndo(ed, u, kUndoAfter);
+    });
+  };
   auto loopDeleted = [&] { Step([&] { editor::DeletePathPoint(ed, Labelled("Loop")); }); };
   auto endDeleted = [&] { Step([&] { editor::DeletePathPoint(ed, Labelled("End")); }); };
   auto pathsJoined = [&] {
@@ -764,6 +776,7 @@ TEST_F(EditorUndoSaves, UndoneToTheStartASceneSavesAsItWasOpened) {
   const Case cases[] = {
       {"units moved, turned, deleted and placed", unitSteps},
       {"path points moved and a middle point deleted", pathSteps},
+      {"a unit dropped on a path point", droppedOnPath},
       {"a loop deleted", loopDeleted},
       {"a path's end deleted", endDeleted},
       {"two paths joined", pathsJoined},
@@ -772,6 +785,7 @@ TEST_F(EditorUndoSaves, UndoneToTheStartASceneSavesAsItWasOpened) {
       {"all of it in turn",
        [&] {
          Step(everything);
+         droppedOnPath();
          unitSteps();
          pathSteps();
          mapSteps();
