@@ -180,6 +180,9 @@ struct UndoRecord {
   world::MapObjectDefinition* definition = nullptr;  // map object
   units::UnitType* unitType = nullptr;     // unit
   const void* object = nullptr;            // taken from (never used to find it again)
+  // Where the object stood in its pool (unit slot, path-point slot, map
+  // table entry): made again there, so that the files keep their order.
+  int32_t slot = -1;
   platform::Vec3 position{}, rotation{}, scale{1, 1, 1};
   std::string team, label, groupName, pathLabel;  // unit (label: path point's too)
   uint32_t options = 0;                    // unit: its placement option bits (flags & 0x303)
@@ -698,8 +701,10 @@ units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit);
 // Every unit bound to the point stands on it, turned along the path. With
 // `previous` (the point's position before a move) each such unit, and the
 // units bound to the points up to two links either side, are recorded
-// before and after.
-void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous);
+// before and after; without, each unit that moves is, except `open`: the
+// unit being placed or moved, whose own after record takes its place.
+void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const platform::Vec3* previous,
+                             const units::Unit* open = nullptr);
 int UnitListDialogProc(platform::Dialog* dialog, platform::DialogMessage message, int control);
 // A row of the unit list: "[%03d]%16s(%s) ( %.2f , %.2f , %.2f )".
 std::string UnitListRow(const units::Unit& unit);
@@ -793,9 +798,11 @@ void LoadPathIntoEditValues(EditorState& editor, units::PathPoint* point);
 // the dialog's values; a label another point bears (any case) is refused
 // with a box and emptied. 1 changed; 0 nothing (several selected: a box).
 int ApplyDialogToPath(EditorState& editor);
-// Every on-curve point of the point's chain goes back between its links;
-// the placement is marked changed.
-void RecentreChain(EditorState& editor, units::PathPoint* point);
+// Every on-curve point of the point's chain goes back between its links,
+// each one that moves recorded around its move, except `open`: a point
+// whose before is recorded and whose after will take the new place; the
+// placement is marked changed.
+void RecentreChain(EditorState& editor, units::PathPoint* point, const units::PathPoint* open = nullptr);
 // Deletes a point as a path must lose it to stay well formed: the points
 // beside it go with it, or it stays as the other kind of point between
 // their outer neighbours (the inverse of a split). D itself when it stays,

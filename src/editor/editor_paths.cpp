@@ -386,7 +386,7 @@ int ApplyDialogToPath(EditorState& editor) {
   units::SetPathPointScript(*p, v.script.c_str());
   units::SetPathPointTrigger(*p, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
   p->active = v.activeScript ? 1 : 0;
-  RecentreChain(editor, p);
+  RecentreChain(editor, p, p);
   if (LabelBorne(editor, p->label, p)) {
     Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
     v.label.clear();
@@ -405,9 +405,30 @@ int ApplyDialogToPath(EditorState& editor) {
 
 // [SECTION] Chains: re-centre, delete, join
 
-void RecentreChain(EditorState& editor, PathPoint* point) {
+namespace {
+
+// An on-curve point back amid its links, recorded when it moves: undo
+// gives back the place it had (a point read from a file need not lie
+// exactly amid its links), never a midpoint worked out again.
+void CentreRecorded(EditorState& editor, PathPoint* p) {
+  const Vec3 was = p->GetObjectPosition();
+  if (!units::CenterPathPointBetweenLinks(*p)) return;
+  const Vec3 now = p->GetObjectPosition();
+  if (SameVec(was, now)) return;
+  p->SetObjectPosition(was.x, was.y, was.z);
+  PushPathUndo(editor, p, kUndoBefore);
+  p->SetObjectPosition(now.x, now.y, now.z);
+  PushPathUndo(editor, p, kUndoAfter);
+}
+
+}  // namespace
+
+void RecentreChain(EditorState& editor, PathPoint* point, const PathPoint* open) {
   MarkChanged(editor);
-  for (PathPoint* p : ChainOf(point)) units::CenterPathPointBetweenLinks(*p);
+  for (PathPoint* p : ChainOf(point)) {
+    if (p == open) units::CenterPathPointBetweenLinks(*p);
+    else CentreRecorded(editor, p);
+  }
 }
 
 PathPoint* DeletePathPoint(EditorState& editor, PathPoint* d) {
@@ -442,7 +463,7 @@ PathPoint* DeletePathPoint(EditorState& editor, PathPoint* d) {
   // The outer points go back between their links, or go when left alone.
   for (PathPoint* outer : {r, s}) {
     if (!Live(outer)) continue;
-    if (outer->next || outer->prev) units::CenterPathPointBetweenLinks(*outer);
+    if (outer->next || outer->prev) CentreRecorded(editor, outer);
     else RemovePoint(editor, outer);
   }
   if (kept && Live(d) && d->next && d->prev && d->next->next && d->next->next == d->prev->prev) {

@@ -3,6 +3,8 @@
 // redone a whole editor step at a time, and the editor's unit deletion.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "core/core_public.h"
 #include "editor/editor_public.h"
@@ -43,6 +45,9 @@ void MarkChanged(EditorState& editor, UndoKind kind) {
   }
 }
 
+struct ReleasedScriptFile;
+int ApplyRecord(EditorState& editor, UndoRecord& record, std::vector<ReleasedScriptFile>* files);
+
 // The dialog follows the step just undone or redone: the mode of the object
 // the user acted on (the step's first record: a path move records the
 // units riding on it after the point) and that object as it stands now,
@@ -67,8 +72,8 @@ units::Unit* RemakeUnit(EditorState& editor, const UndoRecord& r) {
   world::GameWorld& w = *editor.world;
   if (!r.unitType) return nullptr;
   uint32_t putFlags = r.options & (world::kPutTarget | world::kPutPlayer);
-  units::Unit* unit =
-      world::PutUnit(w, r.team.c_str(), r.unitType, r.level, r.label.c_str(), putFlags, r.position, r.rotation, nullptr);
+  units::Unit* unit = world::PutUnitInSlot(w, r.slot, r.team.c_str(), r.unitType, r.level, r.label.c_str(), putFlags,
+                                           r.position, r.rotation);
   if (!unit) return nullptr;
   unit->flags |= r.options & (units::kPlaceIgnored | units::kPlaceBarrier);
   unit->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
@@ -94,7 +99,7 @@ units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
   float red = TintChannel(w);
   float green = TintChannel(w);
   float blue = TintChannel(w);
-  units::PathPoint* point = units::NewPathPoint(*w.pathPoints, r.id, red, green, blue);
+  units::PathPoint* point = units::NewPathPointInSlot(*w.pathPoints, r.slot, r.id, red, green, blue);
   if (!point) return nullptr;
   point->SetObjectPosition(r.position.x, r.position.y, r.position.z);
   point->SetObjectAngles(r.rotation.x, r.rotation.y, r.rotation.z);
@@ -103,19 +108,18 @@ units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
   units::SetPathPointTrigger(*point, r.command, r.operand1.c_str(), r.operand2.c_str());
   point->active = r.active;
   point->onCurve = r.onCurve;
-  // Back between its neighbours, each linked back to it; an on-curve point
-  // keeps to the middle of its links.
+  // Back between its neighbours, each linked back to it. Nothing is
+  // re-centred: the point stands where it was recorded (a point read from
+  // a file need not lie exactly amid its links), and every point the
+  // editor re-centred has records of its own.
   if (units::PathPoint* next = FindPathById(editor, r.nextId); next && next != point) {
     point->next = next;
     next->prev = point;
-    units::CenterPathPointBetweenLinks(*next);
   }
   if (units::PathPoint* prev = FindPathById(editor, r.prevId); prev && prev != point) {
     point->prev = prev;
     prev->next = point;
-    units::CenterPathPointBetweenLinks(*prev);
   }
-  units::CenterPathPointBetweenLinks(*point);
   // The units its deletion let go of come back to it, as units are bound
   // to paths: by the label of the point they start at.
   if (!point->label.empty())
@@ -126,8 +130,22 @@ units::PathPoint* RemakePathPoint(EditorState& editor, const UndoRecord& r) {
   return point;
 }
 
-void ReleasePathPoint(EditorState& editor, units::PathPoint* point) {
+// The script file of a point undo or redo released: the step may make the
+// point again (a move is a release and a remake), and then the file an
+// outside editor has open stays its own.
+struct ReleasedScriptFile {
+  int32_t id = 0;
+  std::string label;
+  std::string fileName;
+  platform::FileTime fileTime = 0;
+};
+
+void ReleasePathPoint(EditorState& editor, units::PathPoint* point, std::vector<ReleasedScriptFile>* files) {
   world::GameWorld& w = *editor.world;
+  if (!point->fileName.empty()) {
+    files->push_back({point->id, point->label, point->fileName, point->fileTime});
+    point->fileName.clear();  // kept from the detach's deletion
+  }
   // Nothing keeps the point once its slot goes back to the pool: no
   // trigger list, no unit following it (the units keep its label and are
   // bound again when the point is made again).
@@ -135,6 +153,26 @@ void ReleasePathPoint(EditorState& editor, units::PathPoint* point) {
   for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
     if (units::Unit* u = world::GetUnitAt(w, slot); u && units::GetUnitPath(*u) == point) units::SetUnitPath(*u, nullptr, 0);
   units::DetachPathPoint(*point);
+}
+
+// After a whole step: each released file goes back to the point of its id
+// when the step made that point again under the same label; a file whose
+// point is gone (or renamed) is deleted, as a released point's file is.
+void SettleReleasedScriptFiles(EditorState& editor, std::vector<ReleasedScriptFile>& files) {
+  for (ReleasedScriptFile& f : files) {
+    units::PathPoint* point = FindPathById(editor, f.id);
+    if (point && point->label == f.label && point->fileName.empty()) {
+      point->fileName = std::move(f.fileName);
+      point->fileTime = f.fileTime;
+      continue;
+    }
+    bool held = false;
+    if (editor.world && editor.world->pathPoints)
+      for (int slot = 0; slot < units::CountPathPoints(*editor.world->pathPoints) && !held; slot++)
+        if (units::PathPoint* p = units::GetPathPointAt(*editor.world->pathPoints, slot)) held = p->fileName == f.fileName;
+    if (!held) units::DeleteEventScriptFileNamed(f.fileName);
+  }
+  files.clear();
 }
 
 // [SECTION] Map objects
@@ -153,7 +191,7 @@ world::MapObject* RemakeMapObject(EditorState& editor, const UndoRecord& r) {
     core::Logf(LogOf(editor), core::kLogError, "undo: a map object's definition is gone; not placed again\n");
     return nullptr;
   }
-  world::MapObject* object = world::CreateMapObject(w, r.position, r.rotation, r.definition);
+  world::MapObject* object = world::CreateMapObjectInEntry(w, r.slot, r.position, r.rotation, r.definition);
   if (!object) return nullptr;
   object->SetObjectScale(r.scale.x, r.scale.y, r.scale.z);
   // The lights of the object and of the children placed with it follow the
@@ -182,6 +220,7 @@ int PushUnitUndo(EditorState& editor, units::Unit* unit, int op) {
   // nothing again, so the push must come before any release.
   if (!unit || unit->unitId == 0 || !unit->type || units::GetUnitParent(*unit) || editor.undo.cursor < 0) return -1;
   UndoRecord& r = TakeSlot(editor.undo, UndoKind::Unit, op, unit);
+  r.slot = unit->unitId;
   r.unitType = unit->type;
   r.position = unit->GetObjectPosition();
   r.rotation = unit->GetObjectAngles();
@@ -198,6 +237,7 @@ int PushUnitUndo(EditorState& editor, units::Unit* unit, int op) {
 int PushPathUndo(EditorState& editor, units::PathPoint* point, int op) {
   if (!point || !point->inUse || editor.undo.cursor < 0) return -1;
   UndoRecord& r = TakeSlot(editor.undo, UndoKind::PathPoint, op, point);
+  r.slot = point->poolSlot;
   r.id = point->id;
   r.position = point->GetObjectPosition();
   r.rotation = point->GetObjectAngles();
@@ -216,6 +256,7 @@ int PushPathUndo(EditorState& editor, units::PathPoint* point, int op) {
 int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op) {
   if (!object || !object->placed || object->parentObject || editor.undo.cursor < 0) return -1;
   UndoRecord& r = TakeSlot(editor.undo, UndoKind::MapObject, op, object);
+  r.slot = editor.world ? world::GetObjectEntry(*editor.world, object) : -1;
   r.definition = object->definition;
   r.position = object->GetObjectPosition();
   r.rotation = object->GetObjectAngles();
@@ -232,16 +273,18 @@ int UndoEdit(EditorState& editor) {
   bool applied = false, anyMap = false;
   int32_t group = 0;
   UndoKind first = UndoKind::Empty;  // the step's first record: walked last
+  std::vector<ReleasedScriptFile> files;
   while (h.cursor > 0 && size_t(h.cursor) <= h.records.size()) {
     UndoRecord& r = h.records[size_t(h.cursor - 1)];
     if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
-    ApplyUndoRecord(editor, r);
+    ApplyRecord(editor, r, &files);
     anyMap = anyMap || r.kind == UndoKind::MapObject;
     group = r.group;
     first = r.kind;
     applied = true;
     h.cursor--;
   }
+  SettleReleasedScriptFiles(editor, files);
   // Once for the whole step, however many objects went and came.
   if (anyMap) world::BuildSpatialTree(*editor.world);
   ShowStepInDialog(editor, first);
@@ -257,10 +300,11 @@ int RedoEdit(EditorState& editor) {
   // The selection the step's first kind of record left: a later record of
   // another kind (a unit riding on a moved point) picks its own object.
   EditorSelection shown;
+  std::vector<ReleasedScriptFile> files;
   while (size_t(h.cursor) < h.records.size()) {
     UndoRecord& r = h.records[size_t(h.cursor)];
     if (r.kind == UndoKind::Empty || (applied && r.group != group)) break;
-    ApplyUndoRecord(editor, r);
+    ApplyRecord(editor, r, &files);
     anyMap = anyMap || r.kind == UndoKind::MapObject;
     if (!applied) first = r.kind;
     if (r.kind == first) shown = editor.selection;
@@ -268,6 +312,7 @@ int RedoEdit(EditorState& editor) {
     applied = true;
     h.cursor++;
   }
+  SettleReleasedScriptFiles(editor, files);
   if (applied) {
     editor.selection.tool = shown.tool;
     editor.selection.picked = shown.picked;
@@ -278,6 +323,15 @@ int RedoEdit(EditorState& editor) {
 }
 
 int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
+  std::vector<ReleasedScriptFile> files;
+  int applied = ApplyRecord(editor, record, &files);
+  SettleReleasedScriptFiles(editor, files);
+  return applied;
+}
+
+namespace {
+
+int ApplyRecord(EditorState& editor, UndoRecord& record, std::vector<ReleasedScriptFile>* files) {
   if (!editor.world) return 0;
   world::GameWorld& w = *editor.world;
   EditorSelection& s = editor.selection;
@@ -300,7 +354,7 @@ int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
         units::PathPoint* point = FindPathById(editor, record.id);
         if (!point) return 0;
         if (s.GrabbedPoint() == point) s.grabbed = nullptr;
-        ReleasePathPoint(editor, point);
+        ReleasePathPoint(editor, point, files);
         if (s.tool == EditorTool::Paths) s.picked.clear();
       } else {
         units::PathPoint* point = RemakePathPoint(editor, record);
@@ -329,23 +383,28 @@ int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
   return 1;
 }
 
+}  // namespace
+
 // [SECTION] Finding a record's object
 
 units::Unit* FindUnitForRecord(EditorState& editor, const UndoRecord& r) {
   if (!editor.world || r.kind != UndoKind::Unit || !r.unitType) return nullptr;
   world::GameWorld& w = *editor.world;
-  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
-    units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || u->type != r.unitType || units::GetUnitParent(*u)) continue;
+  auto matches = [&](units::Unit* u) {
+    if (!u || u->type != r.unitType || units::GetUnitParent(*u)) return false;
     if (!SameVec(u->GetObjectPosition(), r.position) || !SameVec(u->GetObjectAngles(), r.rotation) ||
         !SameVec(u->GetObjectScale(), r.scale))
-      continue;
+      return false;
     if (r.groupName != units::GetUnitGroup(*u) || r.label != units::GetUnitLabel(*u) ||
         r.team != units::GetUnitTeam(*u) || r.pathLabel != units::GetUnitPathLabel(*u))
-      continue;
-    if (units::GetUnitLevel(*u) != r.level || (u->flags & kPlacementOptionBits) != r.options) continue;
-    return u;
-  }
+      return false;
+    return units::GetUnitLevel(*u) == r.level && (u->flags & kPlacementOptionBits) == r.options;
+  };
+  // The unit where the record was taken first: of two alike, the one it
+  // names goes.
+  if (units::Unit* u = world::GetUnitAt(w, r.slot); matches(u)) return u;
+  for (int slot = 1; slot < world::CountUnitSlots(w); slot++)
+    if (units::Unit* u = world::GetUnitAt(w, slot); matches(u)) return u;
   return nullptr;
 }
 
@@ -357,13 +416,13 @@ units::PathPoint* FindPathById(EditorState& editor, int32_t id) {
 world::MapObject* FindMapObjectForRecord(EditorState& editor, const UndoRecord& r) {
   if (!editor.world || r.kind != UndoKind::MapObject || !r.definition) return nullptr;
   world::GameWorld& w = *editor.world;
-  for (int i = 0; i < world::GetObjectCapacity(w); i++) {
-    world::MapObject* o = world::GetObjectAt(w, i);
-    if (!o || o->definition != r.definition || o->parentObject) continue;
-    if (SameVec(o->GetObjectPosition(), r.position) && SameVec(o->GetObjectAngles(), r.rotation) &&
-        SameVec(o->GetObjectScale(), r.scale))
-      return o;
-  }
+  auto matches = [&](world::MapObject* o) {
+    return o && o->definition == r.definition && !o->parentObject && SameVec(o->GetObjectPosition(), r.position) &&
+           SameVec(o->GetObjectAngles(), r.rotation) && SameVec(o->GetObjectScale(), r.scale);
+  };
+  if (world::MapObject* o = world::GetObjectAt(w, r.slot); matches(o)) return o;
+  for (int i = 0; i < world::GetObjectCapacity(w); i++)
+    if (world::MapObject* o = world::GetObjectAt(w, i); matches(o)) return o;
   return nullptr;
 }
 

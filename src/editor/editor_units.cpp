@@ -148,7 +148,7 @@ void PlaceAtCursor(EditorState& editor) {
   units::SetUnitPathLabel(*unit, v.pathLabel.c_str());
   if (point) {
     units::SetUnitPath(*unit, point, 0);
-    ReplaceUnitsOnPathPoint(editor, point, nullptr);
+    ReplaceUnitsOnPathPoint(editor, point, nullptr, unit);
   }
   PushUnitUndo(editor, unit, kUndoAfter);
   SelectUnit(editor, unit, 0);
@@ -253,11 +253,12 @@ units::PathPoint* BindUnitToPathAt(EditorState& editor, units::Unit* unit) {
   StandOnPoint(*unit, *point);
   units::SetUnitPathLabel(*unit, point->label.c_str());
   units::SetUnitPath(*unit, point, 0);
-  ReplaceUnitsOnPathPoint(editor, point, nullptr);
+  ReplaceUnitsOnPathPoint(editor, point, nullptr, unit);
   return point;
 }
 
-void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const Vec3* previous) {
+void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const Vec3* previous,
+                             const units::Unit* open) {
   if (!editor.world || !point) return;
   world::GameWorld& w = *editor.world;
   // The point itself, and when it moved, the points two links either side
@@ -275,9 +276,19 @@ void ReplaceUnitsOnPathPoint(EditorState& editor, units::PathPoint* point, const
     for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
       units::Unit* u = world::GetUnitAt(w, slot);
       if (!u || units::GetUnitPath(*u) != at) continue;
-      if (previous) PushUnitUndo(editor, u, kUndoBefore);
+      // Another unit bound to the point that a placement moves is recorded
+      // too, or undo would leave it where the placement put it.
+      bool record = previous != nullptr;
+      if (!record && u != open) {
+        const Vec3 was = u->GetObjectPosition(), turned = u->GetObjectAngles();
+        StandOnPoint(*u, *at);
+        record = !SameVec(was, u->GetObjectPosition()) || !SameVec(turned, u->GetObjectAngles());
+        u->SetObjectPosition(was.x, was.y, was.z);
+        u->SetObjectAngles(turned.x, turned.y, turned.z);
+      }
+      if (record) PushUnitUndo(editor, u, kUndoBefore);
       if (at == point) StandOnPoint(*u, *at);
-      if (previous) PushUnitUndo(editor, u, kUndoAfter);
+      if (record) PushUnitUndo(editor, u, kUndoAfter);
     }
   }
 }

@@ -636,6 +636,15 @@ bool GrowPool(PathPointPool& pool) {
   return true;
 }
 
+// A free slot's point made live with its id and tint.
+PathPoint* TakePoint(PathPoint* point, int32_t id, float red, float green, float blue) {
+  ResetPathPoint(*point);
+  point->id = id;
+  point->SetObjectColor(red, green, blue, -1);
+  point->inUse = 1;
+  return point;
+}
+
 }  // namespace
 
 PathPointPool::PathPointPool() {}
@@ -656,16 +665,17 @@ PathPoint* NewPathPoint(PathPointPool& pool, int32_t id, float red, float green,
     uint32_t count = pool.slots.entries ? pool.slots.Count() : 0;
     for (uint32_t i = 0; i < count; i++) {
       PathPoint* point = pool.slots[i];
-      if (!point || point->inUse) continue;
-      ResetPathPoint(*point);
-      point->id = id;
-      point->SetObjectColor(red, green, blue, -1);
-      point->inUse = 1;
-      return point;
+      if (point && !point->inUse) return TakePoint(point, id, red, green, blue);
     }
     if (pass == 0 && !GrowPool(pool)) return nullptr;
   }
   return nullptr;
+}
+
+PathPoint* NewPathPointInSlot(PathPointPool& pool, int slot, int32_t id, float red, float green, float blue) {
+  PathPoint* point = slot >= 0 && slot < CountPathPoints(pool) ? pool.slots[uint32_t(slot)] : nullptr;
+  if (!point || point->inUse) return NewPathPoint(pool, id, red, green, blue);
+  return TakePoint(point, id, red, green, blue);
 }
 
 int CountPathPoints(const PathPointPool& pool) { return pool.slots.entries ? int(pool.slots.Count()) : 0; }

@@ -189,6 +189,9 @@ struct PathPointPool {
 // A fresh point in the first free slot (the table grows when none is
 // free), with the id and tint given; null when memory is exhausted.
 PathPoint* NewPathPoint(PathPointPool& pool, int32_t id, float red, float green, float blue);
+// The same in the slot given when that slot is free (a point made again
+// where it stood, so that the scene keeps its order); otherwise as above.
+PathPoint* NewPathPointInSlot(PathPointPool& pool, int slot, int32_t id, float red, float green, float blue);
 // Number of slots (live or not); loops skip slots whose point is not live.
 int CountPathPoints(const PathPointPool& pool);
 // The live point in a slot, or null.

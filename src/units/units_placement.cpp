@@ -317,10 +317,12 @@ void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int e
     script::SetMemberFloat(pools, top, (at + key).c_str(), finite.Fix(value, key));
   };
   // An angle is made finite before the test for 0 (a NaN angle is left out
-  // as 0 is), its degrees again after the division.
+  // as 0 is), its degrees again after the division. An angle whose degrees
+  // print as zero ("-0.000000" for a tiny negative one) is left out too: it
+  // reads back as 0, and the next save would leave it out.
   auto setAngle = [&](const char* key, float radians) {
     radians = finite.Fix(radians, key);
-    if (radians != 0) setFloat(key, DegreesToWrite(radians));
+    if (float degrees = radians != 0 ? DegreesToWrite(radians) : 0.0f; degrees != 0) setFloat(key, degrees);
   };
   set("ID", r.type ? r.type->key.c_str() : "");
   if (!r.group.empty()) set("GROUP", r.group.c_str());

@@ -221,6 +221,31 @@ MapObject* CreateMapObject(GameWorld& world, Vec3 position, Vec3 rotation, MapOb
   return PlaceObject(world, position, rotation, definition, nullptr, placement);
 }
 
+MapObject* CreateMapObjectInEntry(GameWorld& world, int entry, Vec3 position, Vec3 rotation,
+                                  MapObjectDefinition* definition) {
+  MapObjectWorld& map = MapOf(world);
+  if (entry < 0 || size_t(entry) >= map.objects.size() || GetObjectAt(world, entry))
+    return CreateMapObject(world, position, rotation, definition);
+  // The search for a free entry starts at the one wanted; where the next
+  // placement searches from stays as it was.
+  const int32_t searchStart = map.searchStart;
+  map.searchStart = entry;
+  MapObject* object = CreateMapObject(world, position, rotation, definition);
+  map.searchStart = searchStart;
+  return object;
+}
+
+int GetObjectEntry(GameWorld& world, const MapObject* object) {
+  MapObjectWorld& map = MapOf(world);
+  if (!object) return -1;
+  // An object's blink offset is the entry it was placed in.
+  const int at = object->blinkPhase;
+  if (at >= 0 && size_t(at) < map.objects.size() && map.objects[size_t(at)].get() == object) return at;
+  for (size_t i = 0; i < map.objects.size(); i++)
+    if (map.objects[i].get() == object) return int(i);
+  return -1;
+}
+
 MapObject* CreateMapObjectByName(GameWorld& world, Vec3 position, Vec3 rotation, const char* name) {
   MapObjectDefinition* definition = FindMapDefinition(world, name);
   if (!definition) {

@@ -228,6 +228,13 @@ std::string BuildMapFileText(GameWorld& world);
 // Places a definition with its children and aero lights (rotation in
 // radians); the new object, or null.
 MapObject* CreateMapObject(GameWorld& world, Vec3 position, Vec3 rotation, MapObjectDefinition* definition);
+// The same with the object in the table entry given when that entry is free
+// (an object made again where it stood, so that the terrain keeps its
+// order); its children take the free entries after it. Otherwise as above.
+MapObject* CreateMapObjectInEntry(GameWorld& world, int entry, Vec3 position, Vec3 rotation,
+                                  MapObjectDefinition* definition);
+// The table entry that holds the object, or -1.
+int GetObjectEntry(GameWorld& world, const MapObject* object);
 // As above, the definition found by name or alias; null when none matches.
 MapObject* CreateMapObjectByName(GameWorld& world, Vec3 position, Vec3 rotation, const char* name);
 // Removes an object with its child objects from the tree and the table.

@@ -268,10 +268,12 @@ std::string BuildMapFileText(GameWorld& world) {
         script::SetMemberFloat(pools, top, key(name), finite.Fix(value, name));
       };
       // An angle is made finite before the test for 0 (a NaN angle is left
-      // out as 0 is), its degrees again after the division.
+      // out as 0 is), its degrees again after the division. An angle whose
+      // degrees print as zero ("-0.000000" for a tiny negative one) is left
+      // out too: it reads back as 0, and the next save would leave it out.
       auto setAngle = [&](const char* name, float radians) {
         radians = finite.Fix(radians, name);
-        if (radians != 0) setFloat(name, DegreesToWrite(radians));
+        if (float degrees = radians != 0 ? DegreesToWrite(radians) : 0.0f; degrees != 0) setFloat(name, degrees);
       };
       script::SetMemberString(pools, top, key("ID"), object->definition->name.c_str());
       setFloat("POS.x", object->position.x);

@@ -382,6 +382,19 @@ units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, 
   return unit;
 }
 
+units::Unit* PutUnitInSlot(GameWorld& world, int slot, const char* team, units::UnitType* type, int level,
+                           const char* label, uint32_t flags, Vec3 position, Vec3 angles) {
+  // The search for a free slot starts at the one wanted. Every slot below
+  // the saved mark holds a unit (a free one wanted lies at or above it), so
+  // the mark is given back as it was.
+  const int mark = world.unitFreeHint;
+  if (slot > 0 && slot < CountUnitSlots(world) && !UnitIsLive(world.unitPool[uint32_t(slot)]))
+    world.unitFreeHint = slot;
+  units::Unit* unit = PutUnit(world, team, type, level, label, flags, position, angles, nullptr);
+  world.unitFreeHint = std::min(mark, world.unitFreeHint);
+  return unit;
+}
+
 units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, units::Unit* owner,
                             units::UnitType* type) {
   if (!type) return nullptr;

@@ -137,6 +137,11 @@ units::Unit* AllocUnit(GameWorld& world);
 // population statistics, the APPEAR triggers run. Null without a type.
 units::Unit* PutUnit(GameWorld& world, const char* team, units::UnitType* type, int level, const char* label,
                      uint32_t flags, Vec3 position, Vec3 angles, units::Unit* parent);
+// The same with the unit in the slot given when that slot is free (a unit
+// made again where it stood, so that the scene keeps its order); its parts
+// take the free slots after it. Otherwise as PutUnit.
+units::Unit* PutUnitInSlot(GameWorld& world, int slot, const char* team, units::UnitType* type, int level,
+                           const char* label, uint32_t flags, Vec3 position, Vec3 angles);
 // A unit spawned by another (shots, beams, weapons): at the position,
 // flying along the direction (also its velocity), owned by `owner`.
 units::Unit* SpawnOwnedUnit(GameWorld& world, Vec3 position, Vec3 direction, units::Unit* owner,

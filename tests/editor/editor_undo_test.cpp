@@ -17,6 +17,10 @@
 #include "platform/platform_ui.h"
 #include "test_support.h"
 #include "world/world_local.h"
+#include "world/world_scene_files.h"
+#include "units/units_paths.h"
+#include "render/render_public.h"
+#include "platform/platform_system.h"
 #include "units/units_record.h"
 
 namespace {
@@ -51,21 +55,25 @@ class EditorUndo : public ::testing::Test {
   world::GameWorld world;
   editor::EditorState ed;
   int editMode = 1;
+  // The files read at the start (a fixture of its own may give others).
+  const char* sceneText = kScene;
+  const char* mapMasterText = kMapMaster;
+  const char* terrainText = kTerrain;
 
   void SetUp() override {
     world.log = log.get();
     world.editorMode = &editMode;
     test::WriteFile("master.txt", kMaster);
-    test::WriteFile("maps.txt", kMapMaster);
+    test::WriteFile("maps.txt", mapMasterText);
     script::ScriptEngine& se = world.scriptEngine;
     ASSERT_EQ(se.LoadScriptMemory("extern object __master=\r\n#include \"master.txt\"\r\n;\r\n", "master"), 1);
     ASSERT_EQ(world::load_unit_master(world, script::FollowRefer(se.FindGlobal("__master"))->data.array), 1);
     ASSERT_EQ(se.LoadScriptMemory("extern object __maps=\r\n#include \"maps.txt\"\r\n;\r\n", "maps"), 1);
     ASSERT_EQ(world::load_map_master(world, script::FollowRefer(se.FindGlobal("__maps"))->data.array), 1);
     editor::InitEditor(ed, world, nullptr);
-    test::WriteFile("scene.plc", kScene);
+    test::WriteFile("scene.plc", sceneText);
     test::WriteFile("other.plc", kOtherScene);
-    test::WriteFile("land.map", kTerrain);
+    test::WriteFile("land.map", terrainText);
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
     ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
     ed.files.placementModified = ed.files.terrainModified = 0;
@@ -136,10 +144,10 @@ TEST_F(EditorUndo, EachKindOfChangeIsUndoneAndRedone) {
   auto movePoint = [&](units::PathPoint* p, platform::Vec3 to) {
     editor::PushPathUndo(ed, p, kUndoBefore);
     p->SetObjectPosition(to.x, to.y, to.z);
-    // An on-curve neighbour keeps to the middle of its links.
-    if (p->next) units::CenterPathPointBetweenLinks(*p->next);
-    if (p->prev) units::CenterPathPointBetweenLinks(*p->prev);
     editor::PushPathUndo(ed, p, kUndoAfter);
+    // An on-curve neighbour keeps to the middle of its links, recorded as
+    // the editor records it.
+    editor::RecentreChain(ed, p);
   };
   auto middle = [&] { return world::FindPathPointByLabel(world, "Ring")->next; };
   const Case cases[] = {
@@ -602,6 +610,275 @@ TEST_F(EditorUndo, UndoAndRedoShowTheObjectTheStepChangedInTheDialog) {
     editor::RedoEdit(ed);
     EXPECT_EQ(ed.tool, c.mode);
     EXPECT_EQ(field(editor::kEdPosX), c.redoneX);
+  }
+}
+
+// A scene whose saves are compared byte for byte: units of several kinds
+// (one turned by a hair, one bound to a loop), an open path whose on-curve
+// point lies off the middle of its links (as a file may place it), a path
+// of five points, a loop of six, and a terrain whose first object is the
+// ground, with a turn too small to print.
+const char* kByteScene =
+    "[{ID:\"PLANE\",GROUP:\"AIR\",POS:{x:10.123457,y:50,z:-75.301521},ROT:{x:-0.0000001,y:33.3},LABEL:\"P1\","
+    "TEAM:\"RED\",LEVEL:3,OPTION:[\"TARGET\"]},\r\n"
+    " {ID:\"TANK\",POS:{x:-5,y:0,z:7},LABEL:\"T1\",TEAM:\"BLUE\",PATH:\"Ring\"},\r\n"
+    " {ID:\"TANK\",POS:{x:100,y:0,z:0},LABEL:\"T2\",TEAM:\"BLUE\",PATH:\"Loop\"},\r\n"
+    " {ID:\"PLANE\",POS:{x:-40.5,y:80,z:12.25},LABEL:\"P2\"},\r\n"
+    " {UNIT_PATH:[{POS:{x:0,y:50,z:0},LABEL:\"Ring\",SCRIPT:`\r\na = 1;`},"
+    "{POS:{x:4.7,y:50,z:-75.301521},OPTION:[\"ON_CURVE\"]},{POS:{x:10,y:50,z:0},LABEL:\"End\"}]},\r\n"
+    " {UNIT_PATH:[{POS:{x:300,y:0,z:0},LABEL:\"Road\"},{POS:{x:310.3,y:0,z:1},OPTION:[\"ON_CURVE\"]},"
+    "{POS:{x:320,y:0,z:0}},{POS:{x:329.9,y:0,z:-1.1},OPTION:[\"ON_CURVE\"]},{POS:{x:340,y:0,z:0}}]},\r\n"
+    " {UNIT_PATH:[{POS:{x:100,y:0,z:0},LABEL:\"Loop\"},{POS:{x:110.1,y:0,z:9.7},OPTION:[\"ON_CURVE\"]},"
+    "{POS:{x:120,y:0,z:20}},{POS:{x:110.2,y:0,z:30.3},OPTION:[\"ON_CURVE\"]},{POS:{x:100,y:0,z:40}},"
+    "{POS:{x:90.4,y:0,z:20.6},OPTION:[\"ON_CURVE\",\"LOOP\"]}]}]\r\n";
+const char* kByteMapMaster = "{GROUND:{},HUT:{},BARN:{}}\r\n";
+const char* kByteTerrain =
+    "[{ID:\"GROUND\",POS:{x:0,y:-1,z:0},ROT:{y:-0.0000001}},{ID:\"HUT\",POS:{x:-75.301521,y:0,z:3.3},ROT:{y:45}},"
+    "{ID:\"BARN\",POS:{x:40,y:0,z:-8},SCALE:{x:2,y:1,z:1.5}},{ID:\"HUT\",POS:{x:7,y:0,z:7}}]\r\n";
+
+class EditorUndoSaves : public EditorUndo {
+ protected:
+  render::CMesh placeholder;  // a unit with a model is one the scene saves
+  int group = 1000;
+
+  EditorUndoSaves() {
+    sceneText = kByteScene;
+    mapMasterText = kByteMapMaster;
+    terrainText = kByteTerrain;
+  }
+
+  // The placement and terrain files the scene saves as now.
+  std::string Saved() {
+    for (int slot = 1; slot < world::CountUnitSlots(world); slot++)
+      if (units::Unit* u = world::GetUnitAt(world, slot); u && u->type) u->SetObjectModel(&placeholder);
+    EXPECT_EQ(world::SaveScene(world, "compare.plc"), 1);
+    EXPECT_EQ(world::SaveMapFile(world, "compare.map"), 1);
+    return test::ReadFile("compare.plc") + "\n----\n" + test::ReadFile("compare.map");
+  }
+  // One editor step.
+  void Step(const std::function<void()>& edit) {
+    editor::SetUndoGroup(ed.undo, ++group);
+    edit();
+  }
+  void UndoAll() {
+    for (int guard = 0; ed.undo.cursor > 0 && guard < 1000; guard++) editor::UndoEdit(ed);
+    EXPECT_EQ(ed.undo.cursor, 0);
+  }
+  void RedoAll() {
+    for (int guard = 0; size_t(ed.undo.cursor) < ed.undo.records.size() && guard < 1000; guard++)
+      editor::RedoEdit(ed);
+  }
+  units::PathPoint* Labelled(const char* label) { return world::FindPathPointByLabel(world, label); }
+  world::MapObject* Object(const char* name, int nth = 0) {
+    for (int i = 0; i < world::GetObjectCapacity(world); i++)
+      if (world::MapObject* o = world::GetObjectAt(world, i); o && o->definition && o->definition->name == name)
+        if (nth-- == 0) return o;
+    return nullptr;
+  }
+
+  // The editor's own steps, as its modes make them.
+  void MoveUnit(const char* label, platform::Vec3 to) {
+    units::UnitRecord* u = UnitLabelled(label);
+    editor::PushUnitUndo(ed, u, kUndoBefore);
+    u->SetObjectPosition(to.x, to.y, to.z);
+    editor::PushUnitUndo(ed, u, kUndoAfter);
+  }
+  void TurnUnit(const char* label, float yaw) {
+    units::UnitRecord* u = UnitLabelled(label);
+    editor::PushUnitUndo(ed, u, kUndoBefore);
+    platform::Vec3 a = u->GetObjectAngles();
+    u->SetObjectAngles(a.x, a.y + yaw, a.z);
+    editor::PushUnitUndo(ed, u, kUndoAfter);
+  }
+  // A point dropped elsewhere: the chain is re-centred after the move.
+  void MovePoint(units::PathPoint* p, platform::Vec3 to) {
+    editor::PushPathUndo(ed, p, kUndoBefore);
+    p->SetObjectPosition(to.x, to.y, to.z);
+    editor::PushPathUndo(ed, p, kUndoAfter);
+    editor::RecentreChain(ed, p);
+  }
+  void MoveObject(world::MapObject* o, platform::Vec3 to, float yaw) {
+    editor::PushMapObjectUndo(ed, o, kUndoBefore);
+    o->SetObjectPosition(to.x, to.y, to.z);
+    platform::Vec3 a = o->GetObjectAngles();
+    o->SetObjectAngles(a.x, a.y + yaw, a.z);
+    editor::PushMapObjectUndo(ed, o, kUndoAfter);
+    world::BuildSpatialTree(world);
+  }
+  void DeleteObject(world::MapObject* o) {
+    editor::PushMapObjectUndo(ed, o, kUndoBefore);
+    world::RemoveMapObject(world, o);
+    world::BuildSpatialTree(world);
+  }
+};
+
+// Every kind of step, alone and all in turn: undone to the start, the scene
+// saves byte for byte as it did when it was opened; redone to the end, as
+// it did after the steps; and again. Objects made again stand where they
+// stood in their pools (the ground stays the terrain's first object, a loop
+// starts where it started), at the very values recorded (no on-curve point
+// worked out again amid its links).
+TEST_F(EditorUndoSaves, UndoneToTheStartASceneSavesAsItWasOpened) {
+  struct Case {
+    const char* what;
+    std::function<void()> steps;
+  };
+  auto unitSteps = [&] {
+    Step([&] { MoveUnit("P1", {11, 52.5f, -70.25f}); });
+    Step([&] { TurnUnit("P2", 0.25f); });
+    Step([&] { editor::RecordAndDeleteUnit(ed, UnitLabelled("P1")); });
+    Step([&] {
+      units::UnitType* tank = units::FindUnitTypeByKey(*world.unitDatabase, "TANK");
+      units::Unit* u = world::PutUnit(world, "RED", tank, 2, "New", 0, {3, 0, 3}, {0, 0.5f, 0}, nullptr);
+      editor::PushUnitUndo(ed, u, kUndoAfter);
+    });
+    Step([&] { editor::RecordAndDeleteUnit(ed, UnitLabelled("T1")); });
+  };
+  auto pathSteps = [&] {
+    Step([&] { MovePoint(Labelled("End"), {14.5f, 51, 3.25f}); });
+    Step([&] { MovePoint(Labelled("Road"), {297.7f, 0.5f, -2}); });
+    // The middle control point of a five-point path: the path is cut down
+    // to three points about it.
+    Step([&] { editor::DeletePathPoint(ed, Labelled("Road")->next->next); });
+  };
+  // A unit dropped on a path's labelled point is bound to it, and the unit
+  // already bound there (read standing off the point) is stood on it too.
+  auto droppedOnPath = [&] {
+    Step([&] {
+      units::UnitRecord* u = UnitLabelled("P2");
+      editor::PushUnitUndo(ed, u, kUndoBefore);
+      platform::Vec3 at = Labelled("Ring")->GetObjectPosition();
+      u->SetObjectPosition(at.x, at.y, at.z);
+      ASSERT_EQ(editor::BindUnitToPathAt(ed, u), Labelled("Ring"));
+      editor::PushUnitUndo(ed, u, kUndoAfter);
+    });
+  };
+  auto loopDeleted = [&] { Step([&] { editor::DeletePathPoint(ed, Labelled("Loop")); }); };
+  auto endDeleted = [&] { Step([&] { editor::DeletePathPoint(ed, Labelled("End")); }); };
+  auto pathsJoined = [&] {
+    // Ring's end dropped on Road's start: the two paths become one.
+    Step([&] {
+      units::PathPoint* end = Labelled("End");
+      MovePoint(end, Labelled("Road")->GetObjectPosition());
+      ASSERT_NE(editor::JoinPathEnds(ed, end), nullptr);
+    });
+  };
+  auto everything = [&] { editor::MoveRotateAll(ed, {3.5f, -1, 2.25f}, {0.1f, 0.7f, -0.2f}); };
+  auto mapSteps = [&] {
+    Step([&] { MoveObject(Object("GROUND"), {0.5f, -1, 0.25f}, 0.125f); });
+    Step([&] { DeleteObject(Object("HUT")); });
+    Step([&] {
+      world::MapObject* o = world::CreateMapObjectByName(world, {-30, 0, 30}, {0, 1, 0}, "BARN");
+      editor::PushMapObjectUndo(ed, o, kUndoAfter);
+    });
+    Step([&] { MoveObject(Object("HUT"), {8, 0, 8.5f}, -0.5f); });
+  };
+  const Case cases[] = {
+      {"units moved, turned, deleted and placed", unitSteps},
+      {"path points moved and a middle point deleted", pathSteps},
+      {"a unit dropped on a path point", droppedOnPath},
+      {"a loop deleted", loopDeleted},
+      {"a path's end deleted", endDeleted},
+      {"two paths joined", pathsJoined},
+      {"everything moved and turned", [&] { Step(everything); }},
+      {"map objects moved, deleted and placed", mapSteps},
+      {"all of it in turn",
+       [&] {
+         Step(everything);
+         droppedOnPath();
+         unitSteps();
+         pathSteps();
+         mapSteps();
+         loopDeleted();
+         pathsJoined();
+         Step(everything);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    ASSERT_EQ(editor::ReadTerrain(ed, "land.map"), 1);
+    const std::string opened = Saved();
+    c.steps();
+    const std::string edited = Saved();
+    ASSERT_NE(edited, opened);
+    UndoAll();
+    EXPECT_EQ(Saved(), opened);
+    RedoAll();
+    EXPECT_EQ(Saved(), edited);
+    UndoAll();
+    EXPECT_EQ(Saved(), opened);
+  }
+}
+
+// Undo of a step that takes a point away and makes it again (every move is
+// one) leaves the script file an outside editor has open for it: the point
+// still stands, and its file stays its own. A point a redo takes away for
+// good loses its file, as a deleted point does.
+TEST_F(EditorUndoSaves, UndoKeepsTheScriptFileOfAPointThatStillStands) {
+  units::PathPoint* ring = Labelled("Ring");
+  std::string why;
+  ASSERT_NE(units::WriteEventScriptFile(*ring, editor::kPathScriptFolder, 0, &why), nullptr) << why;
+  const std::string name = ring->fileName;
+  auto there = [&] { return platform::PathExists(platform::ResolvePath(name).c_str()); };
+  ASSERT_TRUE(there());
+
+  Step([&] { editor::MoveRotateAll(ed, {5, 0, 5}, {0, 0.5f, 0}); });
+  editor::UndoEdit(ed);
+  EXPECT_TRUE(there());
+  EXPECT_EQ(Labelled("Ring")->fileName, name);
+  editor::RedoEdit(ed);
+  EXPECT_TRUE(there());
+  EXPECT_EQ(Labelled("Ring")->fileName, name);
+  // The file is still the point's: the check for an outside change sees it.
+  ASSERT_NE(Labelled("Ring"), nullptr);
+  EXPECT_EQ(units::IsEventScriptFileNewer(*Labelled("Ring")), 0);
+
+  // A deletion redone takes the point for good, and its file with it.
+  editor::UndoEdit(ed);
+  Step([&] { editor::DeletePathPoint(ed, Labelled("Ring")); });
+  EXPECT_FALSE(there());
+  editor::UndoEdit(ed);
+  ASSERT_NE(Labelled("Ring"), nullptr);
+  ASSERT_NE(units::WriteEventScriptFile(*Labelled("Ring"), editor::kPathScriptFolder, 0, &why), nullptr) << why;
+  editor::RedoEdit(ed);
+  EXPECT_EQ(Labelled("Ring"), nullptr);
+  EXPECT_FALSE(there());
+}
+
+// A save of a save is the first save byte for byte, whatever the numbers:
+// a turn too small to print (written as no turn, since "-0.000000" reads
+// back as none and the next save would leave it out), negative zero, large
+// values and values with more decimals than a file holds.
+TEST_F(EditorUndoSaves, ASaveOfASaveIsTheFirstSave) {
+  struct Case {
+    const char* what;
+    const char* pos;
+    const char* rot;
+    bool turned;  // a turn is written at all
+  };
+  const Case cases[] = {
+      {"tiny", "x:-0.0000001,y:0.0000004,z:-0.0000005", "x:-0.0000001,y:0.0000004,z:-0.0000003", false},
+      {"negative zero", "x:-0,y:-0.0,z:0", "x:-0,y:-0.0,z:-0.000000", false},
+      {"large", "x:1000000000000000000000000000000.0,y:-340000000000000000000000000000000000000.0,z:123456789.0",
+       "x:10000000000.0,y:-720.5,z:359.99999", true},
+      {"many decimals", "x:-75.30152134,y:0.123456789,z:7.7777777", "x:12.3456789,y:-0.0000049,z:0.0000051", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string unit = std::string("[{ID:\"PLANE\",POS:{") + c.pos + "},ROT:{" + c.rot + "}}]\r\n";
+    const std::string object = std::string("[{ID:\"HUT\",POS:{") + c.pos + "},ROT:{" + c.rot + "}}]\r\n";
+    test::WriteFile("odd.plc", unit);
+    test::WriteFile("odd.map", object);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "odd.plc"), 1);
+    ASSERT_EQ(editor::ReadTerrain(ed, "odd.map"), 1);
+    const std::string first = Saved();
+    test::WriteFile("odd.plc", test::ReadFile("compare.plc"));
+    test::WriteFile("odd.map", test::ReadFile("compare.map"));
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "odd.plc"), 1);
+    ASSERT_EQ(editor::ReadTerrain(ed, "odd.map"), 1);
+    EXPECT_EQ(Saved(), first);
+    EXPECT_EQ(first.find("ROT") != std::string::npos, c.turned) << first;
   }
 }
 
