@@ -97,7 +97,8 @@ struct HeapTable {
 // 0xE0..0xFF), else 0. Byte-wise scans use it never to split a character.
 int IsSjisLeadByte(int byte);
 // The part of a path after its last "/" or "\\" (the second byte of a
-// two-byte character is never taken for a separator): a pointer into it.
+// two-byte character is never taken for a separator; a "/" always is): a
+// pointer into it.
 const char* PathFileName(const char* path);
 
 // The Shift-JIS form of a UTF-8 string literal. The engine's Japanese texts

@@ -61,9 +61,14 @@ int IsSjisLeadByte(int byte) {
 }
 
 const char* PathFileName(const char* path) {
+  // A lead byte takes the next byte as its second only where that byte may
+  // end a character: "表" (95 5C) is one character, while a "/" always
+  // separates, whatever stands before it (the last byte of a UTF-8
+  // character of this disk's names may look like a lead byte).
+  auto trail = [](unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); };
   const char* name = path;
   for (const char* p = path; *p; p++) {
-    if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1]) p++;
+    if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && trail(static_cast<unsigned char>(p[1]))) p++;
     else if (*p == '/' || *p == '\\') name = p + 1;
   }
   return name;

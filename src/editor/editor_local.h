@@ -23,6 +23,7 @@
 //   editor_draw.cpp     the paths, cursors, grid and selection on screen
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "editor/editor_public.h"
@@ -379,6 +380,9 @@ struct EditorState {
   EditorFiles files;
   EditorSelection selection;
   EditorDialogs dialogs;                // null entries: the platform's
+  // Why path script files were refused, each logged once a session: a
+  // folder refused for every point is one line, not one a point.
+  std::set<std::string> scriptRefusalsLogged;
   EditorInput input;                    // set by the main window
   EditorStepHooks hooks;
   EditorView view;
@@ -795,8 +799,10 @@ int IsPathSelected(const EditorState& editor, const units::PathPoint* point);
 // none; the outside-edit button is enabled only for a point.
 void LoadPathIntoEditValues(EditorState& editor, units::PathPoint* point);
 // The edit dialog's Apply in the Path Editor: the one selected point takes
-// the dialog's values; a label another point bears (any case) is refused
-// with a box and emptied. 1 changed; 0 nothing (several selected: a box).
+// the dialog's values. A new label another point bears (any case) is
+// refused with a box and nothing changes (a label the point bore already,
+// though a placement file gave it to another point too, is kept). 1
+// changed; 0 nothing (several selected or a label refused: a box).
 int ApplyDialogToPath(EditorState& editor);
 // Every on-curve point of the point's chain goes back between its links,
 // each one that moves recorded around its move, except `open`: a point

@@ -115,8 +115,10 @@ uint32_t ScriptFileTag(EditorState& editor, const PathPoint& p) {
   return taken ? p.identity : 0;
 }
 
+// One line a cause: a folder refused is refused for every point alike.
 void LogScriptFileRefusal(EditorState& editor, const std::string& why) {
-  if (editor.world) core::Logf(editor.world->log, core::kLogError, "editor: path script file refused: %s\n", why.c_str());
+  if (!editor.world || !editor.scriptRefusalsLogged.insert(why).second) return;
+  core::Logf(editor.world->log, core::kLogError, "editor: path script file refused: %s\n", why.c_str());
 }
 
 // Removing a point: the units bound to it let go of it (recorded, so one
@@ -378,6 +380,13 @@ int ApplyDialogToPath(EditorState& editor) {
   if (points.empty()) return 0;
   EditValues& v = editor.edit;
   PathPoint* p = points.front();
+  // A label that would make a new pair is refused before anything is
+  // taken; one the point bore already stays, though a placement file gave
+  // it to another point too (the script files keep them apart).
+  if (!SameLabel(p->label, v.label) && LabelBorne(editor, v.label, p)) {
+    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
+    return 0;
+  }
   PushPathUndo(editor, p, kUndoBefore);
   const std::string oldLabel = p->label;
   p->SetObjectPosition(v.position.x, v.position.y, v.position.z);
@@ -387,11 +396,6 @@ int ApplyDialogToPath(EditorState& editor) {
   units::SetPathPointTrigger(*p, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
   p->active = v.activeScript ? 1 : 0;
   RecentreChain(editor, p, p);
-  if (LabelBorne(editor, p->label, p)) {
-    Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
-    v.label.clear();
-    units::SetPathPointLabel(*p, "");
-  }
   // A renamed point's old file would never be read or deleted again.
   if (!SameLabel(oldLabel, p->label)) {
     if (!p->fileName.empty()) units::DeleteEventScriptFile(*p);
@@ -532,6 +536,23 @@ PathPoint* JoinPathEnds(EditorState& editor, PathPoint* p) {
 
 // [SECTION] Path scripts
 
+namespace {
+
+// The question when a point's script file changed outside: Yes takes the
+// file's text in place of the script, edits made in the editor since the
+// file was written included.
+#if defined(TKW4_EDITION_ENGLISH)
+constexpr char kScriptChangedOutside[] =
+    "The script of path [%s] was changed from outside. Reload it?\n"
+    "Changes made to the script in the editor since it was written out will be lost.";
+#else
+constexpr char kScriptChangedOutside[] =
+    "パス[%s]のスクリプトが外部から変更されました。\n"
+    "更新すると、書き出した後にエディタで加えた変更は失われます。更新しますか？";
+#endif
+
+}  // namespace
+
 // Nothing here was asked for by a hand: a file refused (something else at
 // its name, the folder not the engine's own) is a log line.
 int WritePathScriptsToTemp(EditorState& editor, PathPoint* point, int rewrite, const platform::FileTime* time) {
@@ -575,15 +596,18 @@ int EditPathScriptExternally(EditorState& editor) {
   if (!opened) {
     // No outside editor started: the user is told which file to edit by
     // hand; the editor reads it back when it changes, as it would.
-    std::string where = disk;
-    if (where.empty() || where[0] != '/') where = platform::WorkingFolder() + "/" + where;
+    // The working folder is this disk's (UTF-8); the file's own name holds
+    // the label's bytes as they are (Shift-JIS), so only the folder is
+    // turned for the box.
+    const bool relative = disk.empty() || disk[0] != '/';
+    const std::string where = relative ? platform::WorkingFolder() + "/" + disk : disk;
     if (editor.world)
       core::Logf(editor.world->log, core::kLogError, "editor: no outside editor started for %s; edit it by hand\n",
                  where.c_str());
-    char text[1024];
-    std::snprintf(text, sizeof text, "%s\n%s", core::Sjis("外部エディタを起動できません。次のファイルを直接編集してください。"),
-                  platform::Utf8ToCp932(where).c_str());
-    AskUser(editor, text, kEditorCaption, platform::kMbOk | platform::kMbIconWarning, editor.window);
+    const std::string shown = relative ? platform::Utf8ToCp932(platform::WorkingFolder()) + "/" + disk : disk;
+    const std::string text =
+        std::string(core::Sjis("外部エディタを起動できません。次のファイルを直接編集してください。")) + "\n" + shown;
+    AskUser(editor, text.c_str(), kEditorCaption, platform::kMbOk | platform::kMbIconWarning, editor.window);
   }
   return 1;
 }
@@ -595,10 +619,9 @@ int ReloadChangedPathScript(EditorState& editor) {
     if (!changed && units::IsEventScriptFileNewer(p)) changed = &p;
   });
   if (!changed) return 0;
-  char text[512];
-  std::snprintf(text, sizeof text, core::Sjis("パス[%s]のスクリプトが外部から変更されました。更新しますか？"),
-                changed->label.c_str());
-  if (Ask(editor, text, kEditorCaption, platform::kMbYesNo) == platform::kIdYes) {
+  std::string text(changed->label.size() + sizeof kScriptChangedOutside + 64, '\0');
+  std::snprintf(text.data(), text.size(), core::Sjis(kScriptChangedOutside), changed->label.c_str());
+  if (Ask(editor, text.c_str(), kEditorCaption, platform::kMbYesNo) == platform::kIdYes) {
     const std::string before = changed->eventScript;
     std::string why;
     units::ReloadEventScriptFile(*changed, &why);

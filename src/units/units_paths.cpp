@@ -326,8 +326,9 @@ const char* SetPathPointScript(PathPoint& point, const char* script) {
 //
 // The name: the label is the user's text, so every byte that would leave
 // the folder or that file systems refuse, and "%" itself, is written as
-// "%XX" (its hex value), the second byte of a two-byte character aside:
-// two labels never share a file ("x/y" is "x%2Fy", "x_y" stays). A label
+// "%XX" (its hex value), a two-byte character holding one escaped whole:
+// two labels never share a file ("x/y" is "x%2Fy", "x_y" stays), and the
+// name holds no separator after its folder's. A label
 // too long for a path buffer is cut and marked "%%" with a hash of the
 // whole label, and a point given a tag (one whose label another live point
 // bears too) ends in "%%" and the tag: no escaped label holds "%%", so
@@ -347,6 +348,9 @@ bool IsPathCharacter(unsigned char c) {
          c == '<' || c == '>' || c == '|' || c == '%';
 }
 
+// The bytes that begin a two-byte Shift-JIS character (code page 932), and
+// those that may end one.
+bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsSjisTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // The longest script file read back: far past any script typed by hand.
@@ -362,9 +366,10 @@ uint64_t LabelHash(const char* label) {
 }
 
 // The folder part of a script file name (its separators turned) and the
-// file's own name.
+// file's own name, cut between whole characters.
 void SplitScriptName(const std::string& name, std::string* folder, std::string* file) {
-  size_t cut = name.find_last_of("\\/");
+  const size_t own = size_t(core::PathFileName(name.c_str()) - name.c_str());
+  const size_t cut = own == 0 ? std::string::npos : own - 1;
   if (cut == std::string::npos) {
     *folder = ".";
     *file = name;
@@ -427,17 +432,6 @@ platform::FileTime ToFileTime(const struct stat& st) {
   return platform::FileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
-// The file's last-write time, 0 when it cannot be read or is no regular
-// file (a link is not followed).
-platform::FileTime FileWriteTime(const std::string& name) {
-  std::string folder, file;
-  SplitScriptName(name, &folder, &file);
-  struct stat st;
-  std::string path = folder + "/" + file;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return ToFileTime(st);
-}
-
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
@@ -455,19 +449,32 @@ std::string BuildEventScriptFileName(const char* prefix, const char* label, uint
   size_t fixed = name.size() + sizeof kTail - 1 + (tag ? kTagMarkBytes : 0);
   if (fixed + kCutMarkBytes > kEventScriptPathBytes - 1) return {};
   const size_t room = kEventScriptPathBytes - 1 - fixed;
-  // The label as whole pieces: a byte, an escape, or a two-byte character
-  // (kept whole when its second byte is one a two-byte character may end
-  // in, "\\" and "|" included; never "/").
+  auto escape = [](std::string* out, unsigned char c) {
+    *out += '%';
+    *out += kHex[c >> 4];
+    *out += kHex[c & 15];
+  };
+  // The label as whole pieces: a byte, or a lead byte with the byte after
+  // it (a two-byte character). A piece is kept as it stands only when no
+  // byte of it is one a name may not hold, and a two-byte character only
+  // when its second byte is one such a character may end in; else the whole
+  // piece is escaped. So "表" (95 5C) is "%95%5C", never a folder "95\",
+  // and a lead byte left last never takes the "." of ".spt" or the "%" of a
+  // mark as its second byte.
   std::string safe;
   std::vector<size_t> ends;  // where each piece ends in `safe`
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label); *p; p++) {
-    if (core::IsSjisLeadByte(p[0]) && IsSjisTrailByte(p[1])) {
-      safe += char(p[0]);
-      safe += char(*++p);
-    } else if (IsPathCharacter(p[0])) {
-      safe += '%';
-      safe += kHex[p[0] >> 4];
-      safe += kHex[p[0] & 15];
+    if (IsSjisLead(p[0]) && p[1]) {
+      if (IsSjisTrailByte(p[1]) && !IsPathCharacter(p[1])) {
+        safe += char(p[0]);
+        safe += char(p[1]);
+      } else {
+        escape(&safe, p[0]);
+        escape(&safe, p[1]);
+      }
+      p++;
+    } else if (IsPathCharacter(p[0]) || IsSjisLead(p[0])) {
+      escape(&safe, p[0]);
     } else {
       safe += char(p[0]);
     }
@@ -503,12 +510,16 @@ const char* WriteEventScriptFile(PathPoint& point, const char* prefix, uint32_t 
   FolderHandle folder;
   folder.fd = OpenScriptFolder(point.fileName, true, &file, &why);
   if (folder.fd < 0) {
+    // Nothing at the name is the engine's: no file of the point's is watched.
+    point.fileName.clear();
     SetError(error, why);
     return nullptr;
   }
   struct stat st;
-  if (ScriptFileThere(folder.fd, file, &st, &why) < 0) {
+  const int there = ScriptFileThere(folder.fd, file, &st, &why);
+  if (there < 0) {
     SetError(error, point.fileName + ": " + why);
+    point.fileName.clear();
     return nullptr;
   }
   // Written beside and renamed over: never through a link, and only over
@@ -517,6 +528,12 @@ const char* WriteEventScriptFile(PathPoint& point, const char* prefix, uint32_t 
   if (!out.BeginAt(folder.fd, file.c_str()) || !out.Write(point.eventScript.data(), point.eventScript.size()) ||
       !out.Commit(false)) {
     SetError(error, point.fileName + ": " + out.Error());
+    // The file an earlier write left (an outside editor may hold it) is
+    // still the point's, but it is older than the script: its time now is
+    // noted, so that only a later change of it is offered, never the stale
+    // text itself. With no file there, nothing is watched.
+    if (there == 1 && ScriptFileThere(folder.fd, file, &st, nullptr) == 1) point.fileTime = ToFileTime(st);
+    else point.fileName.clear();
     return nullptr;
   }
   point.fileTime = fstatat(folder.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? ToFileTime(st) : 0;
@@ -532,8 +549,12 @@ const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrit
   FolderHandle folder;
   folder.fd = OpenScriptFolder(point.fileName, false, &file, &why);
   if (folder.fd < 0) {
-    // No folder yet: no file either. Anything else standing there is named.
-    if (!why.empty()) SetError(error, why);
+    // No folder yet: no file either. Anything else standing there is named,
+    // and nothing in it is watched.
+    if (!why.empty()) {
+      SetError(error, why);
+      point.fileName.clear();
+    }
     return nullptr;
   }
   struct stat st;
@@ -541,6 +562,7 @@ const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrit
   if (there == 0) return nullptr;
   if (there < 0) {
     SetError(error, point.fileName + ": " + why);
+    point.fileName.clear();
     return nullptr;
   }
   if (rewrite && !point.eventScript.empty()) return WriteEventScriptFile(point, prefix, tag, error);
@@ -550,11 +572,25 @@ const char* FindEventScriptFile(PathPoint& point, const char* prefix, int rewrit
 
 int IsEventScriptFileNewer(PathPoint& point) {
   if (point.fileName.empty()) return 0;
-  platform::FileTime time = FileWriteTime(point.fileName);
-  int newer = time > point.fileTime ? 1 : 0;
+  // The watch runs every step for every point: one look at the name first,
+  // and the whole check only for a file that looks changed.
+  std::string folderName, file;
+  SplitScriptName(point.fileName, &folderName, &file);
+  struct stat st;
+  if (lstat((folderName + "/" + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (ToFileTime(st) <= point.fileTime) return 0;
+  // Only the engine's own file in its own folder is offered: one the read
+  // would refuse (a file with other names or of another user's, a folder
+  // swapped for one not the engine's) is not, and its time is not taken,
+  // so the point's own file, back again unchanged, is not offered either.
+  FolderHandle folder;
+  folder.fd = OpenScriptFolder(point.fileName, false, &file, nullptr);
+  if (folder.fd < 0 || ScriptFileThere(folder.fd, file, &st, nullptr) != 1) return 0;
+  const platform::FileTime time = ToFileTime(st);
+  if (time <= point.fileTime) return 0;
   // One outside change is reported once.
   point.fileTime = time;
-  return newer;
+  return 1;
 }
 
 int ReloadEventScriptFile(PathPoint& point, std::string* error) {

@@ -169,9 +169,11 @@ int DeleteEventScriptFile(PathPoint& point);
 // folder. 1 when deleted.
 int DeleteEventScriptFileNamed(const std::string& name);
 // The temporary file name of a point: prefix, "__tmp__", the label and
-// ".spt", the label's path characters and "%" escaped as "%XX" so that two
-// labels never share a name, the whole bounded to kEventScriptPathBytes - 1
-// bytes; `tag` non-zero is appended as "%%" and 8 hex digits.
+// ".spt", the label's path characters and "%" escaped as "%XX" (a two-byte
+// character holding one, or a lead byte left last, escaped whole) so that
+// two labels never share a name and the name is one file in the folder,
+// the whole bounded to kEventScriptPathBytes - 1 bytes; `tag` non-zero is
+// appended as "%%" and 8 hex digits.
 std::string BuildEventScriptFileName(const char* prefix, const char* label, uint32_t tag = 0);
 
 // The pool. Slots hold points built once and reused; a slot's point is live

@@ -27,6 +27,24 @@ TEST(IsSjisLeadByte, MatchesTheLeadRangesExactly) {
   EXPECT_EQ(core::IsSjisLeadByte(0xFF), 1);
 }
 
+// A two-byte character never splits a name, and a "/" always does, even
+// after a byte that looks like a lead byte (a UTF-8 folder's last byte).
+TEST(PathFileName, SplitsOnlyBetweenWholeCharacters) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"tmp\\__tmp__\x95\\.spt", "__tmp__\x95\\.spt"},  // "表" ends in "\\"
+      {"a/b\\c", "c"},
+      {"\xE3\x81\x81/scene", "scene"},                  // "ぁ" in UTF-8, then "/"
+      {"dir\x95/file", "file"},                          // a lone lead byte before "/"
+      {"\x83\\\x83\\", "\x83\\\x83\\"},                 // "ソソ": no separator in it
+      {"x\x95", "x\x95"},                                // a lead byte left last
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(core::PathFileName(c.path), c.name) << c.path;
+}
+
 TEST(Sjis, ConvertsLiteralsOnceAndKeepsBackslashes) {
   const char* literal = "ログ\\テスト";
   const char* a = core::Sjis(literal);

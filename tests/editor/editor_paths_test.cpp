@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -659,21 +660,82 @@ TEST_F(EditorPaths, ApplyWithAnEmptiedScriptEmptiesIt) {
   EXPECT_EQ(back->eventScript, "a();");
 }
 
+// A label another point bears is refused, and the refusal changes nothing:
+// the point keeps its label, place and script, and nothing is recorded.
 TEST_F(EditorPaths, ApplyRefusesAClashingLabelAndSeveralPoints) {
+  ed.edit.script = "a();";
   PathPoint* a = Draw(0, 0, "A");
+  Step();
+  const std::string shape = Shape();
+  ed.files.placementModified = 0;
   ed.edit.label = "road";
+  ed.edit.script = "typed();";
   ed.edit.position = Vec3{-100, 0, 20};
-  EXPECT_EQ(editor::ApplyDialogToPath(ed), 1);
-  EXPECT_EQ(a->label, "");
-  EXPECT_EQ(ed.edit.label, "");
-  ExpectAt(a, Vec3{-100, 0, 20}, "moved by Apply");
-  ExpectAt(a->next, Vec3{0, 0, 10}, "re-centred");
+  EXPECT_EQ(editor::ApplyDialogToPath(ed), 0);
+  EXPECT_EQ(a->label, "A");
+  EXPECT_EQ(a->eventScript, "a();");
+  EXPECT_EQ(Shape(), shape);
+  EXPECT_EQ(ed.files.placementModified, 0);
+  // What was typed stays in the dialog to be mended.
+  EXPECT_EQ(ed.edit.label, "road");
+  EXPECT_EQ(ed.edit.script, "typed();");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], core::Sjis("ラベル名が重複しているパスがあります。"));
+  // The undo takes back the drawing, not a refused Apply.
+  Undo();
+  EXPECT_EQ(world::FindPathPointByLabel(world, "A"), nullptr);
+  Redo();
+  a = world::FindPathPointByLabel(world, "A");
+  ASSERT_NE(a, nullptr);
+  editor::SelectPath(ed, a, 0);
   ExpectWellFormed("apply");
   editor::SelectPath(ed, a->next, 1);
   EXPECT_EQ(editor::ApplyDialogToPath(ed), 0);
   EXPECT_EQ(boxes.back(), core::Sjis("複数選択時にはパラメータを直接入力できません。"));
+}
+
+// A placement file may give one label to two points ("dup" twice, "Ab" and
+// "aB"): Apply and the outside-edit button on either keep its label, take
+// the rest, and each point's script goes to a file of its own.
+TEST_F(EditorPaths, ApplyKeepsALabelAnotherPointBoreAlready) {
+  test::WriteFile("dups.plc",
+                  "[{UNIT_PATH:[{POS:{x:0,y:0,z:0},LABEL:\"dup\"},{POS:{x:50,y:0,z:0},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:0}}]},\r\n"
+                  " {UNIT_PATH:[{POS:{x:0,y:0,z:200},LABEL:\"dup\"},{POS:{x:50,y:0,z:200},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:200}}]},\r\n"
+                  " {UNIT_PATH:[{POS:{x:0,y:0,z:400},LABEL:\"Ab\"},{POS:{x:50,y:0,z:400},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:400}}]},\r\n"
+                  " {UNIT_PATH:[{POS:{x:0,y:0,z:600},LABEL:\"aB\"},{POS:{x:50,y:0,z:600},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:600}}]}]\r\n");
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "dups.plc"), 1);
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
+  std::vector<PathPoint*> labelled;
+  for (PathPoint* p : Points())
+    if (!p->label.empty()) labelled.push_back(p);
+  ASSERT_EQ(labelled.size(), 4u);
+  int round = 0;
+  for (PathPoint* p : labelled) {
+    const std::string label = p->label;
+    SCOPED_TRACE(label);
+    editor::SelectPath(ed, p, 0);
+    const std::string typed = "s" + std::to_string(round++) + "();";
+    ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdScript, typed.c_str()));
+    ASSERT_TRUE(platform::UserPress(ed.dialog, editor::kEdApply));
+    EXPECT_EQ(p->label, label);
+    EXPECT_EQ(p->eventScript, typed);
+    ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdScript, (typed + "//").c_str()));
+    ASSERT_TRUE(platform::UserPress(ed.dialog, editor::kEdEditOutside));
+    EXPECT_EQ(p->label, label);
+    EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdLabel), label);
+    ASSERT_EQ(opened.size(), size_t(round));
+    EXPECT_EQ(test::ReadFile(opened.back()), typed + "//");
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(std::unique(opened.begin(), opened.end()), opened.end());
+  editor::CloseEditDialog(ed);
 }
 
 // [SECTION] Path scripts
@@ -723,9 +785,15 @@ TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceAndReloadedOnYes) {
   Step();
   Step();
   ASSERT_EQ(boxes.size(), 1u);
-  char want[256];
-  std::snprintf(want, sizeof want, core::Sjis("パス[%s]のスクリプトが外部から変更されました。更新しますか？"), "A");
-  EXPECT_EQ(boxes[0], want);
+  // The question says what Yes costs.
+#if defined(TKW4_EDITION_ENGLISH)
+  EXPECT_EQ(boxes[0],
+            "The script of path [A] was changed from outside. Reload it?\n"
+            "Changes made to the script in the editor since it was written out will be lost.");
+#else
+  EXPECT_EQ(boxes[0], test::Sjis("パス[A]のスクリプトが外部から変更されました。\n"
+                                 "更新すると、書き出した後にエディタで加えた変更は失われます。更新しますか？"));
+#endif
   EXPECT_EQ(a->eventScript, "old();");
   // Changed again: asked again, and Yes reads it, recorded.
   test::WriteFile(file, "newer();");
@@ -927,6 +995,165 @@ TEST_F(EditorPaths, AnOutsideEditorThatDoesNotStartLeavesABoxNamingTheFile) {
   EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find(test::Sjis("外部エディタを起動できません。")), std::string::npos) << boxes[0];
   EXPECT_NE(test::ReadFile("system.log").find("edit it by hand"), std::string::npos);
+}
+
+// Labels whose second byte is "\\" ("表", "ソ", "能", "十"), with tmp/
+// new or there already: each script goes to one regular file directly in
+// tmp/, the file opened is the one written, and the close leaves tmp/
+// empty. A box naming a file by hand shows the label's own characters.
+TEST_F(EditorPaths, ALabelOfAnyBytesHasOneFileInTmp) {
+  const std::string labels[] = {test::Sjis("表"), test::Sjis("ソ"), test::Sjis("能"), test::Sjis("十"),
+                                test::Sjis("表示ソフト"), test::Sjis("ア"), "a\x95"};
+  int n = 0;
+  for (const std::string& label : labels) {
+    SCOPED_TRACE(label);
+    const std::string script = "s" + std::to_string(n) + "();";
+    ed.edit.script = script;
+    // Two columns of four rows, clear of the scene's road.
+    PathPoint* p = Draw(n % 2 ? 150.0f : -150.0f, 150.0f - 150.0f * float(n / 2), label.c_str());
+    n++;
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->label, label);
+    ASSERT_EQ(editor::EditPathScriptExternally(ed), 1) << (boxes.empty() ? "" : boxes.back());
+    ASSERT_EQ(opened.size(), size_t(n));
+    struct stat st;
+    ASSERT_EQ(::lstat(opened.back().c_str(), &st), 0) << opened.back();
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(opened.back().rfind("tmp/", 0), 0u) << opened.back();
+    EXPECT_EQ(opened.back().find('/', 4), std::string::npos) << opened.back();
+    EXPECT_EQ(test::ReadFile(opened.back()), script);
+  }
+  EXPECT_TRUE(boxes.empty());
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator("tmp")) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path().string();
+    files++;
+  }
+  EXPECT_EQ(files, std::size(labels));
+
+  // No outside editor: the box names the file as it is, folder and all.
+  opens = false;
+  editor::SelectPath(ed, world::FindPathPointByLabel(world, test::Sjis("ア").c_str()), 0);
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string shown = platform::Utf8ToCp932(platform::WorkingFolder()) + "/tmp/__tmp__" + test::Sjis("ア") + ".spt";
+  EXPECT_NE(boxes[0].find(shown), std::string::npos) << boxes[0];
+
+  editor::DeletePathScriptFiles(ed);
+  EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+}
+
+// A write that fails (a full disk) leaves the script as typed and offers
+// nothing: not the stale file an earlier session left at the name.
+TEST_F(EditorPaths, AFailedWriteOffersNoStaleFile) {
+  ASSERT_EQ(::mkdir("tmp", 0700), 0);
+  test::WriteFile("tmp/__tmp__A.spt", "stale();");
+  ed.edit.script = "typed();";
+  PathPoint* a = Draw(0, 0, "A");
+  {
+    test::ScopedFullDisk full(0);
+    EXPECT_EQ(editor::EditPathScriptExternally(ed), 0);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(core::Sjis("書き出せません")), std::string::npos);
+  EXPECT_TRUE(opened.empty());
+  answers = {platform::kIdYes, platform::kIdYes};
+  for (int i = 0; i < 3; i++) Step();
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_EQ(a->eventScript, "typed();");
+  EXPECT_EQ(test::ReadFile("tmp/__tmp__A.spt"), "stale();");
+  // The next write that goes through writes the script typed.
+  answers.clear();
+  ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+  EXPECT_EQ(test::ReadFile("tmp/__tmp__A.spt"), "typed();");
+}
+
+// A file the editor refuses, or one in a tmp/ swapped mid-session, is
+// never offered for a reload (and so never called unreadable after a Yes).
+TEST_F(EditorPaths, ARefusedScriptFileIsNeverOffered) {
+  struct Case {
+    const char* what;
+    void (*swap)();
+  } cases[] = {
+      {"hard link",
+       [] {
+         test::WriteFile("elsewhere.spt", "planted();");
+         ASSERT_EQ(::unlink("tmp/__tmp__A.spt"), 0);
+         ASSERT_EQ(::link("elsewhere.spt", "tmp/__tmp__A.spt"), 0);
+       }},
+      {"another user's file",
+       [] {
+         ASSERT_EQ(::unlink("tmp/__tmp__A.spt"), 0);
+         test::WriteFile("tmp/__tmp__A.spt", "planted();");
+         ASSERT_EQ(::lchown("tmp/__tmp__A.spt", 65534, 65534), 0);
+       }},
+      {"tmp swapped for a link",
+       [] {
+         ASSERT_EQ(::rename("tmp", "tmp.old"), 0);
+         ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+         test::WriteFile("elsewhere/__tmp__A.spt", "planted();");
+         ASSERT_EQ(::symlink("elsewhere", "tmp"), 0);
+       }},
+      {"tmp swapped for another user's",
+       [] {
+         ASSERT_EQ(::rename("tmp", "tmp.old"), 0);
+         ASSERT_EQ(::mkdir("tmp", 0700), 0);
+         test::WriteFile("tmp/__tmp__A.spt", "planted();");
+         ASSERT_EQ(::chown("tmp", 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("user's") != std::string::npos && geteuid() != 0) continue;
+    std::filesystem::remove_all("tmp");
+    std::filesystem::remove_all("tmp.old");
+    std::filesystem::remove_all("elsewhere");
+    std::filesystem::remove("elsewhere.spt");
+    boxes.clear();
+    ed.edit.script = "typed();";
+    PathPoint* a = Draw(0, 0, "A");
+    ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
+    c.swap();
+    SetWriteTime(std::filesystem::exists("elsewhere.spt") ? "elsewhere.spt"
+                 : std::filesystem::exists("elsewhere") ? "elsewhere/__tmp__A.spt"
+                                                         : "tmp/__tmp__A.spt",
+                 4000000000L);
+    answers = {platform::kIdYes, platform::kIdYes};
+    for (int i = 0; i < 3; i++) Step();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(a->eventScript, "typed();");
+    answers.clear();
+    editor::DeletePathPoint(ed, a);
+  }
+}
+
+// A tmp/ the editor refuses is told once a cause in the log, however many
+// points and reads of the scene meet it.
+TEST_F(EditorPaths, ARefusedTmpIsLoggedOnce) {
+  std::string scene = "[";
+  for (int i = 0; i < 12; i++) {
+    char path[256];
+    std::snprintf(path, sizeof path,
+                  "%s{UNIT_PATH:[{POS:{x:0,y:0,z:%d},LABEL:\"P%d\"},{POS:{x:50,y:0,z:%d},OPTION:[\"ON_CURVE\"]},"
+                  "{POS:{x:100,y:0,z:%d}}]}",
+                  i ? ",\r\n" : "", i * 100, i, i * 100, i * 100);
+    scene += path;
+  }
+  scene += "]\r\n";
+  test::WriteFile("twelve.plc", scene);
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere", "tmp"), 0);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "twelve.plc"), 1);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "twelve.plc"), 1);
+  for (int i = 0; i < 3; i++) Step();
+  const std::string log = test::ReadFile("system.log");
+  size_t lines = 0;
+  for (size_t at = log.find("path script file refused"); at != std::string::npos;
+       at = log.find("path script file refused", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("symbolic link"), std::string::npos) << log;
+  EXPECT_TRUE(boxes.empty());
 }
 
 // [SECTION] The list

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,10 +319,34 @@ TEST(PathScripts, TemporaryFileNameIsBoundedAndStaysInItsFolder) {
   };
   for (const Case& k : cases) EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", k.label), k.name);
 
-  // A Shift-JIS character whose second byte is a backslash stays whole.
+  // A two-byte character is kept or escaped whole: escaped where its
+  // second byte is one a name may not hold ("\\" of "ソ", "|" of "ポ") or
+  // one no character ends in, and a lead byte left last is escaped.
   std::string so = test::Sjis("ソ");
   ASSERT_EQ(so[1], '\\');
-  EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", so.c_str()), "tmp\\__tmp__" + so + ".spt");
+  const struct {
+    std::string label, name;
+  } characters[] = {
+      {so, "%83%5C"},
+      {test::Sjis("表"), "%95%5C"},
+      {test::Sjis("能"), "%94%5C"},
+      {test::Sjis("十"), "%8F%5C"},
+      {test::Sjis("ポ"), "%83%7C"},
+      {test::Sjis("表示"), "%95%5C" + test::Sjis("示")},
+      {test::Sjis("ア"), test::Sjis("ア")},
+      {test::Sjis("ア") + "x\x83", test::Sjis("ア") + "x%83"},
+      {"\x83/", "%83%2F"},
+      {"\x83%", "%83%25"},
+      {"\x83\t", "%83%09"},
+      {"\x83 ", "%83%20"},
+      {"\xFC\x40", "\xFC\x40"},
+      {"\xFD\\", "\xFD%5C"},  // no lead byte: the backslash alone
+      {"\x83\x83\\", "\x83\x83%5C"},
+      {"..", ".."},
+  };
+  for (const auto& c : characters)
+    EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", c.label.c_str()), "tmp\\__tmp__" + c.name + ".spt")
+        << c.label;
 
   // A long label is cut so the whole name fits a 260-byte buffer, never in
   // the middle of a two-byte character.
@@ -361,15 +387,27 @@ TEST(PathScripts, TwoLabelsNeverShareAFile) {
   }
   // A tag gives one label two names, each its own.
   EXPECT_EQ(units::BuildEventScriptFileName("tmp\\", "Gate", 0x10000005u), "tmp\\__tmp__Gate%%10000005.spt");
-  // Every byte after every lead byte: no "/" in the file's own name.
-  for (int lead = 0; lead < 256; lead += 0x11) {
-    for (int c = 1; c < 256; c++) {
-      char label[] = {char(lead ? lead : 'x'), char(c), 0};
-      std::string name = units::BuildEventScriptFileName("tmp\\", label);
-      ASSERT_EQ(name.find('/'), std::string::npos) << lead << " " << c;
-      ASSERT_EQ(name.find('\0'), std::string::npos);
+  // Every label of one or two bytes, and each with a lead byte after it:
+  // a name of its own, with no separator after the folder's, read as one
+  // file's name however its bytes are taken.
+  std::set<std::string> names;
+  int labels = 0;
+  for (int a = 1; a < 256; a++) {
+    for (int b = 0; b < 256; b++) {
+      for (int c : {0, 0x95}) {
+        if (!b && c) continue;
+        const char label[] = {char(a), char(b), char(c), 0};
+        labels++;
+        const std::string name = units::BuildEventScriptFileName("tmp\\", label);
+        const std::string own = name.substr(4);
+        ASSERT_EQ(own.find_first_of("/\\"), std::string::npos) << a << " " << b << " " << c;
+        ASSERT_EQ(name.find('\0'), std::string::npos);
+        ASSERT_STREQ(core::PathFileName(name.c_str()), own.c_str()) << a << " " << b << " " << c;
+        names.insert(name);
+      }
     }
   }
+  EXPECT_EQ(names.size(), size_t(labels));
 }
 
 TEST(PathScripts, TemporaryFileRoundTrip) {
@@ -411,6 +449,47 @@ TEST(PathScripts, TemporaryFileRoundTrip) {
   EXPECT_EQ(units::DeleteEventScriptFile(p), 0);
 }
 
+// Whatever its bytes, a label's script file is one regular file directly
+// in the folder: written, found, read back and deleted there, with no
+// folder made beside it, and the folder made when it is not there yet.
+TEST(PathScripts, EveryLabelIsOneFileInTheFolder) {
+  test::ScopedWorkFolder work;
+  const std::string labels[] = {
+      test::Sjis("表"), test::Sjis("ソ"), test::Sjis("能"), test::Sjis("十"), test::Sjis("予定表"),
+      test::Sjis("ポ"), test::Sjis("ア"), "x\x95", "\x83/", ".", "..", std::string(40, '\x5C'),
+      [] {
+        std::string many;
+        for (int i = 0; i < 200; i++) many += test::Sjis("表");
+        return many;
+      }(),
+  };
+  for (const std::string& label : labels) {
+    SCOPED_TRACE(label);
+    std::filesystem::remove_all("tmp");
+    PathPoint p;
+    units::SetPathPointLabel(p, label.c_str());
+    units::SetPathPointScript(p, "a = 1;\r\n");
+    std::string why;
+    const char* name = units::WriteEventScriptFile(p, "tmp\\", 0, &why);
+    ASSERT_NE(name, nullptr) << why;
+    std::vector<std::filesystem::path> inside;
+    for (const auto& e : std::filesystem::directory_iterator("tmp")) inside.push_back(e.path());
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(inside[0])));
+    EXPECT_EQ("tmp/" + inside[0].filename().string(), platform::ResolvePath(name));
+    EXPECT_EQ(test::ReadFile(inside[0].string()), "a = 1;\r\n");
+    // Found again, changed outside, offered once and read back.
+    EXPECT_NE(units::FindEventScriptFile(p, "tmp\\", 0, nullptr, 0, &why), nullptr) << why;
+    test::WriteFile(inside[0].string(), "b = 2;");
+    p.fileTime = 0;
+    EXPECT_EQ(units::IsEventScriptFileNewer(p), 1);
+    units::ReloadEventScriptFile(p, &why);
+    EXPECT_EQ(p.eventScript, "b = 2;") << why;
+    EXPECT_EQ(units::DeleteEventScriptFile(p), 1);
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+  }
+}
+
 // Whatever stands at a point's file name other than the engine's own file
 // is never written through, read through, waited on, replaced or deleted,
 // and the refusal says what stands there.
@@ -426,9 +505,16 @@ TEST(PathScripts, OnlyTheEnginesOwnFileIsWrittenReadOrDeleted) {
       {"hard link", [](const char* at) { ASSERT_EQ(::link("victim.txt", at), 0); }, "other names"},
       {"folder", [](const char* at) { ASSERT_EQ(::mkdir(at, 0700), 0); }, "other than a file"},
       {"FIFO", nullptr, "other than a file"},
+      {"another user's file",
+       [](const char* at) {
+         test::WriteFile(at, "theirs");
+         ASSERT_EQ(::lchown(at, 65534, 65534), 0);
+       },
+       "another user owns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's file" && geteuid() != 0) continue;  // only root gives files away
     std::filesystem::remove_all("tmp");
     PathPoint p;
     units::SetPathPointLabel(p, "S1");
@@ -444,24 +530,74 @@ TEST(PathScripts, OnlyTheEnginesOwnFileIsWrittenReadOrDeleted) {
     if (c.plant) c.plant("tmp/__tmp__S1.spt");
     else fifo = std::make_unique<test::ScopedFifo>("tmp/__tmp__S1.spt");
     double seconds = test::SecondsTaken([&] {
-      why.clear();
-      EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
-      EXPECT_NE(why.find("__tmp__S1.spt"), std::string::npos) << why;
-      why.clear();
-      EXPECT_EQ(units::FindEventScriptFile(p, "tmp\\", 1, nullptr, 0, &why), nullptr);
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      // Neither offered as a change nor read.
+      p.fileTime = 0;
+      EXPECT_EQ(units::IsEventScriptFileNewer(p), 0);
       why.clear();
       units::SetPathPointScript(p, "kept;");
       units::ReloadEventScriptFile(p, &why);
       EXPECT_FALSE(why.empty());
       EXPECT_EQ(p.eventScript, "kept;");
+      why.clear();
+      EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_NE(why.find("__tmp__S1.spt"), std::string::npos) << why;
+      // A name refused is no file of the point's: nothing there is watched.
+      EXPECT_EQ(p.fileName, "");
+      why.clear();
+      EXPECT_EQ(units::FindEventScriptFile(p, "tmp\\", 1, nullptr, 0, &why), nullptr);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_EQ(p.fileName, "");
+      EXPECT_EQ(units::IsEventScriptFileNewer(p), 0);
     });
     EXPECT_LT(seconds, 1.0);
-    EXPECT_EQ(units::DeleteEventScriptFile(p), 1);  // the name goes, the thing stays
+    EXPECT_EQ(units::DeleteEventScriptFile(p), 0);  // no name of its own: the thing stays
     EXPECT_EQ(::lstat("tmp/__tmp__S1.spt", &st), 0);
     EXPECT_EQ(test::ReadFile("victim.txt"), "precious");
   }
+}
+
+// A write that fails leaves the file an earlier write left as it was, and
+// that file is not then offered as a change: its time is noted. A folder
+// swapped for one not the engine's is not looked into by the watch, and
+// the file, back in its own folder unchanged, is not offered either.
+TEST(PathScripts, AFailedWriteAndASwappedFolderOfferNothing) {
+  test::ScopedWorkFolder work;
+  PathPoint p;
+  units::SetPathPointLabel(p, "S1");
+  units::SetPathPointScript(p, "old;");
+  ASSERT_NE(units::WriteEventScriptFile(p, "tmp\\"), nullptr);
+  // Written by an earlier session: the point noted nothing of it.
+  p.fileName.clear();
+  p.fileTime = 0;
+  units::SetPathPointScript(p, "typed;");
+  std::string why;
+  {
+    test::ScopedFullDisk full(0);
+    EXPECT_EQ(units::WriteEventScriptFile(p, "tmp\\", 0, &why), nullptr);
+  }
+  EXPECT_NE(why.find("__tmp__S1.spt"), std::string::npos) << why;
+  EXPECT_EQ(test::ReadFile("tmp/__tmp__S1.spt"), "old;");
+  EXPECT_EQ(units::IsEventScriptFileNewer(p), 0);
+  EXPECT_EQ(p.eventScript, "typed;");
+  // A later outside change of it is offered as ever.
+  test::WriteFile("tmp/__tmp__S1.spt", "outside;");
+  struct timespec times[2] = {{4000000000L, 0}, {4000000000L, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "tmp/__tmp__S1.spt", times, 0), 0);
+  EXPECT_EQ(units::IsEventScriptFileNewer(p), 1);
+
+  // The folder swapped for a link to one holding a newer file of the name.
+  ASSERT_NE(units::WriteEventScriptFile(p, "tmp\\"), nullptr);
+  ASSERT_EQ(::rename("tmp", "tmp.kept"), 0);
+  ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+  test::WriteFile("elsewhere/__tmp__S1.spt", "planted;");
+  ASSERT_EQ(utimensat(AT_FDCWD, "elsewhere/__tmp__S1.spt", times, 0), 0);
+  ASSERT_EQ(::symlink("elsewhere", "tmp"), 0);
+  EXPECT_EQ(units::IsEventScriptFileNewer(p), 0);
+  ASSERT_EQ(::unlink("tmp"), 0);
+  ASSERT_EQ(::rename("tmp.kept", "tmp"), 0);
+  EXPECT_EQ(units::IsEventScriptFileNewer(p), 0);
+  EXPECT_EQ(p.eventScript, "typed;");
 }
 
 // The folder is the engine's own or nothing is written in it.
