@@ -169,7 +169,9 @@ TEST(FileDialogs, TheEnginesOwnSaveChooserAsksOfAFileUnderAnotherSpelling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     test::MessageBoxRecorder boxes(c.answer);
-    test::WriteFile("input.txt", "at 0 dialog 130 1505 text \"" + unit + "/" + c.typed + "\"\nat 0 dialog 130 1 press\n");
+    // After a No the chooser stays open: Cancel closes it.
+    test::WriteFile("input.txt", "at 0 dialog 130 1505 text \"" + unit + "/" + c.typed + "\"\nat 0 dialog 130 1 press\n" +
+                                     (c.answer == platform::kIdNo ? "at 0 dialog 130 2 press\n" : ""));
     platform::ForgetDialogStatements();
     EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kSave, "Save Place-File", ".plc Files (*.plc)\0*.plc\0",
                                        nullptr),
