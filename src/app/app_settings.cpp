@@ -246,9 +246,12 @@ int SaveSettings(Engine& engine, const char* path) {
   // text goes out with its terminating zero byte.
   std::string disk = platform::ResolvePath(path);
   std::string why;
-  if (!platform::WriteWholeFile(disk.c_str(), text.c_str(), text.size() + 1, &why)) {
+  int code = 0;
+  if (!platform::WriteWholeFile(disk.c_str(), text.c_str(), text.size() + 1, &why, &code)) {
     engine.log.WriteLogf(core::kLogError, Sjis("オプション設定ファイル\"%s\"が書き込めません(%s)\n"), path, why.c_str());
-    platform::ShowMessageBox(Sjis("オプション設定ファイルの書き込みオープンに失敗しました。"), "", platform::kMbOk);
+    core::ShowWriteFailure(Sjis("オプション設定ファイルの書き込みオープンに失敗しました。"),
+                           Sjis("オプション設定ファイルを書き込めませんでした。ディスクの空き容量が足りません。"), disk,
+                           why, code);
   }
   return 0;
 }

@@ -38,10 +38,6 @@ std::string NameFolderPart(const char* name);
 // leave that folder (rooted, or a ".." segment once converted).
 std::string SafeExtractPath(const char* name);
 
-// A disk file name as the engine names it: UTF-8 names (as this disk stores
-// them) turned into Shift-JIS when that is lossless; others unchanged.
-std::string DiskNameToEngine(const std::string& diskName);
-
 // ----------------------------------------------------------------------------
 // core_package_coding.cpp
 // ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "core/core_assert.h"
@@ -113,6 +114,20 @@ const char* Sjis(const char* utf8Literal);
 
 // The last-write time of a disk file; 1, or 0 when it cannot be read.
 int GetFileWriteTime(platform::FileTime* time, const char* fileName);
+
+// A disk file name as the engine names it: UTF-8 names (as this disk stores
+// them) turned into Shift-JIS when that is lossless; others unchanged. Boxes
+// and logs that name a file found on the disk name it so.
+std::string DiskNameToEngine(const std::string& diskName);
+
+// The box of a whole file that could not be written, under the engine's
+// caption: `disk` is the file, `reason` and `code` what the writer gave
+// (platform::WriteWholeFile). A full disk is told in `diskFull`; anything
+// else in `openFailed` (both Shift-JIS texts of the file's kind) with a
+// line of why: the file marked read-only, a read-only disk, no right to
+// write there, no folder, or the system's reason. Returns the box's answer.
+int ShowWriteFailure(const char* openFailed, const char* diskFull, const std::string& disk, const std::string& reason,
+                     int code);
 
 // ----------------------------------------------------------------------------
 // Vectors and angles

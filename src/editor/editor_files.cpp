@@ -44,6 +44,7 @@ struct SceneFileKind {
   int32_t EditorFiles::*modified;
   platform::FileTime EditorFiles::*time;
   int32_t EditorFiles::*leftOut;
+  platform::FileIdentity EditorFiles::*file;
   int (*write)(world::GameWorld& world, const char* fileName);
 };
 
@@ -57,7 +58,7 @@ const SceneFileKind kPlacement = {
     "ユニット配置ファイルが外部から変更されました。更新しますか？",
 #endif
     &EditorFiles::placementName, &EditorFiles::placementModified, &EditorFiles::placementTime,
-    &EditorFiles::placementLeftOut, world::SaveScene};
+    &EditorFiles::placementLeftOut, &EditorFiles::placementFile, world::SaveScene};
 
 const SceneFileKind kTerrain = {
     ".map", kTerrainFilter, "Load Map-File", "Save Map-File",
@@ -69,7 +70,7 @@ const SceneFileKind kTerrain = {
     "建物配置ファイルが外部から変更されました。更新しますか？",
 #endif
     &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime,
-    &EditorFiles::terrainLeftOut, world::SaveMapFile};
+    &EditorFiles::terrainLeftOut, &EditorFiles::terrainFile, world::SaveMapFile};
 
 // The boxes of names the editor cannot read or write, and of scenes that
 // hold less than their files.
@@ -82,6 +83,8 @@ constexpr const char* kRecordsLeftOut =
 constexpr const char* kWriteFewerRecords =
     "The file \"%s\" holds %d records that the scene could not hold.\n"
     "Saving over it loses them. Save anyway?";
+constexpr const char* kReplaceOtherSpelling =
+    "Saving as \"%s\" replaces the existing file \"%s\".\nReplace it?";
 #else
 constexpr const char* kNameTooLong = "ファイル名が長すぎます（%dバイトまで）。\n%s";
 constexpr const char* kNameIsFolder = "\"%s\"はフォルダです。ファイルの名前を指定してください。";
@@ -91,6 +94,8 @@ constexpr const char* kRecordsLeftOut =
 constexpr const char* kWriteFewerRecords =
     "ファイル\"%s\"には、シーンに読み込めなかった%d件のデータがあります。\n"
     "上書き保存すると、それらは失われます。保存しますか？";
+constexpr const char* kReplaceOtherSpelling =
+    "\"%s\"として保存すると、既にあるファイル\"%s\"が置き換えられます。\n置き換えますか？";
 #endif
 
 // A box of one of the texts above, filled in, under the editor's own
@@ -103,9 +108,27 @@ int Tell(EditorState& editor, unsigned flags, const char* format, Args... args) 
   return AskUser(editor, text.c_str(), kEditorCaption, flags, editor.window);
 }
 
-// Whether two names lead to one file.
-bool SameFile(const std::string& a, const std::string& b) {
-  return a == b || (!a.empty() && !b.empty() && platform::ResolvePath(a) == platform::ResolvePath(b));
+// The file a name leads to (as the readers and writers find it), told by
+// itself; zero when there is none.
+platform::FileIdentity IdentityOf(const std::string& name) {
+  platform::FileIdentity identity;
+  if (!name.empty()) platform::GetFileIdentity(platform::ResolvePath(name).c_str(), &identity);
+  return identity;
+}
+
+// Whether `name` leads to the kept file of its kind: by the file itself,
+// never by the spelling, so "x.plc", "./x.plc", its absolute path, a link
+// to it and another case of it are all the file being edited.
+bool IsKeptFile(const EditorFiles& files, const SceneFileKind& kind, const std::string& name) {
+  const platform::FileIdentity& kept = files.*kind.file;
+  return !(kept == platform::FileIdentity{}) && IdentityOf(name) == kept;
+}
+
+// The file whose records the scene could not all hold: the kept file, or
+// its kept name whatever stands there now (a file put there since holds
+// what the scene left out as likely as not).
+bool HoldsLeftOutRecords(const EditorFiles& files, const SceneFileKind& kind, const std::string& name) {
+  return files.*kind.leftOut > 0 && (name == files.*kind.name || IsKeptFile(files, kind, name));
 }
 
 std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
@@ -131,6 +154,12 @@ bool WriteTimeOf(const std::string& name, platform::FileTime* time) {
 // folder given for a file ("Demo/" would otherwise save the hidden file
 // "Demo/.plc"). A save over the kept file of a scene that could not hold
 // all of it asks first: the file would lose those records.
+//
+// The writer finds the file without regard to case, as game data names
+// them: a name may reach an existing file it does not spell ("DEMO" writes
+// over "demo.plc"). Only a name given exactly was asked about (the choosers
+// ask before they hand back an existing file's name); any other existing
+// target, the kept file aside, is asked about here, and No writes nothing.
 int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
   std::string given = fileName ? fileName : "";
   std::string name = world::SceneFileName(fileName, kind.extension);
@@ -147,7 +176,15 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
     Tell(editor, platform::kMbOk | platform::kMbIconWarning, kNameIsFolder, given.c_str());
     return 0;
   }
-  if (files.*kind.leftOut > 0 && SameFile(name, files.*kind.name) &&
+  bool otherSpelling = false;
+  std::string disk = platform::ResolvePath(name, &otherSpelling);
+  if ((otherSpelling || name != given) && platform::PathExists(disk.c_str()) && !IsKeptFile(files, kind, name) &&
+      Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kReplaceOtherSpelling, name.c_str(),
+           core::DiskNameToEngine(disk).c_str()) != platform::kIdYes) {
+    core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the existing file %s\n", name.c_str(), disk.c_str());
+    return 0;
+  }
+  if (HoldsLeftOutRecords(files, kind, name) &&
       Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kWriteFewerRecords, name.c_str(),
            int(files.*kind.leftOut)) != platform::kIdYes) {
     core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the records the scene left out\n", name.c_str());
@@ -158,6 +195,7 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
     return 0;
   }
   files.*kind.name = name;
+  files.*kind.file = IdentityOf(name);
   files.*kind.leftOut = 0;
   platform::FileTime written = 0;
   if (WriteTimeOf(name, &written)) files.*kind.time = written;
@@ -212,6 +250,13 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
     return 0;
   }
   ClearEditorSelections(editor);
+  // A file no read should take (past the scene files' size, a FIFO) is
+  // refused before a byte of it is read, with a box that names it.
+  if (std::string refusal = world::SceneFileRefusal(w, name.c_str()); !refusal.empty()) {
+    core::Logf(w.log, core::kLogError, "%s: not read: %s\n", name.c_str(), refusal.c_str());
+    AskUser(editor, refusal.c_str(), kEditorCaption, platform::kMbOk | platform::kMbIconWarning, editor.window);
+    return 0;
+  }
   w.recordsLeftOut = 0;
   int result = &kind == &kPlacement ? world::LoadUnitPlacementFile(w, name.c_str(), 1, editor.window)
                                     : world::LoadTerrainFile(w, name.c_str(), 0, editor.window);
@@ -236,9 +281,10 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   // Told once a file and count: the edit state's entry reads the same file
   // again after every test run.
   int32_t leftOut = w.recordsLeftOut;
-  bool tell = leftOut > 0 && (leftOut != files.*kind.leftOut || !SameFile(name, files.*kind.name));
+  bool tell = leftOut > 0 && (leftOut != files.*kind.leftOut || !HoldsLeftOutRecords(files, kind, name));
   files.*kind.leftOut = leftOut;
   files.*kind.name = name;
+  files.*kind.file = IdentityOf(name);
   files.*kind.modified = 0;
   if (tell) {
     core::Logf(w.log, core::kLogError, "%s: %d records left out: the scene cannot hold them\n", name.c_str(),

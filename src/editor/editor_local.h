@@ -138,6 +138,12 @@ struct EditorFiles {
   // writes fewer records than the file holds. 0 once the scene is written.
   int32_t placementLeftOut = 0;
   int32_t terrainLeftOut = 0;
+  // The kept files themselves (device and number), taken when each was last
+  // read or written: "is this the file being edited?" is asked of the file,
+  // so every name of it ("./x.plc", its absolute path, a link, another
+  // case) is known as it. Zero while no file is kept.
+  platform::FileIdentity placementFile;
+  platform::FileIdentity terrainFile;
 };
 
 // The boxes and file choosers the editor asks through: the platform's by

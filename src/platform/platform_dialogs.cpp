@@ -325,10 +325,23 @@ int Ask(const OwnChooser& c, const std::string& utf8Text, unsigned flags) {
   return ShowMessageBox(Utf8ToCp932(utf8Text).c_str(), c.title.c_str(), flags, c.owner);
 }
 
+// The question before a save replaces a file, in the edition's language;
+// `existing` is the file as the disk names it.
+std::string ReplaceQuestion(const std::string& existing) {
+#if defined(TKW4_EDITION_ENGLISH)
+  return existing + "\nThis file exists already. Replace it?";
+#else
+  return existing + "\nこのファイルは既に存在します。置き換えますか？";
+#endif
+}
+
 // OK: a folder named is entered (a folder chooser takes it); a file is
 // taken when the kind allows it: an open chooser's must exist, a saved one
 // gets the kind's extension when it has none, and one that exists is
-// replaced only after a Yes.
+// replaced only after a Yes. The engine's files find a name without regard
+// to case, so a saved name that reaches an existing file under another
+// spelling ("DEMO.plc" for "demo.plc") is that file: it is asked about by
+// its own name, and that name is the one chosen.
 void Accept(Dialog* d, OwnChooser& c) {
   std::string name = Cp932ToUtf8(GetControlText(d, kChooserName));
   while (!name.empty() && name.front() == ' ') name.erase(name.begin());
@@ -361,9 +374,15 @@ void Accept(Dialog* d, OwnChooser& c) {
     if (c.kind == FileDialogKind::kSave) {
       const std::string last = target.substr(target.rfind('/') + 1);
       if (last.find('.') == std::string::npos) target += DefaultExtension(c);
-      if (PathExists(target.c_str()) &&
-          Ask(c, target + "\nThis file exists already. Replace it?", kMbYesNo | kMbIconWarning) != kIdYes)
+      const std::string existing = ResolvePath(target);
+      if (IsDirectory(existing.c_str())) {
+        EnterFolder(d, c, existing);
         return;
+      }
+      if (PathExists(existing.c_str())) {
+        if (Ask(c, ReplaceQuestion(existing), kMbYesNo | kMbIconWarning) != kIdYes) return;
+        target = existing;
+      }
     }
   }
   std::string path = Utf8ToCp932(EngineName(target));

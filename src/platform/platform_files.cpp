@@ -124,7 +124,8 @@ void SeparatorsToSlashes(std::string* path) {
 
 }  // namespace
 
-std::string ResolvePath(std::string_view name) {
+std::string ResolvePath(std::string_view name, bool* otherSpelling) {
+  if (otherSpelling) *otherSpelling = false;
   std::string path(name);
   SeparatorsToSlashes(&path);
   if (path.empty() || PathExists(path.c_str())) return path;
@@ -149,14 +150,17 @@ std::string ResolvePath(std::string_view name) {
       continue;
     }
     std::string found = MatchInFolder(resolved, component);
+    std::string utf8;
     if (found.empty() && HasHighBytes(component)) {
       // Shift-JIS names in game data may be stored as UTF-8 on this disk.
-      found = MatchInFolder(resolved, Cp932ToUtf8(component));
+      utf8 = Cp932ToUtf8(component);
+      found = MatchInFolder(resolved, utf8);
     }
     if (found.empty()) {
       matching = false;
       resolved = Join(resolved, component);
     } else {
+      if (otherSpelling && found != component && found != utf8) *otherSpelling = true;
       resolved = Join(resolved, found);
     }
   }
@@ -209,6 +213,13 @@ bool GetFileWriteTime(const char* path, FileTime* time) {
   return true;
 }
 
+bool GetFileIdentity(const char* path, FileIdentity* identity) {
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0) return false;
+  if (identity) *identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return true;
+}
+
 FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds) {
   // Seconds between 1601-01-01 and 1970-01-01.
   constexpr uint64_t kEpochDelta = 11644473600ull;
@@ -240,6 +251,9 @@ std::string NotRegular(mode_t mode) {
                                       : "not a file";
   return std::string(what) + ", not a regular file";
 }
+
+// The refusal of a file past a read's limit.
+std::string LargerThan(uint64_t limit) { return "larger than " + std::to_string(limit) + " bytes"; }
 
 int Refuse(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -289,7 +303,7 @@ bool ReadOpenFile(int fd, uint64_t limit, std::string* out, std::string* error) 
     return false;
   }
   auto tooLarge = [&] {
-    if (error) *error = "larger than " + std::to_string(limit) + " bytes";
+    if (error) *error = LargerThan(limit);
     out->clear();
     return false;
   };
@@ -324,6 +338,23 @@ bool ReadRegularFile(const char* path, uint64_t limit, std::string* out, std::st
   bool ok = ReadOpenFile(fd, limit, out, error);
   ::close(fd);
   return ok;
+}
+
+bool CheckRegularFile(const char* path, uint64_t limit, std::string* error, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
+  struct stat st;
+  bool fits = fstat(fd, &st) == 0;
+  if (!fits) {
+    if (error) *error = std::strerror(errno);
+  } else if (uint64_t(st.st_size) > limit) {
+    fits = false;
+    if (tooLarge) *tooLarge = true;
+    if (error) *error = LargerThan(limit);
+  }
+  ::close(fd);
+  return fits;
 }
 
 int OpenOwnFolder(const char* path, std::string* error) {

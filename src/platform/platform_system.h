@@ -87,7 +87,10 @@ bool IsDirectory(const char* path);  // an existing folder
 // Separators become "/"; when the name exists as given it is returned as is,
 // else component by component the existing spelling is taken. Components that
 // match nothing are kept as given, so the result names where the file would be.
-std::string ResolvePath(std::string_view name);
+// `otherSpelling`, when given, is set when a component was found only without
+// regard to case: the result is then an existing file the name did not spell
+// (a Shift-JIS component found under its UTF-8 spelling is spelled as given).
+std::string ResolvePath(std::string_view name, bool* otherSpelling = nullptr);
 
 struct DirEntry {
   std::string name;  // as stored on disk
@@ -105,6 +108,18 @@ bool MakeDirectories(const char* path);
 
 // Last-write time of a file; false when it cannot be read.
 bool GetFileWriteTime(const char* path, FileTime* time);
+
+// A file told by the file itself, not by a name: its device and its number
+// there. Every name of one file ("x", "./x", its absolute path, a symbolic
+// or hard link) gives the same identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+// The identity of what `path` names, links followed; false when nothing is
+// there.
+bool GetFileIdentity(const char* path, FileIdentity* identity);
 // The file time of a system time stamp (seconds and nanoseconds since
 // 1970-01-01 UTC, as stat gives them).
 FileTime FileTimeOf(int64_t seconds, int64_t nanoseconds);
@@ -131,6 +146,12 @@ bool ReadOpenFile(int fd, uint64_t limit, std::string* out, std::string* error);
 // OpenRegularFile and ReadOpenFile in one; the descriptor is closed.
 bool ReadRegularFile(const char* path, uint64_t limit, std::string* out, std::string* error,
                      bool followLinks = true);
+// What ReadRegularFile would say of `path` before it read a byte, for a
+// reader that reads the file its own way: true for a regular file of at
+// most `limit` bytes; else false, `*tooLarge` set when it is larger (the
+// reason then "larger than N bytes", as the read gives it), or the reason
+// the open gives (nothing there, a FIFO, a folder...).
+bool CheckRegularFile(const char* path, uint64_t limit, std::string* error, bool* tooLarge = nullptr);
 
 // A folder of the engine's own, for files it hands to other programs: made
 // with mode 0700 when missing; when it exists it must be a folder (not a

@@ -456,12 +456,9 @@ int WriteUnitPlacementFile(const UnitDatabase& db, const char* fileName, core::L
     return 1;
   }
   core::Logf(log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
-  // A full disk is named as such: the file opened, and the user's old one
-  // is still there whole.
-  bool full = platform::IsDiskFullError(code);
-  platform::ShowMessageBox(full ? Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。")
-                                : Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"),
-                           "", platform::kMbOk);
+  core::ShowWriteFailure(Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"),
+                         Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。"), disk, reason,
+                         code);
   return 0;
 }
 

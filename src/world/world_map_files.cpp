@@ -322,12 +322,9 @@ int WriteMapFile(GameWorld& world, const char* fileName) {
     return 1;
   }
   core::Logf(world.log, core::kLogError, "%s: %s\n", disk.c_str(), reason.c_str());
-  // A full disk is named as such: the file opened, and the user's old one
-  // is still there whole.
-  bool full = platform::IsDiskFullError(code);
-  platform::ShowMessageBox(full ? core::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。")
-                                : core::Sjis("マップファイルの書き込みオープンに失敗しました。"),
-                           "", platform::kMbOk);
+  core::ShowWriteFailure(core::Sjis("マップファイルの書き込みオープンに失敗しました。"),
+                         core::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。"), disk, reason,
+                         code);
   return 0;
 }
 

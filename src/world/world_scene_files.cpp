@@ -10,6 +10,7 @@
 //  [SECTION] Live paths from the records
 //  [SECTION] Writing the scene back
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,13 @@ std::string IncludeName(const script::ScriptEngine& se, const char* fileName) {
   return first == std::string::npos ? name : climb + name.substr(first);
 }
 
+// The file on the disk that a data file's compile reads: the include line's
+// name taken from the working folder (the wrapper text's own folder), then
+// matched on the disk as the file layer matches it.
+std::string DataFileOnDisk(const script::ScriptEngine& se, const char* fileName) {
+  return platform::ResolvePath(script::ResolveScriptPath(IncludeName(se, fileName), ""));
+}
+
 // Compiles the wrapper of a data file and hands its object to the reader.
 // 1 read, 0 compile error, -1 no data object.
 //
@@ -110,6 +118,13 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
   script::ScriptEngine& se = world.scriptEngine;
   if (!fileName) fileName = "";
   ClearEditorSelections(world);
+  if (std::string refusal = SceneFileRefusal(world, fileName); !refusal.empty()) {
+    core::Logf(world.log, core::kLogError, "%s\n", refusal.c_str());
+    if (window)
+      platform::ShowMessageBox(refusal.c_str(), core::kEngineCaption, platform::kMbOk | platform::kMbIconWarning,
+                               window);
+    return 0;
+  }
 
   // 1. The file's text becomes the initial value of one extern object; the
   // include line holds the name as a string literal, escaped.
@@ -199,6 +214,28 @@ std::string SceneFileName(const char* name, const char* extension) {
 
 // [SECTION] Data files by a wrapper compile
 
+std::string SceneFileRefusal(const GameWorld& world, const char* fileName) {
+  std::string disk = DataFileOnDisk(world.scriptEngine, fileName ? fileName : "");
+  std::string why;
+  bool tooLarge = false;
+  if (!platform::PathExists(disk.c_str()) ||
+      platform::CheckRegularFile(disk.c_str(), kMostSceneFileBytes, &why, &tooLarge))
+    return {};
+#if defined(TKW4_EDITION_ENGLISH)
+  const char* large = "The file \"%s\" is too large to read (%d MB at most).";
+  const char* other = "The file \"%s\" cannot be read: %s.";
+#else
+  const char* large = Sjis("ファイル\"%s\"は大きすぎるため読み込みません（%d MBまで）。");
+  const char* other = Sjis("ファイル\"%s\"は読み込めません（%s）。");
+#endif
+  std::string shown = core::DiskNameToEngine(disk);
+  std::string text(shown.size() + why.size() + 256, '\0');
+  int n = tooLarge ? std::snprintf(text.data(), text.size(), large, shown.c_str(), int(kMostSceneFileBytes >> 20))
+                   : std::snprintf(text.data(), text.size(), other, shown.c_str(), why.c_str());
+  text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
+  return text;
+}
+
 int LoadTerrainFile(GameWorld& world, const char* fileName, int unused, platform::Window* window) {
   (void)unused;
   return LoadDataFile(world, kTerrainFile, fileName, 0, window, load_map_data);
@@ -255,6 +292,7 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
   units::UnitDatabase& db = *world.unitDatabase;
   units::SetTextureLoadFlags(db, textureFlags);
   int placed = 0;
+  int leftOut = 0;  // records whose unit the pool refused
   // A full pool is reported once for the whole group, with the count it
   // refused, not once per unit.
   int refusedBefore = world.unitsRefused;
@@ -271,6 +309,7 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
                                 flags, record->position, record->rotation, nullptr);
     if (!unit) {
       world.recordsLeftOut++;
+      leftOut++;
       continue;
     }
     unit->flags |= record->options & (units::kPlaceIgnored | units::kPlaceBarrier);
@@ -292,10 +331,20 @@ int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int no
     placed += CountUnitFamily(world, unit, normal == 0);
   }
   world.unitRefusalLogged = loggedBefore;
+  // Counted as the records left out, as the editor tells them: a save
+  // writes the scene without those. A unit the pool refused under a placed
+  // one (a turret, a weapon) is told apart: its placement stands and is
+  // written back whole.
   if (int refused = world.unitsRefused - refusedBefore; refused > 0) {
-    core::Logf(world.log, core::kLogError,
-               "put_group [%s]: %d units not placed: the unit pool holds at most %d units\n", group ? group : "",
-               refused, CountUnitSlots(world) - 1);
+    const char* name = group ? group : "";
+    if (leftOut > 0)
+      core::Logf(world.log, core::kLogError,
+                 "put_group [%s]: %d placements left out: the unit pool holds at most %d units\n", name, leftOut,
+                 CountUnitSlots(world) - 1);
+    if (refused > leftOut)
+      core::Logf(world.log, core::kLogError,
+                 "put_group [%s]: %d units under placed units not made: the unit pool holds at most %d units\n",
+                 name, refused - leftOut, CountUnitSlots(world) - 1);
     world.unitRefusalLogged = true;
   }
   return placed;

@@ -20,13 +20,27 @@ class GameWorld;
 // The texture layers a scene loads with.
 constexpr uint32_t kSceneTextureFlags = 0x207800;
 
+// The most bytes a terrain or placement file may hold. The fullest scene the
+// pools take writes a few MB; a file past this is refused before a byte of
+// it is read, where the compile would read it whole (gigabytes held for
+// seconds) and then stop at a text cut short.
+constexpr uint64_t kMostSceneFileBytes = uint64_t(64) << 20;
+
+// Why the scene file `fileName` is not to be read, as its box says it
+// (Shift-JIS, naming the file on the disk), or "" when it may be: the file
+// the read would take is larger than kMostSceneFileBytes, or is no regular
+// file (a FIFO, a device, a folder). A name that finds nothing on the disk
+// passes: the read tells of that itself (and may find it in a package).
+std::string SceneFileRefusal(const GameWorld& world, const char* fileName);
+
 // The file's text compiled as the initial value of `__system_mapdata` or
 // `__system_unitdata` and handed to load_map_data or load_unit_data with
 // kSceneTextureFlags; the global is given back afterwards, so the next file
-// of its kind compiles too. 1 read; 0 when the file added compile errors (a
-// "CompileError" box when a window is given, the error files either way);
-// -1 when the global holds no object (a warning box with a window). A reset
-// flag resets the world before the records are read.
+// of its kind compiles too. 1 read; 0 when the file was refused unread
+// (SceneFileRefusal: logged, a box when a window is given) or added compile
+// errors (a "CompileError" box when a window is given, the error files
+// either way); -1 when the global holds no object (a warning box with a
+// window). A reset flag resets the world before the records are read.
 int LoadTerrainFile(GameWorld& world, const char* fileName, int unused, platform::Window* window);
 int LoadUnitPlacementFile(GameWorld& world, const char* fileName, int reset, platform::Window* window);
 

@@ -320,7 +320,7 @@ TEST(SaveSystemOption, AFileThatCannotBeWrittenIsReportedAndTheCallReturnsOne) {
   size_t startupBoxes = 0;
   EXPECT_EQ(RunProgram(engine, clock), 1);
   const std::string failure = test::Sjis("オプション設定ファイルの書き込みオープンに失敗しました。");
-  for (const test::RecordedBox& box : boxes.Boxes()) startupBoxes += box.text == failure;
+  for (const test::RecordedBox& box : boxes.Boxes()) startupBoxes += box.text.rfind(failure, 0) == 0;
   // One box for start-up's own write, one for the call's.
   EXPECT_EQ(startupBoxes, 2u);
   script::CScriptValue* saved = engine.world.FindScriptGlobal("saved");

@@ -459,7 +459,9 @@ TEST(EditMode, AFailedOpenNeitherSpoilsTheNextOpenNorLetsASaveEmptyTheFile) {
     EXPECT_GT(saved.size(), scene.size() / 2) << c.what << saved;
     // The failure's box, then the overwrite question.
     ASSERT_EQ(boxes.Boxes().size(), 2u) << c.what << out;
-    EXPECT_EQ(boxes.Boxes()[0].caption, "CompileError") << c.what;
+    // A folder is no file to compile: refused unread, in the editor's box.
+    const bool folder = c.content && std::string(c.content) == "/";
+    EXPECT_EQ(boxes.Boxes()[0].caption, folder ? editor::kEditorCaption : "CompileError") << c.what;
     EXPECT_NE(boxes.Boxes()[0].text.find(c.bad), std::string::npos) << c.what << boxes.Boxes()[0].text;
     EXPECT_NE(boxes.Boxes()[1].text.find("other.plc"), std::string::npos) << c.what;
   }

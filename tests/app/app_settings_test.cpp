@@ -212,10 +212,24 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenGetsABoxAndTheSettingsStay) {
   core::ResetSettings(&engine.settings);
   engine.settings.width = 640;
   EXPECT_EQ(app::SaveSettings(engine, "locked.dat"), 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("オプション設定ファイルの書き込みオープンに失敗しました。"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "");
-  EXPECT_EQ(boxes.Boxes()[0].flags, platform::kMbOk);
+  // The box says why, and which file, under the engine's caption: a folder
+  // there, a file marked read-only, a folder the user may not write in.
+  test::WriteFile("readonly.dat", "old");
+  ASSERT_EQ(::chmod("readonly.dat", 0444), 0);
+  EXPECT_EQ(app::SaveSettings(engine, "readonly.dat"), 0);
+  ASSERT_EQ(::mkdir("shut", 0555), 0);
+  if (::geteuid() != 0) EXPECT_EQ(app::SaveSettings(engine, "shut/tkw4.dat"), 0);
+  const std::string failed = test::Sjis("オプション設定ファイルの書き込みオープンに失敗しました。\n");
+  const std::vector<std::string> why = {"\"locked.dat\": " + std::string(std::strerror(EISDIR)),
+                                        test::Sjis("\"readonly.dat\"は読み取り専用です。"),
+                                        test::Sjis("\"shut/tkw4.dat\"に書き込む権限がありません。")};
+  ASSERT_EQ(boxes.Boxes().size(), ::geteuid() != 0 ? 3u : 2u);
+  for (size_t i = 0; i < boxes.Boxes().size(); i++) {
+    EXPECT_EQ(boxes.Boxes()[i].text, failed + why[i]);
+    EXPECT_EQ(boxes.Boxes()[i].caption, core::kEngineCaption);
+    EXPECT_EQ(boxes.Boxes()[i].flags, platform::kMbOk | platform::kMbIconError);
+  }
+  EXPECT_EQ(test::ReadFile("readonly.dat"), "old");
   EXPECT_EQ(engine.settings.width, 640);
   EXPECT_TRUE(platform::IsDirectory("locked.dat"));
 
@@ -254,7 +268,9 @@ TEST_F(SettingsFile, AFullDiskKeepsTheOldFileWithABoxAndALogLine) {
     }
     EXPECT_EQ(test::ReadFile("tkw4.dat"), old);
     ASSERT_EQ(boxes.Boxes().size(), shown + 1);
-    EXPECT_EQ(boxes.Boxes().back().text, test::Sjis("オプション設定ファイルの書き込みオープンに失敗しました。"));
+    EXPECT_EQ(boxes.Boxes().back().text,
+              test::Sjis("オプション設定ファイルを書き込めませんでした。ディスクの空き容量が足りません。\n\"tkw4.dat\""));
+    EXPECT_EQ(boxes.Boxes().back().caption, core::kEngineCaption);
     std::string log = test::ReadFile("system.log");
     EXPECT_NE(log.find(test::Sjis("オプション設定ファイル\"tkw4.dat\"が書き込めません(") + std::strerror(ENOSPC) + ")"),
               std::string::npos)

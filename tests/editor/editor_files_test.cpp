@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -164,7 +165,8 @@ TEST_F(EditorFiles, AFailedSaveKeepsTheEditsAndItsPromptAnswersCancel) {
   ASSERT_EQ(::chmod("locked.plc", 0444), 0);
   for (Case c : {Case{"nofolder/scene.plc", nullptr}, Case{"locked.plc", nullptr}, Case{"", ""},
                  Case{"", "nofolder/other"}, Case{"", "locked"}}) {
-    boxAnswers = {platform::kIdYes};
+    // Yes to the prompt, and to replacing "locked.plc" that "locked" reaches.
+    boxAnswers = {platform::kIdYes, platform::kIdYes};
     fileAnswers.clear();
     if (c.chooser) fileAnswers.push_back(c.chooser);
     EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, c.name, nullptr), platform::kIdCancel) << c.name;
@@ -180,7 +182,7 @@ TEST_F(EditorFiles, AFailedSaveKeepsTheEditsAndItsPromptAnswersCancel) {
   EXPECT_EQ(ed.files.placementModified, 1);
   EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, "start.plc", nullptr), platform::kIdYes);
   EXPECT_EQ(ed.files.placementModified, 0);
-  ASSERT_EQ(asked.size(), 7u);
+  ASSERT_EQ(asked.size(), 8u);
   EXPECT_NE(asked[0].find("nofolder/scene.plc"), std::string::npos);
   EXPECT_EQ(asked[2], test::Sjis("ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？"));
 }
@@ -336,6 +338,124 @@ TEST_F(EditorFiles, AScenePastItsLimitsSaysWhatItLeftOutAndAsksBeforeASaveOverIt
   EXPECT_EQ(test::ReadFile("land.map"), huts);
 }
 
+// A save whose name reaches an existing file it does not spell exactly (the
+// writer finds files without regard to case, and adds the extension) asks
+// before it replaces that file; No writes nothing, the scene and its kept
+// name stay. A name given exactly was asked about by the chooser, and the
+// kept file is the one being edited: neither is asked about again.
+TEST_F(EditorFiles, AnExistingFileUnderAnotherSpellingIsReplacedOnlyAfterAYes) {
+  ReadMapMaster();
+  test::WriteFile("Demo/Unit/demo.plc", kPlacements);
+  const std::string land = "[{ID:\"HUT\",POS:{x:0,y:0,z:0}},{ID:\"HUT\",POS:{x:5,y:0,z:0}}]\r\n";
+  test::WriteFile("Demo/Map/land.map", land);
+  test::WriteFile("B.plc", kOnePlane);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "B.plc"), 1);
+  GiveModels();
+  ASSERT_NE(world::CreateMapObjectByName(world, {1, 0, 1}, {}, "HUT"), nullptr);
+  ed.files.placementModified = ed.files.terrainModified = 1;
+  const std::string absolute = work.Path() + "/Demo/Unit/DEMO.plc";
+  struct Case {
+    std::string answer;  // the chooser's
+    bool terrain;
+    const char* existing;
+  };
+  const Case cases[] = {
+      {"Demo/Unit/DEMO", false, "Demo/Unit/demo.plc"},     {"Demo/Unit/DEMO.plc", false, "Demo/Unit/demo.plc"},
+      {"demo/unit/Demo.PLC", false, "Demo/Unit/demo.plc"}, {"./Demo/Unit/DEMO.plc", false, "Demo/Unit/demo.plc"},
+      {absolute, false, "Demo/Unit/demo.plc"},              {"Demo/Unit/demo", false, "Demo/Unit/demo.plc"},
+      {"Demo\\Unit\\DEMO", false, "Demo/Unit/demo.plc"},  {"Demo/Map/LAND", true, "Demo/Map/land.map"},
+      {"Demo/Map/Land.map", true, "Demo/Map/land.map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    asked.clear();
+    fileAnswers = {c.answer};
+    boxAnswers = {platform::kIdNo};
+    int saved = c.terrain ? editor::SaveMapFileAs(ed, nullptr, nullptr) : editor::SaveUnitPlacementAs(ed, nullptr, nullptr);
+    EXPECT_EQ(saved, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(c.existing), std::string::npos) << asked[0];
+    EXPECT_EQ(test::ReadFile("Demo/Unit/demo.plc"), kPlacements);
+    EXPECT_EQ(test::ReadFile("Demo/Map/land.map"), land);
+    EXPECT_EQ(ed.files.placementName, "B.plc");
+    EXPECT_EQ(ed.files.terrainName, "");
+    EXPECT_EQ(ed.files.placementModified + ed.files.terrainModified, 2);
+  }
+  std::filesystem::path folder("Demo/Unit");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no file beside it";
+
+  // Yes replaces the file the question named, and only that one.
+  asked.clear();
+  fileAnswers = {"Demo/Unit/DEMO"};
+  boxAnswers = {platform::kIdYes};
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 1);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "Demo/Unit/demo.plc"), 1);
+  EXPECT_EQ(Units(), 1);
+  GiveModels();
+
+  // The name given exactly, and the kept file under another spelling, are
+  // written without a question.
+  asked.clear();
+  fileAnswers = {"Demo/Unit/demo.plc", "DEMO/UNIT/DEMO.PLC"};
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 1);
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 1);
+  EXPECT_TRUE(asked.empty()) << asked[0];
+
+  // The kept file gone, its kept name reaches another file now: asked too.
+  ASSERT_EQ(::unlink("Demo/Unit/demo.plc"), 0);
+  test::WriteFile("Demo/Unit/Demo.plc", kPlacements);
+  ed.files.placementModified = 1;
+  boxAnswers = {platform::kIdYes, platform::kIdNo};
+  EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, ed.files.placementName.c_str(), nullptr), platform::kIdCancel);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("Demo/Unit/Demo.plc"), std::string::npos) << asked[1];
+  EXPECT_EQ(test::ReadFile("Demo/Unit/Demo.plc"), kPlacements);
+}
+
+// The "fewer records" question is asked of the file the scene was read
+// from however a save names it: "./", its absolute path, another case, a
+// symbolic link or a hard link to it. The file is told by itself, not by
+// its spelling; a read of it under another name is not told twice.
+TEST_F(EditorFiles, TheOpenedFileIsKnownByItselfNotByItsSpelling) {
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;  // 519 units
+  std::string crowd = "[\r\n";
+  for (int i = 0; i < 600; i++) crowd += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  crowd += "]\r\n";
+  test::WriteFile("Big/crowd.plc", crowd);
+  ASSERT_EQ(::symlink("Big/crowd.plc", "link.plc"), 0);
+  ASSERT_EQ(::link("Big/crowd.plc", "hard.plc"), 0);
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "Big/crowd.plc"), 1);
+  ASSERT_EQ(asked.size(), 1u);
+  GiveModels();
+  ed.files.placementModified = 1;
+  for (std::string name : {std::string("./Big/crowd.plc"), work.Path() + "/Big/crowd.plc", std::string("Big/../Big/crowd.plc"),
+                           std::string("BIG/Crowd.plc"), std::string("link.plc"), std::string("hard.plc"),
+                           std::string("./link")}) {
+    SCOPED_TRACE(name);
+    asked.clear();
+    boxAnswers = {platform::kIdNo};
+    fileAnswers = {name};
+    EXPECT_EQ(editor::SaveUnitPlacementAs(ed, nullptr, nullptr), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(test::Sjis("シーンに読み込めなかった81件")), std::string::npos) << asked[0];
+    // The kept name the overwrite-all and the prompt use, given another way.
+    asked.clear();
+    boxAnswers = {platform::kIdYes, platform::kIdNo};
+    EXPECT_EQ(editor::ConfirmSaveUnitPlacement(ed, name.c_str(), nullptr), platform::kIdCancel);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(test::ReadFile("Big/crowd.plc"), crowd);
+    EXPECT_EQ(ed.files.placementModified, 1);
+  }
+  // Read again under other names: the same file and count, not told again.
+  for (const char* name : {"./Big/crowd.plc", "link.plc", "hard.plc"}) {
+    asked.clear();
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, name), 1) << name;
+    EXPECT_TRUE(asked.empty()) << name;
+  }
+}
+
 // A file the chooser names by its absolute path, outside the working
 // folder, saves and opens as itself; a name that begins with "/" but names
 // no file there is one under the working folder, as the engine's scripts
@@ -419,11 +539,80 @@ TEST_F(EditorFiles, SaveNamesThatAreNoFileAndAFullDiskAreRefusedWithABox) {
     EXPECT_EQ(editor::SaveMapFileAs(ed, "land.map", nullptr), 0);
   }
   EXPECT_EQ(test::ReadFile("scene.plc"), before);
+  // A file marked read-only is kept as it is; the box says so.
+  test::WriteFile("Demo/locked.plc", kOnePlane);
+  test::WriteFile("Demo/locked.map", "[]");
+  ASSERT_EQ(::chmod("Demo/locked.plc", 0444), 0);
+  ASSERT_EQ(::chmod("Demo/locked.map", 0444), 0);
+  EXPECT_EQ(editor::SaveUnitPlacementAs(ed, "Demo/locked.plc", nullptr), 0);
+  EXPECT_EQ(editor::SaveMapFileAs(ed, "Demo/locked.map", nullptr), 0);
+  EXPECT_EQ(test::ReadFile("Demo/locked.plc"), kOnePlane);
+  // Each box names what happened and the file, under the engine's caption.
   const std::vector<test::RecordedBox>& boxes = unexpectedBoxes.Boxes();
-  ASSERT_EQ(boxes.size(), shown + 2);
-  EXPECT_EQ(boxes[shown].text,
-            test::Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
-  EXPECT_EQ(boxes[shown + 1].text, test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
+  ASSERT_EQ(boxes.size(), shown + 4);
+  const std::string expected[] = {
+      test::Sjis("ユニット配置ファイルを書き込めませんでした。ディスクの空き容量が足りません。\n\"scene.plc\""),
+      test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。\n\"land.map\""),
+      test::Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。\n\"Demo/locked.plc\"は読み取り専用です。"),
+      test::Sjis("マップファイルの書き込みオープンに失敗しました。\n\"Demo/locked.map\"は読み取り専用です。")};
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_EQ(boxes[shown + i].text, expected[i]);
+    EXPECT_EQ(boxes[shown + i].caption, core::kEngineCaption);
+  }
+}
+
+// A scene file past the size any scene writes, and a name that is no
+// regular file, are refused at once, before a byte is read: a box names
+// the file where it lies (and the limit), and the scene, its name and its
+// flag stay. The world's own read of such a file (a script's next unit
+// data) is refused the same way, in the log.
+TEST_F(EditorFiles, AFilePastTheSceneSizeOrNoFileIsRefusedUnread) {
+  ReadScene("scene.plc");
+  ReadMapMaster();
+  ed.files.placementModified = 1;
+  auto sparse = [](const char* name, uint64_t size) {
+    int fd = ::open(name, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0) << name;
+    ::close(fd);
+  };
+  ASSERT_TRUE(platform::MakeDirectories("Maps"));
+  sparse("huge.plc", uint64_t(3) << 30);
+  sparse("edge.plc", world::kMostSceneFileBytes + 1);
+  sparse("Maps/huge.map", uint64_t(3) << 30);
+  test::ScopedFifo fifo("Maps/pipe.plc");
+  ASSERT_TRUE(fifo.Made());
+  struct Case {
+    const char* name;
+    bool terrain;
+    const char* file;  // as the box names it, below the working folder
+    const char* says;
+  };
+  for (Case c : {Case{"huge.plc", false, "/huge.plc", "64 MB"}, Case{"edge.plc", false, "/edge.plc", "64 MB"},
+                 Case{"HUGE.PLC", false, "/huge.plc", "64 MB"}, Case{"Maps/huge.map", true, "/Maps/huge.map", "64 MB"},
+                 Case{"maps/PIPE.plc", false, "/Maps/pipe.plc", "FIFO"}}) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    fileAnswers = {c.name};
+    boxAnswers = {platform::kIdNo};  // the changed placement is not saved first
+    int opened = -1;
+    double seconds = test::SecondsTaken(
+        [&] { opened = c.terrain ? editor::OpenTerrain(ed, nullptr) : editor::OpenUnitPlacement(ed, nullptr); });
+    EXPECT_EQ(opened, 0);
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_EQ(asked.size(), c.terrain ? 1u : 2u);
+    const std::string& box = asked.back();
+    EXPECT_NE(box.find("\"" + work.Path() + c.file + "\""), std::string::npos) << box;
+    EXPECT_NE(box.find(c.says), std::string::npos) << box;
+    EXPECT_EQ(Units(), 2);
+    EXPECT_EQ(ed.files.placementName, "scene.plc");
+    EXPECT_EQ(ed.files.placementModified, 1);
+  }
+  EXPECT_EQ(world::LoadUnitPlacementFile(world, "huge.plc", 1, nullptr), 0);
+  EXPECT_EQ(world::LoadTerrainFile(world, "Maps/huge.map", 0, nullptr), 0);
+  EXPECT_EQ(Units(), 2);
+  std::string written = test::ReadFile("system.log");
+  EXPECT_NE(written.find(work.Path() + "/Maps/huge.map"), std::string::npos);
 }
 
 // Open, save under a new name and read back: the same units and paths.

@@ -175,4 +175,49 @@ TEST(FileDialogs, TheEnginesOwnChooserOpensFoldersAndTakesTheFileAsTheKindAllows
   platform::ForgetDialogStatements();
 }
 
+// The engine finds a file without regard to case, so a name typed in the
+// save chooser that reaches an existing file under another spelling is that
+// file: the chooser asks before it replaces it, naming it as the disk does
+// and in the edition's language; No keeps the chooser open (and chooses
+// nothing here), Yes chooses the file by its own name.
+TEST(FileDialogs, TheEnginesOwnSaveChooserAsksOfAFileUnderAnotherSpelling) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("Demo/Unit/demo.plc", "");
+  const std::string unit = std::filesystem::canonical("Demo/Unit").string();
+  ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", nullptr);
+  const std::string script = work.Path() + "/input.txt";
+  ScopedEnv input("TKW4_INPUT_SCRIPT", script.c_str());
+  struct Case {
+    const char* typed;
+    int answer;
+    const char* chosen;
+    size_t boxes;
+  } cases[] = {
+      {"DEMO", platform::kIdNo, "", 1},
+      {"DEMO.plc", platform::kIdNo, "", 1},
+      {"Demo.PLC", platform::kIdYes, "Demo/Unit/demo.plc", 1},
+      {"DEMO", platform::kIdYes, "Demo/Unit/demo.plc", 1},
+      {"demo", platform::kIdYes, "Demo/Unit/demo.plc", 1},
+      {"new", platform::kIdYes, "Demo/Unit/new.plc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    test::MessageBoxRecorder boxes(c.answer);
+    // After a No the chooser stays open: Cancel closes it.
+    test::WriteFile("input.txt", "at 0 dialog 130 1505 text \"" + unit + "/" + c.typed + "\"\nat 0 dialog 130 1 press\n" +
+                                     (c.answer == platform::kIdNo ? "at 0 dialog 130 2 press\n" : ""));
+    platform::ForgetDialogStatements();
+    EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kSave, "Save Place-File", ".plc Files (*.plc)\0*.plc\0",
+                                       nullptr),
+              c.chosen);
+    ASSERT_EQ(boxes.Boxes().size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis(unit + "/demo.plc\nこのファイルは既に存在します。置き換えますか？"));
+      EXPECT_EQ(boxes.Boxes()[0].flags & platform::kMbButtonMask, platform::kMbYesNo);
+    }
+  }
+  EXPECT_EQ(test::ReadFile("Demo/Unit/demo.plc"), "");
+  platform::ForgetDialogStatements();
+}
+
 }  // namespace

@@ -53,6 +53,43 @@ TEST(ResolvePath, FindsShiftJisNamesStoredAsUtf8) {
   EXPECT_EQ(platform::ResolvePath("表\\x"), "表/x");  // UTF-8 as given: every "\\" separates
 }
 
+// A name that reaches its file only without regard to case is told so;
+// one spelled as the disk has it (in UTF-8 for a Shift-JIS name) is not.
+// Every name of one file gives one identity, a copy another.
+TEST(ResolvePath, TellsAnotherSpellingAndFilesByThemselves) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("Demo/Unit/demo.plc", "x");
+  test::WriteFile("Demo/Unit/copy.plc", "x");
+  test::WriteFile("データ/設定.txt", "x");
+  ASSERT_EQ(::symlink("Demo/Unit/demo.plc", "link.plc"), 0);
+  ASSERT_EQ(::link("Demo/Unit/demo.plc", "hard.plc"), 0);
+  struct Case {
+    std::string name;
+    bool other;
+    bool same;  // the file of "Demo/Unit/demo.plc"
+  } cases[] = {
+      {"Demo/Unit/demo.plc", false, true},       {"Demo\\Unit\\demo.plc", false, true},
+      {"./Demo/Unit/demo.plc", false, true},     {work.Path() + "/Demo/Unit/demo.plc", false, true},
+      {"Demo/Unit/DEMO.plc", true, true},        {"demo/unit/demo.plc", true, true},
+      {"link.plc", false, true},                 {"hard.plc", false, true},
+      {"LINK.plc", true, true},                  {"Demo/Unit/copy.plc", false, false},
+      {"Demo/Unit/new.plc", false, false},       {test::Sjis("データ\\設定.txt"), false, false},
+      {"Demo/UNIT/new.plc", true, false},
+  };
+  platform::FileIdentity demo;
+  ASSERT_TRUE(platform::GetFileIdentity("Demo/Unit/demo.plc", &demo));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool other = !c.other;
+    std::string disk = platform::ResolvePath(c.name, &other);
+    EXPECT_EQ(other, c.other);
+    platform::FileIdentity id;
+    bool exists = platform::GetFileIdentity(disk.c_str(), &id);
+    EXPECT_EQ(exists && id == demo, c.same);
+  }
+  EXPECT_FALSE(platform::GetFileIdentity("missing", nullptr));
+}
+
 TEST(CompareNamesNoCase, FoldsAsciiButNotSecondBytes) {
   EXPECT_EQ(platform::CompareNamesNoCase("Abc.RSP", "aBC.rsp"), 0);
   EXPECT_LT(platform::CompareNamesNoCase("a", "B"), 0);
@@ -283,6 +320,13 @@ TEST(RegularFiles, OnlyARegularFileIsReadAndItsSizeFirst) {
       EXPECT_EQ(platform::ReadRegularFile(c.path, c.limit, &out, &why, c.followLinks), c.read);
       if (c.read) EXPECT_EQ(out, c.want);
       else EXPECT_EQ(why.rfind(c.want, 0), 0u) << why;
+      // The check without the read says what the read would.
+      if (!c.followLinks) continue;
+      std::string checked;
+      bool tooLarge = true;
+      EXPECT_EQ(platform::CheckRegularFile(c.path, c.limit, &checked, &tooLarge), c.read);
+      EXPECT_EQ(checked, c.read ? std::string() : why);
+      EXPECT_EQ(tooLarge, std::strncmp(c.want, "larger", 6) == 0);
     }
   });
   EXPECT_LT(seconds, 1.0);

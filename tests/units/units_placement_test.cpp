@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <filesystem>
 #include <memory>
@@ -533,8 +535,9 @@ TEST_F(PlacementFixture, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(test::ReadFile("scene.plc"), old);
   EXPECT_FALSE(platform::PathExists("scene.plc.tmp-save"));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "");
+  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("ユニット配置ファイルの書き込みオープンに失敗しました。\n\"scene.plc\": ") +
+                                        std::strerror(EFBIG));
+  EXPECT_EQ(boxes.Boxes()[0].caption, core::kEngineCaption);
 
   // A folder that does not exist: refused the same way.
   EXPECT_EQ(units::WriteUnitPlacementFile(db, "missing/scene.plc"), 0);

@@ -315,12 +315,15 @@ TEST_F(MapFixture, AFileThatCannotBeWrittenShowsTheBoxAndReturns0) {
   }
   EXPECT_EQ(result, 0);
   // A full disk is named as such; a file that cannot be opened has the
-  // open's box.
+  // open's box, with why; each names the file, under the engine's caption.
   EXPECT_EQ(world::WriteMapFile(world, "nofolder/kept.map"), 0);
   ASSERT_EQ(boxes.Boxes().size(), 2u);
-  EXPECT_EQ(boxes.Boxes()[0].text, test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。"));
-  EXPECT_EQ(boxes.Boxes()[1].text, test::Sjis("マップファイルの書き込みオープンに失敗しました。"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "");
+  EXPECT_EQ(boxes.Boxes()[0].text,
+            test::Sjis("マップファイルを書き込めませんでした。ディスクの空き容量が足りません。\n\"kept.map\""));
+  EXPECT_EQ(boxes.Boxes()[1].text, test::Sjis("マップファイルの書き込みオープンに失敗しました。\n"
+                                              "\"nofolder/kept.map\"を置くフォルダがありません。"));
+  EXPECT_EQ(boxes.Boxes()[0].caption, core::kEngineCaption);
+  EXPECT_EQ(boxes.Boxes()[1].caption, core::kEngineCaption);
   EXPECT_EQ(test::ReadFile(work.Path() + "/kept.map"), "old");
 }
 
@@ -347,7 +350,8 @@ TEST_F(MapFixture, ATextThatCannotBeBuiltLeavesTheFileAndFails) {
     EXPECT_EQ(test::ReadFile(work.Path() + "/kept.map"), "old");
     // The pool's own box about the records, then the writer's.
     ASSERT_FALSE(boxes.Boxes().empty());
-    EXPECT_EQ(boxes.Boxes().back().text, test::Sjis("マップファイルの書き込みオープンに失敗しました。"));
+    EXPECT_EQ(boxes.Boxes().back().text.rfind(test::Sjis("マップファイルの書き込みオープンに失敗しました。\n"), 0), 0u)
+        << boxes.Boxes().back().text;
   }
   // With the records to spare the same terrain is written.
   world.map->textValueLimit = world.map->textArrayLimit = 1u << 30;

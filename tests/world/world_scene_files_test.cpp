@@ -251,13 +251,32 @@ TEST_F(SceneFiles, PutGroupPastThePoolsLimitLogsOneLine) {
   EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 215);
   EXPECT_EQ(world::CountUnitSlots(world), 520);
   std::string log = Log();
-  EXPECT_NE(log.find("put_group []: 87 units not placed: the unit pool holds at most 519 units"), std::string::npos)
+  EXPECT_NE(log.find("put_group []: 87 placements left out: the unit pool holds at most 519 units"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("unit pool full"), std::string::npos) << log;
   // A second load past the limit has its own line.
   EXPECT_EQ(world::put_group(world, "", world::kSceneTextureFlags, 1), 0);
   log = Log();
-  EXPECT_NE(log.find("put_group []: 302 units not placed"), std::string::npos) << log;
+  EXPECT_NE(log.find("put_group []: 302 placements left out"), std::string::npos) << log;
+
+  // The pool full between a tank and its turret: the tank is placed, the
+  // next left out. The log counts the placements left out as the records
+  // do (one), and the turret apart.
+  world.ResetWorld();
+  text = "[\r\n";
+  for (int i = 0; i < 518; i++) text += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  text += "{ID:\"TANK\"},{ID:\"TANK\"}]\r\n";
+  test::WriteFile("edge.plc", text);
+  world.recordsLeftOut = 0;
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "edge.plc", 0, nullptr), 1);
+  EXPECT_EQ(world::put_group(world, nullptr, world::kSceneTextureFlags, 1), 519);
+  EXPECT_EQ(world.recordsLeftOut, 1);
+  log = Log();
+  EXPECT_NE(log.find("put_group []: 1 placements left out: the unit pool holds at most 519 units"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("put_group []: 1 units under placed units not made"), std::string::npos) << log;
+  EXPECT_EQ(log.find("put_group []: 2 "), std::string::npos) << log;
 }
 
 // A LOOP closes the chain; a ring of next links without LOOP is still
