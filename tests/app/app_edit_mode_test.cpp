@@ -647,8 +647,10 @@ TEST(EditMode, TheWindowsMousePlacesMovesAndDeletesAUnit) {
 TEST(EditMode, KeysReachTheEditorWhereverThePointerRests) {
   test::ScopedWorkFolder work;
   std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
-  // 640 x 480: the edit dialog at (10, 30), the picture right of it.
-  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:640,HEIGHT:480},FPS:0}");
+  // 800 x 600: the edit dialog wholly at its place (10, 30), its title
+  // under (150, 40), the picture right of it. (In a smaller window the
+  // dialog, taller than the room under its place, moves up to fit.)
+  test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:800,HEIGHT:600},FPS:0}");
   test::ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", "keys");
   test::MessageBoxRecorder boxes(platform::kIdNo);
   StateTrace trace;

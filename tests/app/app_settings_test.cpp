@@ -218,7 +218,9 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenGetsABoxAndTheSettingsStay) {
   ASSERT_EQ(::chmod("readonly.dat", 0444), 0);
   EXPECT_EQ(app::SaveSettings(engine, "readonly.dat"), 0);
   ASSERT_EQ(::mkdir("shut", 0555), 0);
-  if (::geteuid() != 0) EXPECT_EQ(app::SaveSettings(engine, "shut/tkw4.dat"), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(app::SaveSettings(engine, "shut/tkw4.dat"), 0);
+  }
   const std::string failed = test::Sjis("オプション設定ファイルの書き込みオープンに失敗しました。\n");
   const std::vector<std::string> why = {"\"locked.dat\": " + std::string(std::strerror(EISDIR)),
                                         test::Sjis("\"readonly.dat\"は読み取り専用です。"),

@@ -290,7 +290,9 @@ TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
         }
         Frame();
         Engine();
-        if (c.last == kButton) ASSERT_EQ(commands.pressed, std::vector<int>{1}) << "the click missed OK";
+        if (c.last == kButton) {
+          ASSERT_EQ(commands.pressed, std::vector<int>{1}) << "the click missed OK";
+        }
         const int x = rest == kOnDialog ? right - 5 : rest == kOnBar ? 150 : kSceneX + 40;
         const int y = rest == kOnDialog ? bottom - 5 : rest == kOnBar ? -bar / 2 : kSceneY;
         platform::PostMouseMove(window, x, y, 0, 0);
@@ -301,9 +303,13 @@ TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
         if (key.ctrl) platform::PostKeyEvent(window, false, platform::kVkControl, false, false);
         std::vector<int> seen;  // the engine's key presses, Ctrl's own always among them
         platform::Event ev;
-        while (platform::PollEvent(&ev))
-          if (ev.kind == EventKind::KeyDown && ev.key != platform::kVkControl) seen.push_back(ev.key);
-          else if (ev.kind == EventKind::KeyDown) EXPECT_TRUE(key.ctrl) << name;
+        while (platform::PollEvent(&ev)) {
+          if (ev.kind == EventKind::KeyDown && ev.key != platform::kVkControl) {
+            seen.push_back(ev.key);
+          } else if (ev.kind == EventKind::KeyDown) {
+            EXPECT_TRUE(key.ctrl) << name;
+          }
+        }
         EXPECT_EQ(seen, c.engine ? std::vector<int>{key.vk} : std::vector<int>{}) << name;
         Frame();
         // Tab typed nothing into a field it reached by itself; Esc in a
@@ -311,11 +317,14 @@ TEST_F(DialogInput, KeysFollowTheFocusNotThePointer) {
         platform::PostTypedText(window, "9");
         Engine();
         Frame();
-        if (c.last != kField) EXPECT_EQ(platform::GetControlText(dialog, 10), "40") << name;
-        if (c.last != kButton)
+        if (c.last != kField) {
+          EXPECT_EQ(platform::GetControlText(dialog, 10), "40") << name;
+        }
+        if (c.last != kButton) {
           EXPECT_EQ(commands.pressed, c.last == kField && key.vk == platform::kVkEscape ? std::vector<int>{2}
                                                                                         : std::vector<int>{})
               << name;
+        }
         platform::SetControlText(dialog, 10, "40");
         platform::SetControlText(dialog, 12, "");
       }
