@@ -26,6 +26,18 @@ using world::Vec3;
 
 constexpr float kQuarterTurn = 1.57079633f;
 
+// The largest step in brightness between two rows of column x, with the
+// column's colours spelt out for the failure message.
+int SharpestStep(const Picture& p, int x, std::string* column) {
+  int sharpest = 0;
+  for (int y = 0; y < p.h; y++) {
+    const Rgb c = p.At(x, y);
+    *column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+    if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
+  }
+  return sharpest;
+}
+
 class PixelFrameTest : public WorldFrameFixture {
  protected:
   void SetUp() override { StartWorld(); }
@@ -124,12 +136,7 @@ class PixelFrameTest : public WorldFrameFixture {
     for (int x : {2, p.w / 2, p.w - 3}) {
       SCOPED_TRACE(testing::Message() << "column " << x);
       std::string column;
-      int sharpest = 0;
-      for (int y = 0; y < p.h; y++) {
-        const Rgb c = p.At(x, y);
-        column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
-        if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
-      }
+      const int sharpest = SharpestStep(p, x, &column);
       EXPECT_LE(sharpest, 60) << column;
       const Rgb bottom = p.At(x, p.h - 1);
       EXPECT_NEAR(bottom.r, haze.r, 6) << column;
@@ -263,12 +270,7 @@ TEST_F(PixelFrameTest, TheDemosHorizonLeavesTheSkyWhole) {
   const Picture p = Scene();
   for (int x : {2, p.w / 2, p.w - 3}) {
     std::string column;
-    int sharpest = 0;
-    for (int y = 0; y < p.h; y++) {
-      const Rgb c = p.At(x, y);
-      column += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
-      if (y > 0) sharpest = std::max(sharpest, std::abs(c.Sum() - p.At(x, y - 1).Sum()));
-    }
+    const int sharpest = SharpestStep(p, x, &column);
     EXPECT_LE(sharpest, 60) << "column " << x << ": " << column;
   }
 }
