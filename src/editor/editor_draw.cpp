@@ -312,6 +312,12 @@ void DrawEditorPaths(EditorState& editor, int step) {
   constexpr uint32_t kSceneLook = render::kRenderDepthTest | render::kRenderFog | render::kRenderLighting;
   const uint32_t sceneLook = gs.GetRenderFlags() & kSceneLook;
   gs.ClearRenderFlags(kSceneLook);
+  // The effect fogs every draw by the fog's range, whatever the fog flag
+  // says: an empty range is no fog there.
+  float fogStart = 0.0f, fogEnd = 0.0f;
+  Vec3 fogColour{};
+  gs.GetFog(&fogStart, &fogEnd, &fogColour);
+  gs.SetFog(fogStart, fogStart, fogColour);
   // The selected points, sorted once: every point of every path asks.
   std::vector<units::PathPoint*> selected = editor.selection.PathPoints();
   std::sort(selected.begin(), selected.end());
@@ -352,6 +358,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
               {false, true, false}, false);
     art.pathBoxTexture.ClearTextureFlags(kAdditive);
   }
+  gs.SetFog(fogStart, fogEnd, fogColour);
   if (sceneLook) gs.SetRenderFlags(sceneLook);
 }
 

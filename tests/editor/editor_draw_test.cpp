@@ -153,9 +153,13 @@ TEST_F(EditorDraw, EveryLineOfALoopShowsOverTheGroundAtTheResetCameraAndHighAbov
   struct Height {
     const char* what;
     float height;
-  } heights[] = {{"the reset camera", resetHeight}, {"five times higher", 5.0f * resetHeight}};
+    bool haze;  // the ground lies wholly in the haze (as the Demo's does from high up)
+  } heights[] = {{"the reset camera", resetHeight, false},
+                 {"five times higher", 5.0f * resetHeight, false},
+                 {"five times higher, in haze", 5.0f * resetHeight, true}};
   for (const Height& h : heights) {
     SCOPED_TRACE(h.what);
+    gs.SetFog(h.haze ? 0.3f * h.height : 0.0f, h.haze ? 0.6f * h.height : 0.0f, {0.66f, 0.75f, 0.88f});
     for (PathPoint* p : loop) units::DetachPathPoint(*p);
     ed.selection.Assign(std::vector<units::PathPoint*>{});
     const float unitsPerPixel = h.height * std::tan(editor::kEditorFov * 0.5f) / (kHeight / 2.0f);
@@ -191,6 +195,7 @@ TEST_F(EditorDraw, EveryLineOfALoopShowsOverTheGroundAtTheResetCameraAndHighAbov
     EXPECT_EQ(seen(picture(true, 0)), 4) << "selected, bright half";
     EXPECT_EQ(seen(picture(true, 3)), 4) << "selected, other half";
   }
+  gs.SetFog(0.0f, 0.0f, {0, 0, 0});
 }
 
 // The selection blinks: on three steps of six the selected units are drawn
