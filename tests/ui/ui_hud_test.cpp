@@ -129,7 +129,8 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
     hud.ReleaseHudImages();  // back to the renderer while the world holds it
     hud.world = nullptr;     // the slot sprites go with the fixture's world first
     for (int slot = 0; slot < world::CountUnitSlots(world); slot++)
-      for (int k = 0; k < 6; k++) world::GetSlotHudSprite(world, slot, k)->SetObjectParent(nullptr);
+      for (int k = 0; k < 6; k++)
+        if (render::DisplayObject* sprite = world::GetSlotHudSprite(world, slot, k)) sprite->SetObjectParent(nullptr);
     world.hudMap.SetObjectParent(nullptr);
     world.playerUnit = nullptr;
     WorldFrameFixture::TearDown();
