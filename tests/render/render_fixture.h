@@ -50,7 +50,14 @@ class RenderFixture : public ::testing::Test {
   ~RenderFixture() override { target.ReleaseTexture(gs); }
 
   // Display list, hidden window and device; `shaders` chooses the effect.
+  // A second Start (a test that compares two devices) first lets go of the
+  // device and window of the one before.
   void Start(int shaders, int width = 64, int height = 48) {
+    if (gs.GetDevice()) {
+      target.ReleaseTexture(gs);
+      gs.ReleaseDirect3D();
+      gs.DestroyMainWindow();
+    }
     gs.quitProgram = [](int) {};
     ASSERT_EQ(gs.CreateDirect3D(), 1);
     ASSERT_NE(gs.CreateMainWindow("render test", false, 0, 0, width, height), nullptr);
@@ -60,6 +67,7 @@ class RenderFixture : public ::testing::Test {
   // A w x h render target as target 0, cleared to black.
   render::TextureHolder target;
   void UseTarget(int w, int h, uint32_t format = platform::kFmtA8R8G8B8, uint32_t kindFlags = 0) {
+    target.ReleaseTexture(gs);  // the target of an earlier call
     ASSERT_EQ(target.CreateRenderTarget(gs, w, h, format), 0u);
     target.SetTextureFlags(kindFlags);
     ASSERT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
