@@ -129,11 +129,7 @@ int32_t& ButtonWord(AppState& app, int button) {
 
 bool AnyButtonHeld(const AppState& app) { return editor::AnyMouseButtonHeld(app.keyWords); }
 
-// The buttons whose moves count as a drag: the left and the right.
-bool AnyDragButtonHeld(const AppState& app) {
-  return ((app.keyWords[int(editor::EditorKey::MouseLeft)] | app.keyWords[int(editor::EditorKey::MouseRight)]) &
-          editor::kEditorHeld) != 0;
-}
+bool AnyDragButtonHeld(const AppState& app) { return editor::AnyDragButtonHeld(app.keyWords); }
 
 void OnMouse(Engine& e, const platform::Event& ev) {
   AppState& app = e.app;

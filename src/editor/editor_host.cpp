@@ -32,6 +32,10 @@ bool AnyMouseButtonHeld(const int32_t* keys) {
                   kEditorHeld) != 0;
 }
 
+bool AnyDragButtonHeld(const int32_t* keys) {
+  return keys && ((keys[int(EditorKey::MouseLeft)] | keys[int(EditorKey::MouseRight)]) & kEditorHeld) != 0;
+}
+
 bool PlacementChanged(const EditorState& editor) { return editor.files.placementModified != 0; }
 bool TerrainChanged(const EditorState& editor) { return editor.files.terrainModified != 0; }
 std::string PlacementFileName(const EditorState& editor) { return editor.files.placementName; }

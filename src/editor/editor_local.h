@@ -557,11 +557,6 @@ void SetUndoGroup(UndoHistory& history, int group);
 int PushUnitUndo(EditorState& editor, units::Unit* unit, int op);
 int PushPathUndo(EditorState& editor, units::PathPoint* point, int op);
 int PushMapObjectUndo(EditorState& editor, world::MapObject* object, int op);
-// Applies one record (see kUndoAfter) and flips its op: 1. A record whose
-// object is not found (op 1) or cannot be made again (op 2) changes nothing
-// and keeps its op: 0. The object made becomes the only one selected of its
-// kind; a deletion empties that selection.
-int ApplyUndoRecord(EditorState& editor, UndoRecord& record);
 // The live object a record names: a root unit of the record's type equal
 // in pose and every recorded field, first in pool order; the path point of
 // an id (0 names none); a top-level map object of the record's definition

@@ -53,6 +53,9 @@ enum : int32_t {
 // Whether a mouse button is held in the words (null words: none): a drag
 // or a turn of the view is going on, so the dialogs leave the scene alone.
 bool AnyMouseButtonHeld(const int32_t* keys);
+// Whether the left or the right button is held: the buttons whose moves
+// count as a drag.
+bool AnyDragButtonHeld(const int32_t* keys);
 
 // The mouse besides its button words, as the main window keeps it.
 struct EditorMouse {

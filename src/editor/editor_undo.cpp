@@ -322,15 +322,12 @@ int RedoEdit(EditorState& editor) {
   return 0;
 }
 
-int ApplyUndoRecord(EditorState& editor, UndoRecord& record) {
-  std::vector<ReleasedScriptFile> files;
-  int applied = ApplyRecord(editor, record, &files);
-  SettleReleasedScriptFiles(editor, files);
-  return applied;
-}
-
 namespace {
 
+// Applies one record (see kUndoAfter) and flips its op: 1. A record whose
+// object is not found (op 1) or cannot be made again (op 2) changes nothing
+// and keeps its op: 0. The object made becomes the only one selected of its
+// kind; a deletion empties that selection.
 int ApplyRecord(EditorState& editor, UndoRecord& record, std::vector<ReleasedScriptFile>* files) {
   if (!editor.world) return 0;
   world::GameWorld& w = *editor.world;

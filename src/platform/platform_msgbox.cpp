@@ -199,8 +199,9 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
   if (!caption) caption = "";
   // The window stops drawing while the box waits: what it shows behind
   // the box is the scene now, not the menu that was open when the frame
-  // was last shown, nor a box closed since.
-  RedrawUnderBox(owner ? owner : FocusedWindow());
+  // was last shown, nor a box closed since. A box nobody sees (answered
+  // unshown) leaves the window as it is.
+  Window* under = owner ? owner : FocusedWindow();
   PlatformState& st = State();
   {
     std::unique_lock<std::mutex> lock(st.mutex);
@@ -208,6 +209,7 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
       MessageBoxHook hook = st.boxHook;
       void* user = st.boxHookUser;
       lock.unlock();
+      RedrawUnderBox(under);
       return hook(user, text, caption, flags);
     }
   }
@@ -218,6 +220,7 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
     desktopBox = st.desktopBox;
   }
   if ((record && *record) || IsHeadless() || !desktopBox) return AnswerUnshown(text, caption, flags);
+  RedrawUnderBox(under);
 
   ButtonSet buttons = ButtonsFor(flags);
   std::string utf8Text = Cp932ToUtf8(text), utf8Caption = Cp932ToUtf8(caption);
