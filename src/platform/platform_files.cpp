@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,9 +215,13 @@ bool GetFileWriteTime(const char* path, FileTime* time) {
 }
 
 bool GetFileIdentity(const char* path, FileIdentity* identity) {
-  struct stat st;
-  if (!path || !*path || stat(path, &st) != 0) return false;
-  if (identity) *identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  struct statx sx;
+  if (!path || !*path || statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+  if (identity) {
+    identity->device = uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    identity->inode = uint64_t(sx.stx_ino);
+    identity->born = (sx.stx_mask & STATX_BTIME) ? uint64_t(FileTimeOf(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)) : 0;
+  }
   return true;
 }
 

@@ -115,7 +115,11 @@ bool GetFileWriteTime(const char* path, FileTime* time);
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+  // When the file was made (0 where the disk does not keep it): a file
+  // made after another was deleted may take the deleted one's inode, and
+  // is still another file.
+  uint64_t born = 0;
+  bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode && born == o.born; }
 };
 // The identity of what `path` names, links followed; false when nothing is
 // there.

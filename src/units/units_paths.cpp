@@ -578,14 +578,20 @@ int IsEventScriptFileNewer(PathPoint& point) {
   SplitScriptName(point.fileName, &folderName, &file);
   struct stat st;
   if (lstat((folderName + "/" + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  if (ToFileTime(st) <= point.fileTime) return 0;
+  const platform::FileTime seen = ToFileTime(st);
+  if (seen <= point.fileTime || seen == point.refusedTime) return 0;
   // Only the engine's own file in its own folder is offered: one the read
   // would refuse (a file with other names or of another user's, a folder
   // swapped for one not the engine's) is not, and its time is not taken,
   // so the point's own file, back again unchanged, is not offered either.
+  // The refused file's time is noted apart, so that the whole check runs
+  // once for it, not on every step while it stays.
   FolderHandle folder;
   folder.fd = OpenScriptFolder(point.fileName, false, &file, nullptr);
-  if (folder.fd < 0 || ScriptFileThere(folder.fd, file, &st, nullptr) != 1) return 0;
+  if (folder.fd < 0 || ScriptFileThere(folder.fd, file, &st, nullptr) != 1) {
+    point.refusedTime = seen;
+    return 0;
+  }
   const platform::FileTime time = ToFileTime(st);
   if (time <= point.fileTime) return 0;
   // One outside change is reported once.

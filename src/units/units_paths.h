@@ -86,6 +86,7 @@ struct PathPoint : render::DisplayObject, PathPointWords {
   // Kept by a reset: the id (undo keeps it) and the noted file time.
   int32_t id = 0;              // serial from the world's path-id counter; kept by undo
   platform::FileTime fileTime = 0;  // noted last-write time of the temporary file
+  platform::FileTime refusedTime = 0;  // last-write time of a file at that name the watch refused
 
   // --- Pool bookkeeping (set by the pool) ---------------------------------
   uint32_t identity = 0;       // unique among live points, constant for life
