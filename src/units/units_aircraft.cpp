@@ -496,16 +496,31 @@ int UpdatePlaneUnit(world::GameWorld& world, UnitRecord& unit) {
 
 namespace {
 
+// The steps from one probe of the way to the next.
+constexpr int32_t kVtolProbeSteps = 16;
+// How far ahead the probe looks at most: the way the craft covers in this
+// many steps (under two seconds) at its top speed, POWER a step (where its
+// thrust meets the drag).
+constexpr float kVtolLookSteps = 100.0f;
+
 // The steering point toward `goal`: the way there is probed (forced, so the
-// full probe fan looks), at least the unit's radius ahead; an obstacle turns
-// the point aside.
+// full probe fan looks) as far as the craft flies in a second or two, at
+// least the unit's radius ahead; an obstacle turns the point aside. Probed
+// over the whole way to a far goal, the fan's lower probe would find the
+// ground long before the goal however high the craft flew, and the craft,
+// turned up and on every time, would climb away from its target for ever.
 Vec3 VtolSteeringPoint(world::GameWorld& world, UnitRecord& unit, const Vec3& position, const Vec3& goal) {
   Vec3 look = Sub(goal, position);
   const float length = Length(look);
   const float radius = unit.GetObjectRadius();
+  const float ahead = std::max(radius, kVtolLookSteps * unit.type->power);
+  if (length > ahead) look = Mul(look, ahead / length);
   if (length < radius) look = length > 0 ? Mul(look, radius / length) : Mul(unit.GetObjectWorldFront(), radius);
+  // A probe that meets something only beyond the look-ahead turns nothing:
+  // its correction is nil, and the craft's own position is no goal (it
+  // would stand still there).
   Vec3 correction{};
-  if (ProbeObstacles(world, unit, &correction, look, 1)) return Add(position, correction);
+  if (ProbeObstacles(world, unit, &correction, look, 1) && Length(correction) > 0.0f) return Add(position, correction);
   return goal;
 }
 
@@ -628,7 +643,7 @@ int UpdateVtolUnit(world::GameWorld& world, UnitRecord& unit) {
     const Vec3 at = target->GetObjectWorldPosition();
     distance = Length(Sub(at, position));
     lead = Add(at, Mul(target->velocity, distance / 5.0f));
-    if (unit.state == 0 && (age % 16 == unit.unitId % 16 || age == 0))
+    if (unit.state == 0 && (age % kVtolProbeSteps == unit.unitId % kVtolProbeSteps || age == 0))
       unit.steeringPoint = VtolSteeringPoint(world, unit, position, AboveGround(world, Add(lead, Vec3{0, 20.0f, 0})));
   }
 

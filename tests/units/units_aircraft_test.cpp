@@ -746,7 +746,8 @@ TEST_F(AircraftTest, AVtolTakesOffTowardAGoalAboveIt) {
 }
 
 // A target diving low puts its lead point under the ground: the goal stays
-// 20 above the ground, and a VTOL heading down never passes into it.
+// 20 above the ground (a VTOL that only sees its goal steers for it), and a
+// VTOL heading down never passes into it.
 TEST_F(AircraftTest, AVtolChasingADivingTargetStaysAboveTheGround) {
   AddGround();
   UnitRecord* vtol = Vtol({0, 60, 0});
@@ -754,14 +755,13 @@ TEST_F(AircraftTest, AVtolChasingADivingTargetStaysAboveTheGround) {
   enemy->velocity = {0, -3, 0};  // lead point far below the ground
   vtol->target = enemy;
   vtol->velocity = {0, -2, 0};
+  StepVtol(*vtol);
+  EXPECT_GE(vtol->steeringPoint.y, 20.0f - 1e-3f);
   float lowest = 60;
   for (int i = 0; i < 600; i++) {
     enemy->SetObjectPosition(0, 40, 300);
     StepVtol(*vtol);
     lowest = std::min(lowest, vtol->GetObjectPosition().y);
-    if (i % 16 == 0) {
-      EXPECT_GE(vtol->steeringPoint.y, 20.0f - 1e-3f) << i;
-    }
   }
   EXPECT_GE(lowest, 0.0f);
 }
@@ -780,6 +780,31 @@ TEST_F(AircraftTest, AVtolsProbeTurnsItsSteeringPointAsideFromWhereItIs) {
   EXPECT_NEAR(s.x, 1000, 1.0f);
   EXPECT_GT(s.y, 21.0f);
   EXPECT_GT(s.z, 1000.0f);
+}
+
+// A gunship of the sample game's build (POWER 0.6: its top speed is 0.6 a
+// step) a few hundred up and a couple of thousand out from a target that
+// waits on the ground: over two minutes it comes down toward it and closes
+// in, never climbing away. (Probing the whole way to the goal, the lower
+// probe finds the ground every time and the craft rises for ever.)
+TEST_F(AircraftTest, AVtolFarFromATargetOnTheGroundClosesInWithoutClimbingAway) {
+  AddGround();
+  vtolType.power = 0.6f;
+  vtolType.stability = 2.0f;
+  vtolType.mobility = {0.52f, 0.79f, 0.52f};
+  UnitRecord* vtol = Vtol({800, 247, 1400});
+  UnitRecord* enemy = Enemy({0, 1, -900});
+  vtol->target = enemy;
+  float highest = 0, nearest = 1e9f;
+  for (int i = 0; i < 7200; i++) {
+    StepVtol(*vtol);
+    const Vec3 p = vtol->GetObjectPosition();
+    ASSERT_TRUE(Finite(p)) << i;
+    highest = std::max(highest, p.y);
+    nearest = std::min(nearest, std::hypot(p.x, p.z + 900));
+  }
+  EXPECT_LT(highest, 300.0f);
+  EXPECT_LT(nearest, 150.0f);
 }
 
 // Landing: state 800 with a landing rate follows its path down to the end.
