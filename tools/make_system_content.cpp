@@ -1218,9 +1218,10 @@ Picture HudDamage() {
 
 // hud_msg: the message rows, 256 x 64 each, row n at y 64 n. The rows'
 // meanings are the HUD's: 0 a missile homes on the player, 1 and 2 the
-// other alerts, 3 and 4 the cautions, 5 to 8 the notices (damage taken,
-// a kill, a hit, a missile that missed).
-constexpr const char* kMessageRows[9] = {"MISSILE", "WARNING", "CAUTION", "OUT OF AREA", "STALL",
+// other alerts, 3 and 4 the cautions (3 a stall in the air, 4 outside the
+// flight area or in its margin), 5 to 8 the notices (damage taken, a kill,
+// a hit, a missile that missed).
+constexpr const char* kMessageRows[9] = {"MISSILE", "WARNING", "CAUTION", "STALL", "OUT OF AREA",
                                          "DAMAGED", "DESTROYED", "HIT", "MISSED"};
 Picture HudMsg() {
   Picture p(256, 1024);

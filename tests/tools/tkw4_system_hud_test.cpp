@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +205,26 @@ TEST_F(SystemHud, MessageRowsZeroToEightAreNineDifferentMessages) {
     rows.insert(Cut(image, 0, 64 * row, 256, 64 * row + 64));
   }
   EXPECT_EQ(rows.size(), 9u);
+}
+
+// The HUD shows row 3 while the player's plane stalls in the air and row 4
+// while it is outside the flight area or in its margin: row 3 must say the
+// short word (STALL), row 4 the long one (OUT OF AREA). Each row is one
+// centred line, so the width its ink spans tells the two apart.
+TEST_F(SystemHud, TheStallRowIsRowThreeAndTheFlightAreaRowFour) {
+  render::Image image;
+  ASSERT_TRUE(Load("ZadAzorad\\Hud\\hud_msg.png", &image));
+  auto inkWidth = [&](int row) {
+    int left = 256, right = -1;
+    for (int x = 0; x < 256; x++)
+      if (MaxAlpha(image, x, 64 * row, x + 1, 64 * row + 64) >= 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    return right - left + 1;
+  };
+  const int stall = inkWidth(3), outOfArea = inkWidth(4);
+  EXPECT_LT(stall * 3, outOfArea * 2) << "row 3 " << stall << " texels wide, row 4 " << outOfArea;
 }
 
 // The HUD wraps the tape offset by 160 texels past 240, so the tape must
