@@ -607,18 +607,23 @@ void AutomaticChase(GameWorld& world) {
   }
 }
 
-// The player's own unit lost: its wreck is shrunk to nothing where it
-// struck, so the player's own views, taken through its frame, would put the
-// eye on the point of impact, half inside the ground, with the whole HUD
-// still over it. The camera leaves them, once, for the still shot, which
-// stands back from the wreck and watches it; the HUD leaves with the views.
-// The director's shots are no way out: they are taken through the same
-// shrunk frame, or along the wreck's last velocity into the ground. Called
-// before the mode's rule, so that the still shot's first step is this one.
+// The player's own unit lost, falling or down: a falling wreck trails a
+// burst of smoke every step, which the views from the cockpit or from just
+// behind sit in, a picture nearly black until it strikes; and once down its
+// wreck is shrunk to nothing where it struck, so the player's own views,
+// taken through its frame, would put the eye on the point of impact, half
+// inside the ground, with the whole HUD still over it. The camera leaves
+// them, once, as the unit is lost, for the still shot, which stands back
+// from the wreck (ahead of and above a falling one) and watches it; the HUD
+// leaves with the views. The director's shots are no way out: they are
+// taken through the same shrunk frame, or along the wreck's last velocity
+// into the ground. Called before the mode's rule, so that the still shot's
+// first step is this one.
 void WatchThePlayersWreck(GameWorld& world) {
   CameraState& c = world.camera;
   units::Unit* unit = world.focusUnit;
-  if (unit != world.playerUnit || unit->state != kStateFinal || (c.mode != 0 && c.mode != 1)) return;
+  if (unit != world.playerUnit || (c.mode != 0 && c.mode != 1)) return;
+  if (unit->state != kStateFinal && unit->state != kStateDestroyed) return;
   c.mode = kWreckShot;
   c.counter = 0;
 }

@@ -750,6 +750,39 @@ TEST(CameraChase, ThePlayersWreckIsWatchedFromOverTheGround) {
   }
 }
 
+// The player's plane shot down in the air, falling in the smoke it trails
+// every step: from the cockpit or the behind view the camera cuts at once,
+// on the step the plane is lost, to the still shot, which stands well off
+// the falling wreck (out of its smoke) and keeps it in the middle of the
+// view all the way down.
+TEST(CameraChase, APlayerShotDownInTheAirIsWatchedFromOutsideItsSmokeAtOnce) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    CameraFixture f;
+    f.player->SetObjectPosition(0.0f, 300.0f, 0.0f);
+    world::SetCameraMode(f.world, mode);
+    f.Steps(10);
+    f.player->state = units::kUnitStateDestroyed;
+    f.Steps(1);
+    EXPECT_EQ(f.world.camera.mode, 19);
+    float nearest = 1e9f, worstAim = 1.0f;
+    for (int step = 0; step < 120; step++) {
+      const Vec3 at{0.0f, 300.0f - 2.0f * float(step), 0.5f * float(step)};
+      f.player->SetObjectPosition(at.x, at.y, at.z);
+      f.Steps(1);
+      const world::CameraState& cam = f.world.camera;
+      const Vec3 head{at.x, at.y + 1.0f, at.z};
+      const Vec3 toWreck{head.x - cam.view.eye.x, head.y - cam.view.eye.y, head.z - cam.view.eye.z};
+      nearest = std::min(nearest, platform::Vec3Length(toWreck));
+      worstAim = std::min(worstAim, platform::Vec3Dot(platform::Vec3Normalize(cam.view.direction),
+                                                      platform::Vec3Normalize(toWreck)));
+    }
+    EXPECT_EQ(f.world.camera.mode, 19);
+    EXPECT_GE(nearest, 40.0f) << "the eye in the wreck's smoke";
+    EXPECT_GE(worstAim, 0.95f) << "the camera looks at the wreck";
+  }
+}
+
 // [SECTION] Units on a segment
 
 TEST(UnitSegment, TheNearestLargeUnitOrThePlayerIsHit) {
