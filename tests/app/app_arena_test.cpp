@@ -76,6 +76,8 @@ struct ArenaWatch {
   std::vector<Pad> pad;
   // Called each step after the checks: a test's own changes to the world.
   void (*poke)(world::GameWorld& world, int step) = nullptr;
+  std::vector<std::string> windowTexts;  // every message window's text shown, once
+  std::vector<int> worldStep;            // the world's step counter
 };
 
 // The master's references the behaviours follow: the actor's trail type,
@@ -103,14 +105,7 @@ std::string CheckMaster(world::GameWorld& world) {
 }
 ArenaWatch* gArena = nullptr;
 
-// The unit of that label, or null.
-units::UnitRecord* Labelled(world::GameWorld& world, const char* label) {
-  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
-    units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
-    if (u && u->type && std::string(u->label.Get()) == label) return u;
-  }
-  return nullptr;
-}
+using apptest::Labelled;
 
 // A ball left to wander in its first steps is held where it was placed:
 // its height and its own turns stay the behaviour's, its ground position
@@ -167,6 +162,8 @@ void WatchArena(void* user) {
     world::GetStepInput(world, held, nullptr, nullptr, axes, more);
     w.pad.push_back({held[8] != 0, held[9] != 0, held[12] != 0, axes[0], axes[1]});
   }
+  apptest::CollectWindowTexts(*engine, &w.windowTexts);
+  w.worldStep.push_back(world::GetStepCounter(world));
   if (w.poke) w.poke(world, w.steps);
   units::UnitRecord* player = Record(world.playerUnit);
   if (!player || !player->type) return;
@@ -385,31 +382,53 @@ struct CameraWatch {
   float widest = 0.0f;  // degrees
   int widestStep = -1;
   int nearestStep = -1;
+  float feet = 0.0f;  // the widest angle to his feet, degrees
+  int feetStep = -1;
+  int hiddenSteps = 0;  // steps with something of the arena between the eye and his chest
+  int firstHidden = -1;
+  core::Vec3 spot{};  // where a test holds him
 };
+
+// Degrees between the view's direction d and the line from the eye to p.
+float AngleFromView(const core::Vec3& eye, const core::Vec3& d, const core::Vec3& p) {
+  core::Vec3 to{p.x - eye.x, p.y - eye.y, p.z - eye.z};
+  float far = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+  float dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (far <= 0.0f || dl <= 0.0f) return 0.0f;
+  float cosine = (to.x * d.x + to.y * d.y + to.z * d.z) / (far * dl);
+  return std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosine))) * 57.29578f;
+}
 CameraWatch* gCamera = nullptr;
 
 void WatchTheCamera(world::GameWorld& world, int step) {
   for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
   units::UnitRecord* hero = Labelled(world, "Hero");
   if (!hero || step < 5) return;
-  core::Vec3 chest = hero->GetObjectWorldPosition();
+  const core::Vec3 feet = hero->GetObjectWorldPosition();
+  core::Vec3 chest = feet;
   chest.y += 1.0f;
   core::Vec3 eye = world.camera.eye, d = world.camera.direction;
   core::Vec3 to{chest.x - eye.x, chest.y - eye.y, chest.z - eye.z};
   float far = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
-  float dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   CameraWatch& c = *gCamera;
   if (far < c.nearest) {
     c.nearest = far;
     c.nearestStep = step;
   }
-  if (far > 0.0f && dl > 0.0f) {
-    float cosine = (to.x * d.x + to.y * d.y + to.z * d.z) / (far * dl);
-    float degrees = std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosine))) * 57.29578f;
-    if (degrees > c.widest) {
-      c.widest = degrees;
-      c.widestStep = step;
-    }
+  const float degrees = AngleFromView(eye, d, chest);
+  if (degrees > c.widest) {
+    c.widest = degrees;
+    c.widestStep = step;
+  }
+  const float down = AngleFromView(eye, d, feet);
+  if (down > c.feet) {
+    c.feet = down;
+    c.feetStep = step;
+  }
+  core::Vec3 hit;
+  if (world::CastRayAgainstTerrain(world, &hit, nullptr, eye, chest, world::kMapFilterGround | world::kMapFilterOthers)) {
+    if (c.firstHidden < 0) c.firstHidden = step;
+    c.hiddenSteps++;
   }
 }
 
@@ -434,7 +453,130 @@ TEST(ArenaGame, TheCameraKeepsTheFighterInViewWhileHeRuns) {
   ASSERT_GE(run.watch.steps, 1000);
   EXPECT_GT(camera.nearest, 1.0f) << "at step " << camera.nearestStep;
   EXPECT_LT(camera.widest, 15.0f) << "at step " << camera.widestStep;
+  // His feet never leave the picture (its half height is 20 degrees): near
+  // the eye, at chest height, the floor under him would be out of sight.
+  EXPECT_LT(camera.feet, 20.0f) << "at step " << camera.feetStep;
+  EXPECT_EQ(camera.hiddenSteps, 0) << "from step " << camera.firstHidden;
 }
+
+// The fighter stands where a pillar comes between him and the camera, then
+// walks round it: the camera comes in front of the pillar at once and keeps
+// him in sight, whole, at a distance.
+void BehindThePillar(world::GameWorld& world, int step) {
+  // The step he is put there and the next two are the camera's to catch up.
+  if (step < 100 || step > 102) WatchTheCamera(world, step);
+  units::UnitRecord* hero = Labelled(world, "Hero");
+  if (!hero) return;
+  // At step 100 he is put 2.5 beyond the pillar at (10, 10) on the line
+  // from the camera's eye, and held there for a while.
+  core::Vec3& spot = gCamera->spot;
+  if (step == 100) {
+    const core::Vec3 eye = world.camera.eye;
+    float dx = 10.0f - eye.x, dz = 10.0f - eye.z;
+    float l = std::sqrt(dx * dx + dz * dz);
+    spot = core::Vec3{10.0f + dx / l * 2.5f, 0.0f, 10.0f + dz / l * 2.5f};
+  }
+  if (step >= 100 && step < 400) {
+    hero->SetObjectPosition(spot.x, 0.0f, spot.z);
+    hero->velocity = core::Vec3{};
+  }
+}
+
+TEST(ArenaGame, APillarNeverHidesTheFighterFromTheCamera) {
+  std::string drive = "keyboard\n";
+  drive += Key(420, kKeyLeft, true) + Key(560, kKeyLeft, false);
+  drive += "at 700 close\n";
+  CameraWatch camera;
+  gCamera = &camera;
+  ArenaRun run(drive, BehindThePillar);
+  gCamera = nullptr;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  ASSERT_GE(run.watch.steps, 650);
+  EXPECT_EQ(camera.hiddenSteps, 0) << "from step " << camera.firstHidden;
+  EXPECT_GT(camera.nearest, 2.0f) << "at step " << camera.nearestStep;
+  EXPECT_LT(camera.feet, 20.0f) << "at step " << camera.feetStep;
+}
+
+// [SECTION] The end of the fight
+
+// Blows from outside the script at step 300, as the fight deals them:
+// every ball struck down, or the fighter.
+void StrikeDownEveryBall(world::GameWorld& world, int step) {
+  for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) {
+    units::UnitRecord* ball = Labelled(world, label);
+    HoldBall(ball);
+    if (ball && step == 300) units::ApplyDamage(world, ball, units::kKillDamage, 0, nullptr, nullptr);
+  }
+}
+void StrikeDownTheFighter(world::GameWorld& world, int step) {
+  for (const char* label : {"Ball1", "Ball2", "Speedy", "Sparky", "Silver", "Evil"}) HoldBall(Labelled(world, label));
+  if (step == 300 && world.playerUnit)
+    units::ApplyDamage(world, world.playerUnit, units::kKillDamage, 0, nullptr, nullptr);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The last ball destroyed: the world stands still under the result with
+// the score and a menu; the down arrow and Z choose "Quit", which ends the
+// game with exit code 0 before the input file would close the window.
+TEST(ArenaEnding, AWinShowsTheResultAndQuitEndsTheGame) {
+  ArenaRun run("keyboard\n"
+               "at 450 0 key 208 down\nat 452 0 key 208 up\n"
+               "at 500 0 key 44 down\nat 502 0 key 44 up\n"
+               "at 1200 close\n",
+               StrikeDownEveryBall);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  const std::string& out = run.out;
+  EXPECT_NE(out.find(": VICTORY. Every ball is destroyed. Score 600: 6 of 6 balls destroyed in 0:05."), std::string::npos)
+      << out;
+  EXPECT_EQ(Count(out, "was destroyed"), 6u) << out;
+  const ArenaWatch& w = run.watch;
+  bool result = false, menu = false;
+  for (const std::string& text : w.windowTexts) {
+    result |= text == "VICTORY\nEvery ball is destroyed.\nScore 600: 6 of 6 balls destroyed in 0:05.";
+    menu |= text == "Play again\nQuit";
+  }
+  EXPECT_TRUE(result) << out;
+  EXPECT_TRUE(menu) << out;
+  EXPECT_EQ(w.worldStep[440], w.worldStep[340]);  // standing still
+  EXPECT_NE(out.find(": the fighter quits; the world ends the game."), std::string::npos) << out;
+  EXPECT_LT(w.steps, 600);
+  EXPECT_EQ(Count(out, "Arena: the world is running."), 1u);
+}
+
+// The fighter struck down: he is shown on the floor for two seconds, then
+// the result; Z on "Play again" starts the world script afresh, the
+// fighter whole where he began, and the new fight goes on to the close.
+TEST(ArenaEnding, ALossShowsTheFighterDownThenPlayAgainStartsAFreshFight) {
+  ArenaRun run("keyboard\n"
+               "at 520 0 key 44 down\nat 522 0 key 44 up\n"
+               "at 1000 close\n",
+               StrikeDownTheFighter);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  const std::string& out = run.out;
+  EXPECT_NE(out.find(": DEFEAT. The fighter is down. Score 0: 0 of 6 balls destroyed in 0:05."), std::string::npos)
+      << out;
+  const ArenaWatch& w = run.watch;
+  bool result = false;
+  for (const std::string& text : w.windowTexts)
+    result |= text == "DEFEAT\nThe fighter is down.\nScore 0: 0 of 6 balls destroyed in 0:05.";
+  EXPECT_TRUE(result) << out;
+  EXPECT_NE(out.find(": the fighter fights again."), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "Arena: the world is running."), 2u) << out;
+  EXPECT_GE(w.steps, 990);
+  ASSERT_FALSE(w.hp.empty());
+  EXPECT_EQ(w.hp.back(), 16);
+  EXPECT_NEAR(w.position.back().z, 12.0f, 0.5f);
+  EXPECT_EQ(Count(out, "DEFEAT"), 1u) << out;
+}
+
 
 // The input for a fight: the fighter walks straight at the nearest ball
 // (Ball1, seven units ahead with the camera behind the fighter) and stops

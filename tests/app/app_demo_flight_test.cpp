@@ -47,6 +47,12 @@ struct Watch {
   int enemyMoved = 0;
   int refusedLights = 0;      // light requests the full pool refused
   int mostLights = 0;         // the most spot lights live at once
+  std::vector<int> worldStep;           // the world's step counter
+  std::vector<std::string> windowTexts;  // every message window's text shown, once
+  int firstWindowStep[2] = {-1, -1};     // the first hook call showing each of two words
+  const char* windowWords[2] = {nullptr, nullptr};
+  // Called each step after the checks: a test's own changes to the world.
+  void (*poke)(world::GameWorld& world, int step) = nullptr;
 };
 Watch* gWatch = nullptr;
 
@@ -80,6 +86,14 @@ void CheckStep(void* user) {
   int lights = 0;
   for (int32_t life : world.spotLights.lifetime) lights += life != 0;
   w.mostLights = std::max(w.mostLights, lights);
+  w.worldStep.push_back(world::GetStepCounter(world));
+  apptest::CollectWindowTexts(*engine, &w.windowTexts);
+  for (int n = 0; n < 2; n++) {
+    if (!w.windowWords[n] || w.firstWindowStep[n] >= 0) continue;
+    for (const std::string& text : w.windowTexts)
+      if (text.find(w.windowWords[n]) != std::string::npos) w.firstWindowStep[n] = w.steps;
+  }
+  if (w.poke) w.poke(world, w.steps);
   w.blend.push_back(world.environment.GetEnvironmentBlend());
   w.fov.push_back(world.camera.fov);
   w.cameraMode.push_back(world.camera.mode);
@@ -112,7 +126,12 @@ struct DemoRun {
   std::string out;
   int exitCode = -1;
 
-  explicit DemoRun(const std::string& drive, const char* settings = kSettings) {
+  explicit DemoRun(const std::string& drive, const char* settings = kSettings,
+                   void (*poke)(world::GameWorld&, int) = nullptr, const char* word0 = nullptr,
+                   const char* word1 = nullptr) {
+    watch.poke = poke;
+    watch.windowWords[0] = word0;
+    watch.windowWords[1] = word1;
     test::WriteFile("tkw4.dat", settings);
     std::filesystem::create_directory_symlink(GamesFolder() / "Demo", "Demo");
     std::filesystem::create_directory_symlink(GamesFolder() / "Corvane", "Corvane");
@@ -202,15 +221,108 @@ TEST(DemoFlight, TwoMinutesOfHardFlyingAndACrashKeepEveryUnitFinite) {
   DemoRun run(drive);
   EXPECT_EQ(run.exitCode, 0);
   const Watch& w = run.watch;
-  EXPECT_GE(w.steps, 7000);
+  // The keys go on after the loss and answer the result's menu, so the run
+  // may end there, before the close.
+  EXPECT_GE(w.steps, 900);
   EXPECT_EQ(w.badSteps, 0) << w.firstBad;
-  EXPECT_NE(run.out.find("Demo: the world ends the game."), std::string::npos);
-  // It flew, and the dive ended it: wrecked or falling.
+  // The Falcon was lost, and the game said so.
+  EXPECT_NE(run.out.find(": MISSION FAILED. The Falcon is lost."), std::string::npos) << run.out;
+  // It flew, and the loss ended it: wrecked or falling.
   float highest = 0;
   for (float h : w.height) highest = std::max(highest, h);
   EXPECT_GT(highest, 100.0f);
   ASSERT_FALSE(w.state.empty());
   EXPECT_GE(w.state.back(), units::kUnitStateFinal) << run.out;
+}
+
+// [SECTION] The end of the game
+
+// Blows from outside the script at step 300, as the fight deals them: the
+// Falcon shot down, or every RED aircraft.
+void DownTheFalcon(world::GameWorld& world, int step) {
+  if (step == 300 && world.playerUnit)
+    units::ApplyDamage(world, world.playerUnit, units::kKillDamage, 0, nullptr, nullptr);
+}
+void DownTheRedAircraft(world::GameWorld& world, int step) {
+  if (step != 300) return;
+  for (const char* label : {"Raven1", "Kite1", "Hornet1", "Bandit1"})
+    if (units::UnitRecord* u = apptest::Labelled(world, label))
+      units::ApplyDamage(world, u, units::kKillDamage, 0, nullptr, nullptr);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// Shot down: the wreck is shown for three seconds, then the world stands
+// still under the result (with the score) and a menu; the down arrow and Z
+// choose "Quit", which ends the game with exit code 0 before the input
+// file would close the window.
+TEST(DemoEnding, ALossShowsTheWreckThenTheResultAndQuitEndsTheGame) {
+  DemoRun run("keyboard\n"
+              "at 700 0 key 208 down\nat 702 0 key 208 up\n"
+              "at 760 0 key 44 down\nat 762 0 key 44 up\n"
+              "at 1500 close\n",
+              kSettings, DownTheFalcon, "MISSION FAILED");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  const std::string& out = run.out;
+  EXPECT_NE(out.find(": MISSION FAILED. The Falcon is lost. Score 0: 0 of 7 RED units downed in 0:05."),
+            std::string::npos)
+      << out;
+  const Watch& w = run.watch;
+  // The result came after the wreck had been shown, in the still shot.
+  ASSERT_GE(w.firstWindowStep[0], 0) << out;
+  EXPECT_GE(w.firstWindowStep[0], 300 + 175);
+  EXPECT_LE(w.firstWindowStep[0], 300 + 200);
+  EXPECT_EQ(w.cameraMode[size_t(w.firstWindowStep[0]) - 1], 19);
+  ASSERT_FALSE(w.windowTexts.empty());
+  bool result = false, menu = false;
+  for (const std::string& text : w.windowTexts) {
+    result |= text == "MISSION FAILED\nThe Falcon is lost.\nScore 0: 0 of 7 RED units downed in 0:05.";
+    menu |= text == "Play again\nQuit";
+  }
+  EXPECT_TRUE(result && menu) << w.windowTexts.front();
+  // The world stood still under the result.
+  const int shown = w.firstWindowStep[0];
+  EXPECT_EQ(w.worldStep[size_t(shown) + 100], w.worldStep[size_t(shown)]);
+  // Quit: the game ended there, well before the input file's close.
+  EXPECT_NE(out.find(": the pilot quits; the world ends the game."), std::string::npos) << out;
+  EXPECT_LT(w.steps, 800);
+  EXPECT_EQ(Count(out, "Demo: the world is running."), 1u);
+}
+
+// Every RED aircraft down: the result at once, with the points of the
+// four (whoever downed them); Z on "Play again" starts the world script
+// afresh, with the Falcon whole on the runway and the clock from 0, and
+// the new game goes on until the window is closed.
+TEST(DemoEnding, AWinShowsTheResultAndPlayAgainStartsAFreshGame) {
+  DemoRun run("keyboard\n"
+              "at 500 0 key 44 down\nat 502 0 key 44 up\n"
+              "at 1500 close\n",
+              kSettings, DownTheRedAircraft, "MISSION COMPLETE", "Play again");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  const std::string& out = run.out;
+  EXPECT_NE(out.find(": MISSION COMPLETE. Every RED aircraft is down. Score 1000: 4 of 7 RED units downed in 0:05."),
+            std::string::npos)
+      << out;
+  const Watch& w = run.watch;
+  ASSERT_GE(w.firstWindowStep[0], 0) << out;
+  EXPECT_LE(w.firstWindowStep[0], 310);
+  EXPECT_GE(w.firstWindowStep[1], 0) << out;
+  EXPECT_NE(out.find(": the pilot plays again."), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "Demo: the world is running."), 2u) << out;
+  // The new game: the Falcon whole on the runway, the world's steps from 0,
+  // the game going on to the close.
+  EXPECT_GE(w.steps, 1490);
+  ASSERT_EQ(w.worldStep.size(), w.state.size());
+  EXPECT_LT(w.worldStep.back(), 1000);
+  EXPECT_EQ(w.state.back(), 0);
+  EXPECT_NEAR(w.height.back(), 1.25f, 0.3f);
+  EXPECT_EQ(Count(out, "MISSION COMPLETE"), 1u) << out;
 }
 
 // A game of one aircraft written here, flown from an input file: level
@@ -375,8 +487,19 @@ TEST(DemoFlight, TheWorldScriptPacksMountsReadsAndRemovesAPackage) {
 // blends from the clear day to the overcast one, the Falcon's position and
 // state are reported from the getters, and the effect volume is stored in
 // the options file, where a fresh read of it finds it.
+// The Falcon waits on the runway, kept whole against the RED side's fire,
+// and the Hornet, which comes down on it in the end, is shot down first: so
+// the game lasts its two minutes.
+void KeepTheFalconWhole(world::GameWorld& world, int step) {
+  units::UnitRecord* falcon = Record(world.playerUnit);
+  if (falcon && falcon->hp > 0) falcon->hp = 600;
+  if (step == 6000)
+    if (units::UnitRecord* hornet = apptest::Labelled(world, "Hornet1"))
+      units::ApplyDamage(world, hornet, units::kKillDamage, 0, nullptr, nullptr);
+}
+
 TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
-  DemoRun run("at 7300 close\n");
+  DemoRun run("at 7300 close\n", kSettings, KeepTheFalconWhole);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(test::ReadFile("CompileError.txt"), "");
   EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
@@ -422,6 +545,14 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
   // The head-on pair: the Lancer's gun brings the Bandit down, no weapon
   // but a gun being aboard either.
   EXPECT_NE(out.find(": the Lancer shot the Bandit down with its gun."), std::string::npos) << out;
+  // The two minutes up: the result with the score kept (the Bandit's 300
+  // at least) over a world standing still, and the menu.
+  const size_t timeUp = out.find("Demo: step 7200: TIME UP. The Falcon flew its two minutes. Score ");
+  ASSERT_NE(timeUp, std::string::npos) << out;
+  EXPECT_EQ(out.find(" RED units downed in 2:00.", timeUp), out.find('\n', timeUp) - 26) << out.substr(timeUp);
+  EXPECT_EQ(out.find("Score 0:", timeUp), std::string::npos) << out.substr(timeUp);
+  EXPECT_NE(std::find(w.windowTexts.begin(), w.windowTexts.end(), "Play again\nQuit"), w.windowTexts.end());
+  EXPECT_EQ(w.worldStep.back(), w.worldStep[7250]);
   // Every light the fight and the engines asked for found a slot.
   EXPECT_EQ(w.refusedLights, 0);
   EXPECT_GT(w.mostLights, 0);

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app_local.h"
 #include "test_support.h"
+#include "units/units_record.h"
+#include "world/world_local.h"
 
 namespace apptest {
 
@@ -57,6 +61,24 @@ inline int RunGame(const char* startFile, const std::string& drive, void (*hook)
   }
   *out = testing::internal::GetCapturedStdout();
   return exitCode;
+}
+
+// The unit under that label (the first in pool order), or null.
+inline units::UnitRecord* Labelled(world::GameWorld& world, const char* label) {
+  for (int slot = 1; slot < world::CountUnitSlots(world); slot++) {
+    units::UnitRecord* u = Record(world::GetUnitAt(world, slot));
+    if (u && u->type && std::string(u->label.Get()) == label) return u;
+  }
+  return nullptr;
+}
+
+// The texts of the message windows on screen, each once.
+inline void CollectWindowTexts(app::Engine& engine, std::vector<std::string>* texts) {
+  for (int slot = 0; slot < ui::WindowManager::kWindowCount; slot++) {
+    const ui::MessageWindow* window = engine.windows.Window(slot);
+    if (!window || window->IsFree() || window->text.empty()) continue;
+    if (std::find(texts->begin(), texts->end(), window->text) == texts->end()) texts->push_back(window->text);
+  }
 }
 
 }  // namespace apptest
