@@ -437,6 +437,19 @@ void WatchTheCamera(world::GameWorld& world, int step) {
 // runs) and on into the south-east corner. The camera never loses him: he
 // stays near the middle of the view and never closer than a stride to
 // the eye.
+// The Arena run on the input with `poke` watching the camera each step; at
+// least `steps` steps run, with no error.
+CameraWatch RunWatchingTheCamera(const std::string& drive, void (*poke)(world::GameWorld&, int), int steps) {
+  CameraWatch camera;
+  gCamera = &camera;
+  ArenaRun run(drive, poke);
+  gCamera = nullptr;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
+  EXPECT_GE(run.watch.steps, steps);
+  return camera;
+}
+
 TEST(ArenaGame, TheCameraKeepsTheFighterInViewWhileHeRuns) {
   std::string drive = "keyboard\n";
   drive += Key(60, kKeyUp, true) + Key(160, kKeyUp, false);
@@ -444,13 +457,7 @@ TEST(ArenaGame, TheCameraKeepsTheFighterInViewWhileHeRuns) {
   drive += Key(260, kKeyDown, true) + Key(760, kKeyDown, false);
   drive += Key(760, kKeyRight, true) + Key(1000, kKeyRight, false);
   drive += "at 1100 close\n";
-  CameraWatch camera;
-  gCamera = &camera;
-  ArenaRun run(drive, WatchTheCamera);
-  gCamera = nullptr;
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
-  ASSERT_GE(run.watch.steps, 1000);
+  const CameraWatch camera = RunWatchingTheCamera(drive, WatchTheCamera, 1000);
   EXPECT_GT(camera.nearest, 1.0f) << "at step " << camera.nearestStep;
   EXPECT_LT(camera.widest, 15.0f) << "at step " << camera.widestStep;
   // His feet never leave the picture (its half height is 20 degrees): near
@@ -486,13 +493,7 @@ TEST(ArenaGame, APillarNeverHidesTheFighterFromTheCamera) {
   std::string drive = "keyboard\n";
   drive += Key(420, kKeyLeft, true) + Key(560, kKeyLeft, false);
   drive += "at 700 close\n";
-  CameraWatch camera;
-  gCamera = &camera;
-  ArenaRun run(drive, BehindThePillar);
-  gCamera = nullptr;
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_FALSE(std::filesystem::exists("RuntimeError.txt"));
-  ASSERT_GE(run.watch.steps, 650);
+  const CameraWatch camera = RunWatchingTheCamera(drive, BehindThePillar, 650);
   EXPECT_EQ(camera.hiddenSteps, 0) << "from step " << camera.firstHidden;
   EXPECT_GT(camera.nearest, 2.0f) << "at step " << camera.nearestStep;
   EXPECT_LT(camera.feet, 20.0f) << "at step " << camera.feetStep;
@@ -515,11 +516,7 @@ void StrikeDownTheFighter(world::GameWorld& world, int step) {
     units::ApplyDamage(world, world.playerUnit, units::kKillDamage, 0, nullptr, nullptr);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
+using apptest::Count;
 
 // The last ball destroyed: the world stands still under the result with
 // the score and a menu; the down arrow and Z choose "Quit", which ends the

@@ -250,11 +250,7 @@ void DownTheRedAircraft(world::GameWorld& world, int step) {
       units::ApplyDamage(world, u, units::kKillDamage, 0, nullptr, nullptr);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
+using apptest::Count;
 
 // Shot down: the wreck is shown for three seconds, then the world stands
 // still under the result (with the score) and a menu; the down arrow and Z

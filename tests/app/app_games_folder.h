@@ -72,6 +72,13 @@ inline units::UnitRecord* Labelled(world::GameWorld& world, const char* label) {
   return nullptr;
 }
 
+// How many times `what` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 // The texts of the message windows on screen, each once.
 inline void CollectWindowTexts(app::Engine& engine, std::vector<std::string>* texts) {
   for (int slot = 0; slot < ui::WindowManager::kWindowCount; slot++) {
