@@ -534,17 +534,12 @@ TEST(ArenaEnding, AWinShowsTheResultAndQuitEndsTheGame) {
       << out;
   EXPECT_EQ(Count(out, "was destroyed"), 6u) << out;
   const ArenaWatch& w = run.watch;
-  bool result = false, menu = false;
-  for (const std::string& text : w.windowTexts) {
-    result |= text == "VICTORY\nEvery ball is destroyed.\nScore 600: 6 of 6 balls destroyed in 0:05.";
-    menu |= text == "Play again\nQuit";
-  }
-  EXPECT_TRUE(result) << out;
-  EXPECT_TRUE(menu) << out;
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "VICTORY\nEvery ball is destroyed.\nScore 600: 6 of 6 balls destroyed in 0:05."))
+      << out;
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "Play again\nQuit")) << out;
   EXPECT_EQ(w.worldStep[440], w.worldStep[340]);  // standing still
-  EXPECT_NE(out.find(": the fighter quits; the world ends the game."), std::string::npos) << out;
-  EXPECT_LT(w.steps, 600);
-  EXPECT_EQ(Count(out, "Arena: the world is running."), 1u);
+  apptest::ExpectQuitEndedTheRun(out, ": the fighter quits; the world ends the game.", "Arena: the world is running.",
+                                 w.steps, 600);
 }
 
 // The fighter struck down: he is shown on the floor for two seconds, then
@@ -561,10 +556,8 @@ TEST(ArenaEnding, ALossShowsTheFighterDownThenPlayAgainStartsAFreshFight) {
   EXPECT_NE(out.find(": DEFEAT. The fighter is down. Score 0: 0 of 6 balls destroyed in 0:05."), std::string::npos)
       << out;
   const ArenaWatch& w = run.watch;
-  bool result = false;
-  for (const std::string& text : w.windowTexts)
-    result |= text == "DEFEAT\nThe fighter is down.\nScore 0: 0 of 6 balls destroyed in 0:05.";
-  EXPECT_TRUE(result) << out;
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "DEFEAT\nThe fighter is down.\nScore 0: 0 of 6 balls destroyed in 0:05."))
+      << out;
   EXPECT_NE(out.find(": the fighter fights again."), std::string::npos) << out;
   EXPECT_EQ(Count(out, "Arena: the world is running."), 2u) << out;
   EXPECT_GE(w.steps, 990);

@@ -274,20 +274,14 @@ TEST(DemoEnding, ALossShowsTheWreckThenTheResultAndQuitEndsTheGame) {
   EXPECT_GE(w.firstWindowStep[0], 300 + 175);
   EXPECT_LE(w.firstWindowStep[0], 300 + 200);
   EXPECT_EQ(w.cameraMode[size_t(w.firstWindowStep[0]) - 1], 19);
-  ASSERT_FALSE(w.windowTexts.empty());
-  bool result = false, menu = false;
-  for (const std::string& text : w.windowTexts) {
-    result |= text == "MISSION FAILED\nThe Falcon is lost.\nScore 0: 0 of 7 RED units downed in 0:05.";
-    menu |= text == "Play again\nQuit";
-  }
-  EXPECT_TRUE(result && menu) << w.windowTexts.front();
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "MISSION FAILED\nThe Falcon is lost.\nScore 0: 0 of 7 RED units downed in 0:05."))
+      << out;
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "Play again\nQuit")) << out;
   // The world stood still under the result.
   const int shown = w.firstWindowStep[0];
   EXPECT_EQ(w.worldStep[size_t(shown) + 100], w.worldStep[size_t(shown)]);
-  // Quit: the game ended there, well before the input file's close.
-  EXPECT_NE(out.find(": the pilot quits; the world ends the game."), std::string::npos) << out;
-  EXPECT_LT(w.steps, 800);
-  EXPECT_EQ(Count(out, "Demo: the world is running."), 1u);
+  apptest::ExpectQuitEndedTheRun(out, ": the pilot quits; the world ends the game.", "Demo: the world is running.",
+                                 w.steps, 800);
 }
 
 // Every RED aircraft down: the result at once, with the points of the
@@ -547,7 +541,7 @@ TEST(DemoFlight, TheMissionOpensTheViewBringsTheWeatherInAndSavesAnOption) {
   ASSERT_NE(timeUp, std::string::npos) << out;
   EXPECT_EQ(out.find(" RED units downed in 2:00.", timeUp), out.find('\n', timeUp) - 26) << out.substr(timeUp);
   EXPECT_EQ(out.find("Score 0:", timeUp), std::string::npos) << out.substr(timeUp);
-  EXPECT_NE(std::find(w.windowTexts.begin(), w.windowTexts.end(), "Play again\nQuit"), w.windowTexts.end());
+  EXPECT_TRUE(apptest::Shown(w.windowTexts, "Play again\nQuit"));
   EXPECT_EQ(w.worldStep.back(), w.worldStep[7250]);
   // Every light the fight and the engines asked for found a slot.
   EXPECT_EQ(w.refusedLights, 0);

@@ -79,6 +79,21 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Whether `text` is among the window texts shown.
+inline bool Shown(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A run that the result menu's Quit ended: the game said so, its world
+// script never started again, and the run ended before step `before` (the
+// input file would close the window later).
+inline void ExpectQuitEndedTheRun(const std::string& out, const char* quitLine, const char* startLine, int steps,
+                                  int before) {
+  EXPECT_NE(out.find(quitLine), std::string::npos) << out;
+  EXPECT_LT(steps, before);
+  EXPECT_EQ(Count(out, startLine), 1u);
+}
+
 // The texts of the message windows on screen, each once.
 inline void CollectWindowTexts(app::Engine& engine, std::vector<std::string>* texts) {
   for (int slot = 0; slot < ui::WindowManager::kWindowCount; slot++) {
