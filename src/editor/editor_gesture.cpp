@@ -145,6 +145,28 @@ std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const G
   return out;
 }
 
+const GestureKind* GestureOf(EditorTool tool) {
+  switch (tool) {
+    case EditorTool::Units: return &kUnitGesture;
+    case EditorTool::Paths: return &kPathGesture;
+    case EditorTool::Map: return &kMapGesture;
+    case EditorTool::None: break;
+  }
+  return nullptr;
+}
+
+void FollowSelectionInDialog(EditorState& editor) {
+  render::DisplayObject* shown = editor.shown;
+  if (!shown) return;
+  // Only a selected object is looked at: one let go may have been reset.
+  const GestureKind* kind = GestureOf(editor.shownTool);
+  if (kind && editor.selection.Contains(editor.shownTool, shown) && kind->live(shown)) return;
+  const GestureKind* now = GestureOf(editor.tool);
+  const std::vector<render::DisplayObject*> picks =
+      now ? LivePicks(editor, *now) : std::vector<render::DisplayObject*>{};
+  ShowObjectInDialog(editor, editor.tool, picks.empty() ? nullptr : picks.front());
+}
+
 int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add) {
   EditorSelection& s = editor.selection;
   if (object && kind.root) object = kind.root(object);
