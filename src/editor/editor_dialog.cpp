@@ -490,12 +490,15 @@ void ShowNoObjectInDialog(EditorState& editor) {
   EditValues& v = editor.edit;
   v.position = {};
   v.rotation = {};
-  // A label names one point alone, and a point's script and trigger are
-  // its own: a path drawn next must not take them unless they are typed
-  // for it (a label taken twice would refuse the path).
-  if (editor.shownTool == EditorTool::Paths || editor.tool == EditorTool::Paths) {
+  // The label, the path and a point's script and trigger named or belonged
+  // to the object let go: what is placed next takes none of them unless
+  // they are typed for it (a path point's label taken twice would refuse
+  // the path). A unit's label is no path's either. The team, group, level,
+  // options and definitions stay: they are the next placement's choices.
+  if (editor.shown || editor.tool == EditorTool::Paths) {
     const EditValues fresh;
     v.label.clear();
+    v.pathLabel.clear();
     v.script.clear();
     v.command = fresh.command;
     v.operand1.clear();

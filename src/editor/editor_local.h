@@ -502,10 +502,11 @@ void ReadModelListSelection(EditorState& editor);
 void FillEditDialogLists(EditorState& editor);
 // What the dialog shows when it shows no object any more (the object was
 // deleted, the selection emptied, the mode changed): its position and
-// turn go back to zero, and a path point's own label, script and trigger
-// go too (so does the label a unit showed, when the Path Editor is the
-// mode): a new path takes none of them. The choices for the next placement
-// (definitions, team, group, scale, coverage...) stay.
+// turn go back to zero, and the label, path, script and trigger of the
+// object it showed go too (the label also on entering the Path Editor): a
+// new object takes none of them untyped. The choices for the next
+// placement (definitions, team, group, level, options, scale, coverage)
+// stay.
 void ShowNoObjectInDialog(EditorState& editor);
 // An object of a tool's kind loaded into the edit values and the dialog
 // (LoadUnitIntoEditValues and its kin); null: ShowNoObjectInDialog.

@@ -626,6 +626,12 @@ TEST_F(EditorUnits, LettingGoOfTheUnitShownTakesItsNumbersFromTheDialog) {
       EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdRotX + axis), "0.000") << axis;
     }
     EXPECT_EQ(ed.edit.position.x, c.shown.x);
+    if (ed.selection.Units().empty()) {
+      // Its label and path are no new unit's: only its team stays.
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdLabel), "");
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPath), "");
+      EXPECT_NE(platform::GetControlText(ed.dialog, editor::kEdTeam), "");
+    }
     // Apply moves only a unit still selected, and only to what is shown.
     const std::vector<units::Unit*> selected = ed.selection.Units();
     const std::vector<std::string> before = Scene();
