@@ -322,13 +322,13 @@ void Drop(EditorState& editor, const GestureKind& kind) {
   FinishMoves(editor, kind, moved, GestureMove::Drop, Grabbed(editor, kind));
 }
 
-// The dialog showed the first of them: it shows none once they are gone.
+// Del: the selection deleted (the dialog lets go of the one it showed with
+// every other let-go, at the step's end).
 void DeleteSelection(EditorState& editor, const GestureKind& kind) {
   const std::vector<render::DisplayObject*> picks = LivePicks(editor, kind);
   for (render::DisplayObject* o : picks) kind.remove(editor, o);
   editor.selection.picked.clear();
   if (kind.afterRemove) kind.afterRemove(editor, picks.size());
-  if (!picks.empty()) ShowNoObjectInDialog(editor);
 }
 
 // A right click (a release within the click's slack, with no wheel turned
