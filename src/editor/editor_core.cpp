@@ -484,6 +484,10 @@ void UpdateEditor(EditorState& editor, int step) {
   // Every left release ends a grab: a plain click on a selected object
   // must not leave it following the next drag elsewhere.
   if (keys.Released(EditorKey::MouseLeft)) editor.selection.LetGo();
+  // Whatever let go of the object the dialog showed this step (a right
+  // click, Del, Esc, a Ctrl+click, another mode), its numbers and texts go
+  // with it.
+  FollowSelectionInDialog(editor);
 
   // 18. No area drag: the area starts at the cursor, its marker hidden.
   if (!keys.Held(EditorKey::MouseLeft) || !v.areaDrag) {

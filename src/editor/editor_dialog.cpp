@@ -430,6 +430,9 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
       if (editor->tool == EditorTool::Paths) ApplyDialogToPath(*editor);
       else if (editor->tool == EditorTool::Map) ApplyDialogToMapObjects(*editor);
       else ApplyDialogToUnits(*editor);
+      // An Apply that let its object go (made anew, and the new one could
+      // not be placed) shows it no more.
+      FollowSelectionInDialog(*editor);
       return 1;
     case kEdEditOutside:
       // What the dialog holds is applied first (which shows the point as it
@@ -478,10 +481,33 @@ void SetEditorModeDialog(EditorState& editor) {
     for (int axis = 0; axis < 3; axis++) platform::EnableControl(d, c.control + axis, (c.modes & bit) != 0);
 }
 
+void NoteShownObject(EditorState& editor, EditorTool tool, render::DisplayObject* object) {
+  editor.shown = object;
+  editor.shownTool = object ? tool : EditorTool::None;
+}
+
 void ShowNoObjectInDialog(EditorState& editor) {
-  editor.edit.position = {};
-  editor.edit.rotation = {};
+  EditValues& v = editor.edit;
+  v.position = {};
+  v.rotation = {};
+  // The label, the path and a point's script and trigger named or belonged
+  // to the object let go: what is placed next takes none of them unless
+  // they are typed for it (a path point's label taken twice would refuse
+  // the path). A unit's label is no path's either. The team, group, level,
+  // options and definitions stay: they are the next placement's choices.
+  if (editor.shown || editor.tool == EditorTool::Paths) {
+    const EditValues fresh;
+    v.label.clear();
+    v.pathLabel.clear();
+    v.script.clear();
+    v.command = fresh.command;
+    v.operand1.clear();
+    v.operand2.clear();
+    v.activeScript = fresh.activeScript;
+  }
+  NoteShownObject(editor, EditorTool::None, nullptr);
   FillEditDialog(editor);
+  if (editor.dialog) platform::EnableControl(editor.dialog, kEdEditOutside, false);
 }
 
 void ShowObjectInDialog(EditorState& editor, EditorTool tool, render::DisplayObject* object) {

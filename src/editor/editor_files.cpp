@@ -286,6 +286,9 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   files.*kind.name = name;
   files.*kind.file = IdentityOf(name);
   files.*kind.modified = 0;
+  // The combos offer the scene read (the path field its labels): the
+  // choices filled before it came were the last scene's, or none.
+  FillEditDialog(editor);
   if (tell) {
     core::Logf(w.log, core::kLogError, "%s: %d records left out: the scene cannot hold them\n", name.c_str(),
                int(leftOut));

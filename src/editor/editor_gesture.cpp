@@ -145,6 +145,28 @@ std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const G
   return out;
 }
 
+const GestureKind* GestureOf(EditorTool tool) {
+  switch (tool) {
+    case EditorTool::Units: return &kUnitGesture;
+    case EditorTool::Paths: return &kPathGesture;
+    case EditorTool::Map: return &kMapGesture;
+    case EditorTool::None: break;
+  }
+  return nullptr;
+}
+
+void FollowSelectionInDialog(EditorState& editor) {
+  render::DisplayObject* shown = editor.shown;
+  if (!shown) return;
+  // Only a selected object is looked at: one let go may have been reset.
+  const GestureKind* kind = GestureOf(editor.shownTool);
+  if (kind && editor.selection.Contains(editor.shownTool, shown) && kind->live(shown)) return;
+  const GestureKind* now = GestureOf(editor.tool);
+  const std::vector<render::DisplayObject*> picks =
+      now ? LivePicks(editor, *now) : std::vector<render::DisplayObject*>{};
+  ShowObjectInDialog(editor, editor.tool, picks.empty() ? nullptr : picks.front());
+}
+
 int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add) {
   EditorSelection& s = editor.selection;
   if (object && kind.root) object = kind.root(object);
@@ -300,13 +322,13 @@ void Drop(EditorState& editor, const GestureKind& kind) {
   FinishMoves(editor, kind, moved, GestureMove::Drop, Grabbed(editor, kind));
 }
 
-// The dialog showed the first of them: it shows none once they are gone.
+// Del: the selection deleted (the dialog lets go of the one it showed with
+// every other let-go, at the step's end).
 void DeleteSelection(EditorState& editor, const GestureKind& kind) {
   const std::vector<render::DisplayObject*> picks = LivePicks(editor, kind);
   for (render::DisplayObject* o : picks) kind.remove(editor, o);
   editor.selection.picked.clear();
   if (kind.afterRemove) kind.afterRemove(editor, picks.size());
-  if (!picks.empty()) ShowNoObjectInDialog(editor);
 }
 
 // A right click (a release within the click's slack, with no wheel turned

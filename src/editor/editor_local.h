@@ -402,6 +402,12 @@ struct EditorState {
   EditorTool tool = EditorTool::None;
   platform::Dialog* dialog = nullptr;
   EditValues edit;
+  // The object whose values the dialog shows (of `shownTool`'s kind), null
+  // while it shows none: set by the loads (LoadUnitIntoEditValues and its
+  // kin), cleared by ShowNoObjectInDialog. FollowSelectionInDialog keeps it
+  // one of the selection.
+  render::DisplayObject* shown = nullptr;
+  EditorTool shownTool = EditorTool::None;
   // Set while the dialog's procedure fills its own controls: the commands
   // that filling sends are not the user's.
   bool dialogFilling = false;
@@ -496,12 +502,23 @@ void ReadModelListSelection(EditorState& editor);
 void FillEditDialogLists(EditorState& editor);
 // What the dialog shows when it shows no object any more (the object was
 // deleted, the selection emptied, the mode changed): its position and
-// turn go back to zero. The choices for the next placement (definitions,
-// team, label, scale, coverage...) stay.
+// turn go back to zero, and the label, path, script and trigger of the
+// object it showed go too (the label also on entering the Path Editor): a
+// new object takes none of them untyped. The choices for the next
+// placement (definitions, team, group, level, options, scale, coverage)
+// stay.
 void ShowNoObjectInDialog(EditorState& editor);
 // An object of a tool's kind loaded into the edit values and the dialog
 // (LoadUnitIntoEditValues and its kin); null: ShowNoObjectInDialog.
 void ShowObjectInDialog(EditorState& editor, EditorTool tool, render::DisplayObject* object);
+// The loads note the object they show (null or one not standing: none).
+void NoteShownObject(EditorState& editor, EditorTool tool, render::DisplayObject* object);
+// The dialog shows an object only while it stands selected: once the
+// object shown is let go or gone, however that came about (deleted, undone,
+// taken out of the selection, the selection emptied, replaced by a list's
+// choice), the dialog shows the first object still selected in the
+// current mode, else none. Nothing when it shows none already.
+void FollowSelectionInDialog(EditorState& editor);
 // Chooses a tool as its radio would (None unchecks all three): the
 // other modes' selections are emptied and the dialog read and refilled;
 // the main window's hook hears of it. The mode keys, the mode-0 click and
@@ -635,6 +652,10 @@ struct GestureKind {
   void (*preview)(EditorState& editor, int32_t drag, bool shift, render::DisplayObject* under);
 };
 
+// The rows of the three modes, each defined beside its mode's step, and
+// the row of a mode (null for none).
+extern const GestureKind kUnitGesture, kPathGesture, kMapGesture;
+const GestureKind* GestureOf(EditorTool tool);
 // A mode's step: its gestures in their order, for the row's objects. The
 // other tools' picks go at its end.
 void RunGesture(EditorState& editor, const GestureKind& kind);

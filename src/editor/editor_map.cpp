@@ -23,9 +23,6 @@ namespace editor {
 
 using platform::Vec3;
 
-// The Map Editor's row of the gesture routine (after the steps).
-extern const GestureKind kMapGesture;
-
 namespace {
 
 // Unscaled distances, each times the world's scale: the reach of the
@@ -296,6 +293,7 @@ void LoadMapObjectIntoEditValues(EditorState& editor, world::MapObject* object) 
   // always left it.
   v.activeScript = 0;
   editor.edit = std::move(v);
+  NoteShownObject(editor, EditorTool::Map, Live(object) ? object : nullptr);
   FillEditDialog(editor);
 }
 
@@ -511,6 +509,10 @@ int MoveRotateAll(EditorState& editor, const Vec3& move, const Vec3& rotation) {
   }
   editor.files.placementModified = 1;
   editor.files.terrainModified = 1;
+  // The object the dialog shows moved with the rest: Apply takes where it
+  // stands now.
+  FollowSelectionInDialog(editor);
+  if (editor.shown) ShowObjectInDialog(editor, editor.shownTool, editor.shown);
   return moved;
 }
 

@@ -26,9 +26,6 @@ namespace editor {
 using platform::Vec3;
 using units::PathPoint;
 
-// The Path Editor's row of the gesture routine (after the steps).
-extern const GestureKind kPathGesture;
-
 namespace {
 
 // A new path's control points lie this far either side of the cursor,
@@ -200,7 +197,11 @@ void AreaReleased(EditorState& editor, bool /*shift*/, bool ctrl) {
 void DrawNewPath(EditorState& editor) {
   ReadEditDialog(editor);
   EditValues& v = editor.edit;
-  if (LabelBorne(editor, v.label, nullptr)) {
+  // The label the dialog shows for a selected point is that point's name,
+  // not one typed for the new path: the path is drawn without it.
+  const PathPoint* shown = editor.shownTool == EditorTool::Paths ? AsPoint(editor.shown) : nullptr;
+  const std::string label = Live(shown) && SameLabel(v.label, shown->label) ? std::string() : v.label;
+  if (LabelBorne(editor, label, nullptr)) {
     Ask(editor, core::Sjis("ラベル名が重複しているパスがあります。"), core::kEngineCaption, platform::kMbOk);
     return;
   }
@@ -218,7 +219,7 @@ void DrawNewPath(EditorState& editor) {
     return;
   }
   middle->onCurve = 1;
-  units::SetPathPointLabel(*first, v.label.c_str());
+  units::SetPathPointLabel(*first, label.c_str());
   units::SetPathPointTrigger(*first, uint32_t(v.command), v.operand1.c_str(), v.operand2.c_str());
   if (!v.script.empty()) units::SetPathPointScript(*first, v.script.c_str());
   first->active = v.activeScript ? 1 : 0;
@@ -363,6 +364,7 @@ void LoadPathIntoEditValues(EditorState& editor, PathPoint* point) {
   v.group = std::move(editor.edit.group);
   v.options = editor.edit.options;
   editor.edit = std::move(v);
+  NoteShownObject(editor, EditorTool::Paths, Live(point) ? point : nullptr);
   FillEditDialog(editor);
   if (editor.dialog) platform::EnableControl(editor.dialog, kEdEditOutside, Live(point));
 }
@@ -486,6 +488,9 @@ PathPoint* DeletePathPoint(EditorState& editor, PathPoint* d) {
     sel.picked.erase(std::remove_if(sel.picked.begin(), sel.picked.end(),
                                     [](const EditorPick& p) { return !Live(AsPoint(p.object)); }),
                      sel.picked.end());
+  FollowSelectionInDialog(editor);
+  // A point kept moved to its outer neighbours' midpoint: shown there.
+  if (kept && Live(d) && editor.shown == d) LoadPathIntoEditValues(editor, d);
   return kept ? d : nullptr;
 }
 
@@ -714,6 +719,8 @@ void ChooseListedPoints(EditorState& editor, platform::Dialog* dialog) {
     editor.camera.position = platform::Vec3Subtract(p->GetObjectPosition(),
                                                     platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
   }
+  // Rows whose points are gone since the list opened chose nothing.
+  FollowSelectionInDialog(editor);
 }
 
 }  // namespace

@@ -52,9 +52,10 @@ int ApplyRecord(EditorState& editor, UndoRecord& record, std::vector<ReleasedScr
 // the user acted on (the step's first record: a path move records the
 // units riding on it after the point) and that object as it stands now,
 // the selection of its kind. When the step leaves none standing (a
-// placement undone, a deletion redone) the values stay as they are: they
-// hold the definitions, scale and coverage the next placement takes, which
-// an undone random fill is about to repeat.
+// placement undone, a deletion redone) the dialog shows no object: the
+// numbers of the one that went go, while the definitions, scale and
+// coverage the next placement takes stay (an undone random fill is about
+// to be repeated).
 void ShowStepInDialog(EditorState& editor, UndoKind kind) {
   if (kind == UndoKind::Empty) return;
   const EditorTool tool = kind == UndoKind::Unit        ? EditorTool::Units
@@ -64,6 +65,7 @@ void ShowStepInDialog(EditorState& editor, UndoKind kind) {
   render::DisplayObject* shown = s.tool == tool && !s.picked.empty() ? s.picked.front().object : nullptr;
   ChooseEditorMode(editor, tool);
   if (shown) ShowObjectInDialog(editor, tool, shown);
+  else FollowSelectionInDialog(editor);
 }
 
 // [SECTION] Units

@@ -23,9 +23,6 @@ namespace editor {
 
 using platform::Vec3;
 
-// The Unit Editor's row of the gesture routine (at the end of the steps).
-extern const GestureKind kUnitGesture;
-
 namespace {
 
 // A labelled path point this near a unit's position takes the unit.
@@ -235,6 +232,7 @@ void LoadUnitIntoEditValues(EditorState& editor, units::Unit* unit) {
     v.unitNames = std::move(editor.edit.unitNames);
   }
   editor.edit = std::move(v);
+  NoteShownObject(editor, EditorTool::Units, unit && unit->type ? unit : nullptr);
   FillEditDialog(editor);
 }
 
@@ -379,6 +377,8 @@ void ChooseListedUnits(EditorState& editor, platform::Dialog* dialog) {
     editor.camera.position = platform::Vec3Subtract(
         u->GetObjectPosition(), platform::Vec3Scale(forward, kListViewBack * ScaleOf(editor)));
   }
+  // Rows whose units are gone since the list opened chose nothing.
+  FollowSelectionInDialog(editor);
 }
 
 }  // namespace

@@ -95,6 +95,16 @@ Control* Find(Dialog* d, int id) {
 
 const Control* Find(const Dialog* d, int id) { return Find(const_cast<Dialog*>(d), id); }
 
+// Every change of a control's text, by the program or the user, goes
+// through here: the text and its serial change together, so the drawing
+// (which converts the text again only when the serial is new) shows what a
+// read returns. The same text again is no change.
+void SetText(Control& c, const std::string& text) {
+  if (c.text == text) return;
+  c.text = text;
+  c.textSerial = ++Ui().textStamp;
+}
+
 // Sends one message, then, once the outermost message is handled, the
 // commands posted meanwhile in order. A dialog that ends stops taking them.
 int Send(Dialog* d, DialogMessage message, int control) {
@@ -502,12 +512,9 @@ bool HasControl(const Dialog* dialog, int control) { return Find(dialog, control
 void SetControlText(Dialog* dialog, int control, const char* text) {
   Control* c = Find(dialog, control);
   if (!c) return;
-  if (!text) text = "";
   // The same text again (a dialog refilled every frame of a drag) is no
   // change: what is shown of it stays converted.
-  if (c->text == text) return;
-  c->text = text;
-  c->textSerial = ++Ui().textStamp;
+  SetText(*c, text ? text : "");
 }
 
 const std::string& ShownText(const Control& c) {
@@ -645,7 +652,7 @@ void SelectItem(Dialog* dialog, int control, int row) {
   std::fill(c->selected.begin(), c->selected.end(), false);
   if (row >= 0) {
     c->selected[size_t(row)] = true;
-    if (c->kind == ControlKind::kCombo) c->text = c->items[size_t(row)];
+    if (c->kind == ControlKind::kCombo) SetText(*c, c->items[size_t(row)]);
   }
 }
 
@@ -679,8 +686,7 @@ void PostDialogCommand(Dialog* dialog, int control) {
 bool UserTypeText(Dialog* dialog, int control, const char* text) {
   Control* c = Actionable(dialog, control);
   if (!c || !HasText(c->kind)) return false;
-  c->text = text ? text : "";
-  c->textSerial = ++Ui().textStamp;
+  SetText(*c, text ? text : "");
   Send(dialog, DialogMessage::kEditChange, control);
   return true;
 }

@@ -742,6 +742,35 @@ TEST_F(EditorFiles, TheEditStateEntryReadsTheEditorsPlacement) {
   EXPECT_TRUE(ed.selection.Units().empty());
 }
 
+// The edit dialog's combos offer the scene just read, not the one before
+// it: the path field lists the new scene's path labels (its drop-down
+// arrow shows) after the Unit Editor's open and after the edit state's
+// entry at the end of a test run.
+TEST_F(EditorFiles, TheDialogsChoicesAreTheSceneRead) {
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
+  auto paths = [&] {
+    std::vector<std::string> items;
+    for (int row = 0; row < platform::GetItemCount(ed.dialog, editor::kEdPath); row++)
+      items.push_back(platform::GetItemText(ed.dialog, editor::kEdPath, row));
+    return items;
+  };
+  ReadScene("scene.plc");
+  EXPECT_EQ(paths(), std::vector<std::string>{"Ring"}) << "opened in the Unit Editor";
+  test::WriteFile("lane.plc", "[{UNIT_PATH:[{POS:{x:0,y:0,z:0},LABEL:\"Lane\"},{POS:{x:9,y:0,z:0}}]}]\r\n");
+  ASSERT_EQ(editor::ReadUnitPlacement(ed, "lane.plc"), 1);
+  EXPECT_EQ(paths(), std::vector<std::string>{"Lane"}) << "another scene opened";
+  // F12 ends a test run: the world is reset, then the editor reads its
+  // placement again.
+  world.ResetWorld();
+  world.state = world.nextState = world::WorldState::Start;
+  world.stepCounter = 0;
+  world.RunWorldFrame(nullptr);
+  ASSERT_EQ(world.state, world::WorldState::Edit);
+  EXPECT_EQ(paths(), std::vector<std::string>{"Lane"}) << "the edit state entered again";
+  editor::CloseEditDialog(ed);
+}
+
 // The debug script: No or a cancelled chooser give 2 and leave the start
 // file; a chosen file becomes it.
 TEST_F(EditorFiles, ChooseDebugScriptSetsTheNextStartFile) {

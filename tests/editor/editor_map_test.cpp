@@ -445,10 +445,15 @@ TEST_F(EditorMap, MoveRotateAllCarriesTopObjectsOnceAndUndoesInOneStep) {
 }
 
 // The dialog: its fields start at 0; Apply with Ry 90 and X 100 carries
-// the scene as the call does; Cancel carries nothing.
+// the scene as the call does; Cancel carries nothing. The edit dialog then
+// shows the selected object where the move left it (its Apply takes what
+// is shown).
 TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
   world::MapObject* hut = world::CreateMapObjectByName(world, {10, 1, 0}, {}, "HUT");
   ASSERT_NE(hut, nullptr);
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Map);
+  editor::SelectMapObject(ed, hut, 0);
   platform::Dialog* d = platform::CreateDialog(editor::kMoveRotateAllResource, editor::MoveRotateAllDialogProc, &ed,
                                                nullptr);
   ASSERT_NE(d, nullptr);
@@ -468,6 +473,12 @@ TEST_F(EditorMap, TheMoveRotateAllDialogAppliesItsFieldsOrCancels) {
   EXPECT_NEAR(std::fabs(hut->GetObjectPosition().z), 10.0f, 0.01f);
   EXPECT_NEAR(std::fabs(hut->GetObjectAngles().y), 1.5707964f, 1e-3f);
   platform::DestroyDialog(d);
+  const Vec3 at = hut->GetObjectPosition();
+  EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), editor::TextFromFloat(at.x));
+  EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + 2), editor::TextFromFloat(at.z));
+  EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdRotX + 1),
+            editor::TextFromFloat(hut->GetObjectAngles().y / 0.017453292f));
+  editor::CloseEditDialog(ed);
 }
 
 // Tab and the arrow keys move the selection: the dialog's numbers follow

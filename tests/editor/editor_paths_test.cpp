@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,6 +333,57 @@ TEST_F(EditorPaths, ClicksSelectAndCtrlTogglesEscLetsGo) {
   EXPECT_EQ(ed.tool, editor::EditorTool::Paths);
   Tap(EditorKey::Esc);
   EXPECT_EQ(ed.tool, editor::EditorTool::None);
+}
+
+// A point picked from the path list and let go (Esc, a right click, Del)
+// leaves neither its label nor its numbers in the dialog; one still
+// selected lends its label to no new path. Either way a click on open
+// ground draws a path of its own, not a clash with the point's label; a
+// label typed for the new path is taken.
+TEST_F(EditorPaths, ANewPathTakesOnlyALabelTypedForIt) {
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  struct Case {
+    const char* what;
+    std::function<void()> then;
+    const char* label;  // the new path's
+  };
+  const Case cases[] = {
+      {"Esc", [this] { Tap(EditorKey::Esc); }, ""},
+      {"a right click deletes it", [this] { Click(-400, 300, EditorKey::MouseRight); }, ""},
+      {"Del", [this] { Tap(EditorKey::Delete); }, ""},
+      {"still selected", [] {}, ""},
+      {"a label typed", [this] { ASSERT_TRUE(platform::UserTypeText(ed.dialog, editor::kEdLabel, "Lane")); }, "Lane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Paths);
+    platform::Dialog* list = platform::CreateDialog(editor::kPathListResource, editor::PathListDialogProc, &ed, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(platform::UserSelectRows(list, editor::kPathListControl, {0}));
+    ASSERT_TRUE(platform::UserPress(list, 1));
+    platform::DestroyDialog(list);
+    editor::ResetEditorCamera(ed);
+    Step();
+    ASSERT_EQ(FirstSelected(ed), world::FindPathPointByLabel(world, "Road"));
+    ASSERT_EQ(platform::GetControlText(ed.dialog, editor::kEdLabel), "Road");
+    boxes.clear();
+    c.then();
+    if (ed.selection.PathPoints().empty()) {
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdLabel), "");
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX), "0.000");
+    }
+    Click(0, 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    PathPoint* drawn = FirstSelected(ed);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn->label, "Road");
+    EXPECT_EQ(drawn->label, c.label);
+    EXPECT_EQ(ChainAt(drawn).size(), 3u);
+    ExpectWellFormed(c.what);
+  }
+  editor::CloseEditDialog(ed);
 }
 
 TEST_F(EditorPaths, KeysAndTabMoveTheSelectionRecordedWithTheChainInShape) {

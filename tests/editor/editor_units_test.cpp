@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -562,6 +563,86 @@ TEST_F(EditorUnits, ARightClickAndDelDeleteButASpinDoesNot) {
   Redo();
   EXPECT_EQ(Labelled("P1"), nullptr);
   EXPECT_EQ(Labelled("T1"), nullptr);
+}
+
+// Every way of letting go of the unit the dialog shows takes its numbers
+// from the dialog: what it shows then is no object's (Apply would move
+// nothing to them). Taking the unit shown out of two selected shows the
+// other one, which Apply acts on.
+TEST_F(EditorUnits, LettingGoOfTheUnitShownTakesItsNumbersFromTheDialog) {
+  world.state = world::WorldState::Edit;
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  struct Case {
+    const char* what;
+    std::function<void()> pick;   // ends with the dialog showing a unit
+    std::function<void()> leave;
+    Vec3 shown;                   // the position shown after
+  };
+  auto tank = [this] { Click(-150, -100); };
+  const Case cases[] = {
+      {"a right click deletes it", tank, [this] { Click(-150, -100, EditorKey::MouseRight); }, {}},
+      {"Del", tank, [this] { Tap(EditorKey::Delete); }, {}},
+      {"Esc", tank, [this] { Tap(EditorKey::Esc); }, {}},
+      {"a Ctrl+click takes out the last", tank, [this] { Click(-150, -100, EditorKey::MouseLeft, true); }, {}},
+      {"a Ctrl+click takes it out of two",
+       [this] {
+         Click(100, 50);
+         Click(-150, -100, EditorKey::MouseLeft, true);
+       },
+       [this] { Click(-150, -100, EditorKey::MouseLeft, true); }, {100, 0, 50}},
+      {"undo takes its placement back",
+       [this] {
+         // The list offers the plane (its master gives it no alias, which
+         // lists a type) and the click places it.
+         platform::AddItem(ed.dialog, editor::kEdUnitList, "Plane");
+         ASSERT_TRUE(platform::UserSelectRows(ed.dialog, editor::kEdUnitList, {0}));
+         Click(-40, 120);
+       },
+       [this] { Undo(); }, {}},
+      {"redo deletes it again",
+       [this] {
+         Click(-150, -100, EditorKey::MouseRight);
+         Undo();
+       },
+       [this] { Redo(); }, {}},
+      {"another mode", tank, [this] { ASSERT_TRUE(platform::UserSetCheck(ed.dialog, editor::kEdMapRadio, true)); },
+       {}},
+      {"the placement opened again", tank, [this] { ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(editor::ReadUnitPlacement(ed, "scene.plc"), 1);
+    editor::ChooseEditorMode(ed, editor::EditorTool::Units);
+    Choose("Plane");
+    Step();
+    c.pick();
+    ASSERT_FALSE(ed.selection.Units().empty());
+    ASSERT_NE(platform::GetControlText(ed.dialog, editor::kEdPosX), "0.000");
+    c.leave();
+    const float* shown = &c.shown.x;
+    for (int axis = 0; axis < 3; axis++) {
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPosX + axis), editor::TextFromFloat(shown[axis]))
+          << axis;
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdRotX + axis), "0.000") << axis;
+    }
+    EXPECT_EQ(ed.edit.position.x, c.shown.x);
+    if (ed.selection.Units().empty()) {
+      // Its label and path are no new unit's: only its team stays.
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdLabel), "");
+      EXPECT_EQ(platform::GetControlText(ed.dialog, editor::kEdPath), "");
+      EXPECT_NE(platform::GetControlText(ed.dialog, editor::kEdTeam), "");
+    }
+    // Apply moves only a unit still selected, and only to what is shown.
+    const std::vector<units::Unit*> selected = ed.selection.Units();
+    const std::vector<std::string> before = Scene();
+    Step();
+    ASSERT_TRUE(platform::UserPress(ed.dialog, editor::kEdApply));
+    if (selected.empty()) {
+      EXPECT_EQ(Scene(), before);
+    }
+    for (units::Unit* u : selected) ExpectAt(Record(u), c.shown, "applied");
+  }
+  editor::CloseEditDialog(ed);
 }
 
 // [SECTION] Apply

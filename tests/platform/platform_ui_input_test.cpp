@@ -2,7 +2,8 @@
 // dialogs and the menu bar drawn over a window: what they take never reaches
 // the engine, whatever the frame rate; keys follow the focus, not the
 // pointer; quick keys reach a text field; Enter and Esc press a dialog's
-// buttons; lists scroll.
+// buttons; lists scroll; a combo's field shows the row picked from its
+// drop-down.
 //
 // The events are SDL's, posted into its queue and read by PollEvent as a
 // real mouse and keyboard's are, with several of them between two frames as
@@ -31,6 +32,10 @@ constexpr const char* kInputLayout =
     "  edit 12 rows 3\n"
     "  button 1 \"OK\" default\n"
     "  button 2 \"Cancel\" same\n"
+    "end\n"
+    "dialog 908 \"選択\" width 220\n"
+    "  combo 20 width 120\n"
+    "  button 1 \"OK\" default\n"
     "end\n"
     "menu 907\n"
     "  popup \"File\"\n"
@@ -437,6 +442,49 @@ TEST_F(DialogInput, EnterPressesTheDefaultButtonEscTheCancelButton) {
   Tap(platform::kVkEscape);
   EXPECT_EQ(Engine(), (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp}));
   EXPECT_EQ(commands.pressed, (std::vector<int>{1, 2, 1}));
+}
+
+// A row picked from a combo's drop-down by the mouse is what its field
+// shows from the next frame on, as it is what the dialog reads: drawn as
+// the program's own setting of that text is drawn.
+TEST_F(DialogInput, AComboShowsTheRowPickedFromItsDropDown) {
+  platform::ShowDialog(dialog, false);
+  Dialog* combo = platform::CreateDialog(908, RecordCommands, &commands, window);
+  ASSERT_NE(combo, nullptr);
+  platform::SetDialogPosition(combo, 100, 40);
+  for (const char* row : {"Friend", "Enemy", "Neutral"}) platform::AddItem(combo, 20, row);
+  platform::SetControlText(combo, 20, "Friend");
+  for (int i = 0; i < 3; i++) Frame();
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(platform::GetDialogShownRect(combo, &x, &y, &w, &h));
+  // The field's middle row (client coordinates) and its arrow beside it.
+  const int fieldY = y - bar + 22 + 8 + 11, arrowX = x + 8 + 120 + 2 + 11;
+  auto field = [&] {
+    std::vector<uint32_t> shown = Frame(true);
+    std::vector<uint32_t> cut;
+    for (int row = fieldY - 8; row <= fieldY + 8; row++)
+      for (int col = x + 10; col < x + 126; col++) cut.push_back(shown[size_t((row + bar) * kWidth + col)]);
+    return cut;
+  };
+
+  Click(arrowX, fieldY);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  Frame();
+  Frame();
+  // The drop-down opens at the pointer: its second row.
+  Click(arrowX + 20, fieldY + 8 + 20 + 8);
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  Frame();
+  ASSERT_EQ(platform::GetControlText(combo, 20), "Enemy") << "the click missed the row";
+  const std::vector<uint32_t> picked = field();
+
+  platform::SetControlText(combo, 20, "Friend");
+  const std::vector<uint32_t> friendShown = field();
+  platform::SetControlText(combo, 20, "Enemy");
+  const std::vector<uint32_t> enemyShown = field();
+  ASSERT_TRUE(friendShown != enemyShown) << "the two texts look alike";
+  EXPECT_TRUE(picked == enemyShown) << "the field shows another text than the one picked";
+  platform::DestroyDialog(combo);
 }
 
 // A log list that follows its newest line shows it wholly, line after line.
