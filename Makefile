@@ -2,6 +2,7 @@
 # Debian machine: missing packages are installed, then the build runs.
 #
 #   make run              build and run the engine on the Demo (ARGS=arena.rsp: the Arena)
+#   make run EDITION=en   the same with the English edition (build/tkw4-en)
 #   make run WINDOW=1     the same in a window (kept in build/run/tkw4.dat)
 #   make test             build and run every test
 #   make test SANITIZE=1  the same under ASan+UBSan (build-asan/)
@@ -38,13 +39,23 @@ build: configure
 # The engine takes the whole screen unless its settings say otherwise:
 # `make run WINDOW=1` sets "tkw4.dat"'s SCREEN MODE to "WINDOW" first (and
 # it stays so for later runs).
+# One build makes both language editions: build/tkw4 (Japanese) and
+# build/tkw4-en (English); `make run EDITION=en` runs the English one.
 ARGS ?= demo.rsp
 WINDOW ?= 0
+EDITION ?= ja
+ifeq ($(EDITION),en)
+PROGRAM := tkw4-en
+else ifeq ($(EDITION),ja)
+PROGRAM := tkw4
+else
+$(error EDITION is ja (Japanese, the default) or en (English))
+endif
 run: build
 ifeq ($(WINDOW),1)
-	tools/window-mode.sh $(BUILD)/run $(BUILD)/tkw4
+	tools/window-mode.sh $(BUILD)/run $(BUILD)/$(PROGRAM)
 endif
-	cd $(BUILD)/run && ../tkw4 $(ARGS)
+	cd $(BUILD)/run && ../$(PROGRAM) $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

@@ -315,13 +315,7 @@ void CallGetRootScriptName(Call& call) {
 }
 
 // get_language(): the edition's language.
-void CallGetLanguage(Call& call) {
-#if defined(TKW4_EDITION_ENGLISH)
-  SetText(call, "English");
-#else
-  SetText(call, "Japanese");
-#endif
-}
+void CallGetLanguage(Call& call) { SetText(call, core::kEdition.language); }
 
 // get_unit_master(type key): a fresh copy of the type's definition object.
 // The database keeps the definition as object text; it is read back by

@@ -36,12 +36,6 @@ enum : int {
   kIdInch = 1017,
 };
 
-#if defined(TKW4_EDITION_ENGLISH)
-constexpr int kStartupResource = 102;
-#else
-constexpr int kStartupResource = 101;
-#endif
-
 // The classic desktop's dialog frame and caption, in pixels: a window-mode
 // screen must leave room for them on its monitor.
 constexpr int kDialogFrameX = 3, kDialogFrameY = 3, kCaptionHeight = 23;
@@ -53,18 +47,6 @@ struct StartupDialog {
   bool initialising = false;
   std::vector<int> gameOfRow;  // the GameList index of each row of 1007
 };
-
-const char* StereoText(int type) {
-#if defined(TKW4_EDITION_ENGLISH)
-  static const char* const kTexts[] = {"No Selection", "3D Vision", "3D-Ostra(Anaglyph 3D)",
-                                       "3D-Ostra(Stereoscopic)", "OculusVR"};
-  return kTexts[type];
-#else
-  static const char* const kTexts[] = {"立体映像無効", "3D Vision", "3D-Ostra(ｱﾅｸﾞﾘﾌ)", "3D-Ostra(左右分割)",
-                                       "OculusVR"};
-  return Sjis(kTexts[type]);
-#endif
-}
 
 // The monitor of an adapter (the first when it is not one) and whether a
 // window of w x h with the dialog's frame fits inside it.
@@ -134,13 +116,8 @@ void EnableNetworkControls(platform::Dialog* d, bool on) {
 void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
   Engine& e = *sd.engine;
   core::SettingsBlock& s = e.settings;
-  platform::SetDialogCaption(d,
-#if defined(TKW4_EDITION_ENGLISH)
-                             "Tarnwick Startup Menu [Ver,4.22]"
-#else
-                             Sjis("Tarnwick起動設定 [Ver,4.22]")
-#endif
-  );
+  const core::EditionTexts& texts = core::kEdition;
+  platform::SetDialogCaption(d, Sjis(texts.startupCaption));
   // 1. Window mode and shaders.
   platform::SetCheck(d, kIdWindowMode, s.screenMode == 0);
   platform::SetCheck(d, kIdShader, s.shaderFlag != 0);
@@ -157,20 +134,12 @@ void FillStartupDialog(platform::Dialog* d, StartupDialog& sd) {
     if (m.width == s.width && m.height == s.height && m.adapter == s.adapter) platform::SelectItem(d, kIdModes, row);
   }
   // 3. Stereo type and display size.
-  for (int t = 0; t <= 4; t++) platform::AddItem(d, kIdStereo, StereoText(t));
-  platform::SelectItem(d, kIdStereo, s.stereoType > 4 ? 0 : s.stereoType);
-#if defined(TKW4_EDITION_ENGLISH)
-  platform::AddItem(d, kIdInch, "less than 15 inches");
-#else
-  platform::AddItem(d, kIdInch, Sjis("15ｲﾝﾁ以下"));
-#endif
+  for (const char* type : texts.stereoTypes) platform::AddItem(d, kIdStereo, Sjis(type));
+  platform::SelectItem(d, kIdStereo, s.stereoType >= core::kStereoTypeCount ? 0 : s.stereoType);
+  platform::AddItem(d, kIdInch, Sjis(texts.smallestDisplay));
   for (int inch = 16; inch <= 120; inch++) {
-    char text[32];
-#if defined(TKW4_EDITION_ENGLISH)
-    std::snprintf(text, sizeof text, "%2d inches", inch);
-#else
-    std::snprintf(text, sizeof text, Sjis("%2dｲﾝﾁ"), inch);
-#endif
+    char text[64];
+    std::snprintf(text, sizeof text, Sjis(texts.displayInches), inch);
     platform::AddItem(d, kIdInch, text);
   }
   platform::SelectItem(d, kIdInch, s.displayInch > 15 ? s.displayInch - 15 : 0);
@@ -364,7 +333,7 @@ int StartupDialogProc(platform::Dialog* d, platform::DialogMessage message, int 
 int RunStartupDialog(Engine& engine) {
   StartupDialog sd;
   sd.engine = &engine;
-  int shown = platform::RunModalDialog(kStartupResource, StartupDialogProc, &sd, nullptr);
+  int shown = platform::RunModalDialog(core::kEdition.startupDialog, StartupDialogProc, &sd, nullptr);
   if (shown != platform::kDialogNotShown) return shown;
 
   // Not shown: the settings as they are, with a game.

@@ -1,6 +1,8 @@
 // app_engine.cpp -- the engine record: each owner is handed the owners it
 // calls, once, before start-up.
 
+#include <cstdio>
+
 #include "app/app_local.h"
 #include "units/units_public.h"
 
@@ -19,10 +21,21 @@ void RegisterCallsForWorld(void* user) {
   api::RegisterSystemCalls(e.world, e.graphics.MainWindow());
 }
 
+// Without a display nobody sees an error window: its text goes to stderr
+// as well, as an unshown box's does (the log is left as it is).
+void SayErrorWindowWithoutDisplay(const char* text) {
+  if (platform::IsHeadless()) std::fprintf(stderr, "[error window] %s\n", platform::Cp932ToUtf8(text).c_str());
+}
+
 // The world's own error texts open in skin 1; the script engine's run-time
 // error window keeps skin 0.
 void ShowWorldErrorWindow(void* user, const char* text) {
+  SayErrorWindowWithoutDisplay(text);
   static_cast<Engine*>(user)->windows.OpenErrorWindow(1, text);
+}
+void ShowScriptErrorWindow(void* user, const char* text) {
+  SayErrorWindowWithoutDisplay(text);
+  static_cast<Engine*>(user)->windows.OpenErrorWindow(0, text);
 }
 
 void CloseWorldWindows(void* user) { static_cast<Engine*>(user)->windows.CloseWindows(-1); }
@@ -109,7 +122,7 @@ Engine::Engine() {
   world.scriptEngine.log = &log;
   world.scriptEngine.pools.log = &log;
   world.scriptEngine.files = &packages;
-  world.scriptEngine.errorWindow = {ui::WindowManager::ShowErrorWindow, &windows};
+  world.scriptEngine.errorWindow = {ShowScriptErrorWindow, this};
   world.scriptEngine.editorMode = &app.EditorMode;
   // A script's exit goes down the engine's own shutdown, not the runtime's
   // exit in the middle of a script step: the owners are released in order

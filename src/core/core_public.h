@@ -1,7 +1,7 @@
 // core_public.h -- what every subsystem shares: the invariant check, the log, the settings
-// record, the file layer, growable heap blocks, Shift-JIS helpers, and the
-// conversions between direction vectors and the engine's three orientation
-// angles.
+// record, the edition's texts, the file layer, growable heap blocks,
+// Shift-JIS helpers, and the conversions between direction vectors and the
+// engine's three orientation angles.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/core_assert.h"
+#include "core/core_edition.h"
 #include "core/core_hash.h"
 #include "core/core_log.h"
 #include "core/core_package.h"

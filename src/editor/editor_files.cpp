@@ -52,11 +52,7 @@ const SceneFileKind kPlacement = {
     ".plc", kPlacementFilter, "Load Place-File", "Save Place-File",
     "ユニット配置ファイル\"%s\"\nは変更されています。保存しますか？",
     "ユニット配置データが編集されています。ユニット配置ファイルを保存しますか？",
-#if defined(TKW4_EDITION_ENGLISH)
-    "The unit placement file was changed from outside. Reload it?",
-#else
     "ユニット配置ファイルが外部から変更されました。更新しますか？",
-#endif
     &EditorFiles::placementName, &EditorFiles::placementModified, &EditorFiles::placementTime,
     &EditorFiles::placementLeftOut, &EditorFiles::placementFile, world::SaveScene};
 
@@ -64,28 +60,12 @@ const SceneFileKind kTerrain = {
     ".map", kTerrainFilter, "Load Map-File", "Save Map-File",
     "マップ配置ファイル\"%s\"\nは変更されています。保存しますか？",
     "マップ配置データが編集されています。マップ配置ファイルを保存しますか？",
-#if defined(TKW4_EDITION_ENGLISH)
-    "The building placement file was changed from outside. Reload it?",
-#else
     "建物配置ファイルが外部から変更されました。更新しますか？",
-#endif
     &EditorFiles::terrainName, &EditorFiles::terrainModified, &EditorFiles::terrainTime,
     &EditorFiles::terrainLeftOut, &EditorFiles::terrainFile, world::SaveMapFile};
 
 // The boxes of names the editor cannot read or write, and of scenes that
 // hold less than their files.
-#if defined(TKW4_EDITION_ENGLISH)
-constexpr const char* kNameTooLong = "The file name is too long (%d bytes at most):\n%s";
-constexpr const char* kNameIsFolder = "\"%s\" is a folder. Give the name of a file.";
-constexpr const char* kRecordsLeftOut =
-    "The file \"%s\": %d records did not fit in the scene and were left out.\n"
-    "Saving over the file writes only what the scene holds.";
-constexpr const char* kWriteFewerRecords =
-    "The file \"%s\" holds %d records that the scene could not hold.\n"
-    "Saving over it loses them. Save anyway?";
-constexpr const char* kReplaceOtherSpelling =
-    "Saving as \"%s\" replaces the existing file \"%s\".\nReplace it?";
-#else
 constexpr const char* kNameTooLong = "ファイル名が長すぎます（%dバイトまで）。\n%s";
 constexpr const char* kNameIsFolder = "\"%s\"はフォルダです。ファイルの名前を指定してください。";
 constexpr const char* kRecordsLeftOut =
@@ -96,7 +76,6 @@ constexpr const char* kWriteFewerRecords =
     "上書き保存すると、それらは失われます。保存しますか？";
 constexpr const char* kReplaceOtherSpelling =
     "\"%s\"として保存すると、既にあるファイル\"%s\"が置き換えられます。\n置き換えますか？";
-#endif
 
 // A box of one of the texts above, filled in, under the editor's own
 // caption (the save prompts carry the engine's versioned one).

@@ -546,15 +546,9 @@ namespace {
 // The question when a point's script file changed outside: Yes takes the
 // file's text in place of the script, edits made in the editor since the
 // file was written included.
-#if defined(TKW4_EDITION_ENGLISH)
-constexpr char kScriptChangedOutside[] =
-    "The script of path [%s] was changed from outside. Reload it?\n"
-    "Changes made to the script in the editor since it was written out will be lost.";
-#else
 constexpr char kScriptChangedOutside[] =
     "パス[%s]のスクリプトが外部から変更されました。\n"
     "更新すると、書き出した後にエディタで加えた変更は失われます。更新しますか？";
-#endif
 
 }  // namespace
 

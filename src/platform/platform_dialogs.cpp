@@ -325,14 +325,11 @@ int Ask(const OwnChooser& c, const std::string& utf8Text, unsigned flags) {
   return ShowMessageBox(Utf8ToCp932(utf8Text).c_str(), c.title.c_str(), flags, c.owner);
 }
 
-// The question before a save replaces a file, in the edition's language;
-// `existing` is the file as the disk names it.
+// The question before a save replaces a file (the editor's saves ask it, and
+// the editor's texts are Japanese in both editions); `existing` is the file
+// as the disk names it.
 std::string ReplaceQuestion(const std::string& existing) {
-#if defined(TKW4_EDITION_ENGLISH)
-  return existing + "\nThis file exists already. Replace it?";
-#else
   return existing + "\nこのファイルは既に存在します。置き換えますか？";
-#endif
 }
 
 // OK: a folder named is entered (a folder chooser takes it); a file is

@@ -47,6 +47,9 @@
 //        text "TEXT"                   types the text (edit, number, combo)
 //        check 0|1                     sets a check box or radio
 //        select ROW[,ROW...]           selects list rows, from 0
+//        select "TEXT"                 selects the row of that text (a
+//                                      script that must see a dialog's
+//                                      rows: refused when none bears it)
 //        press                         presses a button
 //                                      A modal dialog open before the first
 //                                      frame (the start-up dialog) takes the
@@ -448,12 +451,16 @@ struct Parser {
       if (w.size() < 7) return Fail("dialog select needs rows");
       d.action = DialogStatement::Action::kSelect;
       std::string rows = w[6];
-      for (size_t pos = 0; pos <= rows.size();) {
-        size_t end = rows.find(',', pos);
-        if (end == std::string::npos) end = rows.size();
-        if (!ParseNumber(rows.substr(pos, end - pos), 0, 0x7FFFFFFF, &n)) return Fail("dialog select needs rows 0 or more, split by commas");
-        d.rows.push_back(int(n));
-        pos = end + 1;
+      if (IsQuoted(rows)) {
+        d.text = Utf8ToCp932(rows.substr(1, rows.size() - 2));
+      } else {
+        for (size_t pos = 0; pos <= rows.size();) {
+          size_t end = rows.find(',', pos);
+          if (end == std::string::npos) end = rows.size();
+          if (!ParseNumber(rows.substr(pos, end - pos), 0, 0x7FFFFFFF, &n)) return Fail("dialog select needs rows 0 or more, split by commas");
+          d.rows.push_back(int(n));
+          pos = end + 1;
+        }
       }
     } else {
       return Fail("dialog action must be text, check, select or press");

@@ -748,7 +748,13 @@ bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& s) {
   switch (s.action) {
     case DialogStatement::Action::kText: return UserTypeText(dialog, s.control, s.text.c_str());
     case DialogStatement::Action::kCheck: return UserSetCheck(dialog, s.control, s.checked);
-    case DialogStatement::Action::kSelect: return UserSelectRows(dialog, s.control, s.rows);
+    case DialogStatement::Action::kSelect:
+      // A row named by its text is refused when no row bears it.
+      if (s.rows.empty()) {
+        int row = FindItem(dialog, s.control, s.text.c_str());
+        return row >= 0 && UserSelectRows(dialog, s.control, {row});
+      }
+      return UserSelectRows(dialog, s.control, s.rows);
     case DialogStatement::Action::kPress: return UserPress(dialog, s.control);
   }
   return false;

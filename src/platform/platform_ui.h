@@ -175,7 +175,7 @@ struct DialogStatement {
   int resource = 0;
   int control = 0;
   Action action = Action::kPress;
-  std::string text;       // kText, Shift-JIS
+  std::string text;       // kText, Shift-JIS; kSelect: the row of this text when no rows
   bool checked = false;   // kCheck
   std::vector<int> rows;  // kSelect
 };

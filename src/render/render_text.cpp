@@ -58,6 +58,13 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // One font: a FreeType face at a cell height and the glyphs drawn so far.
 struct Font {
   FT_Face face = nullptr;
+  // The Japanese face that draws what `face` has no glyph for (a script's
+  // Japanese error text in an English window's "Arial"), as the desktop
+  // links a Latin face to a Japanese one: opened at the same cell height on
+  // first need; null when none is installed or `face` is that face's file.
+  FT_Face linked = nullptr;
+  bool linkedTried = false;
+  std::string file;  // the font file of `face`
   int height = 0;  // pixels
   int ascent = 0;
   int atlasSize = kAtlasSize;
@@ -98,8 +105,30 @@ std::string FontFileForFace(const char* face) {
 
 namespace {
 
+// A face of `file` at a cell height of `height` pixels (the engine's fonts
+// are sized by their cell); null when it cannot be opened.
+FT_Face OpenFace(FT_Library library, const std::string& file, int height) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file.c_str(), 0, &face) != 0) return nullptr;
+  FT_Size_RequestRec request = {FT_SIZE_REQUEST_TYPE_CELL, 0, FT_Long(std::max(height, 1)) * 64, 0, 0};
+  if (FT_Request_Size(face, &request) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  return face;
+}
+
+FT_Face LinkedFace(Font* font) {
+  if (font->linkedTried) return font->linked;
+  font->linkedTried = true;
+  const std::string file = FontFileForFace("");  // the Gothic face unknown faces get
+  if (file != font->file) font->linked = OpenFace(font->face->glyph->library, file, font->height);
+  return font->linked;
+}
+
 void DestroyFont(const GfxApi* g, Font* font) {
   if (!font) return;
+  if (font->linked) FT_Done_Face(font->linked);
   if (font->face) FT_Done_Face(font->face);
   if (g && font->atlas) g->ReleaseTexture(font->atlas);
   delete font;
@@ -112,8 +141,11 @@ const Glyph& GlyphOf(const GfxApi& g, GfxDevice* dev, Font* font, const char* te
   Glyph& glyph = font->glyphs[code];
   uint32_t cp = FirstCodePoint(Cp932ToUtf8(std::string(text, size_t(length))));
   if (cp == '\t') cp = ' ';
-  if (!font->face || FT_Load_Char(font->face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
-  FT_GlyphSlot slot = font->face->glyph;
+  FT_Face face = font->face;
+  if (face && cp >= 0x80 && FT_Get_Char_Index(face, cp) == 0)
+    if (FT_Face linked = LinkedFace(font); linked && FT_Get_Char_Index(linked, cp) != 0) face = linked;
+  if (!face || FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
+  FT_GlyphSlot slot = face->glyph;
   glyph.advance = float(slot->advance.x) / 64.0f;
   glyph.left = slot->bitmap_left;
   glyph.top = slot->bitmap_top;
@@ -175,16 +207,11 @@ Font* GraphicsSystem::MakeFont(const char* face, int height) {
     fontLibrary_ = library;
   }
   std::string file = FontFileForFace(face);
-  FT_Face ftFace = nullptr;
-  if (FT_New_Face(static_cast<FT_Library>(fontLibrary_), file.c_str(), 0, &ftFace) != 0) return nullptr;
-  // The height is the character cell's, as the engine's fonts were sized.
-  FT_Size_RequestRec request = {FT_SIZE_REQUEST_TYPE_CELL, 0, FT_Long(std::max(height, 1)) * 64, 0, 0};
-  if (FT_Request_Size(ftFace, &request) != 0) {
-    FT_Done_Face(ftFace);
-    return nullptr;
-  }
+  FT_Face ftFace = OpenFace(static_cast<FT_Library>(fontLibrary_), file, height);
+  if (!ftFace) return nullptr;
   Font* font = new Font;
   font->face = ftFace;
+  font->file = file;
   font->height = height;
   font->ascent = int(ftFace->size->metrics.ascender >> 6);
   font->atlasSize = height > kLargeFontHeight ? kLargeAtlasSize : kAtlasSize;

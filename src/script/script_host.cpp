@@ -397,12 +397,7 @@ int ScriptEngine::WriteRuntimeError() {
   WriteTextFile("RuntimeError.txt", text);
   // The hint belongs to the window only, not to the file.
   bool editing = editorMode && *editorMode == 1;
-#if defined(TKW4_EDITION_ENGLISH)
-  const char* hint = editing ? "\n\nPress [F12] to return."
-                             : "\n\nPlease report [RuntimeError.txt] to the software developer.";
-#else
-  const char* hint = editing ? Sjis("\n\nF12キーで戻ります。") : Sjis("\n\n[RuntimeError.txt]の内容を製作者に報告してください。");
-#endif
+  const char* hint = Sjis(editing ? core::kEdition.backToEditorHint : core::kEdition.runtimeErrorHint);
   std::string message = text + hint;
   if (errorWindow.show) errorWindow.show(errorWindow.user, message.c_str());
   return int(text.size());

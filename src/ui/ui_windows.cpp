@@ -50,13 +50,7 @@ TextLook LookOf(const MessageWindow& w) {
 
 }  // namespace
 
-const char* DefaultWindowFace() {
-#if defined(TKW4_EDITION_ENGLISH)
-  return "Arial";
-#else
-  return core::Sjis("ＭＳ Ｐ明朝");
-#endif
-}
+const char* DefaultWindowFace() { return core::Sjis(core::kEdition.windowFace); }
 
 // [SECTION] MessageWindow: life cycle
 

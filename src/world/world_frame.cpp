@@ -189,11 +189,7 @@ void GameWorld::RunStep(int slots) {
   if (hudFlags & 2) hudMapShown = 0;
 
   if (!pendingRunError.empty()) {
-#if defined(TKW4_EDITION_ENGLISH)
-    std::string text = pendingRunError + "\n\nPress [F12] to return.";
-#else
-    std::string text = pendingRunError + Sjis("\n\nF12キーで戻ります。");
-#endif
+    std::string text = pendingRunError + Sjis(core::kEdition.backToEditorHint);
     if (host.showErrorWindow) host.showErrorWindow(host.user, text.c_str());
     pendingRunError.clear();
   }

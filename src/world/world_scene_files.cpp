@@ -221,13 +221,8 @@ std::string SceneFileRefusal(const GameWorld& world, const char* fileName) {
   if (!platform::PathExists(disk.c_str()) ||
       platform::CheckRegularFile(disk.c_str(), kMostSceneFileBytes, &why, &tooLarge))
     return {};
-#if defined(TKW4_EDITION_ENGLISH)
-  const char* large = "The file \"%s\" is too large to read (%d MB at most).";
-  const char* other = "The file \"%s\" cannot be read: %s.";
-#else
   const char* large = Sjis("ファイル\"%s\"は大きすぎるため読み込みません（%d MBまで）。");
   const char* other = Sjis("ファイル\"%s\"は読み込めません（%s）。");
-#endif
   std::string shown = core::DiskNameToEngine(disk);
   std::string text(shown.size() + why.size() + 256, '\0');
   int n = tooLarge ? std::snprintf(text.data(), text.size(), large, shown.c_str(), int(kMostSceneFileBytes >> 20))
@@ -359,13 +354,7 @@ int CreatePathsFromPoints(GameWorld& world, int compile, int list) {
   // Errors in the points' scripts are shown at once, with a hint.
   if (compile && se.errors.count > errorsBefore) {
     bool editing = InEditMode(world) != 0;
-#if defined(TKW4_EDITION_ENGLISH)
-    const char* hint = editing ? "\n\nPress [F12] to return."
-                               : "\n\nPlease report [CompileError.txt] to the software developer.";
-#else
-    const char* hint =
-        editing ? Sjis("\n\nF12キーで戻ります。") : Sjis("\n\n[CompileError.txt]の内容を製作者に報告してください。");
-#endif
+    const char* hint = Sjis(editing ? core::kEdition.backToEditorHint : core::kEdition.compileErrorHint);
     std::string text = se.GetErrorListText() + hint;
     if (world.host.showErrorWindow) world.host.showErrorWindow(world.host.user, text.c_str());
   }

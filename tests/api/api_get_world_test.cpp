@@ -392,13 +392,13 @@ TEST(GameWords, ClocksModesAndPlayerTypes) {
     EXPECT_EQ(a.type, script::kCallString) << n;
     EXPECT_EQ(a.text, "") << n;
   }
+}
 
+TEST(GameWords, TheLanguageIsTheEditions) {
+  PlacingWorld f;
   Answer language = CallGetter(f.world, "get_language", {});
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_EQ(language.text, "English");
-#else
-  EXPECT_EQ(language.text, "Japanese");
-#endif
+  EXPECT_EQ(language.type, script::kCallString);
+  EXPECT_EQ(language.text, core::kEdition.language);
 }
 
 TEST(GameWords, ScriptNamesFromTheCallAndTheWorld) {

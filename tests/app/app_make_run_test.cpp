@@ -1,5 +1,6 @@
 // app_make_run_test.cpp -- `make run` starts the Demo, the game the README
-// describes, unless ARGS names another start file: the top-level Makefile's
+// describes, unless ARGS names another start file, with the Japanese
+// program unless EDITION=en asks for the English one: the top-level Makefile's
 // run target, asked what it would do (make -n) with a build folder of its
 // own, so nothing is built or run.
 
@@ -29,7 +30,7 @@ std::string PlannedRun(const std::string& args) {
   return out;
 }
 
-TEST(MakeRun, StartsTheDemoUnlessArgsNameAnotherGame) {
+TEST(MakeRun, StartsTheDemoOrTheGameArgsNamesWithTheProgramAskedFor) {
   if (PlannedRun("").empty()) GTEST_SKIP() << "make is not available";
   struct Case {
     const char* args;
@@ -38,6 +39,9 @@ TEST(MakeRun, StartsTheDemoUnlessArgsNameAnotherGame) {
       {"", "cd /nonexistent-tkw4-build/run && ../tkw4 demo.rsp\n"},
       {"ARGS=arena.rsp", "cd /nonexistent-tkw4-build/run && ../tkw4 arena.rsp\n"},
       {"ARGS=", "cd /nonexistent-tkw4-build/run && ../tkw4 \n"},
+      {"EDITION=ja", "cd /nonexistent-tkw4-build/run && ../tkw4 demo.rsp\n"},
+      {"EDITION=en", "cd /nonexistent-tkw4-build/run && ../tkw4-en demo.rsp\n"},
+      {"EDITION=en ARGS=arena.rsp", "cd /nonexistent-tkw4-build/run && ../tkw4-en arena.rsp\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -58,6 +62,9 @@ TEST(MakeRun, WindowAsksForAWindowInTheSettings) {
             std::string::npos)
       << planned;
   EXPECT_EQ(PlannedRun("").find("window-mode"), std::string::npos);
+  EXPECT_NE(PlannedRun("WINDOW=1 EDITION=en").find("/nonexistent-tkw4-build/tkw4-en\n"), std::string::npos);
+  // An edition that is neither: nothing is run.
+  EXPECT_EQ(PlannedRun("EDITION=fr").find("../tkw4"), std::string::npos);
 
   test::ScopedWorkFolder work;
   const std::string script = std::string(TKW4_SOURCE_ROOT) + "/tools/window-mode.sh";

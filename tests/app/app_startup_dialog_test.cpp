@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_local.h"
 #include "test_support.h"
@@ -16,12 +18,6 @@
 namespace {
 
 using test::ScopedEnv;
-
-#if defined(TKW4_EDITION_ENGLISH)
-constexpr const char* kResource = "102";
-#else
-constexpr const char* kResource = "101";
-#endif
 
 class StartupDialog : public ::testing::Test {
  protected:
@@ -37,7 +33,8 @@ class StartupDialog : public ::testing::Test {
   // start has: a script's frame-0 statements are read once.
   int Run(const std::vector<std::string>& statements) {
     std::string text = "keyboard\n";
-    for (const std::string& s : statements) text += std::string("at 0 dialog ") + kResource + " " + s + "\n";
+    const std::string dialog = "at 0 dialog " + std::to_string(core::kEdition.startupDialog) + " ";
+    for (const std::string& s : statements) text += dialog + s + "\n";
     std::string name = "input" + std::to_string(runs++) + ".txt";
     test::WriteFile(name, text);
     std::string path = work.Path() + "/" + name;
@@ -149,6 +146,51 @@ TEST_F(StartupDialog, StereoTakesItsDisplaySizeByRow) {
     Run({"1016 select " + std::to_string(c.stereo), "1017 select " + std::to_string(c.inchRow), "1 press"});
     EXPECT_EQ(owned->settings.stereoType, c.stereoType) << c.stereo;
     EXPECT_EQ(owned->settings.displayInch, c.inch) << c.stereo << " " << c.inchRow;
+  }
+}
+
+// The dialog is the edition's resource, given the edition's caption and
+// rows; they are read while Start's warning is asked, with the dialog open.
+TEST_F(StartupDialog, TheDialogIsTheEditionsWithItsTexts) {
+  struct Seen {
+    bool otherOpen = false;
+    std::string caption;
+    std::vector<std::string> stereo, sizes;
+    // The box hook stands in for the user; it goes with the test.
+    Seen() { platform::SetMessageBoxHook(&Answer, this); }
+    ~Seen() { platform::SetMessageBoxHook(nullptr, nullptr); }
+    static int Answer(void* user, const char*, const char*, unsigned) {
+      auto* s = static_cast<Seen*>(user);
+      const int resource = core::kEdition.startupDialog;
+      s->otherOpen = platform::FindOpenDialog(resource == 101 ? 102 : 101) != nullptr;
+      if (platform::Dialog* d = platform::FindOpenDialog(resource)) {
+        s->caption = platform::GetDialogCaption(d);
+        for (int row = 0; row < platform::GetItemCount(d, 1016); row++)
+          s->stereo.push_back(platform::GetItemText(d, 1016, row));
+        for (int row = 0; row < platform::GetItemCount(d, 1017); row++)
+          s->sizes.push_back(platform::GetItemText(d, 1017, row));
+      }
+      return platform::kIdYes;
+    }
+  } seen;
+  // Anaglyph stereo without the shader asks before it starts.
+  owned->settings.shaderFlag = 0;
+  EXPECT_EQ(Run({"1016 select 2", "1017 select 5", "1 press"}), 1);
+  EXPECT_EQ(owned->settings.stereoType, core::kStereoColour);
+  EXPECT_EQ(owned->settings.displayInch, 20);
+
+  const core::EditionTexts& e = core::kEdition;
+  EXPECT_FALSE(seen.otherOpen);
+  EXPECT_EQ(seen.caption, test::Sjis(e.startupCaption));
+  ASSERT_EQ(seen.stereo.size(), size_t(core::kStereoTypeCount));
+  for (int t = 0; t < core::kStereoTypeCount; t++) EXPECT_EQ(seen.stereo[size_t(t)], test::Sjis(e.stereoTypes[t])) << t;
+  // The first row, then 16 to 120 inches.
+  ASSERT_EQ(seen.sizes.size(), 106u);
+  EXPECT_EQ(seen.sizes[0], test::Sjis(e.smallestDisplay));
+  for (int inch : {16, 20, 120}) {
+    char text[64];
+    std::snprintf(text, sizeof text, test::Sjis(e.displayInches).c_str(), inch);
+    EXPECT_EQ(seen.sizes[size_t(inch - 15)], text) << inch;
   }
 }
 

@@ -496,7 +496,7 @@ TEST_F(EditorFiles, AbsolutePathsOutsideTheWorkingFolderOpenAndSaveAsThemselves)
 // Names a save cannot take are refused with a box, and nothing is written:
 // one too long to keep, and a folder given as a file; a full disk is named
 // as such in the writer's box, and the old file stays whole.
-TEST_F(EditorFiles, SaveNamesThatAreNoFileAndAFullDiskAreRefusedWithABox) {
+TEST_F(EditorFiles, SaveNamesThatAreNoFileAndAFullDiskAreRefusedWithAJapaneseBoxInEveryEdition) {
   ReadScene("scene.plc");
   ReadMapMaster();
   ASSERT_NE(world::CreateMapObjectByName(world, {1, 0, 1}, {}, "HUT"), nullptr);
@@ -671,7 +671,7 @@ TEST_F(EditorFiles, SelectionsAreClearedBeforeEveryRead) {
 // The watch: a file written after the editor's time is offered; No is not
 // asked again until the next write; Yes reads it again and clears the
 // flag; a reload that fails keeps the scene and is not asked again.
-TEST_F(EditorFiles, TheWatchOffersFilesChangedOutside) {
+TEST_F(EditorFiles, TheWatchOffersFilesChangedOutsideInJapaneseInEveryEdition) {
   ReadMapMaster();
   ReadScene("scene.plc");
   ASSERT_EQ(Units(), 2);

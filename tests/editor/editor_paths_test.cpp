@@ -822,7 +822,7 @@ TEST_F(EditorPaths, ARemovedPointsScriptFileIsDeleted) {
   }
 }
 
-TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceAndReloadedOnYes) {
+TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceInJapaneseInEveryEditionAndReloadedOnYes) {
   ed.edit.script = "old();";
   PathPoint* a = Draw(0, 0, "A");
   ASSERT_EQ(editor::EditPathScriptExternally(ed), 1);
@@ -837,15 +837,9 @@ TEST_F(EditorPaths, AScriptChangedOutsideIsOfferedOnceAndReloadedOnYes) {
   Step();
   Step();
   ASSERT_EQ(boxes.size(), 1u);
-  // The question says what Yes costs.
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_EQ(boxes[0],
-            "The script of path [A] was changed from outside. Reload it?\n"
-            "Changes made to the script in the editor since it was written out will be lost.");
-#else
+  // The question says what Yes costs, in Japanese in either edition.
   EXPECT_EQ(boxes[0], test::Sjis("パス[A]のスクリプトが外部から変更されました。\n"
                                  "更新すると、書き出した後にエディタで加えた変更は失われます。更新しますか？"));
-#endif
   EXPECT_EQ(a->eventScript, "old();");
   // Changed again: asked again, and Yes reads it, recorded.
   test::WriteFile(file, "newer();");

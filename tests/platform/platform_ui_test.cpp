@@ -353,7 +353,9 @@ TEST_F(DialogModel, AModalDialogTakesTheFrameZeroStatementsOfItsResource) {
                   "at 0 dialog 901 1 press   # another dialog's: left alone\n"
                   "at 0 dialog 900 15 select 0,2\n"
                   "at 0 dialog 900 16 check 1\n"
-                  "at 0 dialog 900 14 select 1\n"
+                  "at 0 dialog 900 14 select 2\n"
+                  "at 0 dialog 900 14 select \"東\"  # no row is this text: refused\n"
+                  "at 0 dialog 900 14 select \"東京\"\n"
                   "at 0 dialog 900 1 press\n"
                   "at 5 dialog 900 14 select 0  # a later frame's: not yet\n");
   std::string path = work.Path() + "/input.txt";
@@ -371,7 +373,8 @@ TEST_F(DialogModel, AModalDialogTakesTheFrameZeroStatementsOfItsResource) {
       platform::EndDialog(d, 10 + platform::GetSelectedItem(d, 14));
     }
     if (message == DialogMessage::kInit) {
-      for (const char* row : {"a", "b", "c"}) platform::AddItem(d, 14, row);
+      for (std::string row : {std::string("a"), test::Sjis("東京"), std::string("c")})
+        platform::AddItem(d, 14, row.c_str());
       for (const char* row : {"x", "y", "z"}) platform::AddItem(d, 15, row);
     }
     return 1;
@@ -467,6 +470,7 @@ TEST(DialogStatements, MistakesFailTheScriptWithTheirLine) {
       {"at 0 dialog 101 1000 check 2\n", "check needs 0 or 1"},
       {"at 0 dialog 101 1007 select 1,,2\n", "rows 0 or more"},
       {"at 0 dialog 101 1007 select -1\n", "rows 0 or more"},
+      {"at 0 dialog 101 1007 select \"a\" 1\n", "select takes nothing more"},
   };
   for (const Case& c : cases) {
     test::WriteFile("bad.txt", std::string("keyboard\n") + c.line);

@@ -57,6 +57,7 @@ TEST(TextBreak, ShiftJisIsNeverSplitAndClosingMarksStayUp) {
 
 TEST(TextFaces, WindowsFacesMapToInstalledFonts) {
   EXPECT_NE(render::FontFileForFace(core::Sjis("ＭＳ 明朝")).find("ipam"), std::string::npos);
+  EXPECT_NE(render::FontFileForFace(core::Sjis("ＭＳ Ｐ明朝")).find("ipam"), std::string::npos);
   EXPECT_NE(render::FontFileForFace(core::Sjis("ＭＳ ゴシック")).find("ipag"), std::string::npos);
   EXPECT_NE(render::FontFileForFace("Arial").find("LiberationSans"), std::string::npos);
   EXPECT_NE(render::FontFileForFace("Courier New").find("LiberationMono"), std::string::npos);
@@ -116,6 +117,37 @@ TEST_F(Text, DrawsOpaqueColourWithAShadowAndOneLinePerLineFeed) {
   EXPECT_FALSE(Snapshot() == one);
   // A wrap width too narrow for one character draws nothing and says so.
   EXPECT_EQ(gs.DrawText(-100, -50, "abc", 1), 0);
+}
+
+// A face without a character (Japanese in "Arial", an English window's
+// face showing a Japanese error text) draws it from the Japanese Gothic face
+// at the same height, as the desktop's font linking does, not as the face's
+// empty box; the face's own characters stay its own.
+TEST_F(Text, AFaceWithoutACharacterDrawsItFromTheJapaneseFace) {
+  Start(1, 128, 96);
+  gs.PresentFrame();
+  UseTarget(128, 96);
+  // The lit pixels of a text, cut to their box (its place aside: the two
+  // faces put their baselines apart).
+  auto drawn = [&](const char* face, const std::string& text) {
+    gs.SetRenderTarget(&target, 0, 1);
+    gs.SetFont(face, 24, 0xFFFFFF, 0);
+    EXPECT_EQ(gs.DrawText(-40.0f, -30.0f, text.c_str(), 0), 1);
+    std::string bytes = Snapshot();
+    int x0 = 128, y0 = 96, x1 = -1, y1 = -1;
+    for (int y = 0; y < 96; y++)
+      for (int x = 0; x < 128; x++)
+        if (bytes[size_t(y * 128 + x) * 3]) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    std::string box;
+    for (int y = y0; y <= y1; y++) box += bytes.substr(size_t(y * 128 + x0) * 3, size_t(x1 - x0 + 1) * 3) + "|";
+    return box;
+  };
+  const std::string gothic = core::Sjis("ＭＳ ゴシック");
+  const std::string kanji = test::Sjis("表示");
+  const std::string linked = drawn("Arial", kanji);
+  ASSERT_GT(linked.size(), 100u);
+  EXPECT_TRUE(linked == drawn(gothic.c_str(), kanji));
+  EXPECT_FALSE(drawn("Arial", "Ag") == drawn(gothic.c_str(), "Ag"));
 }
 
 // A target of another size than the screen (a screenshot's four times, a

@@ -297,7 +297,7 @@ TEST_F(Host, TheValueFileEndsInTwoZeroBytes) {
 
 // The run-time error goes to "RuntimeError.txt" as the call-list text and
 // to a window over the whole 2D layer with the hint of the mode.
-TEST_F(Host, TheRunTimeErrorGoesToItsFileAndWindow) {
+TEST_F(Host, TheRunTimeErrorGoesToItsFileAndWindowWithTheEditionsHint) {
   ui::WindowManager windows;
   int editorMode = 0;
   se.errorWindow = {ui::WindowManager::ShowErrorWindow, &windows};
@@ -325,21 +325,13 @@ TEST_F(Host, TheRunTimeErrorGoesToItsFileAndWindow) {
   EXPECT_STREQ(w->subText, "");
   EXPECT_EQ(w->textColor, 0xFFFFFFu);
   EXPECT_EQ(w->subTextColor, 0xFF8080u);
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_EQ(w->text, text + "\n\nPlease report [RuntimeError.txt] to the software developer.");
-#else
-  EXPECT_EQ(w->text, text + test::Sjis("\n\n[RuntimeError.txt]の内容を製作者に報告してください。"));
-#endif
+  EXPECT_EQ(w->text, text + test::Sjis(core::kEdition.runtimeErrorHint));
 
   // In edit mode the hint tells how to go back to the editor.
   editorMode = 1;
   se.WriteRuntimeError();
   ASSERT_EQ(windows.CountOpen(), 2);
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_EQ(windows.Window(1)->text, text + "\n\nPress [F12] to return.");
-#else
-  EXPECT_EQ(windows.Window(1)->text, text + test::Sjis("\n\nF12キーで戻ります。"));
-#endif
+  EXPECT_EQ(windows.Window(1)->text, text + test::Sjis(core::kEdition.backToEditorHint));
 
   // With every window in use the text only goes to the file.
   while (windows.CreatePlaneWindow(1, 0, 0, 0, 10, 10, 5)) {

@@ -305,16 +305,13 @@ TEST(Windows, CursorScrollsIntoViewAndOnlyTheVisibleLinesAreShaped) {
   EXPECT_EQ(w->GetWindowCursorString(out, 0), nullptr);
 }
 
-TEST(Windows, FontsStylesAndAnchors) {
+TEST(Windows, FontsStylesAndAnchorsWithTheEditionsFace) {
   MessageWindow w;
-  EXPECT_STREQ(w.fontFace, ui::DefaultWindowFace());
-  EXPECT_STREQ(w.subFontFace, ui::DefaultWindowFace());
-  // The default face is drawn with the installed metric-compatible font.
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_NE(render::FontFileForFace(w.fontFace).find("LiberationSans"), std::string::npos);
-#else
-  EXPECT_NE(render::FontFileForFace(w.fontFace).find("ipam"), std::string::npos);
-#endif
+  EXPECT_EQ(std::string(w.fontFace), test::Sjis(core::kEdition.windowFace));
+  EXPECT_EQ(std::string(w.subFontFace), test::Sjis(core::kEdition.windowFace));
+  // The default face is drawn with its own metric-compatible font, not with
+  // the one that stands in for faces the text layer does not know.
+  EXPECT_NE(render::FontFileForFace(w.fontFace), render::FontFileForFace("Unknown Face"));
   EXPECT_EQ(w.SetWindowFont(30, -1, -1, 12, -1, -1), 20);
   EXPECT_EQ(w.fontSize, 30);
   EXPECT_EQ(w.lineSpacing, 4);

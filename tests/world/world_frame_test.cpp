@@ -223,11 +223,7 @@ TEST(WorldFrame, APendingErrorIsShownOnceWithTheEditionsReturnLine) {
   for (int i = 0; i < 3; i++) f.world.RunWorldFrame(nullptr);
   f.world.host.user = &f.world;
   EXPECT_EQ(shown.times, 1);
-#if defined(TKW4_EDITION_ENGLISH)
-  EXPECT_EQ(shown.text, "too many path points\n\nPress [F12] to return.");
-#else
-  EXPECT_EQ(shown.text, "too many path points" + test::Sjis("\n\nF12キーで戻ります。"));
-#endif
+  EXPECT_EQ(shown.text, "too many path points" + test::Sjis(core::kEdition.backToEditorHint));
   EXPECT_TRUE(f.world.pendingRunError.empty());
 }
 

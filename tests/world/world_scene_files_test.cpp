@@ -313,8 +313,8 @@ TEST_F(SceneFiles, LoopPathsCloseAndRingsAreWalkedOnce) {
 }
 
 // An error in a point's script is shown at once in the error window, with
-// the hint to report the error file (outside edit mode).
-TEST_F(SceneFiles, ACompileErrorInAPathScriptIsShown) {
+// the edition's hint to report the error file (outside edit mode).
+TEST_F(SceneFiles, ACompileErrorInAPathScriptIsShownWithTheEditionsHint) {
   std::string shown;
   world.host.user = &shown;
   world.host.showErrorWindow = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
@@ -322,7 +322,7 @@ TEST_F(SceneFiles, ACompileErrorInAPathScriptIsShown) {
                             "", "");
   EXPECT_EQ(world::CreatePathsFromPoints(world, 1, 0), 1);
   EXPECT_NE(shown.find("Bad("), std::string::npos) << shown;
-  EXPECT_NE(shown.find(test::Sjis("\n\n[CompileError.txt]の内容を製作者に報告してください。")), std::string::npos);
+  EXPECT_TRUE(shown.ends_with(test::Sjis(core::kEdition.compileErrorHint))) << shown;
   // Without compiling there is nothing to show.
   shown.clear();
   world.ResetWorld();
