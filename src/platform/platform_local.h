@@ -86,6 +86,12 @@ bool TakeStopQuit();
 // when a stop is pending already).
 int RunForkingWait(int (*show)(void* user), void* user, bool* stopped);
 
+// platform_clicks.cpp
+// Under X, from now on SDL's presses carry their clicks as counted by the
+// X server's time of each press, not by when a frame reads them (called
+// once the video system is up; nothing under other drivers).
+void WatchClickTimes();
+
 // platform_window.cpp
 struct SDL_Window* SdlWindowOf(Window* window);
 // Initialises SDL's video subsystem once; false when no video driver works.

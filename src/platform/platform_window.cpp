@@ -211,6 +211,7 @@ bool InitVideo(const char** error) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  WatchClickTimes();
   return true;
 }
 
