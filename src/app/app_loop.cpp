@@ -119,6 +119,9 @@ bool InTestRun(const Engine& e) { return e.app.EditorMode == 1 && e.world.state 
 
 namespace {
 
+// The drag a cut-short release counts as: farther than any click's slack.
+constexpr int32_t kCutShortDrag = 1 << 20;
+
 int32_t& ButtonWord(AppState& app, int button) {
   switch (button) {
     case platform::kMouseRight: return app.keyWords[int(editor::EditorKey::MouseRight)];
@@ -154,6 +157,15 @@ void OnMouse(Engine& e, const platform::Event& ev) {
       word = (word & ~editor::kEditorHeld) | editor::kEditorReleased;
       // The capture stays while another button still drags.
       if (!AnyButtonHeld(app)) platform::CapturePointer(false);
+      if (ev.cutShort) {
+        // Let go while a box held the user: the gesture ends where the
+        // pointer last was for the engine, as a drag of unknown length,
+        // so that it places, picks or deletes nothing.
+        app.mouse.drag = app.mouse.rightDrag = kCutShortDrag;
+        app.mouse.releaseX = app.mouse.x;
+        app.mouse.releaseY = app.mouse.y;
+        break;
+      }
       app.mouse.x = app.mouse.releaseX = ev.x;
       app.mouse.y = app.mouse.releaseY = ev.y;
       break;

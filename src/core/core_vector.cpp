@@ -94,9 +94,12 @@ Vec3* SnapToGrid(Vec3* out, Vec3* copy, const Vec3& v, float grid) {
     if (copy) *copy = v;
     return out;
   }
+  // A value that snaps to zero from below is 0, not negative zero (which
+  // the editor's fields would show as "-0.000").
   auto snap = [grid](float c) {
     float half = grid / 2.0f;
-    return c >= 0.0f ? std::trunc((c + half) / grid) * grid : std::trunc((c - half) / grid) * grid;
+    float snapped = c >= 0.0f ? std::trunc((c + half) / grid) * grid : std::trunc((c - half) / grid) * grid;
+    return snapped == 0.0f ? 0.0f : snapped;
   };
   *out = {snap(v.x), snap(v.y), snap(v.z)};
   if (copy) *copy = *out;

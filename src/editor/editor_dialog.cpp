@@ -322,7 +322,8 @@ float FloatFromText(const std::string& text) {
   char* end = nullptr;
   double v = std::strtod(p, &end);
   if (end == p || errno == ERANGE || !std::isfinite(v) || std::fabs(v) > 3.4028234e38) return 0.0f;
-  return float(v);
+  // "-0" is 0: a zero carries no minus into the object or its file.
+  return v == 0.0 ? 0.0f : float(v);
 }
 
 int32_t IntFromText(const std::string& text) {
@@ -339,6 +340,9 @@ int32_t IntFromText(const std::string& text) {
 std::string TextFromFloat(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", double(value));
+  // A value shown as zero is shown as 0.000, not "-0.000" (negative zero,
+  // or a negative value too small for three decimals).
+  if (text[0] == '-' && std::strtod(text, nullptr) == 0.0) return text + 1;
   return text;
 }
 

@@ -20,6 +20,9 @@ using platform::Vec3;
 
 namespace {
 
+// The part of a key step that is the turn's rounding (see KeyMove).
+constexpr float kTurnRounding = 1e-5f;
+
 template <typename T>
 std::vector<T*> PicksAs(const EditorSelection& s, EditorTool tool) {
   std::vector<T*> out;
@@ -109,7 +112,16 @@ bool KeyMove(const EditorState& editor, Vec3* move) {
     ctrl = ctrl || keys.PressedWithCtrl(k);
   }
   const float rate = shift && ctrl ? 1.0f : ctrl ? 0.1f : shift ? 10.0f : 1.0f;
-  *move = platform::Vec3Scale(TurnByYaw(editor.camera, m), rate);
+  // The turn's sine and cosine are not exact along the axes (the sine of
+  // the float nearest pi is -8.7e-8, and a yaw snapped to 90 degrees is no
+  // exact half pi either): a step along one axis would carry a millionth
+  // or so along another, and an object on z = 0 would leave it. A part
+  // under a hundred-thousandth of the step is that rounding, not a way the
+  // designer looks.
+  Vec3 turned = TurnByYaw(editor.camera, m);
+  for (float* c : {&turned.x, &turned.y, &turned.z})
+    if (std::fabs(*c) < step * kTurnRounding) *c = 0.0f;
+  *move = platform::Vec3Scale(turned, rate);
   return true;
 }
 

@@ -168,6 +168,10 @@ struct OwnChooser {
   Window* owner = nullptr;
   std::string name;               // the name it opens with (a save's current file)
   std::string chosen;             // Shift-JIS, set by OK
+  // The folder whose row was clicked once (absolute), "" when none: OK or
+  // Enter opens it (a folder chooser takes it). The name field keeps what
+  // it holds meanwhile, a save's file name among it.
+  std::string pickedFolder;
 };
 
 std::string JoinFolder(const std::string& folder, const std::string& name) {
@@ -300,6 +304,7 @@ std::string DefaultExtension(const OwnChooser& c) {
 // of the chosen kind; hidden names left out.
 void ListFolder(Dialog* d, OwnChooser& c) {
   c.rows.clear();
+  c.pickedFolder.clear();
   if (c.folder != "/") c.rows.push_back("../");
   std::vector<std::string> files;
   for (const DirEntry& e : ListDirectory(c.folder.c_str())) {
@@ -313,12 +318,26 @@ void ListFolder(Dialog* d, OwnChooser& c) {
   for (const std::string& row : c.rows) AddItem(d, kChooserRows, Utf8ToCp932(row).c_str());
 }
 
-void EnterFolder(Dialog* d, OwnChooser& c, const std::string& folder) {
+// Shows `folder`. The name field is emptied (it named the folder, or a file
+// of the folder left), but for a save chooser's name when a folder's row
+// was opened: the file is saved under that name in the folder entered.
+void EnterFolder(Dialog* d, OwnChooser& c, const std::string& folder, bool fromRow = false) {
   std::string clean = CleanFolder(folder);
   if (clean.empty()) return;
   c.folder = clean;
-  SetControlText(d, kChooserName, "");
+  if (!fromRow || c.kind != FileDialogKind::kSave) SetControlText(d, kChooserName, "");
   ListFolder(d, c);
+}
+
+// The folder (absolute) of the list's selected row when it is a folder's
+// ("../" or "name/"), else "".
+std::string RowFolder(const Dialog* d, const OwnChooser& c) {
+  const int row = GetSelectedItem(d, kChooserRows);
+  if (row < 0 || size_t(row) >= c.rows.size()) return {};
+  const std::string& picked = c.rows[size_t(row)];
+  if (picked == "../") return ParentFolder(c.folder);
+  if (picked.back() == '/') return JoinFolder(c.folder, picked.substr(0, picked.size() - 1));
+  return {};
 }
 
 int Ask(const OwnChooser& c, const std::string& utf8Text, unsigned flags) {
@@ -340,12 +359,16 @@ std::string ReplaceQuestion(const std::string& existing) {
 // spelling ("DEMO.plc" for "demo.plc") is that file: it is asked about by
 // its own name, and that name is the one chosen.
 void Accept(Dialog* d, OwnChooser& c) {
+  if (!c.pickedFolder.empty() && c.kind != FileDialogKind::kFolder) {
+    EnterFolder(d, c, c.pickedFolder, true);
+    return;
+  }
   std::string name = Cp932ToUtf8(GetControlText(d, kChooserName));
   while (!name.empty() && name.front() == ' ') name.erase(name.begin());
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& ch : name)
     if (ch == '\\') ch = '/';
-  std::string target = TypedTarget(c.folder, name);
+  std::string target = c.pickedFolder.empty() ? TypedTarget(c.folder, name) : c.pickedFolder;
   if (c.kind == FileDialogKind::kFolder) {
     std::string folder = CleanFolder(target);
     if (folder.empty()) {
@@ -409,14 +432,26 @@ int OwnChooserProc(Dialog* d, DialogMessage message, int control) {
         if (row >= 0 && size_t(row) < c->filters.size()) c->filter = row;
         ListFolder(d, *c);
       } else if (control == kChooserRows) {
-        // A folder's row opens it; a file's row names it.
-        int row = GetSelectedItem(d, kChooserRows);
-        if (row < 0 || size_t(row) >= c->rows.size()) return 1;
-        const std::string picked = c->rows[size_t(row)];
-        if (picked == "../") EnterFolder(d, *c, ParentFolder(c->folder));
-        else if (picked.back() == '/') EnterFolder(d, *c, JoinFolder(c->folder, picked.substr(0, picked.size() - 1)));
-        else SetControlText(d, kChooserName, Utf8ToCp932(picked).c_str());
+        // One click selects: a folder's row is opened by OK or Enter (or a
+        // double click), a file's row names it.
+        c->pickedFolder.clear();
+        const std::string picked = RowFolder(d, *c);
+        if (!picked.empty()) c->pickedFolder = picked;
+        else if (int row = GetSelectedItem(d, kChooserRows); row >= 0 && size_t(row) < c->rows.size())
+          SetControlText(d, kChooserName, Utf8ToCp932(c->rows[size_t(row)]).c_str());
       }
+      return 1;
+    case DialogMessage::kDoubleClick:
+      // A folder's row opens it (also in a folder chooser, which takes a
+      // folder by OK); a file's row, named by the click before, is taken.
+      if (control == kChooserRows) {
+        if (const std::string folder = RowFolder(d, *c); !folder.empty()) EnterFolder(d, *c, folder, true);
+        else if (GetSelectedItem(d, kChooserRows) >= 0) Accept(d, *c);
+      }
+      return 1;
+    case DialogMessage::kEditChange:
+      // A name typed after a folder's row was clicked is what OK takes.
+      if (control == kChooserName) c->pickedFolder.clear();
       return 1;
     case DialogMessage::kCommand:
       if (control == 1) Accept(d, *c);
@@ -483,6 +518,9 @@ std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* f
 
     int status = kChooserNotRun;
     std::string chosen = RunChooser(program, arguments, &status);
+    // What the window queued while the chooser stood over it was meant for
+    // the chooser.
+    UiSwallowQueuedInput();
     if (status == kChooserChose || status == kChooserCancelled) {
       if (chosen.empty()) return {};
       std::string path = Utf8ToCp932(chosen[0] == '/' ? EngineName(chosen) : chosen);

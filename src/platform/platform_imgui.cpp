@@ -48,6 +48,10 @@ struct Overlay {
   // window without the desktop's focus has no pointer at all in SDL's eyes.
   ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
   bool buttons[3] = {};
+  // The left button's last press was the second of a double click, as the
+  // desktop counts them (its time and distance, from the events, whatever
+  // the frame rate).
+  bool leftDoubled = false;
   // As the last frame left them: whether ImGui wants the pointer, whether
   // a text field is being typed into (a many-line one in particular),
   // whether a menu or popup is open, and the dialog with the keyboard's
@@ -93,6 +97,9 @@ struct Drawing {
   // Keys held down whose press went to the dialogs (see TakeKey): a
   // field being typed into, a menu, a modal dialog.
   bool keyTyped[SDL_NUM_SCANCODES] = {};
+  // Releases kept for the engine while a modal dialog waits (see
+  // TakeModalEvents), handed back when it ends.
+  std::vector<SDL_Event> afterWait;
   // The overlay whose frame is being built, for the drawing's notes.
   Overlay* building = nullptr;
   // The frame being built is drawn (else it only takes an event in).
@@ -223,7 +230,15 @@ void DrawList(Dialog* d, const Control& c) {
     bool selected = c.kind == ControlKind::kMultiList ? bool(c.selected[i]) : c.selection == int(i);
     if (ImGui::Selectable(Cp932ToUtf8(c.items[i]).c_str(), selected)) {
       std::vector<int> rows = {int(i)};
-      if (c.kind == ControlKind::kMultiList && ImGui::GetIO().KeyCtrl) {
+      const bool adding = c.kind == ControlKind::kMultiList && ImGui::GetIO().KeyCtrl;
+      if (!adding && Draw().building && Draw().building->leftDoubled) {
+        // The second click of a double click: the row selected as a click
+        // selects it, then its own action.
+        Queue(d, c.id, DialogStatement::Action::kDoubleClick);
+        Draw().actions.back().statement.rows = rows;
+        rows.clear();
+      }
+      if (adding) {
         rows.clear();
         for (size_t k = 0; k < c.items.size(); k++)
           if (k == i ? !c.selected[k] : bool(c.selected[k])) rows.push_back(int(k));
@@ -679,18 +694,23 @@ bool AnyButtonOn(Side side) {
   return false;
 }
 
+// The side a button's or key's press went to; null for other events.
+Side* SideOf(const SDL_Event& e) {
+  Drawing& draw = Draw();
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+    int b = ButtonIndex(e.button.button);
+    return b >= 0 ? &draw.buttonSide[b] : nullptr;
+  }
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode < SDL_NUM_SCANCODES)
+    return &draw.keySide[e.key.keysym.scancode];
+  return nullptr;
+}
+
 // A window without anything drawn over it: the engine's, but for the
 // release of a press the dialogs took (a dialog closed by its press, a
 // message box's).
 bool PassBesideUi(const SDL_Event& e) {
-  Drawing& draw = Draw();
-  Side* side = nullptr;
-  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
-    int b = ButtonIndex(e.button.button);
-    if (b >= 0) side = &draw.buttonSide[b];
-  } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode < SDL_NUM_SCANCODES) {
-    side = &draw.keySide[e.key.keysym.scancode];
-  }
+  Side* side = SideOf(e);
   if (!side) return false;
   if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) {
     *side = Side::kEngine;
@@ -947,11 +967,18 @@ bool TakeIntoFrame(Overlay& o, const SDL_Event& e) {
         break;
       }
       o.buttons[b] = down;
+      if (down && b == 0) o.leftDoubled = e.button.clicks >= 2 && e.button.clicks % 2 == 0;
       RunInputFrame(o);
       Side side = draw.buttonSide[b];
       if (down) {
-        // A second button during a drag goes with the drag.
-        side = AnyButtonOn(Side::kEngine) ? Side::kEngine : o.wantsPointer ? Side::kUi : Side::kEngine;
+        // Under a modal dialog every press is the dialog's (the engine
+        // waits for its answer, and its release is no click of the
+        // engine's either); else a second button during a drag goes with
+        // the drag.
+        side = ModalOf(o)                    ? Side::kUi
+               : AnyButtonOn(Side::kEngine) ? Side::kEngine
+               : o.wantsPointer             ? Side::kUi
+                                            : Side::kEngine;
         draw.buttonSide[b] = side;
       } else {
         if (side == Side::kNone) side = o.wantsPointer ? Side::kUi : Side::kEngine;
@@ -964,6 +991,17 @@ bool TakeIntoFrame(Overlay& o, const SDL_Event& e) {
   }
   ImGui::SetCurrentContext(previous);
   return taken;
+}
+
+// A release seen while the user was held by a wait: the dialogs learn of
+// it as of any (ImGui's button or key is up, the press's side forgotten),
+// and when its press went to the engine, a marked copy goes to `kept` for
+// the engine once the wait is over.
+void KeepEnginesRelease(const SDL_Event& e, std::vector<SDL_Event>* kept) {
+  const Side* side = SideOf(e);
+  const bool engines = side && *side == Side::kEngine;
+  UiTakeEvent(e);
+  if (engines) kept->push_back(LetGoInWait(e));
 }
 
 }  // namespace
@@ -1069,22 +1107,31 @@ void UiSwallowQueuedInput() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   Drawing& draw = Draw();
   SDL_PumpEvents();
-  std::vector<SDL_Event> releases;
+  // The releases kept over a modal dialog came first.
+  std::vector<SDL_Event> kept;
+  kept.swap(draw.afterWait);
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) == 1) {
+    // The input script's statements are no hand on the box.
+    if (IsScriptedInput(e) || IsLetGoInWait(e)) {
+      kept.push_back(e);
+      continue;
+    }
     switch (e.type) {
       case SDL_KEYDOWN:
-        if (e.key.keysym.scancode < SDL_NUM_SCANCODES) draw.keySide[e.key.keysym.scancode] = Side::kUi;
+        // A key held since before the wait repeats: still the engine's.
+        if (!e.key.repeat && e.key.keysym.scancode < SDL_NUM_SCANCODES)
+          draw.keySide[e.key.keysym.scancode] = Side::kUi;
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (int b = ButtonIndex(e.button.button); b >= 0) draw.buttonSide[b] = Side::kUi;
         break;
       case SDL_KEYUP:
-      case SDL_MOUSEBUTTONUP: releases.push_back(e); break;
+      case SDL_MOUSEBUTTONUP: KeepEnginesRelease(e, &kept); break;
       default: break;  // moves, wheel turns and typed text: gone
     }
   }
-  for (SDL_Event& r : releases) SDL_PushEvent(&r);
+  for (SDL_Event& k : kept) SDL_PushEvent(&k);
 }
 
 void ReleaseUiOverlay(Window* window) {
@@ -1165,13 +1212,18 @@ void CloseOwnDialogWindow(SDL_Window* sdl, SDL_GLContext own) {
 
 // The events since the last frame. Quitting, or the close box of the
 // dialog's window, is the user closing the dialog; the rest go to the
-// dialogs as any frame's do.
+// dialogs as any frame's do, and nothing to the engine: a button or key
+// whose press the engine had is let go for it once the dialog is over.
 void TakeModalEvents(Dialog* d, SDL_Window* sdl) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
                                e.window.windowID == SDL_GetWindowID(sdl)))
       UserClose(d);
+    else if (IsLetGoInWait(e))  // kept over a box opened from the dialog
+      Draw().afterWait.push_back(e);
+    else if ((e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYUP) && !IsScriptedInput(e))
+      KeepEnginesRelease(e, &Draw().afterWait);
     else
       UiTakeEvent(e);
   }
@@ -1244,6 +1296,8 @@ int RunModalLoop(Dialog* d) {
     if (own && !fitted) fitted = FitOwnDialogWindow(d, sdl);
   }
   if (own) CloseOwnDialogWindow(sdl, own);
+  // What came meanwhile was the dialog's; the engine's releases now reach it.
+  UiSwallowQueuedInput();
   return d->result;
 }
 

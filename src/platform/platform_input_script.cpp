@@ -50,6 +50,7 @@
 //        select "TEXT"                 selects the row of that text (a
 //                                      script that must see a dialog's
 //                                      rows: refused when none bears it)
+//        double ROW                    double-clicks a list's row
 //        press                         presses a button
 //                                      A modal dialog open before the first
 //                                      frame (the start-up dialog) takes the
@@ -462,8 +463,12 @@ struct Parser {
           pos = end + 1;
         }
       }
+    } else if (action == "double") {
+      if (w.size() < 7 || !ParseNumber(w[6], 0, 0x7FFFFFFF, &n)) return Fail("dialog double needs a row 0 or more");
+      d.action = DialogStatement::Action::kDoubleClick;
+      d.rows.push_back(int(n));
     } else {
-      return Fail("dialog action must be text, check, select or press");
+      return Fail("dialog action must be text, check, select, double or press");
     }
     if (w.size() != words) return Fail("dialog " + action + " takes nothing more");
     script->dialogs.push_back(d);

@@ -30,6 +30,10 @@ struct TextConverter {
 constexpr int kDesktopBoxRefused = -2;
 using DesktopBox = int (*)(const char* text, const char* caption, unsigned flags, const int* ids,
                            const char* const* labels, int count, Window* owner);
+// The answer of a box let go without a button (Esc, its close box, a stop
+// request): Cancel where there is one, else No (a question is never taken
+// as a Yes that nobody gave), else the first button.
+int ClosedAnswer(const int* ids, int count);
 
 // Words of one line of the engine's small text formats (input files, dialog
 // layouts): blanks separate words, '#' starts a comment, and a word in
@@ -81,6 +85,12 @@ bool TakeStopQuit();
 // `*stopped` is set. Returns what `show` returned (-1 without calling it
 // when a stop is pending already).
 int RunForkingWait(int (*show)(void* user), void* user, bool* stopped);
+
+// platform_clicks.cpp
+// Under X, from now on SDL's presses carry their clicks as counted by the
+// X server's time of each press, not by when a frame reads them (called
+// once the video system is up; nothing under other drivers).
+void WatchClickTimes();
 
 // platform_window.cpp
 struct SDL_Window* SdlWindowOf(Window* window);

@@ -100,14 +100,6 @@ std::string EscapeLineBreaks(const std::string& text) {
   return out;
 }
 
-// The answer of a box closed without a button: Cancel where there is one,
-// as Windows does, else the first button.
-int ClosedAnswer(const ButtonSet& buttons) {
-  for (int i = 0; i < buttons.count; i++)
-    if (buttons.ids[i] == kIdCancel) return kIdCancel;
-  return buttons.ids[0];
-}
-
 // The child of a box nobody answers: it waits until it is killed.
 void HoldOpen(void*, int) {
   for (;;) pause();
@@ -133,7 +125,8 @@ int AnswerUnshown(const char* text, const char* caption, unsigned flags) {
   if (answer == kAnswerWait) {
     std::fprintf(stderr, "[%s] %s (held open)\n", utf8Caption.c_str(), utf8Text.c_str());
     RunChildProcess(HoldOpen, nullptr);
-    answer = ClosedAnswer(ButtonsFor(flags));
+    const ButtonSet buttons = ButtonsFor(flags);
+    answer = ClosedAnswer(buttons.ids, buttons.count);
   }
   std::fprintf(stderr, "[%s] %s (answer %d)\n", utf8Caption.c_str(), utf8Text.c_str(), answer);
 
@@ -156,6 +149,13 @@ int AnswerUnshown(const char* text, const char* caption, unsigned flags) {
 }
 
 }  // namespace
+
+int ClosedAnswer(const int* ids, int count) {
+  for (int wanted : {kIdCancel, kIdNo})
+    for (int i = 0; i < count; i++)
+      if (ids[i] == wanted) return wanted;
+  return count > 0 ? ids[0] : kIdOk;
+}
 
 // Never destroyed: owners torn down at exit may still show boxes.
 PlatformState& State() {
@@ -210,7 +210,9 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
       void* user = st.boxHookUser;
       lock.unlock();
       RedrawUnderBox(under);
-      return hook(user, text, caption, flags);
+      const int answer = hook(user, text, caption, flags);
+      UiSwallowQueuedInput();
+      return answer;
     }
   }
   const char* record = std::getenv("TKW4_MSGBOX");
@@ -240,10 +242,13 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags, Window
   // SIGINT) kills it, and the box counts as closed without a button.
   bool stopped = false;
   int pressed = RunForkingWait(show, &shown, &stopped);
-  if (stopped) return ClosedAnswer(buttons);
+  // Clicks, wheel turns and keys that the window queued while the box
+  // waited were meant for the box, never for the picture.
+  UiSwallowQueuedInput();
+  if (stopped) return ClosedAnswer(buttons.ids, buttons.count);
   // The desktop refused the box: record it as if headless.
   if (pressed == kDesktopBoxRefused) return AnswerUnshown(text, caption, flags);
-  if (pressed < 0) return ClosedAnswer(buttons);
+  if (pressed < 0) return ClosedAnswer(buttons.ids, buttons.count);
   return pressed;
 }
 

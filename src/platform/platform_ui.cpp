@@ -736,6 +736,12 @@ bool UserPress(Dialog* dialog, int control) {
   return true;
 }
 
+bool UserDoubleClickRow(Dialog* dialog, int control, int row) {
+  if (!UserSelectRows(dialog, control, {row})) return false;
+  if (!dialog->ended) Send(dialog, DialogMessage::kDoubleClick, control);
+  return true;
+}
+
 bool UserClose(Dialog* dialog) {
   if (!dialog || dialog->ended) return false;
   Send(dialog, DialogMessage::kClose, 0);
@@ -756,6 +762,8 @@ bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& s) {
       }
       return UserSelectRows(dialog, s.control, s.rows);
     case DialogStatement::Action::kPress: return UserPress(dialog, s.control);
+    case DialogStatement::Action::kDoubleClick:
+      return s.rows.size() == 1 && UserDoubleClickRow(dialog, s.control, s.rows[0]);
   }
   return false;
 }

@@ -49,6 +49,8 @@ enum class DialogMessage {
                 // (a combo's item chosen sends kSelChange instead)
   kClose,       // the close box: a procedure that returns 0 for it has the
                 // dialog ended with 0
+  kDoubleClick, // a list's row double-clicked, after the kSelChange that
+                // selected it: the row's own action (open it, take it)
 };
 
 // A dialog procedure: returns 1 when it handled the message, else 0.
@@ -165,19 +167,22 @@ bool UserSetCheck(Dialog* dialog, int control, bool checked);
 // rows out of range refuse the action.
 bool UserSelectRows(Dialog* dialog, int control, const std::vector<int>& rows);
 bool UserPress(Dialog* dialog, int control);
+// A list's row double-clicked: selected as a click selects it, then the
+// procedure hears kDoubleClick.
+bool UserDoubleClickRow(Dialog* dialog, int control, int row);
 bool UserClose(Dialog* dialog);
 
 // --- Driving from an input script --------------------------------------------------
 // One "at FRAME dialog RES CTRL ..." statement of an input script.
 struct DialogStatement {
-  enum class Action { kText, kCheck, kSelect, kPress };
+  enum class Action { kText, kCheck, kSelect, kPress, kDoubleClick };
   long frame = 0;
   int resource = 0;
   int control = 0;
   Action action = Action::kPress;
   std::string text;       // kText, Shift-JIS; kSelect: the row of this text when no rows
   bool checked = false;   // kCheck
-  std::vector<int> rows;  // kSelect
+  std::vector<int> rows;  // kSelect; kDoubleClick: its one row
 };
 // Forgets the input script's dialog statements read so far, so that a new
 // run of the program in this process (a test's next engine) reads its file

@@ -144,6 +144,15 @@ uint64_t CountShownTextConversions();
 // `path` names the input script they come from.
 void TakeDialogStatements(const char* path, const std::vector<DialogStatement>& statements, long frame);
 
+// platform_window.cpp
+// The input script's own window events (see PlatformState::postingScripted).
+bool IsScriptedInput(const SDL_Event& e);
+// A release marked as kept for the engine over a wait, and the mark:
+// PollEvent hands it to the engine, past the dialogs (a button's as a
+// cut-short release).
+SDL_Event LetGoInWait(SDL_Event e);
+bool IsLetGoInWait(const SDL_Event& e);
+
 // platform_input_script.cpp
 // Reads an input script's dialog statements (the whole file is checked).
 bool ReadDialogStatements(const char* path, std::vector<DialogStatement>* out, std::string* error);
@@ -168,10 +177,13 @@ bool UiTakeEvent(const SDL_Event& event);
 // since the last call: the keyboard device reads it up. Called once a key
 // by each read of the keyboard.
 bool UiHoldsKey(int scancode);
-// Input that reached the queue while a desktop window of the program's own
-// held the user (a message box) is thrown away: presses, moves, wheel turns
-// and typed text, and later the releases of the presses thrown away. The
-// releases of presses made before stay for whoever had the press.
+// Called when a wait on the user ends (a message box, the desktop's file
+// chooser, a modal dialog): the input that reached the queue meanwhile was
+// meant for the box, never for the picture, and is thrown away: presses,
+// moves, wheel turns and typed text, and later the releases of the presses
+// thrown away. A button or key whose press reached the engine before the
+// wait and was let go during it is let go for the engine too (a cut-short
+// release, no click); the dialogs learn of every release.
 void UiSwallowQueuedInput();
 // Frees a window's drawing state before its GL context goes.
 void ReleaseUiOverlay(Window* window);

@@ -21,8 +21,12 @@ namespace {
 constexpr const char* kWindowDataKey = "tkw4.window";
 
 // The mouse id, and a key's second padding byte, of the events the input
-// script posts (see PlatformState::postingScripted).
+// script posts (see PlatformState::postingScripted), and of the releases
+// kept for the engine over a wait (see UiSwallowQueuedInput).
 constexpr uint32_t kScriptedMouseId = 0x74536372u;
+constexpr uint8_t kScriptedKey = 1;
+constexpr uint32_t kLetGoMouseId = 0x744C6574u;
+constexpr uint8_t kLetGoKey = 2;
 
 // Registered once; every posted event is of this SDL type, with the event
 // kind in `code`.
@@ -128,16 +132,41 @@ void PostUser(Window* window, EventKind kind, uint32_t code, void* param) {
 
 bool EnsureVideo() { return InitVideo(nullptr); }
 
+bool IsScriptedInput(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: return e.motion.which == kScriptedMouseId;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.which == kScriptedMouseId;
+    case SDL_MOUSEWHEEL: return e.wheel.which == kScriptedMouseId;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.padding2 == kScriptedKey;
+    default: return false;
+  }
+}
+
+SDL_Event LetGoInWait(SDL_Event e) {
+  if (e.type == SDL_MOUSEBUTTONUP) e.button.which = kLetGoMouseId;
+  if (e.type == SDL_KEYUP) e.key.padding2 = kLetGoKey;
+  return e;
+}
+
+bool IsLetGoInWait(const SDL_Event& e) {
+  return (e.type == SDL_MOUSEBUTTONUP && e.button.which == kLetGoMouseId) ||
+         (e.type == SDL_KEYUP && e.key.padding2 == kLetGoKey);
+}
+
 namespace {
 
 int ShowSdlBox(const char* text, const char* caption, unsigned flags, const int* ids, const char* const* labels,
                int count, Window* owner) {
   SDL_MessageBoxButtonData data[3];
   if (count > 3) count = 3;
+  // Esc lets the box go as its close box does: Cancel, else No.
+  const int escape = ClosedAnswer(ids, count);
   for (int i = 0; i < count; i++) {
     data[i].flags = 0;
     if (i == 0) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (ids[i] == kIdCancel || count == 1) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    if (ids[i] == escape) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     data[i].buttonid = ids[i];
     data[i].text = labels[i];
   }
@@ -153,9 +182,6 @@ int ShowSdlBox(const char* text, const char* caption, unsigned flags, const int*
   box.buttons = data;
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) return kDesktopBoxRefused;
-  // Clicks and keys meant for the box that the main window queued are not
-  // the editor's.
-  UiSwallowQueuedInput();
   return pressed;
 }
 
@@ -185,6 +211,7 @@ bool InitVideo(const char** error) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  WatchClickTimes();
   return true;
 }
 
@@ -293,11 +320,9 @@ bool PollEvent(Event* out) {
   while (SDL_PollEvent(&e)) {
     // The dialogs drawn in a window take the pointer and keys they want;
     // the input script's window statements are the window's own.
-    bool scripted = ((e.type == SDL_MOUSEMOTION && e.motion.which == kScriptedMouseId) ||
-                     ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which == kScriptedMouseId) ||
-                     (e.type == SDL_MOUSEWHEEL && e.wheel.which == kScriptedMouseId) ||
-                     ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.padding2 == 1));
-    if (!scripted && UiTakeEvent(e)) continue;
+    // A release kept for the engine over a wait is the engine's too.
+    const bool letGo = IsLetGoInWait(e);
+    if (!IsScriptedInput(e) && !letGo && UiTakeEvent(e)) continue;
     Event ev;
     SDL_Keymod mods = SDL_GetModState();
     ev.ctrl = (mods & KMOD_CTRL) != 0;
@@ -329,6 +354,7 @@ bool PollEvent(Event* out) {
         // A second click in quick succession is the double-click, as the
         // desktop's double-click time decides.
         ev.doubleClick = e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
+        ev.cutShort = letGo;
         ev.x = e.button.x;
         ev.y = e.button.y - MenuBarHeight(ev.window);
         break;
@@ -410,7 +436,7 @@ void PostKeyEvent(Window* window, bool down, int vk, bool ctrl, bool shift) {
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.keysym.mod = Uint16((ctrl ? KMOD_LCTRL : 0) | (shift ? KMOD_LSHIFT : 0));
-  if (State().postingScripted) e.key.padding2 = 1;
+  if (State().postingScripted) e.key.padding2 = kScriptedKey;
   SDL_PushEvent(&e);
 }
 

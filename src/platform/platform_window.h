@@ -76,6 +76,11 @@ struct Event {
   bool shift = false;        // Shift held when the event arose
   int button = 0;            // kMouseLeft, kMouseRight, kMouseMiddle
   bool doubleClick = false;
+  // MouseUp: the button was let go while a message box, a file chooser or
+  // a modal dialog held the user. Its press reached the engine before; the
+  // gesture it began ends here, and it is no click (the pointer's way
+  // meanwhile is unknown).
+  bool cutShort = false;
   int x = 0, y = 0;          // pointer position in window pixels
   int dx = 0, dy = 0;        // pointer motion
   int wheel = 0;

@@ -175,6 +175,8 @@ float QuotientToWrite(float value, float unit) {
   return chosen;
 }
 
+float UnsignedZero(float value) { return ReadBack(value) == 0.0f ? 0.0f : value; }
+
 // ----------------------------------------------------------------------------
 // Readers: shared grammar pieces
 // ----------------------------------------------------------------------------

@@ -587,6 +587,11 @@ int WriteCompoundText(const CScriptArray* array, char* buffer, int depth);
 // file read and written again keeps its bytes (angles kept in radians and
 // written in degrees do not creep a rounding step at every save).
 float QuotientToWrite(float value, float unit);
+// The float to write for `value`: one whose text would be a zero with a
+// minus ("-0.000000": negative zero, or a negative value too small for six
+// decimals) is written as 0, which it reads back as anyway; any other value
+// as it is. A designer's 0 is then 0 in the file too.
+float UnsignedZero(float value);
 
 // The notation has no text for NaN or the infinities: a data file holding
 // "inf" does not read back, and the whole scene or terrain written with it

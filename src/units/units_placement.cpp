@@ -306,6 +306,13 @@ void MarkRaw(script::CScriptValue* value) {
   if (value) value->attributes |= script::kAttrRawString;
 }
 
+// A float member of the record at `at`: made finite, and a zero written
+// without a minus.
+void SetFloat(script::ScriptPools& pools, script::CScriptArray* top, const std::string& at, const char* key,
+              float value, script::FiniteValues* finite) {
+  script::SetMemberFloat(pools, top, (at + key).c_str(), script::UnsignedZero(finite->Fix(value, key)));
+}
+
 void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int element, const PlacementRecord& r,
                     core::LogSystem* log) {
   std::string at = Format("[%d].", element);
@@ -313,9 +320,7 @@ void WritePlacement(script::ScriptPools& pools, script::CScriptArray* top, int e
   auto set = [&](const char* key, const char* text) {
     script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
-  auto setFloat = [&](const char* key, float value) {
-    script::SetMemberFloat(pools, top, (at + key).c_str(), finite.Fix(value, key));
-  };
+  auto setFloat = [&](const char* key, float value) { SetFloat(pools, top, at, key, value, &finite); };
   // An angle is made finite before the test for 0 (a NaN angle is left out
   // as 0 is), its degrees again after the division. An angle whose degrees
   // print as zero ("-0.000000" for a tiny negative one) is left out too: it
@@ -349,9 +354,9 @@ void WritePathPoint(script::ScriptPools& pools, script::CScriptArray* top, const
     return script::SetMemberString(pools, top, (at + key).c_str(), text);
   };
   script::FiniteValues finite;
-  script::SetMemberFloat(pools, top, (at + "POS.x").c_str(), finite.Fix(r.position.x, "POS.x"));
-  script::SetMemberFloat(pools, top, (at + "POS.y").c_str(), finite.Fix(r.position.y, "POS.y"));
-  script::SetMemberFloat(pools, top, (at + "POS.z").c_str(), finite.Fix(r.position.z, "POS.z"));
+  SetFloat(pools, top, at, "POS.x", r.position.x, &finite);
+  SetFloat(pools, top, at, "POS.y", r.position.y, &finite);
+  SetFloat(pools, top, at, "POS.z", r.position.z, &finite);
   ReportNonFinite(finite, log, "path point", r.label, element);
   if (!r.label.empty()) set("LABEL", r.label.c_str());
   if (r.command != 0) set("COMMAND", KeywordOfCommand(r.command));

@@ -265,7 +265,7 @@ std::string BuildMapFileText(GameWorld& world) {
       };
       script::FiniteValues finite;
       auto setFloat = [&](const char* name, float value) {
-        script::SetMemberFloat(pools, top, key(name), finite.Fix(value, name));
+        script::SetMemberFloat(pools, top, key(name), script::UnsignedZero(finite.Fix(value, name)));
       };
       // An angle is made finite before the test for 0 (a NaN angle is left
       // out as 0 is), its degrees again after the division. An angle whose

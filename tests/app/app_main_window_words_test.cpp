@@ -59,6 +59,12 @@ platform::Event Mouse(EventKind kind, int button, int x, int y, bool doubleClick
   return ev;
 }
 
+platform::Event CutShort(int button, int x, int y) {
+  platform::Event ev = Mouse(EventKind::MouseUp, button, x, y);
+  ev.cutShort = true;
+  return ev;
+}
+
 platform::Event Move(int x, int y, int dx, int dy) {
   platform::Event ev;
   ev.kind = EventKind::MouseMove;
@@ -120,6 +126,9 @@ TEST(MainWindowWords, KeysAndMouseFromATableOfEvents) {
       {Mouse(EventKind::MouseDown, L, 21, 17), editor::EditorKey::MouseLeft, 3, -2, 21, 17, 0},
       {Move(23, 18, 2, 1), editor::EditorKey::MouseLeft, 3, -2, 23, 18, 3},
       {Age(), editor::EditorKey::MouseLeft, 2, -2, 23, 18, 3},  // held: the drag goes on
+      // Let go while a box held the user: released where the engine last
+      // saw the pointer, and as a drag, so that it is no click.
+      {CutShort(L, 400, 300), editor::EditorKey::MouseLeft, 4, -2, 23, 18, 1 << 20},
   };
   auto engine = std::make_unique<app::Engine>();
   engine->app.EditorMode = 1;

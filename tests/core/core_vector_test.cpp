@@ -208,13 +208,15 @@ TEST(DirectionFromAngles, TurnsFrontAndUp) {
 }
 
 TEST(SnapToGrid, RoundsHalvesAwayFromZero) {
-  const float in[] = {14.9f, 15.0f, -15.0f, -14.9f, 0.0f, 4.99f, 5.0f, -5.0f, 123.0f};
-  const float out[] = {10.0f, 20.0f, -20.0f, -10.0f, 0.0f, 0.0f, 10.0f, -10.0f, 120.0f};
+  const float in[] = {14.9f, 15.0f, -15.0f, -14.9f, 0.0f, 4.99f, 5.0f, -5.0f, 123.0f, -0.4f, -4.99f, -0.0f};
+  const float out[] = {10.0f, 20.0f, -20.0f, -10.0f, 0.0f, 0.0f, 10.0f, -10.0f, 120.0f, 0.0f, 0.0f, 0.0f};
   for (size_t i = 0; i < std::size(in); i++) {
     Vec3 r, copy{1, 1, 1};
     EXPECT_EQ(core::SnapToGrid(&r, &copy, {in[i], in[i], in[i]}, 10.0f), &r);
     EXPECT_EQ(r.x, out[i]) << in[i];
     EXPECT_EQ(copy.z, out[i]);
+    // A zero from below is a plain 0, not negative zero.
+    EXPECT_EQ(std::signbit(r.y), std::signbit(out[i])) << in[i];
   }
   // No grid: unchanged rather than NaN.
   Vec3 r;

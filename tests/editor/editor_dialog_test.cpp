@@ -247,8 +247,17 @@ TEST(EditDialogTexts, NumberTextsReadBadNumbersAsZero) {
       {"1             9", 1},
   };
   for (const auto& c : kInts) EXPECT_EQ(IntFromText(c.text), c.value) << c.text;
-  EXPECT_EQ(TextFromFloat(90.0f), "90.000");
-  EXPECT_EQ(TextFromFloat(-0.0004f), "-0.000");
+  // A value shown as zero has no minus; a zero typed with one reads as 0.
+  const struct {
+    float value;
+    const char* text;
+  } kShown[] = {{90.0f, "90.000"}, {-1.5f, "-1.500"},   {0.0f, "0.000"},     {-0.0f, "0.000"},
+                {-0.0004f, "0.000"}, {0.0004f, "0.000"}, {-0.0006f, "-0.001"}, {-1e-30f, "0.000"}};
+  for (const auto& c : kShown) EXPECT_EQ(TextFromFloat(c.value), c.text) << c.value;
+  for (const char* zero : {"-0", "-0.000", " -0.0", "-.0"}) {
+    EXPECT_EQ(FloatFromText(zero), 0.0f) << zero;
+    EXPECT_FALSE(std::signbit(FloatFromText(zero))) << zero;
+  }
 }
 
 TEST_F(EditDialog, CoverageAndCommandAreKeptInRange) {

@@ -848,7 +848,8 @@ TEST_F(EditorUndoSaves, UndoKeepsTheScriptFileOfAPointThatStillStands) {
 
 // A save of a save is the first save byte for byte, whatever the numbers:
 // a turn too small to print (written as no turn, since "-0.000000" reads
-// back as none and the next save would leave it out), negative zero, large
+// back as none and the next save would leave it out), negative zero (and a
+// position too small to print: both written as 0, without a minus), large
 // values and values with more decimals than a file holds.
 TEST_F(EditorUndoSaves, ASaveOfASaveIsTheFirstSave) {
   struct Case {
@@ -879,6 +880,8 @@ TEST_F(EditorUndoSaves, ASaveOfASaveIsTheFirstSave) {
     ASSERT_EQ(editor::ReadTerrain(ed, "odd.map"), 1);
     EXPECT_EQ(Saved(), first);
     EXPECT_EQ(first.find("ROT") != std::string::npos, c.turned) << first;
+    // A zero, negative or too small for six decimals, is written as 0.
+    EXPECT_EQ(first.find("-0.000000"), std::string::npos) << first;
   }
 }
 

@@ -499,6 +499,54 @@ TEST_F(EditorUnits, TabAndTheKeysShowTheMovedUnitInTheDialog) {
   }
 }
 
+// A coordinate that is zero shows and saves as 0, never "-0.000": Tab
+// from -0.4 gives a plain 0, and the arrows, from each of the four square
+// camera headings, move along one axis only and leave the other exactly as
+// it was (the turn's rounding once left z at -0.000001 after a step
+// across, and the file said so).
+TEST_F(EditorUnits, AZeroStaysZeroInTheDialogAndTheFile) {
+  ASSERT_EQ(editor::OpenEditDialog(ed), 1);
+  editor::ChooseEditorMode(ed, editor::EditorTool::Units);
+  units::UnitRecord* plane = Labelled("P1");
+  plane->SetObjectPosition(-0.3f, 2.0f, -0.4f);
+  Click(-0.3f, -0.4f);
+  ASSERT_EQ(ed.selection.Units().size(), 1u);
+  auto expectShown = [&](const char* what) {
+    const Vec3 at = plane->GetObjectPosition();
+    for (int axis = 0; axis < 3; axis++) {
+      const float v = (&at.x)[axis];
+      const std::string shown = platform::GetControlText(ed.dialog, editor::kEdPosX + axis);
+      EXPECT_EQ(shown, editor::TextFromFloat(v)) << what << " axis " << axis;
+      if (v == 0.0f) {
+        EXPECT_FALSE(std::signbit(v)) << what << " axis " << axis;
+        EXPECT_EQ(shown, "0.000") << what << " axis " << axis;
+      }
+    }
+  };
+  Tap(EditorKey::Tab);
+  ExpectAt(plane, Vec3{0, 0, 0}, "snapped");
+  expectShown("snapped");
+  for (int heading = 0; heading < 4; heading++) {
+    // The heading as Tab squares the camera's.
+    Vec3 angles{0.0f, float(heading) * 90.0f * kDegree, 0.0f};
+    core::SnapToGrid(&ed.camera.angles, nullptr, angles, editor::kSnapAngle);
+    for (EditorKey key : {EditorKey::Left, EditorKey::Up, EditorKey::Right, EditorKey::Down}) {
+      SCOPED_TRACE(heading * 10 + int(key));
+      const Vec3 was = plane->GetObjectPosition();
+      Tap(key);
+      const Vec3 at = plane->GetObjectPosition();
+      // One of x and z moved by the step, the other not at all.
+      EXPECT_TRUE((at.x == was.x) != (at.z == was.z)) << at.x << " " << at.z;
+      EXPECT_EQ(std::fabs(at.x - was.x) + std::fabs(at.z - was.z), 10.0f);
+      expectShown("moved");
+    }
+  }
+  ExpectAt(plane, Vec3{0, 0, 0}, "back");
+  ASSERT_EQ(editor::SaveUnitPlacementAs(ed, "zero.plc", nullptr), 1);
+  const std::string saved = test::ReadFile("zero.plc");
+  EXPECT_EQ(saved.find("-0.0"), std::string::npos) << saved;
+}
+
 TEST_F(EditorUnits, TheWheelWithShiftOrCtrlTurnsTheSelectionAndNotTheCamera) {
   struct Case {
     bool shift, ctrl;

@@ -94,8 +94,9 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
 
 // The engine's own chooser (dialog 130): its rows are "../", the
 // sub-folders ("name/") and the files of the chosen kind, hidden names left
-// out; a click on a folder's row opens it, on a file's row names it; OK on
-// a folder's name opens it too. An open chooser takes only a file that
+// out; a click on a folder's row selects it, on a file's row names it; a
+// double click or OK (Enter) opens the folder, a double click on a file
+// takes it; OK on a folder's name opens it too. An open chooser takes only a file that
 // exists; a save chooser adds the kind's extension and replaces a file
 // only after a Yes; a folder chooser takes the folder it shows. What is
 // chosen in the working folder is named from there, as the engine's files
@@ -134,17 +135,36 @@ TEST(FileDialogs, TheEnginesOwnChooserOpensFoldersAndTakesTheFileAsTheKindAllows
        "text 1505 \"" + games + "\"\npress 1\nselect 1503 2\npress 1\n", "games/a.plc", 0},
       {"a row beyond the files of the kind is no row", FileDialogKind::kOpen, nullptr,
        "text 1505 \"" + games + "\"\npress 1\nselect 1503 3\n", "", 0},
-      {"a folder's row opens it, and ../ goes back", FileDialogKind::kOpen, nullptr,
-       "text 1505 \"" + games + "\"\npress 1\nselect 1503 1\nselect 1503 0\nselect 1503 1\nselect 1503 1\npress 1\n",
+      {"a folder's row opens at a double click, and ../ goes back", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\ndouble 1503 1\ndouble 1503 0\ndouble 1503 1\nselect 1503 1\npress 1\n",
        "games/sub/c.plc", 0},
+      // One click selects a folder without opening it (a double click's
+      // first click once went a level down, and its second one further).
+      {"a click on a folder's row only selects it", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 1\nselect 1503 2\npress 1\n", "games/a.plc", 0},
+      {"OK (or Enter) opens the folder selected", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 1\npress 1\nselect 1503 1\npress 1\n", "games/sub/c.plc",
+       0},
+      {"a double click on a file's row takes it", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\ndouble 1503 2\n", "games/a.plc", 0},
+      {"a name typed after a folder's click is taken", FileDialogKind::kOpen, nullptr,
+       "text 1505 \"" + games + "\"\npress 1\nselect 1503 1\ntext 1505 \"a.plc\"\npress 1\n", "games/a.plc", 0},
+      {"a save keeps its name in a folder opened by its row", FileDialogKind::kSave, "games/new.plc",
+       "double 1503 1\npress 1\n", "games/sub/new.plc", 0},
+      {"a save keeps its name in a folder opened by OK", FileDialogKind::kSave, "games/new.plc",
+       "select 1503 1\npress 1\npress 1\n", "games/sub/new.plc", 0},
       {"an open chooser refuses a missing file", FileDialogKind::kOpen, nullptr,
        "text 1505 \"" + games + "/missing.plc\"\npress 1\n", "", 2},
       {"a save chooser adds the extension", FileDialogKind::kSave, nullptr,
        "text 1505 \"" + games + "/sub\"\npress 1\ntext 1505 \"new\"\npress 1\n", "games/sub/new.plc", 0},
       {"a save chooser replaces a file only after a Yes", FileDialogKind::kSave, nullptr,
        "text 1505 \"" + games + "/a\"\npress 1\ntext 1505 \"" + games + "/b\"\npress 1\n", "games/b.plc", 1},
-      {"a folder chooser takes the folder it shows", FileDialogKind::kFolder, "games",
+      {"a folder chooser takes the folder selected", FileDialogKind::kFolder, "games",
        "select 1503 1\npress 1\n", "games/sub", 0},
+      {"a folder chooser takes the folder it shows", FileDialogKind::kFolder, "games",
+       "double 1503 1\npress 1\n", "games/sub", 0},
+      {"a folder chooser takes the parent selected", FileDialogKind::kFolder, "games/sub",
+       "select 1503 0\npress 1\n", "games", 0},
       {"Cancel", FileDialogKind::kOpen, nullptr, "text 1505 \"" + games + "/a.plc\"\npress 2\n", "", 0},
   };
   size_t asked = 0;
@@ -157,7 +177,7 @@ TEST(FileDialogs, TheEnginesOwnChooserOpensFoldersAndTakesTheFileAsTheKindAllows
       // "verb ..." or "control verb ..." as the statement has them.
       size_t blank = line.find(' ');
       std::string head = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-      if (head == "text" || head == "select") {
+      if (head == "text" || head == "select" || head == "double") {
         size_t second = rest.find(' ');
         file += "at 0 dialog 130 " + rest.substr(0, second) + " " + head + " " + rest.substr(second + 1) + "\n";
       } else {

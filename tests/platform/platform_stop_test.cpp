@@ -94,17 +94,29 @@ TEST_F(StopRequest, AChildThatAnswersIsHeardOutAndNoneStartsOnceAStopCame) {
 }
 
 // The headless box answered "wait" is held open by a child until the stop,
-// then counts as closed without a button: Cancel where there is one.
+// then counts as closed without a button, as Esc or its close box would
+// close it: Cancel where there is one, else No (never a Yes nobody gave),
+// else the first button.
 TEST_F(StopRequest, AHeldBoxIsClosedByTheStop) {
-  test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "wait,wait");
+  test::ScopedEnv answers("TKW4_MSGBOX_ANSWERS", "wait,wait,wait,wait,wait,wait,wait");
   std::thread signaller([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     platform::RequestStopForTesting(SIGTERM);
   });
   EXPECT_EQ(platform::ShowMessageBox("text", "caption", platform::kMbYesNoCancel), platform::kIdCancel);
   signaller.join();
-  // With the stop pending the next held box closes at once.
-  EXPECT_EQ(platform::ShowMessageBox("text", "caption", platform::kMbYesNo), platform::kIdYes);
+  // With the stop pending the next held boxes close at once.
+  const struct {
+    unsigned flags;
+    int answer;
+  } kBoxes[] = {{platform::kMbYesNo, platform::kIdNo},
+                {platform::kMbOk, platform::kIdOk},
+                {platform::kMbOkCancel, platform::kIdCancel},
+                {platform::kMbRetryCancel, platform::kIdCancel},
+                {platform::kMbYesNo | platform::kMbIconWarning, platform::kIdNo},
+                {platform::kMbAbortRetryIgnore, platform::kIdAbort}};
+  for (const auto& box : kBoxes)
+    EXPECT_EQ(platform::ShowMessageBox("text", "caption", box.flags), box.answer) << std::hex << box.flags;
 }
 
 TEST_F(StopRequest, PollEventHandsOutOneQuit) {

@@ -2,8 +2,9 @@
 // dialogs and the menu bar drawn over a window: what they take never reaches
 // the engine, whatever the frame rate; keys follow the focus, not the
 // pointer; quick keys reach a text field; Enter and Esc press a dialog's
-// buttons; lists scroll; a combo's field shows the row picked from its
-// drop-down.
+// buttons; lists scroll and tell a double click; a combo's field shows the
+// row picked from its drop-down; what the hand does while a box or modal
+// dialog waits never reaches the engine.
 //
 // The events are SDL's, posted into its queue and read by PollEvent as a
 // real mouse and keyboard's are, with several of them between two frames as
@@ -14,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/platform_public.h"
+#include "test_support.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ constexpr const char* kInputLayout =
     "  combo 20 width 120\n"
     "  button 1 \"OK\" default\n"
     "end\n"
+    "dialog 909 \"Wait\" width 160\n"
+    "  button 1 \"OK\" default\n"
+    "  button 2 \"Cancel\" same\n"
+    "end\n"
     "menu 907\n"
     "  popup \"File\"\n"
     "  item 41001 \"Open\"\n"
@@ -47,10 +54,16 @@ constexpr uint32_t kBackdrop = 0xFF204060u;
 
 struct Commands {
   std::vector<int> pressed;
+  // "select ROW" and "double ROW", for the list's rows.
+  std::vector<std::string> rows;
 };
 
 int RecordCommands(Dialog* d, DialogMessage message, int control) {
-  if (message == DialogMessage::kCommand) static_cast<Commands*>(platform::GetDialogUser(d))->pressed.push_back(control);
+  auto* c = static_cast<Commands*>(platform::GetDialogUser(d));
+  if (message == DialogMessage::kCommand) c->pressed.push_back(control);
+  if (message == DialogMessage::kSelChange || message == DialogMessage::kDoubleClick)
+    c->rows.push_back(std::string(message == DialogMessage::kSelChange ? "select " : "double ") +
+                      std::to_string(platform::GetSelectedItem(d, control)));
   return 1;
 }
 
@@ -115,6 +128,26 @@ class DialogInput : public ::testing::Test {
         }
     ASSERT_GT(right, left);
     ASSERT_GT(bottom, top);
+  }
+
+  // The input events that reached the engine since the last call, as
+  // "down", "up" ("up cut" for a cut-short release), "move", "wheel",
+  // "key down", "key up".
+  std::vector<std::string> EngineEvents() {
+    std::vector<std::string> seen;
+    platform::Event ev;
+    while (platform::PollEvent(&ev)) {
+      switch (ev.kind) {
+        case EventKind::MouseDown: seen.push_back("down"); break;
+        case EventKind::MouseUp: seen.push_back(ev.cutShort ? "up cut" : "up"); break;
+        case EventKind::MouseMove: seen.push_back("move"); break;
+        case EventKind::MouseWheel: seen.push_back("wheel"); break;
+        case EventKind::KeyDown: seen.push_back("key down"); break;
+        case EventKind::KeyUp: seen.push_back("key up"); break;
+        default: break;
+      }
+    }
+    return seen;
   }
 
   // The input kinds that reached the engine since the last call.
@@ -529,6 +562,150 @@ TEST_F(DialogInput, ListsScrollSidewaysAndDownward) {
   bool further = false;
   for (int row = 15; row < 34; row++) further |= platform::IsRowInSight(dialog, 11, row);
   EXPECT_TRUE(further) << "the wheel did not scroll the list";
+}
+
+// What a hand does while a box waits: run from the box's hook, as the user
+// would while it stands over the window.
+int DuringTheBox(void* user, const char*, const char*, unsigned) {
+  (*static_cast<std::function<void()>*>(user))();
+  return platform::kIdNo;
+}
+
+int EndOnCancel(Dialog* d, DialogMessage message, int control) {
+  if (message == DialogMessage::kCommand && control == 2) platform::EndDialog(d, 0);
+  return 1;
+}
+
+// A message box holds the user: what the window queued while it waited was
+// meant for the box and never reaches the engine, whatever it was (two
+// clicks on the picture once placed a unit at the second one after the
+// box's No: the second release got through). A button or key the engine
+// had pressed before the box and that was let go during it is let go for
+// the engine (a button's as a cut-short release, no click); one pressed
+// during the box and let go after it goes nowhere.
+TEST_F(DialogInput, InputWhileABoxWaitsIsDroppedNotQueued) {
+  const int x = kSceneX, y = kSceneY;
+  auto press = [&](int button, bool down) { platform::PostMouseButton(window, button, down, false, x, y); };
+  struct Case {
+    const char* what;
+    std::function<void()> before, during, after;
+    std::vector<std::string> engine;  // what reached the engine after the box
+  } cases[] = {
+      {"two clicks, a double click, a drag, the wheel and keys",
+       [] {},
+       [&] {
+         Click(x, y);
+         Click(x + 40, y);
+         platform::PostMouseButton(window, platform::kMouseLeft, true, true, x + 40, y);
+         platform::PostMouseButton(window, platform::kMouseLeft, false, false, x + 40, y);
+         press(platform::kMouseRight, true);
+         platform::PostMouseMove(window, x + 60, y, 20, 0);
+         press(platform::kMouseRight, false);
+         platform::PostMouseWheel(window, 2);
+         Tap(platform::kVkDelete);
+         Tap(platform::kVkTab);
+         Tap(platform::kVkEscape);
+       },
+       [] {},
+       {}},
+      {"a press before, let go during", [&] { press(platform::kMouseLeft, true); },
+       [&] { press(platform::kMouseLeft, false); }, [] {}, {"up cut"}},
+      {"a right press before, let go during, clicks between", [&] { press(platform::kMouseRight, true); },
+       [&] {
+         Click(x, y);
+         press(platform::kMouseRight, false);
+         Click(x, y);
+       },
+       [] {}, {"up cut"}},
+      {"a key before, let go during", [&] { platform::PostKeyEvent(window, true, platform::kVkLeft, false, false); },
+       [&] {
+         Click(x, y);
+         platform::PostKeyEvent(window, false, platform::kVkLeft, false, false);
+       },
+       [] {}, {"key up"}},
+      {"a press and a key during, let go after",
+       [] {},
+       [&] {
+         press(platform::kMouseLeft, true);
+         platform::PostKeyEvent(window, true, platform::kVkDelete, false, false);
+       },
+       [&] {
+         press(platform::kMouseLeft, false);
+         platform::PostKeyEvent(window, false, platform::kVkDelete, false, false);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Click(kSceneX, kSceneY);
+    Frame();
+    Engine();
+    c.before();
+    EngineEvents();
+    std::function<void()> during = c.during;
+    platform::SetMessageBoxHook(DuringTheBox, &during);
+    EXPECT_EQ(platform::ShowMessageBox("Overwrite?", "Tarnwick", platform::kMbYesNo, window), platform::kIdNo);
+    platform::SetMessageBoxHook(nullptr, nullptr);
+    c.after();
+    EXPECT_EQ(EngineEvents(), c.engine);
+    // The next click is the engine's as ever.
+    Click(x, y);
+    EXPECT_EQ(EngineEvents(), (std::vector<std::string>{"move", "down", "up"}));
+  }
+}
+
+// A modal dialog holds the user the same way: a click on the picture
+// beside it is its own (the engine waits for its answer), and a button
+// the engine had before it opened is let go for the engine once it ends.
+TEST_F(DialogInput, InputBesideAModalDialogIsItsOwn) {
+  test::ScopedEnv video("SDL_VIDEODRIVER", nullptr);  // shown, on the window made already
+  test::ScopedEnv display("DISPLAY", ":99");
+  test::ScopedEnv script("TKW4_INPUT_SCRIPT", nullptr);
+  const int x = kSceneX, y = kSceneY;
+  platform::PostMouseButton(window, platform::kMouseLeft, true, false, x, y);
+  EXPECT_EQ(EngineEvents(), std::vector<std::string>{"down"});
+  // Queued before the dialog takes them: the press's release, clicks and a
+  // wheel turn on the picture, a right press left held, and Esc, which
+  // answers the dialog.
+  platform::PostMouseButton(window, platform::kMouseLeft, false, false, x, y);
+  Click(x, y);
+  Click(x + 30, y);
+  platform::PostMouseWheel(window, 1);
+  platform::PostMouseButton(window, platform::kMouseRight, true, false, x, y);
+  Tap(platform::kVkEscape);
+  EXPECT_EQ(platform::RunModalDialog(909, EndOnCancel, nullptr, window), 0);
+  EXPECT_EQ(EngineEvents(), std::vector<std::string>{"up cut"});
+  platform::PostMouseButton(window, platform::kMouseRight, false, false, x, y);
+  EXPECT_EQ(EngineEvents(), std::vector<std::string>{});
+  Click(x, y);
+  EXPECT_EQ(EngineEvents(), (std::vector<std::string>{"move", "down", "up"}));
+}
+
+// A list's row is selected by a click and acted on by a double click (as
+// the desktop counts them): the procedure hears kSelChange, then, at the
+// second click, kDoubleClick for that row.
+TEST_F(DialogInput, ADoubleClickOnAListRowIsItsOwnMessage) {
+  for (const char* row : {"../", "sub/", "a.plc"}) platform::AddItem(dialog, 11, row);
+  Frame();
+  Frame();
+  Click(ListX(), ListY());
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  ASSERT_EQ(commands.rows.size(), 1u);
+  const std::string row = commands.rows[0].substr(7);
+  Frame();
+  platform::PostMouseButton(window, platform::kMouseLeft, true, true, ListX(), ListY());
+  platform::PostMouseButton(window, platform::kMouseLeft, false, false, ListX(), ListY());
+  EXPECT_EQ(Engine(), std::vector<EventKind>{});
+  EXPECT_EQ(commands.rows, (std::vector<std::string>{"select " + row, "select " + row, "double " + row}));
+  // Two single clicks are two selections.
+  commands.rows.clear();
+  Frame();
+  Click(ListX(), ListY());
+  Engine();
+  Frame();
+  Click(ListX(), ListY());
+  Engine();
+  EXPECT_EQ(commands.rows, (std::vector<std::string>{"select " + row, "select " + row}));
 }
 
 }  // namespace
