@@ -110,6 +110,18 @@ bool HoldsLeftOutRecords(const EditorFiles& files, const SceneFileKind& kind, co
   return files.*kind.leftOut > 0 && (name == files.*kind.name || IsKeptFile(files, kind, name));
 }
 
+// Whether the name a save was given (`given`, written as `name` with the
+// extension added) names the file the writer will replace (`disk`) exactly
+// as a chooser saw it: spelled as it stands, with "/" between folders. A
+// chooser asks before it hands back such a name; it saw "Demo\x.plc" or
+// "DEMO.plc" as a new file, and asked nothing.
+bool NamesExactly(const std::string& given, const std::string& name, const std::string& disk) {
+  if (name != given) return false;
+  platform::FileIdentity exact, target;
+  return platform::GetFileIdentity(platform::ExactPath(given).c_str(), &exact) &&
+         platform::GetFileIdentity(disk.c_str(), &target) && exact == target;
+}
+
 std::string Choose(EditorState& editor, platform::FileDialogKind kind, const char* title, const char* filter,
                    const char* initialPath) {
   if (editor.dialogs.fileDialog) return editor.dialogs.fileDialog(editor.dialogs.user, kind, title, filter, initialPath);
@@ -134,11 +146,12 @@ bool WriteTimeOf(const std::string& name, platform::FileTime* time) {
 // "Demo/.plc"). A save over the kept file of a scene that could not hold
 // all of it asks first: the file would lose those records.
 //
-// The writer finds the file without regard to case, as game data names
-// them: a name may reach an existing file it does not spell ("DEMO" writes
-// over "demo.plc"). Only a name given exactly was asked about (the choosers
-// ask before they hand back an existing file's name); any other existing
-// target, the kept file aside, is asked about here, and No writes nothing.
+// The writer finds the file without regard to case and takes "\" for a
+// separator, as game data names them: a name may reach an existing file it
+// does not spell ("DEMO" or "Demo\demo.plc" writes over "Demo/demo.plc").
+// Only a name given exactly was asked about (the choosers ask before they
+// hand back an existing file's name); any other existing target, the kept
+// file aside, is asked about here, and No writes nothing.
 int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fileName) {
   std::string given = fileName ? fileName : "";
   std::string name = world::SceneFileName(fileName, kind.extension);
@@ -155,9 +168,8 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
     Tell(editor, platform::kMbOk | platform::kMbIconWarning, kNameIsFolder, given.c_str());
     return 0;
   }
-  bool otherSpelling = false;
-  std::string disk = platform::ResolvePath(name, &otherSpelling);
-  if ((otherSpelling || name != given) && platform::PathExists(disk.c_str()) && !IsKeptFile(files, kind, name) &&
+  std::string disk = platform::ResolvePath(name);
+  if (platform::PathExists(disk.c_str()) && !NamesExactly(given, name, disk) && !IsKeptFile(files, kind, name) &&
       Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kReplaceOtherSpelling, name.c_str(),
            core::DiskNameToEngine(disk).c_str()) != platform::kIdYes) {
     core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the existing file %s\n", name.c_str(), disk.c_str());

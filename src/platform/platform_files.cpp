@@ -169,6 +169,28 @@ std::string ResolvePath(std::string_view name, bool* otherSpelling) {
   return resolved;
 }
 
+std::string ExactPath(std::string_view name) {
+  std::string path(name);
+  if (path.empty() || PathExists(path.c_str())) return path;
+  std::string exact = path[0] == '/' ? "/" : "";
+  for (size_t pos = 0; pos <= path.size();) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string_view component(path.data() + pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    std::string candidate = Join(exact, component);
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0 && HasHighBytes(component)) {
+      // A Shift-JIS component stored as UTF-8: the same letters.
+      std::string utf8 = Join(exact, Cp932ToUtf8(component));
+      if (lstat(utf8.c_str(), &st) == 0) candidate = utf8;
+    }
+    exact = candidate;
+  }
+  return exact;
+}
+
 std::vector<DirEntry> ListDirectory(const char* folder) {
   std::vector<DirEntry> entries;
   std::string base = (folder && *folder) ? folder : ".";

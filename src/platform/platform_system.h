@@ -91,6 +91,13 @@ bool IsDirectory(const char* path);  // an existing folder
 // regard to case: the result is then an existing file the name did not spell
 // (a Shift-JIS component found under its UTF-8 spelling is spelled as given).
 std::string ResolvePath(std::string_view name, bool* otherSpelling = nullptr);
+// The path `name` reaches taken exactly as it is spelled, as a program that
+// knows nothing of the engine's names takes it: only "/" separates (a "\"
+// is a letter of the name) and no letter case is folded; a Shift-JIS
+// component is found under its UTF-8 spelling too, as this disk stores such
+// names. Where it is not the file ResolvePath finds, the engine reads the
+// name as another file than the name spells ("Demo\x.plc" for "Demo/x.plc").
+std::string ExactPath(std::string_view name);
 
 struct DirEntry {
   std::string name;  // as stored on disk

@@ -365,7 +365,16 @@ TEST_F(EditorFiles, AnExistingFileUnderAnotherSpellingIsReplacedOnlyAfterAYes) {
       {absolute, false, "Demo/Unit/demo.plc"},              {"Demo/Unit/demo", false, "Demo/Unit/demo.plc"},
       {"Demo\\Unit\\DEMO", false, "Demo/Unit/demo.plc"},  {"Demo/Map/LAND", true, "Demo/Map/land.map"},
       {"Demo/Map/Land.map", true, "Demo/Map/land.map"},
+      // Backslashes: a desktop chooser saw a new file of that name in the
+      // working folder; the writer takes them for separators.
+      {"Demo\\Unit\\demo.plc", false, "Demo/Unit/demo.plc"}, {".\\Demo\\Unit\\demo.plc", false, "Demo/Unit/demo.plc"},
+      {"Demo\\Unit/demo.plc", false, "Demo/Unit/demo.plc"},   {"Demo/Unit\\demo.plc", false, "Demo/Unit/demo.plc"},
+      {work.Path() + "/Demo\\Unit\\demo.plc", false, "Demo/Unit/demo.plc"},
+      {"Demo\\Map\\land.map", true, "Demo/Map/land.map"},   {"Demo\\Map/land", true, "Demo/Map/land.map"},
   };
+  // A file whose name holds the backslashes: the one a desktop chooser
+  // asked about, not the one the writer would replace.
+  test::WriteFile("Demo\\Unit\\demo.plc", kOnePlane);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     asked.clear();
@@ -377,6 +386,7 @@ TEST_F(EditorFiles, AnExistingFileUnderAnotherSpellingIsReplacedOnlyAfterAYes) {
     EXPECT_NE(asked[0].find(c.existing), std::string::npos) << asked[0];
     EXPECT_EQ(test::ReadFile("Demo/Unit/demo.plc"), kPlacements);
     EXPECT_EQ(test::ReadFile("Demo/Map/land.map"), land);
+    EXPECT_EQ(test::ReadFile("Demo\\Unit\\demo.plc"), kOnePlane);
     EXPECT_EQ(ed.files.placementName, "B.plc");
     EXPECT_EQ(ed.files.terrainName, "");
     EXPECT_EQ(ed.files.placementModified + ed.files.terrainModified, 2);

@@ -55,7 +55,8 @@ TEST(ResolvePath, FindsShiftJisNamesStoredAsUtf8) {
 
 // A name that reaches its file only without regard to case is told so;
 // one spelled as the disk has it (in UTF-8 for a Shift-JIS name) is not.
-// Every name of one file gives one identity, a copy another.
+// Every name of one file gives one identity, a copy another. Taken exactly
+// (ExactPath), a name with another case or a "\\" reaches no file.
 TEST(ResolvePath, TellsAnotherSpellingAndFilesByThemselves) {
   test::ScopedWorkFolder work;
   test::WriteFile("Demo/Unit/demo.plc", "x");
@@ -66,15 +67,17 @@ TEST(ResolvePath, TellsAnotherSpellingAndFilesByThemselves) {
   struct Case {
     std::string name;
     bool other;
-    bool same;  // the file of "Demo/Unit/demo.plc"
+    bool same;   // the file of "Demo/Unit/demo.plc"
+    bool exact;  // that file, taken exactly
   } cases[] = {
-      {"Demo/Unit/demo.plc", false, true},       {"Demo\\Unit\\demo.plc", false, true},
-      {"./Demo/Unit/demo.plc", false, true},     {work.Path() + "/Demo/Unit/demo.plc", false, true},
-      {"Demo/Unit/DEMO.plc", true, true},        {"demo/unit/demo.plc", true, true},
-      {"link.plc", false, true},                 {"hard.plc", false, true},
-      {"LINK.plc", true, true},                  {"Demo/Unit/copy.plc", false, false},
-      {"Demo/Unit/new.plc", false, false},       {test::Sjis("データ\\設定.txt"), false, false},
-      {"Demo/UNIT/new.plc", true, false},
+      {"Demo/Unit/demo.plc", false, true, true},       {"Demo\\Unit\\demo.plc", false, true, false},
+      {"./Demo/Unit/demo.plc", false, true, true},     {work.Path() + "/Demo/Unit/demo.plc", false, true, true},
+      {"Demo/Unit/DEMO.plc", true, true, false},       {"demo/unit/demo.plc", true, true, false},
+      {"link.plc", false, true, true},                 {"hard.plc", false, true, true},
+      {"LINK.plc", true, true, false},                 {"Demo/Unit/copy.plc", false, false, false},
+      {"Demo/Unit/new.plc", false, false, false},      {test::Sjis("データ\\設定.txt"), false, false, false},
+      {"Demo/UNIT/new.plc", true, false, false},       {"Demo\\Unit/demo.plc", false, true, false},
+      {".\\Demo\\Unit\\demo.plc", false, true, false}, {"Demo/../Demo/Unit/demo.plc", false, true, true},
   };
   platform::FileIdentity demo;
   ASSERT_TRUE(platform::GetFileIdentity("Demo/Unit/demo.plc", &demo));
@@ -86,7 +89,15 @@ TEST(ResolvePath, TellsAnotherSpellingAndFilesByThemselves) {
     platform::FileIdentity id;
     bool exists = platform::GetFileIdentity(disk.c_str(), &id);
     EXPECT_EQ(exists && id == demo, c.same);
+    exists = platform::GetFileIdentity(platform::ExactPath(c.name).c_str(), &id);
+    EXPECT_EQ(exists && id == demo, c.exact);
   }
+  // A Shift-JIS name is spelled exactly by its UTF-8 letters on the disk.
+  platform::FileIdentity settings, id;
+  ASSERT_TRUE(platform::GetFileIdentity("データ/設定.txt", &settings));
+  ASSERT_TRUE(platform::GetFileIdentity(platform::ExactPath(test::Sjis("データ/設定.txt")).c_str(), &id));
+  EXPECT_EQ(id, settings);
+  EXPECT_FALSE(platform::GetFileIdentity(platform::ExactPath(test::Sjis("データ/設定.TXT")).c_str(), nullptr));
   EXPECT_FALSE(platform::GetFileIdentity("missing", nullptr));
 }
 
