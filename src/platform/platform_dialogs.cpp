@@ -136,12 +136,11 @@ std::string NextScriptedAnswer(const char* list, const char* title) {
   }
   std::string shownTitle = Cp932ToUtf8(title ? title : "");
   std::fprintf(stderr, "[%s] file chooser (answer \"%s\")\n", shownTitle.c_str(), answer.c_str());
-  std::string path = Utf8ToCp932(answer);
   if (sink) {
-    std::string line = std::string("FileDialog [") + (title ? title : "") + "] (answer \"" + path + "\")\n";
+    std::string line = std::string("FileDialog [") + (title ? title : "") + "] (answer \"" + Utf8ToCp932(answer) + "\")\n";
     sink(sinkUser, line.c_str());
   }
-  return path.size() >= kMaxPathBytes ? std::string() : path;
+  return answer;
 }
 
 // [SECTION] The engine's own chooser
@@ -185,10 +184,13 @@ std::string ParentFolder(const std::string& folder) {
 
 // A path made absolute (from the working folder) with its "." and ".."
 // taken out by name, links kept as named: a game folder linked into the
-// working folder stays under it.
-std::string AbsolutePath(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
+// working folder stays under it. A "\\" separates as in the engine's
+// names, unless `disk` says the path is one the disk gave, where it is a
+// letter of the name.
+std::string AbsolutePath(std::string path, bool disk = false) {
+  if (!disk)
+    for (char& c : path)
+      if (c == '\\') c = '/';
   if (path.empty() || path[0] != '/') path = JoinFolder(WorkingFolder(), path);
   std::vector<std::string> parts;
   for (size_t pos = 1; pos <= path.size();) {
@@ -264,10 +266,10 @@ std::string TypedTarget(const std::string& folder, const std::string& name) {
 
 // A chosen path as the engine's files name it: relative to the working
 // folder when it lies in it (the file layer reads names from there), else
-// absolute.
-std::string EngineName(const std::string& path) {
+// absolute. `disk` as for AbsolutePath.
+std::string EngineName(const std::string& path, bool disk = false) {
   const std::string base = WorkingFolder();
-  const std::string absolute = AbsolutePath(path);
+  const std::string absolute = AbsolutePath(path, disk);
   if (absolute == base) return ".";
   if (absolute.size() > base.size() && absolute.compare(0, base.size(), base) == 0 && absolute[base.size()] == '/')
     return absolute.substr(base.size() + 1);
@@ -479,13 +481,42 @@ std::string RunOwnChooser(FileDialogKind kind, const char* title, const char* fi
   return result == 1 ? c.chosen : std::string();
 }
 
+// A desktop chooser's answer (UTF-8, absolute or from the working folder,
+// a path as the disk spells it) as the engine's name (Shift-JIS); "" when it
+// is too long for the engine's path fields, or a save that was refused.
+//
+// A "\\" of the answer is kept: the engine reads it as a separator, and the
+// editor asks before such a name replaces the file it reaches. Shift-JIS
+// gives some letters one code ("〜" and "～" are both 81 60, as are "—"
+// and "―", "−" and "－"...), and a letter it has no code for becomes "?":
+// a save whose name so becomes another existing file than the one the
+// chooser saw (which saw a new file, and asked nothing) is asked about
+// here, naming that file. No chooses nothing; Yes chooses it.
+// A scripted answer is taken as it is written, absolute or not.
+std::string DesktopAnswer(FileDialogKind kind, const std::string& answer, bool scripted, const char* title,
+                          Window* owner) {
+  if (answer.empty()) return {};
+  std::string path = Utf8ToCp932(answer[0] == '/' && !scripted ? EngineName(answer, true) : answer);
+  if (path.size() >= kMaxPathBytes) return {};
+  if (kind != FileDialogKind::kSave || Cp932ToUtf8(Utf8ToCp932(answer)) == answer) return path;
+  const std::string target = ResolvePath(path);
+  FileIdentity written, seen;
+  if (!GetFileIdentity(target.c_str(), &written) || IsDirectory(target.c_str())) return path;
+  if (GetFileIdentity(answer.c_str(), &seen) && seen == written) return path;
+  const std::string shown = target[0] == '/' ? target : JoinFolder(WorkingFolder(), target);
+  if (ShowMessageBox(Utf8ToCp932(ReplaceQuestion(shown)).c_str(), title ? title : "", kMbYesNo | kMbIconWarning,
+                     owner ? owner : FocusedWindow()) != kIdYes)
+    return {};
+  return path;
+}
+
 }  // namespace
 
 std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* filter, const char* initialPath,
                            Window* owner) {
   // Scripted answers come first, display or not, so a driven run never waits.
   const char* answers = std::getenv("TKW4_FILEDIALOG_ANSWERS");
-  if (answers && *answers) return NextScriptedAnswer(answers, title);
+  if (answers && *answers) return DesktopAnswer(kind, NextScriptedAnswer(answers, title), true, title, owner);
   if (!owner) owner = FocusedWindow();
   bool shown = false;
   // Under an input script the engine's own chooser takes the script's
@@ -522,10 +553,7 @@ std::string ShowFileDialog(FileDialogKind kind, const char* title, const char* f
     // the chooser.
     UiSwallowQueuedInput();
     if (status == kChooserChose || status == kChooserCancelled) {
-      if (chosen.empty()) return {};
-      std::string path = Utf8ToCp932(chosen[0] == '/' ? EngineName(chosen) : chosen);
-      if (path.size() >= kMaxPathBytes) return {};
-      return path;
+      return DesktopAnswer(kind, chosen, false, title, owner);
     }
     UiDiagnostic(("file chooser: " + program + " did not start (status " + std::to_string(status) +
                   "); the engine's own chooser is shown")

@@ -92,6 +92,80 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
   EXPECT_EQ(test::ReadFile("args.txt"), "--file-selection\n--title=t\n--filename=" + wd + "/\n");
 }
 
+// A desktop chooser sees a name as the disk spells it, the engine as its
+// files name it: a "\\" is a letter to the one, a separator to the other, and
+// Shift-JIS gives some letters one code ("〜" and "～" are both 81 60). An
+// answer is handed on with its backslashes (the editor asks before such a
+// name replaces the file it reaches). A save answer that Shift-JIS makes the
+// name of another existing file than the one the chooser saw (a new file:
+// it asked nothing) is asked about first, naming that file: No chooses
+// nothing, Yes chooses it. The file's own spelling, a new file, and an
+// open, are taken without a question; the scripted answers likewise.
+TEST(FileDialogs, ADesktopAnswerThatReachesAnotherExistingFileIsAskedAbout) {
+  test::ScopedWorkFolder work;
+  test::WriteFile("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$TKW4_TEST_CHOICE\"\n");
+  ASSERT_EQ(chmod("bin/zenity", 0755), 0);
+  std::string path = work.Path() + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  ScopedEnv searchPath("PATH", path.c_str());
+  ScopedEnv video("SDL_VIDEODRIVER", nullptr);
+  ScopedEnv msgbox("TKW4_MSGBOX", nullptr);
+  ScopedEnv display("DISPLAY", ":99");
+  const std::string wd = std::filesystem::current_path().string();
+  test::WriteFile("Demo/Unit/demo.plc", "keep");
+  {
+    ScopedEnv choice("TKW4_TEST_CHOICE", (wd + "/Demo\\Unit\\demo.plc").c_str());
+    test::MessageBoxRecorder boxes(platform::kIdNo);
+    EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kSave, "t", nullptr, nullptr),
+              "Demo\\Unit\\demo.plc");
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  // Every pair of letters the conversion gives one code, and a letter it
+  // has none for ("?" a byte).
+  const char* letters[] = {"〜", "—", "−", "‖", "¢", "£", "¬", "\xF0\x9F\x98\x80"};
+  for (const char* letter : letters) {
+    const std::string other = platform::Cp932ToUtf8(test::Sjis(letter));  // what the engine writes
+    SCOPED_TRACE(other);
+    ASSERT_NE(other, letter);
+    for (const char* extension : {".plc", ".map"}) {
+      const std::string existing = "Demo/Unit/x" + other + extension;
+      const std::string seen = "Demo/Unit/x" + std::string(letter) + extension;
+      test::WriteFile(existing, "keep");
+      struct Case {
+        platform::FileDialogKind kind;
+        std::string answer;
+        bool scripted;
+        int reply;
+        std::string chosen;
+        size_t boxes;
+      } cases[] = {
+          {platform::FileDialogKind::kSave, wd + "/" + seen, false, platform::kIdNo, "", 1},
+          {platform::FileDialogKind::kSave, wd + "/" + seen, false, platform::kIdYes, test::Sjis(existing), 1},
+          {platform::FileDialogKind::kSave, seen, true, platform::kIdNo, "", 1},
+          {platform::FileDialogKind::kSave, wd + "/" + seen, true, platform::kIdNo, "", 1},
+          {platform::FileDialogKind::kSave, seen, true, platform::kIdYes, test::Sjis(existing), 1},
+          {platform::FileDialogKind::kSave, wd + "/" + existing, false, platform::kIdNo, test::Sjis(existing), 0},
+          {platform::FileDialogKind::kSave, existing, true, platform::kIdNo, test::Sjis(existing), 0},
+          {platform::FileDialogKind::kSave, "Demo/Unit/y" + std::string(letter) + extension, true, platform::kIdNo,
+           test::Sjis("Demo/Unit/y" + other + extension), 0},
+          {platform::FileDialogKind::kOpen, seen, true, platform::kIdNo, test::Sjis(existing), 0},
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer + (c.scripted ? " scripted" : " desktop"));
+        ScopedEnv choice("TKW4_TEST_CHOICE", c.answer.c_str());
+        ScopedEnv answers("TKW4_FILEDIALOG_ANSWERS", c.scripted ? c.answer.c_str() : nullptr);
+        test::MessageBoxRecorder boxes(c.reply);
+        EXPECT_EQ(platform::ShowFileDialog(c.kind, "t", nullptr, nullptr), c.chosen);
+        ASSERT_EQ(boxes.Boxes().size(), c.boxes);
+        if (c.boxes) {
+          EXPECT_EQ(boxes.Boxes()[0].text,
+                    test::Sjis(wd + "/" + existing + "\nこのファイルは既に存在します。置き換えますか？"));
+        }
+      }
+      EXPECT_EQ(test::ReadFile(existing), "keep");
+    }
+  }
+}
+
 // The engine's own chooser (dialog 130): its rows are "../", the
 // sub-folders ("name/") and the files of the chosen kind, hidden names left
 // out; a click on a folder's row selects it, on a file's row names it; a
