@@ -110,6 +110,34 @@ bool HoldsLeftOutRecords(const EditorFiles& files, const SceneFileKind& kind, co
   return files.*kind.leftOut > 0 && (name == files.*kind.name || IsKeptFile(files, kind, name));
 }
 
+// Notes how many records the file `file` holds that the scene could not
+// (0: none, it is forgotten).
+void NoteLeftOutRecords(EditorFiles& files, const platform::FileIdentity& file, int32_t records) {
+  if (file == platform::FileIdentity{}) return;
+  auto& known = files.filesWithLeftOut;
+  auto it = std::find_if(known.begin(), known.end(), [&](const auto& f) { return f.file == file; });
+  if (records <= 0) {
+    if (it != known.end()) known.erase(it);
+  } else if (it != known.end()) {
+    it->records = records;
+  } else {
+    known.push_back({file, records});
+  }
+}
+
+// The records a save under `name` would drop: those of the kept file or
+// its kept name (above), else those of any file read this session that
+// the scene could not hold whole, known by the file itself whatever the
+// scene has been saved as since. 0 when none.
+int32_t LeftOutRecordsAt(const EditorFiles& files, const SceneFileKind& kind, const std::string& name) {
+  if (HoldsLeftOutRecords(files, kind, name)) return files.*kind.leftOut;
+  const platform::FileIdentity target = IdentityOf(name);
+  if (target == platform::FileIdentity{}) return 0;
+  for (const auto& f : files.filesWithLeftOut)
+    if (f.file == target) return f.records;
+  return 0;
+}
+
 // Whether the name a save was given (`given`, written as `name` with the
 // extension added) names the file the writer will replace (`disk`) exactly
 // as a chooser saw it: spelled as it stands, with "/" between folders. A
@@ -175,9 +203,9 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
     core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the existing file %s\n", name.c_str(), disk.c_str());
     return 0;
   }
-  if (HoldsLeftOutRecords(files, kind, name) &&
-      Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kWriteFewerRecords, name.c_str(),
-           int(files.*kind.leftOut)) != platform::kIdYes) {
+  if (int32_t leftOut = LeftOutRecordsAt(files, kind, name);
+      leftOut > 0 && Tell(editor, platform::kMbYesNo | platform::kMbIconWarning, kWriteFewerRecords, name.c_str(),
+                          int(leftOut)) != platform::kIdYes) {
     core::Logf(LogOf(editor), core::kLogInfo, "%s: not saved over the records the scene left out\n", name.c_str());
     return 0;
   }
@@ -188,6 +216,9 @@ int WriteSceneFile(EditorState& editor, const SceneFileKind& kind, const char* f
   files.*kind.name = name;
   files.*kind.file = IdentityOf(name);
   files.*kind.leftOut = 0;
+  // The file now holds what the scene does. (Another name of the file it
+  // replaced, a hard link, still holds the old records, and stays known.)
+  NoteLeftOutRecords(files, files.*kind.file, 0);
   platform::FileTime written = 0;
   if (WriteTimeOf(name, &written)) files.*kind.time = written;
   files.*kind.modified = 0;
@@ -276,6 +307,7 @@ int ReadSceneFile(EditorState& editor, const SceneFileKind& kind, const char* fi
   files.*kind.leftOut = leftOut;
   files.*kind.name = name;
   files.*kind.file = IdentityOf(name);
+  NoteLeftOutRecords(files, files.*kind.file, leftOut);
   files.*kind.modified = 0;
   // The combos offer the scene read (the path field its labels): the
   // choices filled before it came were the last scene's, or none.

@@ -144,6 +144,16 @@ struct EditorFiles {
   // case) is known as it. Zero while no file is kept.
   platform::FileIdentity placementFile;
   platform::FileIdentity terrainFile;
+  // Every file read this session that held records the scene could not,
+  // with their count: a save over one of them asks first whatever the
+  // scene is called now (opened, saved as another file, saved back). A
+  // file forgets them once the scene is written to it or read from it
+  // whole.
+  struct FileWithLeftOut {
+    platform::FileIdentity file;
+    int32_t records = 0;
+  };
+  std::vector<FileWithLeftOut> filesWithLeftOut;
 };
 
 // The boxes and file choosers the editor asks through: the platform's by

@@ -466,6 +466,101 @@ TEST_F(EditorFiles, TheOpenedFileIsKnownByItselfNotByItsSpelling) {
   }
 }
 
+// The records a scene left out are known by the file that holds them for
+// the whole session, whatever the scene is called since: saved as another
+// file, then back to the first (by any name of it), or another scene read
+// and saved there, the save asks, and No writes nothing. Yes writes the
+// scene, and the file then holds what the scene does; a hard link to the
+// file it replaced still holds the records, and is asked about still.
+TEST_F(EditorFiles, TheFileThatHoldsLeftOutRecordsIsKnownAfterASaveElsewhere) {
+  ReadMapMaster();
+  world.unitSlotLimit = 2 * world::GameWorld::kUnitPoolGrowth;  // 519 units
+  world.map->objectLimit = 50;
+  std::string crowd = "[\r\n";
+  for (int i = 0; i < 600; i++) crowd += "{ID:\"PLANE\",POS:{x:" + std::to_string(i) + "}},\r\n";
+  crowd += "]\r\n";
+  std::string huts = "[";
+  for (int i = 0; i < 60; i++) huts += "{ID:\"HUT\",POS:{x:" + std::to_string(i * 10) + ",y:0,z:0}},";
+  huts += "]\r\n";
+  test::WriteFile("Big/crowd.plc", crowd);
+  test::WriteFile("Big/land.map", huts);
+  test::WriteFile("small.plc", kOnePlane);
+  test::WriteFile("small.map", "[{ID:\"HUT\",POS:{x:1,y:0,z:0}}]\r\n");
+  ASSERT_EQ(::link("Big/crowd.plc", "Big/hard.plc"), 0);
+  ASSERT_EQ(::link("Big/land.map", "Big/hard.map"), 0);
+  struct Kind {
+    bool terrain;
+    const char* file;
+    const char* hard;
+    const std::string& bytes;
+    const char* small;
+    const char* leftOut;
+  } kinds[] = {{false, "Big/crowd.plc", "Big/hard.plc", crowd, "small.plc", "シーンに読み込めなかった81件"},
+               {true, "Big/land.map", "Big/hard.map", huts, "small.map", "シーンに読み込めなかった10件"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.file);
+    auto read = [&](const char* name) {
+      return k.terrain ? editor::ReadTerrain(ed, name) : editor::ReadUnitPlacement(ed, name);
+    };
+    auto saveAs = [&](const std::string& name) {
+      fileAnswers = {name};
+      int saved = k.terrain ? editor::SaveMapFileAs(ed, nullptr, nullptr) : editor::SaveUnitPlacementAs(ed, nullptr, nullptr);
+      GiveModels();
+      return saved;
+    };
+    asked.clear();
+    ASSERT_EQ(read(k.file), 1);
+    ASSERT_EQ(asked.size(), 1u);  // told what was left out
+    GiveModels();
+    asked.clear();
+    ASSERT_EQ(saveAs(k.terrain ? "other.map" : "other.plc"), 1);
+    EXPECT_TRUE(asked.empty());
+    for (int round = 0; round < 2; round++) {
+      // Round 1: another scene read whole in between, and saved where it is.
+      if (round == 1) {
+        ASSERT_EQ(read(k.small), 1);
+        GiveModels();
+        ASSERT_EQ(saveAs(k.small), 1);
+      }
+      for (const std::string& name : {std::string(k.file), "./" + std::string(k.file), work.Path() + "/" + k.file,
+                                      std::string(k.hard)}) {
+        SCOPED_TRACE(name);
+        asked.clear();
+        boxAnswers = {platform::kIdNo};
+        EXPECT_EQ(saveAs(name), 0);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(test::Sjis(k.leftOut)), std::string::npos) << asked[0];
+        EXPECT_EQ(test::ReadFile(k.file), k.bytes);
+      }
+    }
+    // The kept name given, Yes to the prompt and No to the records.
+    asked.clear();
+    boxAnswers = {platform::kIdYes, platform::kIdNo};
+    EXPECT_EQ(k.terrain ? editor::ConfirmSaveMapPlacement(ed, k.file, nullptr)
+                        : editor::ConfirmSaveUnitPlacement(ed, k.file, nullptr),
+              platform::kIdCancel);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(test::ReadFile(k.file), k.bytes);
+
+    // Yes writes the scene: the file holds what the scene does, and asks no more.
+    asked.clear();
+    boxAnswers = {platform::kIdYes};
+    EXPECT_EQ(saveAs(k.file), 1);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_NE(test::ReadFile(k.file), k.bytes);
+    ASSERT_EQ(saveAs(k.terrain ? "other.map" : "other.plc"), 1);
+    asked.clear();
+    EXPECT_EQ(saveAs(k.file), 1);
+    EXPECT_TRUE(asked.empty()) << asked[0];
+    // The hard link is the old file, still holding every record.
+    boxAnswers = {platform::kIdNo};
+    EXPECT_EQ(saveAs(k.hard), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(test::Sjis(k.leftOut)), std::string::npos) << asked[0];
+    EXPECT_EQ(test::ReadFile(k.hard), k.bytes);
+  }
+}
+
 // A file the chooser names by its absolute path, outside the working
 // folder, saves and opens as itself; a name that begins with "/" but names
 // no file there is one under the working folder, as the engine's scripts
