@@ -25,20 +25,32 @@ TEST(FileDialogs, NothingIsShownWithoutADesktop) {
   EXPECT_EQ(platform::ShowFileDialog(platform::FileDialogKind::kFolder, "t", nullptr, "/"), "");
 }
 
+// A stand-in desktop chooser, bin/zenity under `folder` running the shell
+// lines `body`, first on the search path, with a display and no recorded
+// boxes, for the object's life.
+struct StandInChooser {
+  StandInChooser(const std::string& folder, const std::string& body)
+      : written(Write(folder, body)),
+        searchPath("PATH", (folder + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str()) {}
+  static bool Write(const std::string& folder, const std::string& body) {
+    test::WriteFile(folder + "/bin/zenity", "#!/bin/sh\n" + body);
+    return chmod((folder + "/bin/zenity").c_str(), 0755) == 0;
+  }
+  bool written;
+  ScopedEnv searchPath;
+  ScopedEnv video{"SDL_VIDEODRIVER", nullptr};
+  ScopedEnv boxes{"TKW4_MSGBOX", nullptr};
+  ScopedEnv display{"DISPLAY", ":99"};
+};
+
 TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
   test::ScopedWorkFolder work;
   // A chooser that notes its arguments and answers as the test asks.
-  test::WriteFile("bin/zenity",
-                  "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TKW4_TEST_ARGS\"\n"
-                  "[ -f cancel ] && exit 1\n"
-                  "printf '%s\\n' \"$TKW4_TEST_CHOICE\"\n");
-  ASSERT_EQ(chmod("bin/zenity", 0755), 0);
-  std::string path = work.Path() + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  ScopedEnv searchPath("PATH", path.c_str());
-  ScopedEnv video("SDL_VIDEODRIVER", nullptr);
-  ScopedEnv boxes("TKW4_MSGBOX", nullptr);
-  ScopedEnv display("DISPLAY", ":99");
+  StandInChooser chooser(work.Path(),
+                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TKW4_TEST_ARGS\"\n"
+                         "[ -f cancel ] && exit 1\n"
+                         "printf '%s\\n' \"$TKW4_TEST_CHOICE\"\n");
+  ASSERT_TRUE(chooser.written);
   std::string argsFile = work.Path() + "/args.txt";
   ScopedEnv args("TKW4_TEST_ARGS", argsFile.c_str());
   ScopedEnv choice("TKW4_TEST_CHOICE", "/games/\xE8\xA1\xA8.txt");  // 表 in UTF-8
@@ -103,13 +115,8 @@ TEST(FileDialogs, TheDesktopChooserIsAskedAndItsChoiceTaken) {
 // open, are taken without a question; the scripted answers likewise.
 TEST(FileDialogs, ADesktopAnswerThatReachesAnotherExistingFileIsAskedAbout) {
   test::ScopedWorkFolder work;
-  test::WriteFile("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$TKW4_TEST_CHOICE\"\n");
-  ASSERT_EQ(chmod("bin/zenity", 0755), 0);
-  std::string path = work.Path() + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  ScopedEnv searchPath("PATH", path.c_str());
-  ScopedEnv video("SDL_VIDEODRIVER", nullptr);
-  ScopedEnv msgbox("TKW4_MSGBOX", nullptr);
-  ScopedEnv display("DISPLAY", ":99");
+  StandInChooser chooser(work.Path(), "printf '%s\\n' \"$TKW4_TEST_CHOICE\"\n");
+  ASSERT_TRUE(chooser.written);
   const std::string wd = std::filesystem::current_path().string();
   test::WriteFile("Demo/Unit/demo.plc", "keep");
   {
