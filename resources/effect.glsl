@@ -122,6 +122,8 @@ uniform float g_mirror_height;
 uniform vec3 g_mirror_view_dir;
 uniform vec3 g_mirror_view_up;
 uniform vec3 g_mirror_view_right;
+// 1 while the renderer's fog flag is on, else 0: no fog at any distance.
+uniform float g_fog_on;
 uniform float g_fog_start;
 uniform float g_fog_end;
 uniform vec4 g_fog_color;
@@ -213,11 +215,12 @@ void VsShadowMap() {
 
 #ifdef TKW_FRAGMENT
 
-// Linear fog by view depth; an empty range means no fog (the renderer
-// switches fog off for it too) instead of a division by zero.
+// Linear fog by view depth while the fog flag is on; an empty range means
+// no fog (the renderer switches the flag off for it too) instead of a
+// division by zero.
 float FogFactor() {
   float range = g_fog_end - g_fog_start;
-  if (range <= 0.0) return 0.0;
+  if (g_fog_on == 0.0 || range <= 0.0) return 0.0;
   return clamp((g_z_sign * vViewZ - g_fog_start) / range, 0.0, 1.0);
 }
 

@@ -54,6 +54,10 @@ constexpr const char* kPathBoxModel = "ZadAzorad\\PathBox.x";
 constexpr const char* kSystemBoxModel = "ZadAzorad\\SystemBox.x";
 // Additive blending: the area's and a selected path's look.
 constexpr uint32_t kAdditive = 0x8000;
+// The draw modes a path box takes: a model with an additive texture draws
+// as added light without depth writes, any other as a plain mesh.
+constexpr int kPlainMeshMode = 0;
+constexpr int kAddedLightMode = 4;
 // How much larger a selected path point's blinking mark is than its box.
 constexpr float kSelectedPointGrowth = 1.6f;
 
@@ -311,13 +315,13 @@ void DrawEditorPaths(EditorState& editor, int step) {
   // them into the ground's.
   constexpr uint32_t kSceneLook = render::kRenderDepthTest | render::kRenderFog | render::kRenderLighting;
   const uint32_t sceneLook = gs.GetRenderFlags() & kSceneLook;
-  gs.ClearRenderFlags(kSceneLook);
-  // The effect fogs every draw by the fog's range, whatever the fog flag
-  // says: an empty range is no fog there.
-  float fogStart = 0.0f, fogEnd = 0.0f;
-  Vec3 fogColour{};
-  gs.GetFog(&fogStart, &fogEnd, &fogColour);
-  gs.SetFog(fogStart, fogStart, fogColour);
+  // A draw mode taken turns the fog and the light back on: the boxes' mode
+  // (added light while glowing, plain otherwise) is taken first and the
+  // scene's look cleared after it, so that the draws change nothing.
+  auto bareLook = [&](bool glowing) {
+    gs.SetDrawMode(glowing ? kAddedLightMode : kPlainMeshMode);
+    gs.ClearRenderFlags(kSceneLook);
+  };
   // The selected points, sorted once: every point of every path asks.
   std::vector<units::PathPoint*> selected = editor.selection.PathPoints();
   std::sort(selected.begin(), selected.end());
@@ -336,6 +340,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
     // Every path stays in sight; a selected one glows on three steps of
     // every six.
     const bool glow = chainSelected && blinkOn;
+    bareLook(glow);
     if (glow) art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, at, onCurve, chain.closed);
     if (glow) art.pathBoxTexture.ClearTextureFlags(kAdditive);
@@ -345,6 +350,7 @@ void DrawEditorPaths(EditorState& editor, int step) {
   if (blinkOn && !marked.empty()) {
     const uint32_t bright = gs.GetRenderFlags() & render::kRenderColorX2;
     gs.SetRenderFlags(render::kRenderColorX2);
+    bareLook(false);
     for (size_t i = 0; i < marked.size(); i++)
       DrawChain(editor, {marked[i]}, {bool(markedOnCurve[i])}, false, kSelectedPointGrowth);
     if (!bright) gs.ClearRenderFlags(render::kRenderColorX2);
@@ -353,12 +359,12 @@ void DrawEditorPaths(EditorState& editor, int step) {
   // there, glowing.
   if (editor.tool == EditorTool::Paths && v.cursorValid && !v.pointUnder && !editor.selection.GrabbedPoint() && !v.areaDrag) {
     const Vec3 reach = NewPathReach(editor);
+    bareLook(true);
     art.pathBoxTexture.SetTextureFlags(kAdditive);
     DrawChain(editor, {platform::Vec3Subtract(v.cursor, reach), v.cursor, platform::Vec3Add(v.cursor, reach)},
               {false, true, false}, false);
     art.pathBoxTexture.ClearTextureFlags(kAdditive);
   }
-  gs.SetFog(fogStart, fogEnd, fogColour);
   if (sceneLook) gs.SetRenderFlags(sceneLook);
 }
 

@@ -137,6 +137,7 @@ void GraphicsSystem::GetEffectHandles() {
   handles_.fogStart = get("g_fog_start");
   handles_.fogEnd = get("g_fog_end");
   handles_.fogColor = get("g_fog_color");
+  handles_.fogOn = get("g_fog_on");
   handles_.glareRate = get("g_glare_rate");
   handles_.pixelWidth = get("g_pixel_width");
   handles_.pixelHeight = get("g_pixel_height");
@@ -151,6 +152,7 @@ void GraphicsSystem::GetEffectHandles() {
   g.SetFloat(effect_, handles_.zSign, 1.0f);
   g.SetFloat(effect_, handles_.emphasis, 1.0f);
   g.SetFloat(effect_, handles_.unfogged, 1.0f);
+  g.SetFloat(effect_, handles_.fogOn, (RenderStateFlags & kRenderFog) ? 1.0f : 0.0f);
   SetLight(lightDir_, lightDiffuse_, lightAmbient_);
   static const float kWhite[4] = {1, 1, 1, 1};
   g.SetVector(effect_, handles_.objectColor, kWhite, 4);
@@ -199,19 +201,20 @@ void GraphicsSystem::SetFog(float start, float end, const Vec3& colour) {
   fogColor_ = colour;
   if (!device_) return;
   const GfxApi& g = *gfx_;
+  // Light added to the scene (additive) or taken from it (zero / inverse
+  // source colour) fades to nothing in the fog, which is black: fogged
+  // towards the fog colour, a distant explosion would paint its whole quad.
+  const bool fadesToBlack = blendFlags_ & (kTexAdditive | kTexBlendZeroInvSrc);
+  const Vec3 shown = fadesToBlack ? Vec3{0, 0, 0} : colour;
   if (effect_) {
-    // Light added to the scene (additive) or taken from it (zero / inverse
-    // source colour) fades to nothing in the fog, which is black: fogged
-    // towards the fog colour, a distant explosion would paint its whole quad.
-    bool fadesToBlack = blendFlags_ & (kTexAdditive | kTexBlendZeroInvSrc);
-    float c[4] = {fadesToBlack ? 0.0f : colour.x, fadesToBlack ? 0.0f : colour.y, fadesToBlack ? 0.0f : colour.z, 1.0f};
+    float c[4] = {shown.x, shown.y, shown.z, 1.0f};
     g.SetVector(effect_, handles_.fogColor, c, 4);
     g.SetFloat(effect_, handles_.fogStart, fogStart_);
     g.SetFloat(effect_, handles_.fogEnd, fogEnd_);
     return;
   }
   auto byte = [](float v) { return uint32_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f)); };
-  g.SetRenderState(device_, kRsFogColor, 0xFF000000u | byte(colour.x) << 16 | byte(colour.y) << 8 | byte(colour.z));
+  g.SetRenderState(device_, kRsFogColor, 0xFF000000u | byte(shown.x) << 16 | byte(shown.y) << 8 | byte(shown.z));
   g.SetRenderState(device_, kRsFogTableMode, 3);
   g.SetRenderState(device_, kRsFogVertexMode, 0);
   uint32_t bits;

@@ -366,7 +366,7 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
   }
   gs.BeginScenePass(1, pass);
   const bool cull = gs.CullsSubPixelDraws() && !(gs.GetRenderFlags() & kRenderWireframe);
-  const bool fogTest = effectPath && gs.GetFogCut() && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
+  const bool fogTest = effectPath && gs.GetFogCut() && (gs.GetRenderFlags() & kRenderFog) && (pass == SHADER_PASS_3DMESH || pass == SHADER_PASS_3DMESH_MIRROR);
   // The subset colour in effect: white (the object colour alone) until a
   // coloured subset draws.
   static constexpr float kWhite[4] = {1, 1, 1, 1};

@@ -257,7 +257,7 @@ struct DefaultTextures {
 struct EffectHandles {
   int world[5], view, proj, shadowVproj[3], objectColor, lightColor, refColor, envColor, lightDir;
   int spotColor[kSpotLightSlots], spotPos[kSpotLightSlots], spotDir[kSpotLightSlots];
-  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots], spotCount, unfogged;
+  int spotPower[kSpotLightSlots], spotSize[kSpotLightSlots], spotCount, unfogged, fogOn;
   int cameraPos, emphasis, texture, bumpTexture, specularTexture, lightTexture, heatTexture;
   int shadowTexture[4], shadowDepth, shadowSize, mirrorTexture, mirrorOffset, mirrorRate, zSign;
   int mirrorHeight, mirrorViewDir, mirrorViewUp, mirrorViewRight, fogStart, fogEnd, fogColor, glareRate;
@@ -544,7 +544,7 @@ class GraphicsSystem {
 
   // render_state.cpp
   void ApplyFlag(uint32_t bit, bool on);
-  void ApplyMode0Fog();
+  void ApplySceneFog();
   // render_text.cpp
   Font* MakeFont(const char* face, int height);
   // The cached font of that face and pixel height, made when absent (null

@@ -43,7 +43,12 @@ void GraphicsSystem::ApplyFlag(uint32_t bit, bool on) {
         g.SetRenderState(d, kRsLighting, on ? 1 : 0);
       }
       break;
-    case kRenderFog: g.SetRenderState(d, kRsFogEnable, on && !effect_ ? 1 : 0); break;
+    // The one switch of the fog on both paths: the effect fogs only while
+    // it is on, as the fixed pipeline does.
+    case kRenderFog:
+      if (effect_) g.SetFloat(effect_, handles_.fogOn, on ? 1.0f : 0.0f);
+      else g.SetRenderState(d, kRsFogEnable, on ? 1 : 0);
+      break;
     case kRenderMipFilter: g.SetSamplerState(d, 0, kSampMipFilter, on ? kFilterLinear : kFilterNone); break;
     case kRenderWireframe: g.SetRenderState(d, kRsFillMode, on ? kFillWireframe : kFillSolid); break;
     case kRenderFlatShading: g.SetRenderState(d, kRsShadeMode, on ? kShadeFlat : kShadeGouraud); break;
@@ -82,7 +87,10 @@ uint32_t GraphicsSystem::ClearRenderFlags(uint32_t bits) {
   return old;
 }
 
-void GraphicsSystem::ApplyMode0Fog() {
+// Every 3D mode fogs (billboards and added light too, each fading as its
+// blending asks) unless the range is empty; a caller that wants a 3D draw
+// without fog clears the flag after taking the mode.
+void GraphicsSystem::ApplySceneFog() {
   if (fogStart_ == fogEnd_) ClearRenderFlags(kRenderFog);
   else SetRenderFlags(kRenderFog);
 }
@@ -108,7 +116,7 @@ int GraphicsSystem::SetDrawMode(int mode) {
         ClearRenderFlags(kRenderWireframe);
       } else {
         SetRenderFlags(kRenderLighting);
-        ApplyMode0Fog();
+        ApplySceneFog();
         ClearRenderFlags(kRenderWireframe);
       }
       break;
@@ -118,7 +126,7 @@ int GraphicsSystem::SetDrawMode(int mode) {
       SetRenderFlags(kRenderMipFilter);
       ClearRenderFlags(kRenderCull);
       ClearRenderFlags(kRenderLighting);
-      ClearRenderFlags(kRenderFog);
+      ApplySceneFog();
       ClearRenderFlags(kRenderWireframe);
       break;
     case 2:
@@ -135,7 +143,7 @@ int GraphicsSystem::SetDrawMode(int mode) {
       ClearRenderFlags(kRenderCull);
       SetRenderFlags(kRenderLighting);
       SetRenderFlags(kRenderWireframe);
-      ApplyMode0Fog();
+      ApplySceneFog();
       break;
     case 4:
       SetCamera3D(eye_, direction_, up_, fov_);
@@ -143,6 +151,7 @@ int GraphicsSystem::SetDrawMode(int mode) {
       SetRenderFlags(kRenderMipFilter);
       ClearRenderFlags(kRenderCull);
       ClearRenderFlags(kRenderLighting);
+      ApplySceneFog();
       ClearRenderFlags(kRenderWireframe);
       break;
     default: break;
@@ -165,8 +174,8 @@ uint32_t GraphicsSystem::SetBlendMode(uint32_t holderFlags) {
   }
   gfx_->SetRenderState(device_, kRsSrcBlend, src);
   gfx_->SetRenderState(device_, kRsDestBlend, dst);
-  // The effect's fog colour depends on the blending (see SetFog).
-  if (effect_) SetFog(-1.0f, -1.0f, fogColor_);
+  // The fog colour depends on the blending (see SetFog).
+  SetFog(-1.0f, -1.0f, fogColor_);
   return previous;
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/ui_hud.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,24 @@ void HudAlertColour(const units::Unit* player, float alert[4]) {
 // The blink of the reference blip and the marker tags.
 bool BlinkStep(world::GameWorld& w) {
   return (int64_t(world::GetStepCounter(w)) * world::GetWorldFrameRate(w) / 60) % 3 == 0;
+}
+
+// Where a sprite's surface shows on the screen (-1 to 1, y up), grown by
+// `into` into `box`; a sprite without a surface adds nothing.
+void AddScreenBox(render::GraphicsSystem& gs, DisplayObject& o, float (&box)[4]) {
+  if (!o.vertices) return;
+  for (int i = 0; i < o.vertexCount; i++) {
+    const render::SurfaceVertex& v = o.vertices[i];
+    const Vec3 p = gs.ProjectPoint(o.TransformPointToWorld({v.x, v.y, v.z}));
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::min(box[1], p.y);
+    box[2] = std::max(box[2], p.x);
+    box[3] = std::max(box[3], p.y);
+  }
+}
+
+bool BoxesMeet(const float (&a)[4], const float (&b)[4]) {
+  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
 
 }  // namespace
@@ -467,9 +486,12 @@ void FlightHud::BuildCentrePieces(render::GraphicsSystem& gs) {
   Colour(msgText, kHudGreen);
 
   // The map plate is the world's HUD map object; hidden until its keys show it.
+  // It sits at the upper left, between the mission clock and the speed box
+  // and left of the speed tape and the ladder's labels: over the middle it
+  // hid the flight-path mark, the ladder and the message plate.
   if (DisplayObject* map = MapPlate()) {
     Attach(*map, kImgMapPlate);
-    Lay(gs, *map, {0, 0, -1, 0, kCentre, {0, 0, 0}, {0.6f, 0.6f, 1}});
+    Lay(gs, *map, {0, 0, -1, 0, kCentre, kMapPlateAt, {kMapPlateScale, kMapPlateScale, 1}});
     map->SetObjectParent(&centreAnchor);
     map->SetObjectColor(0.5f, 1, 0.6f, 0.5f);
     map->SetObjectVisible(0);
@@ -1110,6 +1132,15 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
   const Vec3 up = gs->GetCameraUp();
   const Vec3 cameraAngles = Angles(gs->GetCameraDirection(), &up);
   const bool blink = !blinkOff && BlinkStep(w);
+  // The speed and altitude boxes of the full HUD stay readable: a marker
+  // (box, name, tag and distance) that would lie over one is not shown
+  // while it does.
+  float readouts[2][4] = {{1e9f, 1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, -1e9f, -1e9f}};
+  const bool fullHud = full && (world::GetCameraMode(w) == 0 || world::GetCameraMode(w) == 1);
+  if (fullHud) {
+    AddScreenBox(*gs, block[kSpeedBox], readouts[0]);
+    AddScreenBox(*gs, block[kAltitudeBox], readouts[1]);
+  }
   for (int slot = 0; slot < slots; slot++) {
     DressSlot(slot);
     DisplayObject* sprite[4];
@@ -1165,6 +1196,14 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
       text.SetObjectText(digits);
       text.SetObjectColor(0, 1, 0.25f, -1);
       ShowSlotSprite(slot, sprite[0], kSlotDistance);
+    }
+    if (fullHud) {
+      float marker[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+      AddScreenBox(*gs, box, marker);
+      AddScreenBox(*gs, *sprite[kSlotName], marker);
+      if (u->flags & units::kUnitTarget) AddScreenBox(*gs, *sprite[kSlotTag], marker);
+      if (BoxesMeet(marker, readouts[0]) || BoxesMeet(marker, readouts[1]))
+        for (int k = 0; k < 4; k++) HideSlotSprite(slot, sprite[0], k);
     }
   }
 }

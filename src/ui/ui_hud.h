@@ -107,6 +107,11 @@ constexpr float kRadarZoomIn[4] = {0.0f, 600.0f, 1200.0f, 2000.0f};
 // The index a new run starts at: the widest range, where the radar settles
 // without a target anyway.
 constexpr int32_t kRadarWidest = 3;
+// The map plate on the centre anchor (whose units are about a pixel of a
+// 768-line screen): 160 units wide at the upper left, clear of the clock,
+// the speed box and tape, the ladder's labels and the middle of the view.
+constexpr float kMapPlateScale = 0.3125f;
+constexpr platform::Vec3 kMapPlateAt = {-375.0f, -195.0f, 0.0f};
 
 // [SECTION] Pure helpers (tested on their own)
 

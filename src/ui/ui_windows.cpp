@@ -184,8 +184,11 @@ int MessageWindow::SetWindowFont(int size, int spacing, float left, float top, f
   if (right >= 0.0f) marginRight = right;
   if (bottom >= 0.0f) marginBottom = bottom;
   SetWindowState(kWindowWidening);
+  // A menu holds each line with the gap under it, and a quarter of the
+  // font's height more for the last line's descenders and shadow: without
+  // it the last line sat on the frame's bottom edge.
   if (kind & 3)
-    height = int(marginBottom + marginTop) + (visibleLines - 1) * lineSpacing + visibleLines * fontSize;
+    height = int(marginBottom + marginTop) + visibleLines * (fontSize + lineSpacing) + fontSize / 4;
   return previous;
 }
 

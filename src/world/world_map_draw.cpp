@@ -203,17 +203,11 @@ void DrawSkyLayers(GameWorld& world) {
   render::GraphicsSystem& gs = *world.graphics;
   float t = world.environment.blend;
   uint32_t saved = gs.GetRenderFlags();
-  // The layers are 3D sprites, and the sprites' draw mode turns the fixed
-  // pipeline's fog off (the effect fogs its billboards itself). Without the
-  // effect the sheets would keep their own colours to the rim and end in a
-  // hard line across the haze below them: the mode is taken here, before
-  // the draws (so that theirs changes nothing), and the fog is turned on
-  // for the sky alone, as the effect path fogs it.
+  // The layers are 3D sprites, fogged as every billboard is: the sheets fade
+  // into the haze below them instead of ending in a hard line across it.
+  // The mode is taken here, before the draws, so that theirs changes
+  // nothing of the flags set for the sky.
   gs.SetDrawMode(1);
-  const bool spriteFog = (gs.GetRenderFlags() & render::kRenderFog) != 0;
-  float fogStart = 0.0f, fogEnd = 0.0f;
-  gs.GetFog(&fogStart, &fogEnd, nullptr);
-  if (fogEnd != fogStart) gs.SetRenderFlags(render::kRenderFog);
   gs.ClearRenderFlags(render::kRenderCull | render::kRenderDepthWrite);
   if (world.state != WorldState::Edit) DrawSkyBackdrop(map, gs);
   auto drawEntry = [&](int entry, float alpha) {
@@ -228,7 +222,6 @@ void DrawSkyLayers(GameWorld& world) {
   if (t > 0) drawEntry(1, 1.0f);
   if (t < 1) drawEntry(0, 1.0f - t);
   gs.SetRenderFlags(saved & (render::kRenderCull | render::kRenderDepthWrite));
-  if (!spriteFog) gs.ClearRenderFlags(render::kRenderFog);
 }
 
 // [SECTION] Aero lights

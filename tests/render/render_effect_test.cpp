@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include "core/core_public.h"
+#include "render/render_drawables.h"
 
 namespace {
 
@@ -112,6 +113,50 @@ TEST_P(FogBothPaths, FogAtHalfRangeBlendsHalfway) {
   gs.SetRenderTarget(&target, 0, 1);
   DrawMeshSquare(35.0f, 100.0f, 0, 0, 0, false);
   EXPECT_EQ(Pixel(8, 8), (std::vector<int>{255, 255, 255}));
+}
+
+// The fog flag alone says whether a draw is fogged, on both paths: every 3D
+// mode turns it on for a range, and a draw after it is cleared shows its own
+// colour past the fog's end. Billboards fade into the fog as meshes do,
+// added light to nothing.
+TEST_P(FogBothPaths, TheFogFlagAloneDecidesWhetherFarDrawsAreFogged) {
+  Start(GetParam());
+  UseTarget(16, 16);
+  LookForward();
+  TextureHolder additive;
+  ASSERT_EQ(additive.CreateFilledTexture(gs, 4, 4, 0xFFFFFFFFu, render::kTexAdditive), 0u);
+  gs.SetFog(10.0f, 30.0f, {1, 1, 1});
+  enum Kind { kMesh, kBillboard, kAddedLight };
+  auto billboard = [&](TextureHolder* holder) {
+    render::SurfaceVertex v[4];
+    const float corners[4][2] = {{-50, 50}, {50, 50}, {50, -50}, {-50, -50}};
+    for (int i = 0; i < 4; i++) v[i] = {corners[i][0], corners[i][1], 35.0f, 0xFFFF0000u, 0, 0, 1, 0, 0, 1};
+    render::DisplayObject::DrawSurface(gs, holder, nullptr, v, render::kSurfaceSprite, 4);
+  };
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool fog;
+    std::vector<int> shown;
+  } cases[] = {
+      {"mesh past the fog's end, fog on", kMesh, true, {255, 255, 255}},
+      {"mesh past the fog's end, fog off", kMesh, false, {0, 0, 0}},
+      {"billboard past the fog's end, fog on", kBillboard, true, {255, 255, 255}},
+      {"billboard past the fog's end, fog off", kBillboard, false, {255, 0, 0}},
+      {"added light past the fog's end, fog on", kAddedLight, true, {0, 0, 0}},
+      {"added light past the fog's end, fog off", kAddedLight, false, {255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gs.SetRenderTarget(&target, 0, 1);
+    gs.SetDrawMode(c.kind == kMesh ? 0 : 1);
+    EXPECT_TRUE(gs.GetRenderFlags() & render::kRenderFog) << "a 3D mode fogs a range";
+    if (!c.fog) gs.ClearRenderFlags(render::kRenderFog);
+    if (c.kind == kMesh) DrawMeshSquare(35.0f, 100.0f, 0, 0, 0, false);
+    else billboard(c.kind == kAddedLight ? &additive : gs.GetWhiteTexture());
+    EXPECT_EQ(Pixel(8, 8), c.shown);
+  }
+  additive.ReleaseTexture(gs);
 }
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, FogBothPaths, ::testing::Values(1, 0));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,8 +108,10 @@ class HudWorldTest : public worldtest::WorldFrameFixture {
   units::UnitType playerType, enemyType;
   units::UnitRecord* player = nullptr;
 
-  void SetUp() override {
-    StartWorld(256, 192);
+  void SetUp() override { SetUpAt(256, 192); }
+  // The world on a screen of w x h pixels, the HUD built for its shape.
+  void SetUpAt(int w, int h) {
+    StartWorld(w, h);
     WriteHudImages(0xFFFFFF);
     PlainSky(0x202020);
     hud.world = &world;
@@ -244,6 +247,83 @@ TEST_F(HudWorldTest, SpeedAndAltitudeDigitsSitInsideTheirBoxes) {
     EXPECT_TRUE(d.y1 <= p.y0 || d.y0 >= p.y1) << d.y0 << ".." << d.y1 << " over " << p.y0 << ".." << p.y1;
   }
 }
+
+// Where a sprite shows on the screen, from -1 to 1 across and down: its
+// surface's corners carried to the world and projected by the camera; a
+// text of `cells` characters spans that many of its cells to the right.
+FrameBox OnScreen(render::GraphicsSystem& gs, render::DisplayObject& o, int cells = 1) {
+  FrameBox r{1e9f, 1e9f, -1e9f, -1e9f};
+  float left = 1e9f, right = -1e9f;
+  for (int i = 0; i < o.vertexCount; i++) {
+    left = std::min(left, o.vertices[i].x);
+    right = std::max(right, o.vertices[i].x);
+  }
+  for (int i = 0; i < o.vertexCount; i++)
+    for (int k = 0; k < cells; k++) {
+      const render::SurfaceVertex& v = o.vertices[i];
+      const Vec3 p = gs.ProjectPoint(o.TransformPointToWorld({v.x + float(k) * (right - left), v.y, v.z}));
+      r.x0 = std::min(r.x0, p.x);
+      r.x1 = std::max(r.x1, p.x);
+      r.y0 = std::min(r.y0, -p.y);
+      r.y1 = std::max(r.y1, -p.y);
+    }
+  return r;
+}
+
+// The HUD's fixed pieces (the readout boxes, the plates, the message plate
+// in both of its places, the clock and the map plate) lie apart and on the
+// screen, whatever its shape: 4:3, 16:10, 16:9 and 5:4.
+class HudLayoutTest : public HudWorldTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void SetUp() override { SetUpAt(GetParam().first, GetParam().second); }
+};
+
+TEST_P(HudLayoutTest, TheFixedPiecesLieApartOnTheScreen) {
+  world.hudMapShown = 1;
+  Frame();
+  hud.UpdateFlightHud();
+  ASSERT_TRUE(world.hudMap.IsObjectShown());
+  // The message plate at its widest row, in each phase's place.
+  hud.msgPlate.BuildSurfaceGeometry(gs, 0, 0, 256, 64);
+  hud.msgPlate.AlignObjectSurface(0);
+  hud.missionClock.SetObjectText("00:00");
+  struct Piece {
+    const char* name;
+    FrameBox at;
+  };
+  std::vector<Piece> pieces = {
+      {"speed box", OnScreen(gs, hud.block[ui::kSpeedBox])},
+      {"altitude box", OnScreen(gs, hud.block[ui::kAltitudeBox])},
+      {"radar plate", OnScreen(gs, hud.radarPlate)},
+      {"compass plate", OnScreen(gs, hud.compassPlate)},
+      {"weapon plate", OnScreen(gs, hud.weaponPlate)},
+      {"damage plate", OnScreen(gs, hud.damagePlate)},
+      {"clock", OnScreen(gs, hud.missionClock, 5)},
+      {"map plate", OnScreen(gs, world.hudMap)},
+  };
+  for (float y : {30.0f, -30.0f}) {
+    hud.msgPlate.SetObjectPosition(0, y, 0);
+    pieces.push_back({y > 0 ? "message plate, low" : "message plate, high", OnScreen(gs, hud.msgPlate)});
+  }
+  for (size_t i = 0; i < pieces.size(); i++) {
+    const FrameBox& a = pieces[i].at;
+    EXPECT_GT(a.x1 - a.x0, 0.01f) << pieces[i].name;
+    EXPECT_TRUE(a.x0 >= -1 && a.x1 <= 1 && a.y0 >= -1 && a.y1 <= 1)
+        << pieces[i].name << " off the screen: " << a.x0 << ".." << a.x1 << ", " << a.y0 << ".." << a.y1;
+    for (size_t j = i + 1; j < pieces.size(); j++) {
+      const FrameBox& b = pieces[j].at;
+      if (std::string(pieces[i].name).rfind("message", 0) == 0 && std::string(pieces[j].name).rfind("message", 0) == 0)
+        continue;  // one place or the other, never both
+      EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+          << pieces[i].name << " " << a.x0 << ".." << a.x1 << ", " << a.y0 << ".." << a.y1 << " covers "
+          << pieces[j].name << " " << b.x0 << ".." << b.x1 << ", " << b.y0 << ".." << b.y1;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenShapes, HudLayoutTest,
+                         ::testing::Values(std::pair{256, 192}, std::pair{320, 200}, std::pair{320, 180},
+                                           std::pair{320, 256}));
 
 TEST_F(HudWorldTest, AltitudeShowsFeetAndANegativeHeightFlipsTheTape) {
   struct Case {
@@ -438,7 +518,7 @@ TEST_F(HudWorldTest, MarkersBoxNamedUnitsInViewAndTagTargets) {
   ahead->flags |= units::kUnitTarget;
   units::UnitRecord* behind = Enemy(3, {0, 0, -100});
   units::UnitRecord* far = Enemy(4, {0, 0, 2500});
-  units::UnitRecord* friendTarget = Enemy(5, {20, 0, 100}, "blue");
+  units::UnitRecord* friendTarget = Enemy(5, {0, 20, 100}, "blue");  // clear of the readout boxes
   friendTarget->flags |= units::kUnitTarget;
   player->target = ahead;
   Frame();
@@ -486,6 +566,39 @@ TEST_F(HudWorldTest, MarkersBoxNamedUnitsInViewAndTagTargets) {
 // carrier 100 up flying (0, 0, 2) over flat ground drops it to land some
 // 444 ahead, not where the hanging bomb's own velocity (its facing, at 1)
 // would take it.
+// An allied TARGET whose marker would lie over the speed or the altitude
+// box is left out while it would (its tag sat over the speed box); away
+// from them its box and tag show, and outside the full HUD nothing is left
+// out.
+TEST_F(HudWorldTest, AMarkerOverTheSpeedOrAltitudeBoxIsLeftOut) {
+  units::UnitRecord* ally = Enemy(2, {0, 0, 60}, "blue");
+  ally->flags |= units::kUnitTarget;
+  Frame();
+  hud.UpdateFlightHud();
+  auto shown = [&](int k) { return world::GetSlotHudSprite(world, 2, k)->IsObjectShown() != 0; };
+  ASSERT_TRUE(shown(ui::kSlotMarker));
+  ASSERT_TRUE(shown(ui::kSlotTag));
+  // The unit's head moved to where the box's middle shows, 60 ahead.
+  const float depth = 60.0f, t = std::tan(gs.GetCameraFov() / 2.0f), aspect = 256.0f / 192.0f;
+  for (int box : {ui::kSpeedBox, ui::kAltitudeBox}) {
+    SCOPED_TRACE(box);
+    const FrameBox b = OnScreen(gs, hud.block[box]);
+    const Vec3 head = units::GetUnitHeadPos(*ally), at = ally->GetObjectPosition();
+    const Vec3 want = {(b.x0 + b.x1) / 2 * t * aspect * depth, -(b.y0 + b.y1) / 2 * t * depth, depth};
+    ally->SetObjectPosition(want.x - (head.x - at.x), want.y - (head.y - at.y), want.z - (head.z - at.z));
+    hud.UpdateFlightHud();
+    for (int k : {ui::kSlotMarker, ui::kSlotName, ui::kSlotTag}) EXPECT_FALSE(shown(k)) << k;
+    world.camera.mode = 2;  // only the markers are drawn: none is left out
+    hud.UpdateFlightHud();
+    EXPECT_TRUE(shown(ui::kSlotMarker));
+    world.camera.mode = 0;
+  }
+  ally->SetObjectPosition(0, 0, 60);
+  hud.UpdateFlightHud();
+  EXPECT_TRUE(shown(ui::kSlotMarker));
+  EXPECT_TRUE(shown(ui::kSlotTag));
+}
+
 TEST_F(HudWorldTest, TheBombSightMarksWhereABombDroppedNowLands) {
   units::UnitType bombType;
   bombType.typeValue = units::kTypeBomb;

@@ -104,6 +104,36 @@ TEST_F(WindowDraw, AWindowWithoutItsSkinShowsOnlyItsText) {
   }
 }
 
+// A menu's last line (its descenders and its shadow included) ends above
+// the bottom margin, as the first line starts below the top one: the
+// sample games' menus had their last line down on the frame's border.
+TEST_F(WindowDraw, AMenusLastLineEndsAboveItsBottomMargin) {
+  Begin(1024, 768);  // one pixel is one unit
+  for (const char* items : {"Play again\\nQuit", "Take off and engage\\nHold on the runway", "one\\ntwo\\ngjpqy"}) {
+    SCOPED_TRACE(items);
+    gs.SetRenderTarget(&target, 0, 1);
+    windows.CloseWindows(-1);
+    // No skin file here: only the text and the cursor bar (on the first line) draw.
+    ui::MessageWindow* w = windows.CreateSelectWindow(5, -100.0f, -50.0f, 0.0f, 300, items, 0);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 40; i++) w->StepWindow(nullptr, nullptr, nullptr);  // open, every letter shown
+    // On grey, the white letters and their black shadow both show.
+    DrawQuad2D(-512, -384, 512, 384, gs.GetWhiteTexture()->texture, 0.5f, 0.5f, 0.5f, 1);
+    const std::vector<int> grey = Pixel(0, 0);
+    windows.DrawWindows();
+    const int left = 512 - 100, top = 384 - 50, bottom = top + w->height;
+    int lowest = -1;
+    for (int y = top; y < bottom + 16; y++)
+      for (int x = left; x < left + 300; x += 1)
+        if (Pixel(x, y) != grey) {
+          lowest = y;
+          break;
+        }
+    ASSERT_GT(lowest, top) << "the lines show";
+    EXPECT_LT(lowest, bottom - int(w->marginBottom)) << "the bottom margin stays clear; height " << w->height;
+  }
+}
+
 TEST_F(WindowDraw, EveryWindowKindDraws) {
   Begin(512, 384);  // one pixel is 2 units
   MakeSkin(0);

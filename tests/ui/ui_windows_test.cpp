@@ -219,7 +219,7 @@ TEST(Windows, SelectWindowsMoveWrapDecideAndCancel) {
   EXPECT_EQ(w->kind, ui::kSelectWindow);
   EXPECT_EQ(w->lineCount, 3);
   EXPECT_EQ(w->visibleLines, 3);
-  EXPECT_EQ(w->height, 8 + 8 + 2 * 4 + 3 * 20);  // margins, spacing and lines
+  EXPECT_EQ(w->height, 8 + 8 + 3 * (20 + 4) + 5);  // margins, lines with their gaps, the descenders
   EXPECT_EQ(w->IsWindowInputActive(), 1);
 
   Press(w, 0, true);  // up on line 0: the last line
