@@ -699,6 +699,16 @@ template <bool kVerify>
 
 // A number assigned to a variable, as "=" assigns it.
 [[gnu::always_inline]] inline void AssignNumberToVariable(ScriptPools& pools, CScriptValue* v, const StackNumber& n) {
+  // A number into a variable that holds one of its own type, typed or not
+  // (the commonest store: a counter, a member moved each frame), without
+  // the calls: the typed assignments would leave the type and attributes as
+  // they are and only the number in the payload.
+  if (v->type == (n.isInt ? kValueInt : kValueFloat) && v->stringValue.size() == 0) {
+    v->data = ScriptPayload{};
+    if (n.isInt) v->data.i = n.i;
+    else v->data.f = n.f;
+    return;
+  }
   if (n.isInt) AssignIntToVariable(pools, v, n.i);
   else AssignFloatToVariable(pools, v, n.f);
 }

@@ -1022,6 +1022,38 @@ INSTANTIATE_TEST_SUITE_P(Vm, SameRuns, ::testing::ValuesIn(kSameRunCases),
 
 namespace {
 
+class NumberStores : public RunFixture {};
+
+// A number stored by "=" or "op=" keeps each variable's rule, in the loop's
+// later turns (steps) as in its first: a typed int truncates a float, a
+// typed float takes an int as a float, a text turns the number into text,
+// and an untyped variable or member takes the type of what it is given.
+TEST_F(NumberStores, KeepEachVariablesTypeRule) {
+  ASSERT_EQ(LoadSource("function main() {\n"
+                       "  int n = 0; float f = 0.5; variable u = 1; string s = \"\"; object o = {m: 1};\n"
+                       "  for (int i = 0; i < 2; i++) {\n"
+                       "    n = 2.75; trace(n); n += 1.5; trace(n); n = 4; trace(n);\n"
+                       "    f = 3; trace(f); f *= 2; trace(f); f = 0.25; trace(f);\n"
+                       "    u = 1; u = 0.5; trace(u); u += 1; trace(u); u = 2; trace(u);\n"
+                       "    s = 4; trace(s); s = 0.5; trace(s);\n"
+                       "    o.m = 1.5; trace(o.m); o.m = 2; trace(o.m); o.m += 1; trace(o.m);\n"
+                       "  }\n"
+                       "}\n"),
+            "");
+  EXPECT_EQ(Step(), 1);
+  const std::string turn =
+      "int:2|int:3|int:4|"
+      "float:3.000000|float:6.000000|float:0.250000|"
+      "float:0.500000|float:1.500000|int:2|"
+      "string:4|string:0.500000|"
+      "float:1.500000|int:2|int:3|";
+  EXPECT_EQ(printed, turn + turn);
+}
+
+}  // namespace
+
+namespace {
+
 // Steps that lead into steps stop at the instruction limit exactly where the
 // words one by one stop: same variables, same error, same word blamed, for
 // every limit over a few turns of a loop.
