@@ -367,8 +367,11 @@ enum : int {
   kIdDisconnect = 1404,
 };
 
-// Where the window first appears over the main window's picture.
-constexpr int kServerDialogX = 10, kServerDialogY = 10;
+// Where the window first appears over the main window's picture: its
+// bottom-right corner 8 pixels in from the picture's, clear of the frame
+// counter (top left) and of the message windows the games open (across the
+// top and the middle of the 2D layer).
+constexpr int kServerDialogX = -8, kServerDialogY = -8;
 // The text message's payload: the text, NUL-padded to a fixed size.
 constexpr size_t kServerMessageBytes = 256;
 

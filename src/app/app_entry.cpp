@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   platform::Shutdown();
   // Asked to end by a signal, the process ends as killed by it (a shell
   // sees 128 + its number), whatever WinMain returned: the engine's own
-  // codes (0 at an input script's close or after a failed start script, 1
+  // codes (0 at an input script's close, 2 after a failed start script, 1
   // without a start file, -1 for a failed start-up) say how a run ended by
   // itself, and this run did not.
   platform::EndAsSignalled();

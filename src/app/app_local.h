@@ -169,12 +169,17 @@ struct Engine {
 // app_startup.cpp
 // ----------------------------------------------------------------------------
 
+// The exit code after a start script that failed to compile or failed in
+// its first run: a failure, so launchers and headless runs see one (the
+// boxes and error files say which).
+constexpr int kExitStartScriptFailed = 2;
+
 // The program: start-up, main loop and shutdown. Returns the exit code: -1
 // when a device, window or dialog cannot be made or the start-up dialog is
-// cancelled; 0 after a failed compile or first run of the start script; 1
-// when the script neither asks for edit mode nor leaves a start file; the
-// code of a script's `exit_application`; else the last event's parameter.
-// Edit mode always runs in a window.
+// cancelled; kExitStartScriptFailed after a failed compile or first run of
+// the start script; 1 when the script neither asks for edit mode nor leaves
+// a start file; the code of a script's `exit_application`; else the last
+// event's parameter. Edit mode always runs in a window.
 int WinMain(Engine& engine, int argc, char** argv);
 
 // The start file named by the arguments that follow the program's name

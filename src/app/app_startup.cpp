@@ -130,7 +130,7 @@ int WinMain(Engine& e, int argc, char** argv) {
   bool ran = RunStartScript(e, startPath);
   // The first run asked to exit: the program ends here with its code.
   if (e.app.exitRequested) return e.app.exitCode;
-  if (!ran) return 0;
+  if (!ran) return kExitStartScriptFailed;
   // Asked to end during the script's first run: no window is made.
   if (platform::StopSignal()) return StopStartup();
 

@@ -56,6 +56,11 @@ struct AudioDevice {
   std::vector<AudioBuffer*> playing;  // the playing ones, in start order
   std::vector<float> mix;             // scratch: 2 floats per output frame
   std::vector<int16_t> capture;       // null driver: everything mixed
+  // The limiter: the gain on the mix (1 while it stays under the ceiling;
+  // reset with the output format) and the factor by which it recovers per
+  // output frame (from the release rate and the output rate).
+  float limiterGain = 1.0f;
+  float limiterRelease = 1.0f;
 };
 
 namespace {
@@ -160,12 +165,24 @@ MixFunction MixFunctionFor(const PcmFormat& f) {
   }
 }
 
-// Clips instead of wrapping: a loud moment of many copies distorts rather
-// than turning into noise.
+// Rounds to the nearest sample. The limiter keeps the mix far inside the
+// range; the clamp only guards against a value that could still wrap.
 int16_t ToSample(float v) {
   if (v >= 32767.0f) return 32767;
   if (v <= -32768.0f) return -32768;
   return int16_t(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
+
+// The limiter's gain for one output frame whose loudest sample is `peak`:
+// the gain recovers toward 1 by the release factor, and drops at once as
+// far as this frame needs to stay at the ceiling. A mix that never reaches
+// the ceiling keeps the gain at exactly 1 and is output unchanged.
+float LimiterGain(AudioDevice* d, float peak) {
+  float g = d->limiterGain;
+  if (g < 1.0f) g = std::min(1.0f, g * d->limiterRelease);
+  if (peak * g > kAudioLimiterCeiling) g = kAudioLimiterCeiling / peak;
+  d->limiterGain = g;
+  return g;
 }
 
 // Mixes `frames` frames of every playing buffer into `out` in the output
@@ -188,9 +205,17 @@ void MixLocked(AudioDevice* d, int16_t* out, uint32_t frames) {
       d->playing.erase(std::remove_if(d->playing.begin(), d->playing.end(), [](AudioBuffer* b) { return !b->playing; }),
                        d->playing.end());
     if (channels == 2) {
-      for (uint32_t i = 0; i < 2 * n; i++) out[i] = ToSample(mix[i]);
+      for (uint32_t i = 0; i < n; i++) {
+        float l = mix[2 * i], r = mix[2 * i + 1];
+        float g = LimiterGain(d, std::max(std::fabs(l), std::fabs(r)));
+        out[2 * i] = ToSample(l * g);
+        out[2 * i + 1] = ToSample(r * g);
+      }
     } else {
-      for (uint32_t i = 0; i < n; i++) out[i] = ToSample((mix[2 * i] + mix[2 * i + 1]) * 0.5f);
+      for (uint32_t i = 0; i < n; i++) {
+        float v = (mix[2 * i] + mix[2 * i + 1]) * 0.5f;
+        out[i] = ToSample(v * LimiterGain(d, std::fabs(v)));
+      }
     }
     out += size_t(n) * channels;
     frames -= n;
@@ -275,6 +300,11 @@ void DestroyAudioDevice(AudioDevice* d) {
 
 bool SetAudioOutputFormat(AudioDevice* d, const PcmFormat& f) {
   if (!d || f.bitsPerSample != 16 || f.channels < 1 || f.channels > 2 || !IsPlayablePcmFormat(f)) return false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(d->mutex);
+    d->limiterGain = 1.0f;
+    d->limiterRelease = float(std::pow(10.0, kAudioLimiterReleaseDbPerSecond / 20.0 / double(f.sampleRate)));
+  }
   if (d->driver == AudioDriver::Null) {
     std::lock_guard<std::recursive_mutex> lock(d->mutex);
     d->output = f;

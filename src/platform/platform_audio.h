@@ -27,6 +27,12 @@ namespace platform {
 // - A duplicate shares its original's samples (writes through either are
 //   heard by both) but has its own cursor, state, volume, pan and frequency.
 //   The samples live until the last buffer that shares them is released.
+// - The mix is limited, never clipped: while it stays within
+//   kAudioLimiterCeiling it is output as summed; a louder frame (many loud
+//   copies at once) turns the output's gain down at once so that frame
+//   peaks at the ceiling, and the gain comes back up by
+//   kAudioLimiterReleaseDbPerSecond. The limiter's only state is that gain,
+//   kept across mixes, so the output depends on nothing but what was mixed.
 // ----------------------------------------------------------------------------
 
 struct AudioDevice;  // opaque outside platform/
@@ -68,6 +74,11 @@ constexpr int kAudioPanLeft = -10000;
 constexpr int kAudioPanRight = 10000;
 constexpr uint32_t kAudioFrequencyMin = 100;
 constexpr uint32_t kAudioFrequencyMax = 200000;
+
+// The mix's ceiling on the 16-bit scale (1 dB below full scale), and how
+// fast the limiter's gain recovers once the mix is quieter again.
+constexpr float kAudioLimiterCeiling = 29204.0f;
+constexpr double kAudioLimiterReleaseDbPerSecond = 20.0;
 
 // Opens the device: the audio subsystem for the system driver, nothing for
 // the null driver. Null when there is no sound output (the reason goes to

@@ -450,9 +450,13 @@ void DrawDialog(Overlay& o, Dialog* d, bool fill) {
   } else if (d->placed) {
     // Placed in the owner's client area, below its menu bar, once: from
     // then on it stays where the user drags it by its title bar, also
-    // after it was hidden for a while.
-    ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y) + top),
-                            d->modal ? ImGuiCond_Appearing : ImGuiCond_FirstUseEver);
+    // after it was hidden for a while. A negative coordinate counts from
+    // the far edge to the dialog's own far edge (ImGui places it by that
+    // corner once it has measured the window).
+    const ImVec2 at(d->x < 0 ? room.x + float(d->x) : float(d->x),
+                    d->y < 0 ? top + room.y + float(d->y) : float(d->y) + top);
+    const ImVec2 pivot(d->x < 0 ? 1.0f : 0.0f, d->y < 0 ? 1.0f : 0.0f);
+    ImGui::SetNextWindowPos(at, d->modal ? ImGuiCond_Appearing : ImGuiCond_FirstUseEver, pivot);
   } else {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + room.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));

@@ -93,8 +93,11 @@ void SetDialogCaption(Dialog* dialog, const char* caption);
 std::string GetDialogCaption(const Dialog* dialog);
 // Where a modeless dialog's top-left corner goes in its owner's picture
 // (pixels, counted from below the owner's menu bar) when it is first drawn;
-// without a position it is centred. False
-// (nothing kept) for a null dialog.
+// without a position it is centred. A negative x places its right edge -x
+// pixels left of the picture's right edge, a negative y its bottom edge -y
+// pixels above the picture's bottom edge, so a tool window keeps to a
+// corner whatever its size and the picture's. False (nothing kept) for a
+// null dialog.
 bool SetDialogPosition(Dialog* dialog, int x, int y);
 bool GetDialogPosition(const Dialog* dialog, int* x, int* y);
 // Every dialog stands wholly inside its owner's picture, below the menu

@@ -177,7 +177,10 @@ void GameWorld::ResetWorld() {
   // 13. The camera's roll marker.
   SetCameraRoll(*this, CameraState::kNoRoll);
 
-  // 14. The start file: a placement file, or a script.
+  // 14. The start file: a placement file, or a script. Its compile errors
+  // (the script's, or its path points' scripts') are kept for step 15.
+  readingStartFile = true;
+  int errorsBefore = scriptEngine.errors.count;
   if (!(InEditMode(*this) && !testRunRequested) && startFileName_[0]) {
     if (IsPlacementFile(startFileName_)) {
       LoadStartPlacement(*this, startFileName_);
@@ -185,18 +188,24 @@ void GameWorld::ResetWorld() {
       scriptEngine.LoadScript(startFileName_);
     }
   }
+  readingStartFile = false;
   TakeStartFileAsLast();
   scriptEngine.WriteVariableTableFile("RuntimeValue.txt");
   scriptEngine.WriteCodeListingFile("CompiledCode.txt");
+  std::string compileErrors;
+  bool startFileFailed = scriptEngine.errors.count > errorsBefore;
   if (scriptEngine.WriteCompileResults() != 0) {
+    if (startFileFailed) compileErrors = scriptEngine.GetErrorListText();
     RegisterSystemCallsAgain(*this);
     EmptyTriggerLists(*this);
   }
 
   // 15. The headset's view recentred; every window hidden, the sounds
-  // stopped, the network words zeroed.
+  // stopped, the network words zeroed. The start file's compile errors are
+  // shown then, so the hiding does not take their window away at once.
   if (graphics) graphics->RecenterVR();
   if (host.closeAllWindows) host.closeAllWindows(host.user);
+  if (!compileErrors.empty()) ShowCompileErrors(*this, compileErrors);
   StopGameSounds(*this);
   static_cast<RunNetworkWords&>(*this) = RunNetworkWords{};
   core::Log(log, core::kLogInfo, Sjis("ワールドリセット処理終了@Reset\n"));

@@ -271,6 +271,9 @@ class GameWorld : public RunWords, public RunNetworkWords {
   CameraState camera;
   FlightArea flightArea;
   std::string pendingRunError;          // shown at the next run step
+  // The reset is reading its start file: compile errors wait for the end
+  // of the reset (which hides every window) to be shown.
+  bool readingStartFile = false;
   std::array<ScreenMessageLine, kMessageLines> messages{};
 
   // Option words, by their system calls, kept across resets (but playback,

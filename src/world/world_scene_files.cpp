@@ -351,14 +351,19 @@ int CreatePathsFromPoints(GameWorld& world, int compile, int list) {
   script::ScriptEngine& se = world.scriptEngine;
   int errorsBefore = se.errors.count;
   int made = units::CreatePathsFromRecords(world, *world.pathPoints, &world.pathIdCounter, se, compile, list);
-  // Errors in the points' scripts are shown at once, with a hint.
-  if (compile && se.errors.count > errorsBefore) {
-    bool editing = InEditMode(world) != 0;
-    const char* hint = Sjis(editing ? core::kEdition.backToEditorHint : core::kEdition.compileErrorHint);
-    std::string text = se.GetErrorListText() + hint;
-    if (world.host.showErrorWindow) world.host.showErrorWindow(world.host.user, text.c_str());
-  }
+  // Errors in the points' scripts are shown at once; those of a reset's
+  // start file by the reset, after it has hidden every window.
+  if (compile && se.errors.count > errorsBefore && !world.readingStartFile)
+    ShowCompileErrors(world, se.GetErrorListText());
   return made;
+}
+
+void ShowCompileErrors(GameWorld& world, const std::string& errors) {
+  core::Log(world.log, core::kLogError, errors.c_str());
+  bool editing = InEditMode(world) != 0;
+  const char* hint = Sjis(editing ? core::kEdition.backToEditorHint : core::kEdition.compileErrorHint);
+  std::string text = errors + hint;
+  if (world.host.showErrorWindow) world.host.showErrorWindow(world.host.user, text.c_str());
 }
 
 // [SECTION] Writing the scene back

@@ -60,9 +60,15 @@ int load_group(GameWorld& world, const char* group);
 int put_group(GameWorld& world, const char* group, uint32_t textureFlags, int normal);
 
 // Path points made from the database's path-point records (scripts compiled,
-// active points listed, by the flags); errors in the scripts are shown in
-// the error window. The number made; a full pool raises a script::ScriptError.
+// active points listed, by the flags); errors in the scripts are shown
+// (ShowCompileErrors; during a reset's start file, by the reset). The
+// number made; a full pool raises a script::ScriptError.
 int CreatePathsFromPoints(GameWorld& world, int compile, int list);
+// Compile errors of a script the world runs (a start file, a path point's
+// script), `errors` as GetErrorListText gives them: logged, and shown in the
+// error window with the hint below them (in edit mode the way back to the
+// editor, else the error file to report to the game's maker).
+void ShowCompileErrors(GameWorld& world, const std::string& errors);
 // The name SaveMapFile (".map") and SaveScene (".plc") write to: `name`
 // with `extension` added when its last component has none. Whoever keeps
 // the name of a saved file keeps this one.

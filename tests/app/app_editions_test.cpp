@@ -22,12 +22,15 @@ struct Program {
   const char* size;
   const char* language;
   const char* hint;  // below a run-time error (UTF-8)
+  const char* compileHint;  // below a world script's compile errors (UTF-8)
 };
 
 const Program kPrograms[] = {
-    {"tkw4", 101, "3D-Ostra(ｱﾅｸﾞﾘﾌ)", "20ｲﾝﾁ", "Japanese", "\n\n[RuntimeError.txt]の内容を製作者に報告してください。"},
+    {"tkw4", 101, "3D-Ostra(ｱﾅｸﾞﾘﾌ)", "20ｲﾝﾁ", "Japanese", "\n\n[RuntimeError.txt]の内容を製作者に報告してください。",
+     "\n\n[CompileError.txt]の内容を製作者に報告してください。"},
     {"tkw4-en", 102, "3D-Ostra(Anaglyph 3D)", "20 inches", "English",
-     "\n\nPlease report [RuntimeError.txt] to the software developer."},
+     "\n\nPlease report [RuntimeError.txt] to the software developer.",
+     "\n\nPlease report [CompileError.txt] to the software developer."},
 };
 
 // The start script prints the language and hands over to the world's
@@ -69,6 +72,41 @@ TEST(Programs, EachStartsAndFailsInItsOwnLanguage) {
     EXPECT_EQ(error.find("RuntimeError.txt"), std::string::npos) << error;
     const std::string window = "[error window] " + platform::Cp932ToUtf8(error) + p.hint + "\n";
     EXPECT_NE(err.find(window), std::string::npos) << err;
+  }
+}
+
+// What a launcher or a CI job sees of a game that does not compile: a start
+// script that fails ends the program with status 2 after its box (said on
+// stderr without a display) and its error file; a world script that fails
+// shows its errors in the error window, said on stderr with the edition's
+// hint, and the run goes on until it is closed.
+TEST(Programs, CompileErrorsAreShownAndAFailedStartScriptEndsWithStatusTwo) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.file);
+    test::ScopedWorkFolder work;
+    test::WriteFile("tkw4.dat", "{VER:20130331,SCREEN:{MODE:\"WINDOW\",WIDTH:160,HEIGHT:120},FPS:0}");
+    test::WriteFile("input.txt", "keyboard\nat 20 close\n");
+    const std::string command =
+        "TKW4_INPUT_SCRIPT=input.txt timeout -s KILL 120 '" + test::BuildFolder() + "/" + p.file + "' ";
+
+    test::WriteFile("Bad/bad.rsp", "int broken = ;\r\n");
+    test::CommandRun run = test::RunCommand(command + "bad.rsp 2>err.txt");
+    std::string err = test::ReadFile("err.txt");
+    EXPECT_EQ(run.status, 2) << err;
+    std::string errors = platform::Cp932ToUtf8(test::ReadFile("CompileError.txt"));
+    ASSERT_NE(errors.find("bad.rsp(1"), std::string::npos) << errors;
+    EXPECT_NE(err.find(errors), std::string::npos) << err;
+
+    test::WriteFile("World/world.rsp",
+                    "systemcall finish(string next, string replay);\r\n"
+                    "function main() { finish(\"world.script\", \"\"); }\r\n");
+    test::WriteFile("World/world.script", "int steps = 0;\r\nint broken = ;\r\n");
+    run = test::RunCommand(command + "world.rsp 2>err.txt");
+    err = test::ReadFile("err.txt");
+    EXPECT_EQ(run.status, 0) << err;
+    errors = platform::Cp932ToUtf8(test::ReadFile("CompileError.txt"));
+    ASSERT_NE(errors.find("world.script(2"), std::string::npos) << errors;
+    EXPECT_NE(err.find("[error window] " + errors + p.compileHint + "\n"), std::string::npos) << err;
   }
 }
 

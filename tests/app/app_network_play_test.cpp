@@ -1,7 +1,7 @@
 // app_network_play_test.cpp -- the sample game played over the network by
 // two engine processes, headless on loopback: the server places the scene,
 // the client its own Falcon, and each reports the other's plane as it
-// moves down the runway.
+// moves down the runway and where the scene's units stand.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -91,6 +91,16 @@ TEST(NetworkPlay, TwoEngineProcessesPlayTheSampleGameAndEachSeesTheOtherPlaneMov
   }
   // The client's Falcon stands 40 units beside the runway.
   EXPECT_EQ(Sightings(serverOut, 1)[0].x, 40);
+
+  // The status lines every ten seconds carry where the scene's units stand,
+  // on the client too (the copies the network brought): never an empty
+  // "Demo: step 600:.".
+  std::regex empty("Demo: step \\d+:\\.");
+  std::regex status("Demo: step \\d+: (Raven|Kite|Hornet|tank|corvette|AA gun|Lancer|Bandit) \\(-?\\d+, ");
+  for (const std::string* out : {&serverOut, &clientOut}) {
+    EXPECT_FALSE(std::regex_search(*out, empty)) << *out;
+    EXPECT_TRUE(std::regex_search(*out, status)) << *out;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // app_server_dialog_test.cpp -- the server window (dialog 112) driven as a
 // user would, without a display: its log list, the text message to every
 // client, the disconnect of a chosen player with its question, the close
-// box; and the Demo run as the server with an input file typing into it.
+// box; where it stands over the game; and the Demo run as the server with
+// an input file typing into it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -221,6 +222,41 @@ TEST(ServerDialog, TheDemoAsServerTakesTheInputFilesMessages) {
   EXPECT_NE(hello, std::string::npos) << out;
   EXPECT_LT(early, hello);
   EXPECT_EQ(log.find("refused the action"), std::string::npos);
+}
+
+// The window over a 1024 x 768 picture is small and keeps to the bottom
+// right corner: clear of the frame counter (top left) and of every place
+// the sample games open their message windows (the Demo's tower question
+// and its menu, the result board and its menu of both games, the Arena's
+// plate), given in the pixels of the 2D layer at this size.
+TEST(ServerDialog, IsSmallAndStandsClearOfTheGamesWindowsAndTheFrameCounter) {
+  test::ScopedWorkFolder work;
+  auto engine = std::make_unique<app::Engine>();
+  ASSERT_EQ(engine->graphics.CreateDirect3D(), 1);
+  ASSERT_NE(engine->graphics.CreateMainWindow("test", false, 0, 0, 1024, 768), nullptr);
+  ASSERT_EQ(engine->graphics.InitDevice(1), 1);
+  ASSERT_EQ(app::OpenServerDialog(*engine), 1);
+  Dialog* d = platform::FindOpenDialog(112);
+  ASSERT_NE(d, nullptr);
+  for (int frame = 0; frame < 4; frame++) engine->graphics.PresentFrame();
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
+  EXPECT_LE(w * h, 1024 * 768 / 8) << w << "x" << h;
+  EXPECT_NEAR(x + w, 1024 - 8, 1);
+  EXPECT_NEAR(y + h, 768 - 8, 1);
+  struct Rect {
+    const char* what;
+    int left, top, right, bottom;
+  };
+  const Rect kept[] = {
+      {"frame counter", 0, 0, 160, 24},       {"tower's question", 212, 44, 812, 114},
+      {"tower's menu", 362, 134, 662, 254},   {"result board", 132, 234, 892, 344},
+      {"result menu", 402, 374, 622, 494},    {"Arena's plate", 12, 14, 452, 70},
+  };
+  for (const Rect& r : kept) {
+    bool apart = x >= r.right || x + w <= r.left || y >= r.bottom || y + h <= r.top;
+    EXPECT_TRUE(apart) << r.what << ": window at " << x << "," << y << " " << w << "x" << h;
+  }
 }
 
 }  // namespace

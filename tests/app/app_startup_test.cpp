@@ -77,7 +77,7 @@ TEST(Startup, StopsAtTheStartScriptWithItsErrorBox) {
   {
     auto owned = std::make_unique<app::Engine>();  // megabytes: off the stack
     app::Engine& engine = *owned;
-    EXPECT_EQ(RunProgram(engine, {}), 0);  // a failed compile ends with 0
+    EXPECT_EQ(RunProgram(engine, {}), app::kExitStartScriptFailed);  // a failure, not 0
   }
 
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -111,7 +111,7 @@ TEST(Startup, CommandLineChoosesTheGame) {
   {
     auto owned = std::make_unique<app::Engine>();  // megabytes: off the stack
     app::Engine& engine = *owned;
-    EXPECT_EQ(RunProgram(engine, {"C:\\anywhere\\b.rsp"}), 0);
+    EXPECT_EQ(RunProgram(engine, {"C:\\anywhere\\b.rsp"}), app::kExitStartScriptFailed);
     EXPECT_STREQ(engine.settings.startFile, "b.rsp");
     EXPECT_STREQ(engine.settings.StartFolder, "Beta");
     EXPECT_STREQ(engine.settings.StartPackage, "");
@@ -123,7 +123,7 @@ TEST(Startup, CommandLineChoosesTheGame) {
     // Without an argument the start file of the settings file is taken.
     auto owned = std::make_unique<app::Engine>();  // megabytes: off the stack
     app::Engine& engine = *owned;
-    EXPECT_EQ(RunProgram(engine, {}), 0);
+    EXPECT_EQ(RunProgram(engine, {}), app::kExitStartScriptFailed);
     EXPECT_STREQ(engine.settings.startFile, "b.rsp");
     EXPECT_STREQ(engine.settings.StartFolder, "Beta");
   }
@@ -132,14 +132,14 @@ TEST(Startup, CommandLineChoosesTheGame) {
     // Without either the first game is taken.
     auto owned = std::make_unique<app::Engine>();  // megabytes: off the stack
     app::Engine& engine = *owned;
-    EXPECT_EQ(RunProgram(engine, {}), 0);
+    EXPECT_EQ(RunProgram(engine, {}), app::kExitStartScriptFailed);
     EXPECT_STREQ(engine.settings.startFile, "a.rsp");
     EXPECT_STREQ(engine.settings.StartFolder, "Alpha");
   }
 }
 
 // A start script that fails while it runs: its box, "RuntimeError.txt" and
-// the error window, and the program ends with 0. One that runs cleanly
+// the error window, and the program ends as failed. One that runs cleanly
 // leaves no run-time error file and opens no window.
 TEST(Startup, ARunTimeErrorOfTheStartScriptIsShownAndWritten) {
   test::ScopedWorkFolder work;
@@ -148,7 +148,7 @@ TEST(Startup, ARunTimeErrorOfTheStartScriptIsShownAndWritten) {
   {
     auto owned = std::make_unique<app::Engine>();  // megabytes: off the stack
     app::Engine& engine = *owned;
-    EXPECT_EQ(RunProgram(engine, {}), 0);
+    EXPECT_EQ(RunProgram(engine, {}), app::kExitStartScriptFailed);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, "Please refer \"RuntimeError.txt\"");
     EXPECT_EQ(boxes.Boxes()[0].text, test::ReadFile("RuntimeError.txt"));

@@ -115,3 +115,33 @@ TEST(EngineWindows, TheWorldsErrorsOpenInSkinOneAndTheScriptEnginesInSkinZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world script that does not compile, started by the start script's
+// `finish`: its errors stay on screen in the world's error window (skin 1)
+// with the hint to report the error file, and the log says them.
+TEST(EngineWindows, AWorldScriptThatFailsToCompileShowsItsErrors) {
+  test::ScopedWorkFolder work;
+  test::MessageBoxRecorder boxes;
+  test::WriteFile("tkw4.dat", kSettings);
+  test::WriteFile("Game/game.rsp", kStartScript);
+  test::WriteFile("Game/world.script", "int steps = 0;\r\nint broken = ;\r\n");
+  test::WriteFile("drive.txt", "keyboard\nat 30 close\n");
+  test::ScopedEnv input("TKW4_INPUT_SCRIPT", "drive.txt");
+  auto engine = std::make_unique<app::Engine>();
+  SteadyClock clock;
+  RunProgram(*engine, clock);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  std::string errors = test::ReadFile("CompileError.txt");
+  ASSERT_NE(errors.find("world.script(2"), std::string::npos) << errors;
+  ASSERT_EQ(engine->windows.CountOpen(), 1);
+  const ui::MessageWindow* shown = engine->windows.Window(0);
+  EXPECT_EQ(shown->style, 1);
+  EXPECT_EQ(shown->displayTime, -1);
+  EXPECT_EQ(std::string(shown->text), errors + test::Sjis(core::kEdition.compileErrorHint));
+  std::string firstLine = errors.substr(0, errors.find("\r\n"));
+  EXPECT_NE(test::ReadFile("system.log").find(firstLine), std::string::npos);
+}
+
+}  // namespace

@@ -116,13 +116,13 @@ TEST_F(Mixer, VolumeAndPanInHundredthsOfADecibel) {
 }
 
 TEST_F(Mixer, SampleFormatsAndChannels) {
-  // 8-bit is unsigned around 128.
-  AudioBuffer* b8 = Buffer(Format(1, 44100, 8), {128, 255, 0, 192});
+  // 8-bit is unsigned around 128 (heard within the limiter's ceiling).
+  AudioBuffer* b8 = Buffer(Format(1, 44100, 8), {128, 224, 32, 192});
   PlayAudioBuffer(b8, false);
   std::vector<int16_t> out = Mix(5);
   EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(out[2], 32512);
-  EXPECT_EQ(out[4], -32768);
+  EXPECT_EQ(out[2], 24576);
+  EXPECT_EQ(out[4], -24576);
   EXPECT_EQ(out[6], 16384);
   EXPECT_EQ(out[8], 0);  // ended
   // Stereo keeps its sides; 24- and 32-bit are heard by their top 16 bits.
@@ -143,14 +143,95 @@ TEST_F(Mixer, SampleFormatsAndChannels) {
   out = Mix(1);
   EXPECT_EQ(out[0], 10000);
   EXPECT_EQ(out[1], 1000);
-  // Loud copies add up and clip instead of wrapping.
+  // Loud copies add up under the limiter's ceiling: neither wrapped nor
+  // clipped.
   AudioBuffer* a = Mono16({30000, -30000});
   AudioBuffer* c = DuplicateAudioBuffer(a);
   PlayAudioBuffer(a, false);
   PlayAudioBuffer(c, false);
   out = Mix(2);
-  EXPECT_EQ(out[0], 32767);
-  EXPECT_EQ(out[2], -32768);
+  EXPECT_EQ(out[0], int16_t(kAudioLimiterCeiling));
+  EXPECT_EQ(out[2], -int16_t(kAudioLimiterCeiling));
+}
+
+// A blast of many loud copies at once, as a fight sets them off: the mix
+// is limited, so not one sample reaches full scale (the plain sum would
+// clip for most of the blast) and none passes the ceiling; the gain comes
+// back once the blast is over, and a mix that stays under the ceiling is
+// heard exactly as summed. The output is the same however the clock is
+// cut into mixes, on stereo and mono output alike.
+TEST(AudioLimiter, AManyVoiceBlastIsLimitedNotClipped) {
+  // One second of a loud, rough burst at 22050 Hz: two tones beating, full
+  // at its start and dying away.
+  std::vector<int16_t> blast(22050);
+  for (size_t i = 0; i < blast.size(); i++) {
+    double t = double(i) / 22050.0, fade = 1.0 - t;
+    blast[i] = int16_t(30000.0 * fade * (0.6 * std::sin(2 * M_PI * 97.0 * t) + 0.4 * std::sin(2 * M_PI * 1310.0 * t)));
+  }
+  std::vector<uint8_t> bytes(blast.size() * 2);
+  std::memcpy(bytes.data(), blast.data(), bytes.size());
+  const std::vector<int16_t> hum(441, 8000);  // a steady tone under it all
+
+  // Mixes 3 s: the hum looping, 16 copies of the blast started 30 ms apart
+  // (panned across) from 0.1 s on; `chunk` output frames per mix.
+  auto run = [&](int channels, uint32_t chunk) {
+    AudioDevice* d = CreateAudioDevice(AudioDriver::Null);
+    EXPECT_TRUE(SetAudioOutputFormat(d, PcmFormatOf(channels, 44100, 16)));
+    AudioBuffer* h = CreateAudioBuffer(d, PcmFormatOf(1, 44100, 16), uint32_t(hum.size() * 2));
+    void *p1, *p2;
+    uint32_t n1, n2;
+    LockAudioBuffer(h, 0, uint32_t(hum.size() * 2), &p1, &n1, &p2, &n2);
+    std::memcpy(p1, hum.data(), n1);
+    UnlockAudioBuffer(h);
+    PlayAudioBuffer(h, true);
+    AudioBuffer* first = CreateAudioBuffer(d, PcmFormatOf(1, 22050, 16), uint32_t(bytes.size()));
+    LockAudioBuffer(first, 0, uint32_t(bytes.size()), &p1, &n1, &p2, &n2);
+    std::memcpy(p1, bytes.data(), n1);
+    UnlockAudioBuffer(first);
+    std::vector<AudioBuffer*> copies{first};
+    for (int i = 1; i < 16; i++) copies.push_back(DuplicateAudioBuffer(first));
+    for (size_t i = 0; i < copies.size(); i++) SetAudioBufferPan(copies[i], int(i) * 400 - 3000);
+    uint32_t mixed = 0;
+    auto advance = [&](uint32_t until) {
+      while (mixed < until) {
+        uint32_t n = std::min(chunk, until - mixed);
+        AdvanceAudioClock(d, n);
+        mixed += n;
+      }
+    };
+    for (AudioBuffer* copy : copies) {
+      advance(mixed == 0 ? 4410 : mixed + 1323);
+      PlayAudioBuffer(copy, false);
+    }
+    advance(3 * 44100);
+    std::vector<int16_t> out = TakeCapturedAudio(d);
+    DestroyAudioDevice(d);
+    return out;
+  };
+
+  for (int channels : {2, 1}) {
+    SCOPED_TRACE(channels);
+    std::vector<int16_t> out = run(channels, 1024);
+    ASSERT_EQ(out.size(), size_t(3 * 44100 * channels));
+    int full = 0, over = 0;
+    for (int16_t v : out) {
+      full += v >= 32767 || v <= -32767;
+      over += std::abs(int(v)) > int(kAudioLimiterCeiling);
+    }
+    EXPECT_EQ(full, 0);
+    EXPECT_EQ(over, 0);
+    // Before the blast the hum is heard as it is; the blast is loud (the
+    // limiter holds it at the ceiling), and after it the hum is back at
+    // its own level.
+    EXPECT_EQ(out[size_t(4000 * channels)], 8000);
+    int loudest = 0;
+    for (size_t i = size_t(5000 * channels); i < size_t(44100 * channels); i++)
+      loudest = std::max(loudest, std::abs(int(out[i])));
+    EXPECT_GE(loudest, int(kAudioLimiterCeiling) - 1);
+    EXPECT_EQ(out.back(), 8000);
+    // Cut into other mixes, the output is the same sample for sample.
+    EXPECT_EQ(run(channels, 77), out);
+  }
 }
 
 TEST_F(Mixer, ResamplesToTheOutputRate) {

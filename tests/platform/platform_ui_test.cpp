@@ -676,6 +676,35 @@ TEST_F(DialogDrawing, AModelessDialogIsDrawnInsideItsWindow) {
   platform::DestroyDialog(d);
 }
 
+// A dialog placed by negative coordinates keeps to the far corner: its
+// right and bottom edges stand that far in from the picture's, whatever its
+// size.
+TEST_F(DialogDrawing, ADialogPlacedFromTheFarEdgesKeepsToThatCorner) {
+  std::string error;
+  ASSERT_TRUE(platform::LoadUiResources("dialog 908 \"corner\" width 100\n  label \"a\"\n"
+                                        "  button 1 \"OK\" default\nend\n",
+                                        &error))
+      << error;
+  struct Case {
+    int x, y;
+  } cases[] = {{-8, -6}, {-8, 10}, {12, -6}};
+  for (const Case& c : cases) {
+    Dialog* d = platform::CreateDialog(908, nullptr, nullptr, window);
+    ASSERT_NE(d, nullptr);
+    platform::SetDialogPosition(d, c.x, c.y);
+    for (int frame = 0; frame < 4; frame++) Shown();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(platform::GetDialogShownRect(d, &x, &y, &w, &h));
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_LT(w, 200);
+    EXPECT_LT(h, 150);
+    // Within the rounding of a place and a size in fractions of a pixel.
+    EXPECT_NEAR(c.x < 0 ? x + w : x, c.x < 0 ? 320 + c.x : c.x, 1);
+    EXPECT_NEAR(c.y < 0 ? y + h : y, c.y < 0 ? 240 + c.y : c.y, 1);
+    platform::DestroyDialog(d);
+  }
+}
+
 // Every dialog opens wholly inside its window, whatever was open before:
 // a tall one opened where a short one was just closed (the path list after
 // the move-all dialog), one placed past the window's corner, and one

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/api_world_fixture.h"
 
@@ -202,6 +203,65 @@ TEST(WorldFrame, AnEventFunctionThatFailsToStartEndsTheRunLikeAnyError) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(f.world.RunWorldFrame(nullptr), 0);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(f.world.state, world::WorldState::Run);
+}
+
+// A start file that does not compile (a world script, or a placement file
+// whose path points' scripts do not) shows its errors in the error window
+// once the reset has hidden every window, with the hint of the mode below
+// them, and says them in the log.
+TEST(WorldFrame, AStartFileThatFailsToCompileShowsItsErrorsAfterTheReset) {
+  struct Case {
+    const char* file;
+    const char* text;
+    int editorMode;
+    const char* where;  // the error's place in the text shown
+  };
+  const Case cases[] = {
+      {"w.script", "int steps = 0;\r\nint broken = ;\r\n", 0, "w.script(2"},
+      {"w.script", "int steps = 0;\r\nint broken = ;\r\n", 1, "w.script(2"},
+      {"scene.plc",
+       "[{UNIT_PATH:[{POS:{x:0,y:0,z:0},LABEL:\"Bad\",SCRIPT:`\r\nint a = ;`,OPTION:[\"ACTIVE\"]}]}]\r\n", 0,
+       "Bad("},
+  };
+  for (const Case& c : cases) {
+    // What the world's hooks were asked to do; it outlives the world.
+    struct Seen {
+      world::GameWorld* world = nullptr;
+      std::vector<std::string> events;
+    } seen;
+    WorldFixture f;
+    seen.world = &f.world;
+    test::WriteFile("zadazorad/script/system.inc", "// system\r\n");
+    test::WriteFile("zadazorad/script/mission.inc", "// mission\r\n");
+    f.world.host.user = &seen;
+    f.world.host.registerSystemCalls = [](void* user) {
+      api::RegisterSystemCalls(*static_cast<Seen*>(user)->world, nullptr);
+    };
+    f.world.host.closeAllWindows = [](void* user) { static_cast<Seen*>(user)->events.push_back("close"); };
+    f.world.host.showErrorWindow = [](void* user, const char* text) {
+      static_cast<Seen*>(user)->events.push_back(text);
+    };
+    f.editorMode = c.editorMode;
+    f.world.testRunRequested = c.editorMode;  // the editor's test run of the file
+    f.Start(c.text, c.file);
+    f.world.RunWorldFrame(nullptr);
+    ASSERT_EQ(f.world.state, world::WorldState::Run) << c.file;
+    // The window comes after the reset hid every window, and only once.
+    ASSERT_EQ(seen.events.size(), 2u) << c.file;
+    EXPECT_EQ(seen.events[0], "close");
+    const std::string& shown = seen.events[1];
+    std::string errors = test::ReadFile("CompileError.txt");
+    ASSERT_FALSE(errors.empty()) << c.file;
+    EXPECT_NE(shown.find(c.where), std::string::npos) << shown;
+    const char* hint = c.editorMode ? core::kEdition.backToEditorHint : core::kEdition.compileErrorHint;
+    EXPECT_EQ(shown, errors + test::Sjis(hint));
+    // The log has the errors as the file has them.
+    std::string firstLine = errors.substr(0, errors.find("\r\n"));
+    EXPECT_NE(test::ReadFile("system.log").find(firstLine), std::string::npos) << firstLine;
+    // The following steps show nothing more.
+    for (int i = 0; i < 3; i++) f.world.RunWorldFrame(nullptr);
+    EXPECT_EQ(seen.events.size(), 2u) << c.file;
+  }
 }
 
 // An error kept from the reset (a start placement whose paths failed) is
