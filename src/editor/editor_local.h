@@ -442,8 +442,15 @@ void AgeEditorKeyStates(EditorState& editor);
 // integer part of 500 x the world's scale, at least 1 (a scale of 0 or less
 // is taken as 1).
 void LayEditorGrid(EditorState& editor, float x, float height, float z);
-// The spacing LayEditorGrid uses at `scale`.
+// The spacing LayEditorGrid uses at `scale`: at most kMostGridSpacing.
+constexpr int kMostGridSpacing = 1 << 20;
 int EditorGridSpacing(float scale);
+// The grid column (or row) of `x` at `spacing`: x / spacing toward zero,
+// 0 for NaN, held within the columns whose markers' coordinates stay within
+// +-kMostGridCoordinate, so the grid's integers never overflow however far
+// (or non-finite) the camera is.
+constexpr int kMostGridCoordinate = 1 << 30;
+int EditorGridColumn(float x, int spacing);
 // The virtual mouse point of a window pixel on the current screen.
 platform::Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY);
 // The ray from the camera through the virtual point (x, y): its start and a
