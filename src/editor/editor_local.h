@@ -89,6 +89,9 @@ struct EditorSelection {
   render::DisplayObject* grabbed = nullptr;
   EditorTool grabbedTool = EditorTool::None;
   platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
+  // A step of the drag would have carried a pick past the floats' range
+  // (and carried none): the drop says so.
+  bool carryRefused = false;
 
   // The picks go unless they are `t`'s (None: all go).
   void KeepOnly(EditorTool t) {
@@ -99,6 +102,7 @@ struct EditorSelection {
     grabbed = nullptr;
     grabbedTool = EditorTool::None;
     dragAnchor = platform::Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+    carryRefused = false;
   }
   // The picked objects as their kind, gaps included (empty when another
   // tool's are picked), and the grabbed one (null unless of that kind).
@@ -673,6 +677,12 @@ std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const G
 // object picked is loaded into the edit values. The new count, else -1.
 int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add);
 void MarkChanged(EditorState& editor, const GestureKind& kind);
+
+// True when every position and angle a move or turn would give is finite;
+// otherwise the box says the move is refused, and the caller moves nothing.
+bool MovesStayFinite(EditorState& editor, const std::vector<platform::Vec3>& results);
+// That box alone.
+void RefuseUnboundedMove(EditorState& editor);
 
 // A move in the camera's terms (x across, z ahead, as on the screen of the
 // unturned camera) turned by its yaw.
