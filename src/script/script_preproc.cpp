@@ -3,6 +3,8 @@
 // family, replaces macros and fills the engine's token list; and the script
 // paths it resolves.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -563,13 +565,29 @@ void WarnOfBareLineFeeds(ScriptEngine& se, const std::string& path, const char* 
 
 }  // namespace
 
+std::string FileTooLargeText(const std::string& diskPath, uint64_t mostBytes) {
+  const char* format = Sjis("ファイル\"%s\"は大きすぎるため読み込みません（%d MBまで）。");
+  std::string shown = core::DiskNameToEngine(diskPath);
+  std::string text(shown.size() + 256, '\0');
+  int n = std::snprintf(text.data(), text.size(), format, shown.c_str(), int(mostBytes >> 20));
+  text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
+  return text;
+}
+
 int TokeniseFile(ScriptEngine& se, SourcePosition* position) {
   std::string full = ResolveScriptPath(position->fileName ? position->fileName : "", se.currentFolder);
   position->fileName = InternFileName(se, full);
   void* block = nullptr;
+  bool tooLarge = false;
   {
     FileTable files(se);
-    core::ReadWholeFile(files.table, &block, full.c_str());
+    core::ReadWholeFile(files.table, &block, full.c_str(), kMostSourceFileBytes, &tooLarge);
+  }
+  if (tooLarge) {
+    std::string text = FileTooLargeText(platform::ResolvePath(full), kMostSourceFileBytes);
+    if (se.fileRefusal.empty()) se.fileRefusal = text;
+    AddCompileError(se, text.c_str(), position);
+    return 0;
   }
   if (!block) {
     AddCompileErrorf(se, position, Sjis("スクリプトファイル[%s]が読み込めません。"), full.c_str());

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/core_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
@@ -178,6 +181,64 @@ TEST_F(SceneFiles, ABrokenFileIsReportedAndTheWorldGoesOn) {
   EXPECT_EQ(world::LoadUnitPlacementFile(world, "good.plc", 0, window), 1);
   EXPECT_EQ(Records(), 6);
   EXPECT_EQ(world::put_group(world, "AIR", world::kSceneTextureFlags, 1), 2);
+}
+
+// The size limit of a scene file holds for every file it pulls in: a
+// 20-byte placement including a 3 GB file (sparse), a terrain whose include
+// includes one, refused at once without a byte of it read, with the box a
+// file too large gets, naming the included file and the limit; the scene
+// stays. A script's own include of such a file (a script's read of a scene
+// or an object file goes through one) fails the same way, as fast.
+TEST_F(SceneFiles, AnIncludedFilePastTheSizeLimitIsRefusedUnread) {
+  auto sparse = [](const char* name, uint64_t size) {
+    int fd = ::open(name, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0) << name;
+    ::close(fd);
+  };
+  const std::string root = work.Path();
+  test::WriteFile("good.plc", kPlacements);
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "good.plc", 0, nullptr), 1);
+  test::WriteFile("Demo/Unit/big.plc", "#include \"huge.bin\"");
+  sparse("Demo/Unit/huge.bin", uint64_t(3) << 30);
+  test::WriteFile("Maps/outer.map", "[\r\n#include \"parts/inner.inc\"\r\n]\r\n");
+  test::WriteFile("Maps/parts/inner.inc", "#include \"../edge.bin\"\r\n");
+  sparse("Maps/edge.bin", world::kMostSceneFileBytes + 1);
+  struct Case {
+    const char* open;
+    bool terrain;
+    const char* refused;
+  };
+  for (const Case& c : {Case{"Demo/Unit/big.plc", false, "/Demo/Unit/huge.bin"},
+                        Case{"Maps/outer.map", true, "/Maps/edge.bin"}}) {
+    SCOPED_TRACE(c.open);
+    const size_t shown = boxes.Boxes().size();
+    int result = -2;
+    const double seconds = test::SecondsTaken([&] {
+      result = c.terrain ? world::LoadTerrainFile(world, c.open, 0, window)
+                         : world::LoadUnitPlacementFile(world, c.open, 1, window);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_EQ(boxes.Boxes().size(), shown + 1);
+    const test::RecordedBox& box = boxes.Boxes().back();
+    EXPECT_EQ(box.text, test::Sjis("ファイル\"") + root + c.refused + test::Sjis("\"は大きすぎるため読み込みません（64 MBまで）。"));
+    EXPECT_EQ(box.caption, core::kEngineCaption);
+    EXPECT_EQ(box.flags, unsigned(platform::kMbOk | platform::kMbIconWarning));
+    EXPECT_EQ(Records(), 3);
+    EXPECT_EQ(world.scriptEngine.errors.count, 0);
+  }
+  EXPECT_NE(Log().find(root + "/Maps/edge.bin"), std::string::npos);
+
+  script::ScriptEngine& se = world.scriptEngine;
+  int compiled = -1;
+  const double seconds = test::SecondsTaken(
+      [&] { compiled = se.LoadScriptMemory("extern object o=\r\n#include \"Demo/Unit/huge.bin\"\r\n;\r\n", "s"); });
+  EXPECT_EQ(compiled, 0);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_NE(se.GetErrorListText().find(test::Sjis("（64 MBまで）")), std::string::npos) << se.GetErrorListText();
+  EXPECT_NE(se.GetErrorListText().find(root + "/Demo/Unit/huge.bin"), std::string::npos);
+  se.fileRefusal.clear();
 }
 
 // A file that compiles but leaves no data object in the global: -1, and a
