@@ -280,7 +280,7 @@ void IncludeFile(ScriptEngine& se, const std::string& path, const SourcePosition
   std::string savedFolder = se.currentFolder;
   SourcePosition file{path.c_str(), 0, where.linkIndex, nullptr};
   se.includeDepth++;
-  int ok = TokeniseFile(se, &file);
+  int ok = TokeniseFile(se, &file, &where);
   se.includeDepth--;
   se.currentFolder = savedFolder;
   if (!ok) AddCompileErrorf(se, &where, Sjis("インクルードファイル[%s]が読み込めません。"), file.fileName);
@@ -574,7 +574,7 @@ std::string FileTooLargeText(const std::string& diskPath, uint64_t mostBytes) {
   return text;
 }
 
-int TokeniseFile(ScriptEngine& se, SourcePosition* position) {
+int TokeniseFile(ScriptEngine& se, SourcePosition* position, const SourcePosition* from) {
   std::string full = ResolveScriptPath(position->fileName ? position->fileName : "", se.currentFolder);
   position->fileName = InternFileName(se, full);
   void* block = nullptr;
@@ -586,11 +586,11 @@ int TokeniseFile(ScriptEngine& se, SourcePosition* position) {
   if (tooLarge) {
     std::string text = FileTooLargeText(platform::ResolvePath(full), kMostSourceFileBytes);
     if (se.fileRefusal.empty()) se.fileRefusal = text;
-    AddCompileError(se, text.c_str(), position);
+    AddCompileError(se, text.c_str(), from ? from : position);
     return 0;
   }
   if (!block) {
-    AddCompileErrorf(se, position, Sjis("スクリプトファイル[%s]が読み込めません。"), full.c_str());
+    AddCompileErrorf(se, from ? from : position, Sjis("スクリプトファイル[%s]が読み込めません。"), full.c_str());
     return 0;
   }
   se.currentFolder = FolderOfPath(full);

@@ -131,19 +131,28 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
 
   // 1. The file's text becomes the initial value of one extern object; the
   // include line holds the name as a string literal, escaped.
+  //
+  // The wrapper text is named as the file itself (the path it is read by,
+  // from the working folder), so that every position in its compile, the
+  // wrapper's own lines (an unclosed "[" is found at its ";") and the
+  // file's, names the file where it lies. The include line then holds only
+  // the file's last component, which the wrapper's folder leads to.
+  std::string savedFolder = se.currentFolder;
+  se.currentFolder.clear();  // names are the working folder's, as on the disk
+  const std::string name = IncludeName(se, fileName);
+  const std::string full = script::ResolveScriptPath(name, "");
   char escaped[kIncludeNameBytes];
-  script::EscapeStringBounded(escaped, IncludeName(se, fileName).c_str(), kIncludeNameBytes);
+  script::EscapeStringBounded(escaped, core::PathFileName(full.c_str()), kIncludeNameBytes);
   std::string text = std::string("extern object ") + kind.global + "=\r\n#include\"" + escaped + "\"\r\n;\r\n";
 
-  // 2-3. Compiled under the file's own name, so errors name the file. Only
-  // the last component names the text: its folder is then the one the
-  // include line's name is relative to, whatever folder the name carries.
-  // The file fails by the errors it adds: errors an earlier compile left in
+  // 2-3. Compiled under the file's own name, so errors name the file. The
+  // file fails by the errors it adds: errors an earlier compile left in
   // the engine's list do not make a good file fail.
   core::Log(world.log, core::kLogInfo, Sjis(kind.interpretLog));
   script::ScriptEngine::CompileMark mark = se.MarkCompile();
   se.fileRefusal.clear();
-  se.LoadScriptMemory(text.c_str(), core::PathFileName(fileName));
+  se.LoadScriptMemory(text.c_str(), name.c_str());
+  se.currentFolder = savedFolder;
   if (std::string refusal = std::move(se.fileRefusal); !refusal.empty()) {
     // An included file past the limit: refused as the file itself would
     // be, with the same box; the compile's other errors follow from it.
