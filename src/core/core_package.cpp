@@ -511,13 +511,25 @@ void FilePackageTable::FreeFileCache(FileHandle h) {
 }
 
 int32_t ReadWholeFile(FilePackageTable& table, void** out, const char* name) {
+  return ReadWholeFile(table, out, name, UINT64_MAX, nullptr);
+}
+
+int32_t ReadWholeFile(FilePackageTable& table, void** out, const char* name, uint64_t mostBytes, bool* tooLarge) {
   *out = nullptr;
+  if (tooLarge) *tooLarge = false;
   FileHandle h = table.OpenReadFile(name);
   if (h == kNoFile) {
     core::Logf(table.log, core::kLogInfo, Sjis("\"%s\"がオープンできません。\n"), name ? name : "");
     return 0;
   }
   int32_t size = table.GetFileSizeOf(h);
+  if (uint64_t(std::max(size, 0)) > mostBytes) {
+    table.CloseFileHandle(h);
+    if (tooLarge) *tooLarge = true;
+    core::Logf(table.log, core::kLogError, "\"%s\": %d bytes, more than the %llu a file read here may hold; not read\n",
+               name ? name : "", size, static_cast<unsigned long long>(mostBytes));
+    return 0;
+  }
   void* block = HeapGrowZeroed(nullptr, size_t(size));
   int32_t read = 0;
   if (block) {

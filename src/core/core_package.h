@@ -232,5 +232,9 @@ char* NormalizePath(char* out, const char* baseFolder, const char* path);
 // (free it with HeapFreeCached) and returns its size; 0 and a log line when
 // the name cannot be opened or the memory for its size cannot be had.
 int32_t ReadWholeFile(FilePackageTable& table, void** out, const char* name);
+// The same for a file of at most `mostBytes`: a larger one (a file on the
+// disk or a package entry) is refused before a byte of it is read or a block
+// made for it, 0 with `*tooLarge` set (and a log line).
+int32_t ReadWholeFile(FilePackageTable& table, void** out, const char* name, uint64_t mostBytes, bool* tooLarge);
 
 }  // namespace core

@@ -69,6 +69,13 @@ Vec3 OutOfFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& loca
   return platform::Vec3Add(p, platform::Vec3Scale(forward, local.z));
 }
 
+// The camera goes to `at` only when every coordinate there is finite: a
+// pan, turn or key move that overflows leaves it where it stood, so the
+// grid laid around it and every ray cast from it stay in numbers.
+void PutCamera(EditorCamera& camera, const Vec3& at) {
+  if (std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) camera.position = at;
+}
+
 void ReadScreen(EditorState& editor) {
   EditorView& v = editor.view;
   if (editor.world && editor.world->graphics) {
@@ -133,7 +140,7 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
     const float s = std::fabs(std::sin(cam.angles.x));
     if (s > 0.2f) k = 1.0f / s;
     const Vec3 move = TurnByYaw(cam, Vec3{u * dx, 0.0f, -(k * u * dy)});
-    cam.position = platform::Vec3Add(cam.position, move);
+    PutCamera(cam, platform::Vec3Add(cam.position, move));
     return;
   }
   if (!(moveKey && nothing)) {
@@ -148,7 +155,7 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
       if (cam.angles.x < -kPitchLimit) cam.angles.x = -kPitchLimit;
       while (cam.angles.y >= kYawHalfTurn) cam.angles.y -= kYawTurn;
       while (cam.angles.y < -kYawHalfTurn) cam.angles.y += kYawTurn;
-      cam.position = OutOfFrame(cam, v.turnCentre, local);
+      PutCamera(cam, OutOfFrame(cam, v.turnCentre, local));
       return;
     }
     const bool none = v.cursor.x == 0.0f && v.cursor.y == 0.0f && v.cursor.z == 0.0f;
@@ -161,7 +168,7 @@ void MoveCamera(EditorState& editor, const Keys& keys, float dx, float dy) {
   }
   // Nothing selected: the keys move the camera as they would the selection.
   Vec3 move{};
-  if (KeyMove(editor, &move)) cam.position = platform::Vec3Add(cam.position, move);
+  if (KeyMove(editor, &move)) PutCamera(cam, platform::Vec3Add(cam.position, move));
 }
 
 // Step 11: the wheel raises the camera, rolls it with the right button
@@ -189,7 +196,7 @@ void TurnWheel(EditorState& editor, const Keys& keys, float dw) {
   const float rise = dw * (ctrl ? 1.0f : 10.0f) * ScaleOf(editor);
   if (!keys.Held(EditorKey::Shift)) {
     if (!rightHeld) {
-      cam.position.y += rise;
+      PutCamera(cam, Vec3{cam.position.x, cam.position.y + rise, cam.position.z});
     } else {
       cam.angles.z += dw * (ctrl ? 1.0f : 10.0f) * kDegree;
       if (cam.angles.z > kRollLimit) cam.angles.z = kRollLimit;
@@ -214,7 +221,7 @@ void ScrollAtEdges(EditorState& editor) {
   if (w - x < 32.0f) move.x -= (32.0f - (w - x)) * speed / 32.0f;
   if (y < 32.0f) move.z -= (32.0f - y) * speed / 32.0f;
   if (h - y < 32.0f) move.z += (32.0f - (h - y)) * speed / 32.0f;
-  editor.camera.position = platform::Vec3Add(editor.camera.position, TurnByYaw(editor.camera, move));
+  PutCamera(editor.camera, platform::Vec3Add(editor.camera.position, TurnByYaw(editor.camera, move)));
 }
 
 // Bit n - 1 for each of F1, F2, F3 down on the first keyboard.
@@ -297,7 +304,7 @@ void UpdateMarkers(EditorState& editor) {
 
 float ScaleOf(const EditorState& editor) {
   float scale = editor.world ? editor.world->SystemScale() : 1.0f;
-  return scale > 0.0f ? scale : 1.0f;
+  return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
 }
 
 void InitEditor(EditorState& editor, world::GameWorld& world, platform::Window* window) {

@@ -145,6 +145,22 @@ bool EditorArea::Holds(const Vec3& d, float half) const {
   return within(platform::Vec3Dot(d, across), ex) && within(platform::Vec3Dot(d, ahead), ez) && std::fabs(d.y) <= half;
 }
 
+// [SECTION] Moves that stay in numbers
+
+void RefuseUnboundedMove(EditorState& editor) {
+  AskUser(editor, core::Sjis("移動・回転の結果が数値の範囲を超えるため、移動しません。"), kEditorCaption,
+          platform::kMbOk | platform::kMbIconWarning, editor.window);
+}
+
+bool MovesStayFinite(EditorState& editor, const std::vector<Vec3>& results) {
+  for (const Vec3& v : results)
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      RefuseUnboundedMove(editor);
+      return false;
+    }
+  return true;
+}
+
 // [SECTION] Picking
 
 void MarkChanged(EditorState& editor, const GestureKind& kind) { editor.files.*kind.modified = 1; }
@@ -245,13 +261,24 @@ void MoveRecorded(EditorState& editor, const GestureKind& kind, render::DisplayO
 void SnapSelection(EditorState& editor, const GestureKind& kind) {
   const float scale = ScaleOf(editor);
   const std::vector<render::DisplayObject*> picks = LivePicks(editor, kind);
-  std::vector<EditorPick> moved;
+  // Every snap is worked out first: one that leaves the floats' range (a
+  // far object on a fine grid) is refused for all, and nothing moves.
+  std::vector<Vec3> results;
   for (render::DisplayObject* o : picks) {
     const Vec3 oldAt = o->GetObjectPosition(), oldAngles = o->GetObjectAngles();
     Vec3 at{}, angles = oldAngles;
     core::SnapToGrid(&at, nullptr, oldAt, kSnapGrid * scale);
     if (kind.snapsAngles) core::SnapToGrid(&angles, nullptr, oldAngles, kSnapAngle);
     if (kind.settleSnapped) kind.settleSnapped(editor, o, &at);
+    results.push_back(at);
+    results.push_back(angles);
+  }
+  if (!MovesStayFinite(editor, results)) return;
+  std::vector<EditorPick> moved;
+  for (size_t i = 0; i < picks.size(); i++) {
+    render::DisplayObject* o = picks[i];
+    const Vec3 oldAt = o->GetObjectPosition(), oldAngles = o->GetObjectAngles();
+    const Vec3 at = results[2 * i], angles = results[2 * i + 1];
     // An object already on the grid and square is left alone: no record.
     if (SameVec(at, oldAt) && SameVec(angles, oldAngles)) continue;
     kind.pushUndo(editor, o, kUndoBefore);
@@ -269,6 +296,9 @@ void MoveSelectionByKeys(EditorState& editor, const GestureKind& kind) {
   Vec3 move{};
   if (!KeyMove(editor, &move)) return;
   const std::vector<render::DisplayObject*> picks = LivePicks(editor, kind);
+  std::vector<Vec3> results;
+  for (render::DisplayObject* o : picks) results.push_back(platform::Vec3Add(o->GetObjectPosition(), move));
+  if (!MovesStayFinite(editor, results)) return;
   std::vector<EditorPick> moved;
   for (render::DisplayObject* o : picks) {
     const Vec3 start = o->GetObjectPosition(), at = platform::Vec3Add(start, move);
@@ -283,14 +313,21 @@ void MoveSelectionByKeys(EditorState& editor, const GestureKind& kind) {
 // degrees: Ctrl+Shift about z (roll), Shift about y (yaw), Ctrl about x.
 void TurnSelection(EditorState& editor, const GestureKind& kind, float notches, bool shift, bool ctrl) {
   const std::vector<render::DisplayObject*> picks = LivePicks(editor, kind);
-  std::vector<EditorPick> moved;
-  for (render::DisplayObject* o : picks) {
-    kind.pushUndo(editor, o, kUndoBefore);
+  auto turned = [&](render::DisplayObject* o) {
     Vec3 a = o->GetObjectAngles();
     const float turn = notches * kDegree;
     if (shift && ctrl) a.z += turn;
     else if (shift) a.y += turn;
     else a.x += turn;
+    return a;
+  };
+  std::vector<Vec3> results;
+  for (render::DisplayObject* o : picks) results.push_back(turned(o));
+  if (!MovesStayFinite(editor, results)) return;
+  std::vector<EditorPick> moved;
+  for (render::DisplayObject* o : picks) {
+    kind.pushUndo(editor, o, kUndoBefore);
+    const Vec3 a = turned(o);
     o->SetObjectAngles(a.x, a.y, a.z);
     if (kind.moved) kind.moved(editor, o, GestureMove::Turn);
     kind.pushUndo(editor, o, kUndoAfter);
@@ -307,13 +344,24 @@ void Grab(EditorState& editor, const GestureKind& kind, render::DisplayObject* o
   s.grabbed = o;
   s.grabbedTool = kind.tool;
   s.dragAnchor = o->GetObjectPosition();
+  s.carryRefused = false;
 }
 
 // The drag carries every pick to its start plus the cursor's offset from
 // the anchor; nothing is recorded until the drop.
 void Carry(EditorState& editor, const GestureKind& kind) {
-  const EditorSelection& s = editor.selection;
+  EditorSelection& s = editor.selection;
   const Vec3 offset = platform::Vec3Subtract(editor.view.cursor, s.dragAnchor);
+  // A step that would carry any pick past the floats' range carries none:
+  // they stay where the last step left them, and the drop says why.
+  for (const EditorPick& p : s.picked) {
+    if (!p.object || !kind.live(p.object)) continue;
+    const Vec3 at = platform::Vec3Add(p.start, offset);
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) {
+      s.carryRefused = true;
+      return;
+    }
+  }
   for (const EditorPick& p : s.picked)
     if (p.object && kind.live(p.object)) kind.setPosition(p.object, platform::Vec3Add(p.start, offset));
 }
@@ -332,6 +380,10 @@ void Drop(EditorState& editor, const GestureKind& kind) {
     moved.push_back(EditorPick{o, p.start});
   }
   FinishMoves(editor, kind, moved, GestureMove::Drop, Grabbed(editor, kind));
+  if (editor.selection.carryRefused) {
+    editor.selection.carryRefused = false;
+    RefuseUnboundedMove(editor);
+  }
 }
 
 // Del: the selection deleted (the dialog lets go of the one it showed with

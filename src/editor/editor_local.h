@@ -89,6 +89,9 @@ struct EditorSelection {
   render::DisplayObject* grabbed = nullptr;
   EditorTool grabbedTool = EditorTool::None;
   platform::Vec3 dragAnchor{kNoAnchor, kNoAnchor, kNoAnchor};
+  // A step of the drag would have carried a pick past the floats' range
+  // (and carried none): the drop says so.
+  bool carryRefused = false;
 
   // The picks go unless they are `t`'s (None: all go).
   void KeepOnly(EditorTool t) {
@@ -99,6 +102,7 @@ struct EditorSelection {
     grabbed = nullptr;
     grabbedTool = EditorTool::None;
     dragAnchor = platform::Vec3{kNoAnchor, kNoAnchor, kNoAnchor};
+    carryRefused = false;
   }
   // The picked objects as their kind, gaps included (empty when another
   // tool's are picked), and the grabbed one (null unless of that kind).
@@ -452,8 +456,15 @@ void AgeEditorKeyStates(EditorState& editor);
 // integer part of 500 x the world's scale, at least 1 (a scale of 0 or less
 // is taken as 1).
 void LayEditorGrid(EditorState& editor, float x, float height, float z);
-// The spacing LayEditorGrid uses at `scale`.
+// The spacing LayEditorGrid uses at `scale`: at most kMostGridSpacing.
+constexpr int kMostGridSpacing = 1 << 20;
 int EditorGridSpacing(float scale);
+// The grid column (or row) of `x` at `spacing`: x / spacing toward zero,
+// 0 for NaN, held within the columns whose markers' coordinates stay within
+// +-kMostGridCoordinate, so the grid's integers never overflow however far
+// (or non-finite) the camera is.
+constexpr int kMostGridCoordinate = 1 << 30;
+int EditorGridColumn(float x, int spacing);
 // The virtual mouse point of a window pixel on the current screen.
 platform::Vec3 VirtualMouse(const EditorView& view, int32_t pixelX, int32_t pixelY);
 // The ray from the camera through the virtual point (x, y): its start and a
@@ -676,6 +687,12 @@ std::vector<render::DisplayObject*> LivePicks(const EditorState& editor, const G
 // object picked is loaded into the edit values. The new count, else -1.
 int PickObject(EditorState& editor, const GestureKind& kind, render::DisplayObject* object, int add);
 void MarkChanged(EditorState& editor, const GestureKind& kind);
+
+// True when every position and angle a move or turn would give is finite;
+// otherwise the box says the move is refused, and the caller moves nothing.
+bool MovesStayFinite(EditorState& editor, const std::vector<platform::Vec3>& results);
+// That box alone.
+void RefuseUnboundedMove(EditorState& editor);
 
 // A move in the camera's terms (x across, z ahead, as on the screen of the
 // unturned camera) turned by its yaw.

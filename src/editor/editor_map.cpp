@@ -465,48 +465,67 @@ int MoveRotateAll(EditorState& editor, const Vec3& move, const Vec3& rotation) {
   if (!editor.world) return 0;
   world::GameWorld& w = *editor.world;
   const platform::Matrix turn = platform::MatrixRotationYawPitchRoll(rotation.y, rotation.x, rotation.z);
-  int moved = 0;
-  // Root units only: a part or weapon rides along with its root, and
-  // carrying it too would move it twice.
-  for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
-    units::Unit* u = world::GetUnitAt(w, slot);
-    if (!u || !u->type || units::GetUnitParent(*u)) continue;
-    PushUnitUndo(editor, u, kUndoBefore);
-    Vec3 at = u->GetObjectPosition(), angles = u->GetObjectAngles();
+  // What is carried, in one order for both passes: root units only (a
+  // part or weapon rides along with its root, and carrying it too would
+  // move it twice), live path points, top map objects (the children are
+  // placed relative to theirs).
+  enum class Carried { Unit, Point, Object };
+  auto forEachCarried = [&](auto each) {
+    for (int slot = 1; slot < world::CountUnitSlots(w); slot++) {
+      units::Unit* u = world::GetUnitAt(w, slot);
+      if (u && u->type && !units::GetUnitParent(*u)) each(Carried::Unit, static_cast<render::DisplayObject*>(u));
+    }
+    if (w.pathPoints)
+      for (int slot = 0; slot < units::CountPathPoints(*w.pathPoints); slot++) {
+        units::PathPoint* p = units::GetPathPointAt(*w.pathPoints, slot);
+        if (p && p->inUse) each(Carried::Point, static_cast<render::DisplayObject*>(p));
+      }
+    if (w.map)
+      for (int i = 0; i < world::GetObjectCapacity(w); i++) {
+        world::MapObject* o = world::GetObjectAt(w, i);
+        if (Live(o) && !o->parentObject) each(Carried::Object, static_cast<render::DisplayObject*>(o));
+      }
+  };
+  // Every pose is worked out first: a move or turn that would carry any
+  // object past the floats' range is refused whole, and nothing moves (a
+  // position at infinity is NaN after the next turn, and saved as 0).
+  std::vector<Vec3> poses;  // position and angles, by twos
+  forEachCarried([&](Carried, render::DisplayObject* o) {
+    Vec3 at = o->GetObjectPosition(), angles = o->GetObjectAngles();
     CarryPose(turn, move, &at, &angles);
-    u->SetObjectPosition(at.x, at.y, at.z);
-    u->SetObjectAngles(angles.x, angles.y, angles.z);
-    PushUnitUndo(editor, u, kUndoAfter);
-    moved++;
-  }
-  if (w.pathPoints)
-    for (int slot = 0; slot < units::CountPathPoints(*w.pathPoints); slot++) {
-      units::PathPoint* p = units::GetPathPointAt(*w.pathPoints, slot);
-      if (!p || !p->inUse) continue;
+    poses.push_back(at);
+    poses.push_back(angles);
+  });
+  if (!MovesStayFinite(editor, poses)) return 0;
+  size_t next = 0;
+  int moved = 0;
+  forEachCarried([&](Carried kind, render::DisplayObject* o) {
+    const Vec3 at = poses[next], angles = poses[next + 1];
+    next += 2;
+    // Each by its own type: a unit's move tells its grid.
+    if (kind == Carried::Unit) {
+      auto* u = static_cast<units::Unit*>(o);
+      PushUnitUndo(editor, u, kUndoBefore);
+      u->SetObjectPosition(at.x, at.y, at.z);
+      u->SetObjectAngles(angles.x, angles.y, angles.z);
+      PushUnitUndo(editor, u, kUndoAfter);
+    } else if (kind == Carried::Point) {
+      auto* p = static_cast<units::PathPoint*>(o);
       PushPathUndo(editor, p, kUndoBefore);
-      Vec3 at = p->GetObjectPosition(), angles = p->GetObjectAngles();
-      CarryPose(turn, move, &at, &angles);
       p->SetObjectPosition(at.x, at.y, at.z);
       p->SetObjectAngles(angles.x, angles.y, angles.z);
       PushPathUndo(editor, p, kUndoAfter);
-      moved++;
+    } else {
+      auto* m = static_cast<world::MapObject*>(o);
+      PushMapObjectUndo(editor, m, kUndoBefore);
+      m->SetObjectPosition(at.x, at.y, at.z);
+      m->SetObjectAngles(angles.x, angles.y, angles.z);
+      UpdateLightsUnder(w, m);
+      PushMapObjectUndo(editor, m, kUndoAfter);
     }
-  // Top objects only: the children are placed relative to theirs.
-  if (w.map) {
-    for (int i = 0; i < world::GetObjectCapacity(w); i++) {
-      world::MapObject* o = world::GetObjectAt(w, i);
-      if (!Live(o) || o->parentObject) continue;
-      PushMapObjectUndo(editor, o, kUndoBefore);
-      Vec3 at = o->GetObjectPosition(), angles = o->GetObjectAngles();
-      CarryPose(turn, move, &at, &angles);
-      o->SetObjectPosition(at.x, at.y, at.z);
-      o->SetObjectAngles(angles.x, angles.y, angles.z);
-      UpdateLightsUnder(w, o);
-      PushMapObjectUndo(editor, o, kUndoAfter);
-      moved++;
-    }
-    world::BuildSpatialTree(w);
-  }
+    moved++;
+  });
+  if (w.map) world::BuildSpatialTree(w);
   editor.files.placementModified = 1;
   editor.files.terrainModified = 1;
   // The object the dialog shows moved with the rest: Apply takes where it

@@ -78,19 +78,31 @@ void AgeEditorKeyStates(EditorState& editor) {
 // [SECTION] The grid
 
 int EditorGridSpacing(float scale) {
-  // A scale of 0 or less has no meaning; below 0.002 the spacing would be 0
-  // and the grid's placement a division by it.
-  if (!(scale > 0.0f)) scale = 1.0f;
-  int g = int(500.0f * scale);
+  // A scale of 0 or less (or not finite) has no meaning; below 0.002 the
+  // spacing would be 0 and the grid's placement a division by it. Above
+  // kMostGridSpacing the grid's corners would leave the range of an int.
+  if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+  const float spacing = std::min(500.0f * scale, float(kMostGridSpacing));
+  const int g = int(spacing);
   return g < 1 ? 1 : g;
+}
+
+int EditorGridColumn(float x, int spacing) {
+  // The columns whose markers, the grid's half-width either side, stay
+  // within an int at this spacing; a column beyond is held at the edge
+  // (the camera is then far past anything a scene can hold).
+  const float most = float((kMostGridCoordinate - spacing * EditorView::kGridSide) / spacing);
+  const float column = std::trunc(x / float(spacing));
+  if (std::isnan(column)) return 0;
+  return int(std::clamp(column, -most, most));
 }
 
 void LayEditorGrid(EditorState& editor, float x, float height, float z) {
   const int n = EditorView::kGridSide;
   const int g = EditorGridSpacing(editor.world ? editor.world->SystemScale() : 1.0f);
   const int b = g * n / 2 - g / 2;
-  const int column0 = int(std::trunc(x / float(g)));
-  const int row0 = int(std::trunc(z / float(g)));
+  const int column0 = EditorGridColumn(x, g);
+  const int row0 = EditorGridColumn(z, g);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
       editor.view.grid[i * n + j] = Vec3{float(g * (j + column0) - b), height, float(g * (i + row0) - b)};

@@ -121,8 +121,9 @@ int TokeniseText(ScriptEngine& se, const char* text, const SourcePosition& posit
 // Resolves the position's file name against the current script folder,
 // stores the full path back into it, reads the file whole through the file
 // layer and tokenises it with the file's folder as the current folder.
-// 0 (and an error) when the file cannot be read.
-int TokeniseFile(ScriptEngine& se, SourcePosition* position);
+// 0 (and an error) when the file cannot be read: at `from` (an include
+// line) when given, else at the unread file itself.
+int TokeniseFile(ScriptEngine& se, SourcePosition* position, const SourcePosition* from = nullptr);
 // Tokenises a memory text with the folder of the position's name as the
 // current folder.
 int TokeniseMemoryText(ScriptEngine& se, const char* text, const SourcePosition& position);

@@ -3,6 +3,8 @@
 // family, replaces macros and fills the engine's token list; and the script
 // paths it resolves.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -278,7 +280,7 @@ void IncludeFile(ScriptEngine& se, const std::string& path, const SourcePosition
   std::string savedFolder = se.currentFolder;
   SourcePosition file{path.c_str(), 0, where.linkIndex, nullptr};
   se.includeDepth++;
-  int ok = TokeniseFile(se, &file);
+  int ok = TokeniseFile(se, &file, &where);
   se.includeDepth--;
   se.currentFolder = savedFolder;
   if (!ok) AddCompileErrorf(se, &where, Sjis("インクルードファイル[%s]が読み込めません。"), file.fileName);
@@ -563,16 +565,32 @@ void WarnOfBareLineFeeds(ScriptEngine& se, const std::string& path, const char* 
 
 }  // namespace
 
-int TokeniseFile(ScriptEngine& se, SourcePosition* position) {
+std::string FileTooLargeText(const std::string& diskPath, uint64_t mostBytes) {
+  const char* format = Sjis("ファイル\"%s\"は大きすぎるため読み込みません（%d MBまで）。");
+  std::string shown = core::DiskNameToEngine(diskPath);
+  std::string text(shown.size() + 256, '\0');
+  int n = std::snprintf(text.data(), text.size(), format, shown.c_str(), int(mostBytes >> 20));
+  text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
+  return text;
+}
+
+int TokeniseFile(ScriptEngine& se, SourcePosition* position, const SourcePosition* from) {
   std::string full = ResolveScriptPath(position->fileName ? position->fileName : "", se.currentFolder);
   position->fileName = InternFileName(se, full);
   void* block = nullptr;
+  bool tooLarge = false;
   {
     FileTable files(se);
-    core::ReadWholeFile(files.table, &block, full.c_str());
+    core::ReadWholeFile(files.table, &block, full.c_str(), kMostSourceFileBytes, &tooLarge);
+  }
+  if (tooLarge) {
+    std::string text = FileTooLargeText(platform::ResolvePath(full), kMostSourceFileBytes);
+    if (se.fileRefusal.empty()) se.fileRefusal = text;
+    AddCompileError(se, text.c_str(), from ? from : position);
+    return 0;
   }
   if (!block) {
-    AddCompileErrorf(se, position, Sjis("スクリプトファイル[%s]が読み込めません。"), full.c_str());
+    AddCompileErrorf(se, from ? from : position, Sjis("スクリプトファイル[%s]が読み込めません。"), full.c_str());
     return 0;
   }
   se.currentFolder = FolderOfPath(full);

@@ -468,6 +468,10 @@ class ScriptEngine {
   int32_t includeDepth = 0;
   int32_t preprocessDepth = 0;
   bool outOfWords = false;  // the word pool is exhausted: reading stops
+  // The text of the first file a compile refused for its size (larger than
+  // kMostSourceFileBytes), for a caller that shows the refusal in a box of
+  // its own; empty while none was. Cleared by the caller.
+  std::string fileRefusal;
 
   // The records of scripts: words, values and compounds.
   ScriptPools pools;
@@ -492,6 +496,17 @@ int EscapeStringBounded(char* buffer, const char* text, int size);
 // relative path from `baseFolder` (the working folder when empty), "\\" and
 // "/" both separating.
 std::string ResolveScriptPath(std::string_view path, std::string_view baseFolder);
+
+// The most bytes a file the preprocessor reads may hold: a script, a file
+// it includes, and so every data file compiled through an include (a
+// terrain or placement file and what it includes, an object file a script
+// reads). The fullest scene the pools take writes a few MB; a larger file
+// is refused before a byte of it is read, where reading it whole would hold
+// gigabytes for seconds and then stop at a text cut short.
+constexpr uint64_t kMostSourceFileBytes = uint64_t(64) << 20;
+// The text (Shift-JIS) that tells of a file refused for its size: the file
+// as the disk names it and the limit in MB.
+std::string FileTooLargeText(const std::string& diskPath, uint64_t mostBytes);
 
 // ----------------------------------------------------------------------------
 // Values and variables (script_values.cpp)

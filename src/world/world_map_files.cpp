@@ -239,6 +239,9 @@ namespace {
 // file again and again never moves an object's turn.
 float DegreesToWrite(float radians) { return script::QuotientToWrite(radians, kMapDegreesToRadians); }
 
+// The same for a scale, written as it is: the value its text reads back as.
+float ScaleToWrite(float scale) { return script::QuotientToWrite(scale, 1.0f); }
+
 
 }  // namespace
 
@@ -283,8 +286,14 @@ std::string BuildMapFileText(GameWorld& world) {
       setAngle("ROT.y", object->angles.y);
       setAngle("ROT.z", object->angles.z);
       // Only a scale of its own is written: an object at its definition's
-      // scale follows a later change of the master, as it always did.
-      const Vec3& own = object->scale;
+      // scale follows a later change of the master, as it always did. The
+      // test is made on what the text reads back as, as for the angles: a
+      // scale that prints as its definition's (0.9999999 as 1.000000)
+      // reads back as the definition's, and the next save would leave it
+      // out, so this save leaves it out too.
+      const Vec3 own{ScaleToWrite(finite.Fix(object->scale.x, "SCALE.x")),
+                     ScaleToWrite(finite.Fix(object->scale.y, "SCALE.y")),
+                     ScaleToWrite(finite.Fix(object->scale.z, "SCALE.z"))};
       const Vec3& defined = object->definition->scale;
       if (own.x != defined.x || own.y != defined.y || own.z != defined.z) {
         setFloat("SCALE.x", own.x);

@@ -118,28 +118,48 @@ int LoadDataFile(GameWorld& world, const DataFileKind& kind, const char* fileNam
   script::ScriptEngine& se = world.scriptEngine;
   if (!fileName) fileName = "";
   ClearEditorSelections(world);
-  if (std::string refusal = SceneFileRefusal(world, fileName); !refusal.empty()) {
+  // A file refused for its size or kind: the file itself, or (found by
+  // the compile) a file it includes.
+  auto refuse = [&](const std::string& refusal) {
     core::Logf(world.log, core::kLogError, "%s\n", refusal.c_str());
     if (window)
       platform::ShowMessageBox(refusal.c_str(), core::kEngineCaption, platform::kMbOk | platform::kMbIconWarning,
                                window);
     return 0;
-  }
+  };
+  if (std::string refusal = SceneFileRefusal(world, fileName); !refusal.empty()) return refuse(refusal);
 
   // 1. The file's text becomes the initial value of one extern object; the
   // include line holds the name as a string literal, escaped.
+  //
+  // The wrapper text is named as the file itself (the path it is read by,
+  // from the working folder), so that every position in its compile, the
+  // wrapper's own lines (an unclosed "[" is found at its ";") and the
+  // file's, names the file where it lies. The include line then holds only
+  // the file's last component, which the wrapper's folder leads to.
+  std::string savedFolder = se.currentFolder;
+  se.currentFolder.clear();  // names are the working folder's, as on the disk
+  const std::string name = IncludeName(se, fileName);
+  const std::string full = script::ResolveScriptPath(name, "");
   char escaped[kIncludeNameBytes];
-  script::EscapeStringBounded(escaped, IncludeName(se, fileName).c_str(), kIncludeNameBytes);
+  script::EscapeStringBounded(escaped, core::PathFileName(full.c_str()), kIncludeNameBytes);
   std::string text = std::string("extern object ") + kind.global + "=\r\n#include\"" + escaped + "\"\r\n;\r\n";
 
-  // 2-3. Compiled under the file's own name, so errors name the file. Only
-  // the last component names the text: its folder is then the one the
-  // include line's name is relative to, whatever folder the name carries.
-  // The file fails by the errors it adds: errors an earlier compile left in
+  // 2-3. Compiled under the file's own name, so errors name the file. The
+  // file fails by the errors it adds: errors an earlier compile left in
   // the engine's list do not make a good file fail.
   core::Log(world.log, core::kLogInfo, Sjis(kind.interpretLog));
   script::ScriptEngine::CompileMark mark = se.MarkCompile();
-  se.LoadScriptMemory(text.c_str(), core::PathFileName(fileName));
+  se.fileRefusal.clear();
+  se.LoadScriptMemory(text.c_str(), name.c_str());
+  se.currentFolder = savedFolder;
+  if (std::string refusal = std::move(se.fileRefusal); !refusal.empty()) {
+    // An included file past the limit: refused as the file itself would
+    // be, with the same box; the compile's other errors follow from it.
+    se.fileRefusal.clear();
+    se.TakeBackCompile(mark);
+    return refuse(refusal);
+  }
   if (se.errors.count > mark.errors) {
     // 4. Every error in one box (with a window), the error files either way.
     if (window) platform::ShowMessageBox(se.GetErrorListText().c_str(), "CompileError", platform::kMbOk, window);
@@ -221,12 +241,11 @@ std::string SceneFileRefusal(const GameWorld& world, const char* fileName) {
   if (!platform::PathExists(disk.c_str()) ||
       platform::CheckRegularFile(disk.c_str(), kMostSceneFileBytes, &why, &tooLarge))
     return {};
-  const char* large = Sjis("ファイル\"%s\"は大きすぎるため読み込みません（%d MBまで）。");
+  if (tooLarge) return script::FileTooLargeText(disk, kMostSceneFileBytes);
   const char* other = Sjis("ファイル\"%s\"は読み込めません（%s）。");
   std::string shown = core::DiskNameToEngine(disk);
   std::string text(shown.size() + why.size() + 256, '\0');
-  int n = tooLarge ? std::snprintf(text.data(), text.size(), large, shown.c_str(), int(kMostSceneFileBytes >> 20))
-                   : std::snprintf(text.data(), text.size(), other, shown.c_str(), why.c_str());
+  int n = std::snprintf(text.data(), text.size(), other, shown.c_str(), why.c_str());
   text.resize(n > 0 ? std::min(size_t(n), text.size() - 1) : 0);
   return text;
 }

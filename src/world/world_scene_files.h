@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/script_public.h"
+
 namespace platform {
 struct Window;
 }
@@ -20,11 +22,10 @@ class GameWorld;
 // The texture layers a scene loads with.
 constexpr uint32_t kSceneTextureFlags = 0x207800;
 
-// The most bytes a terrain or placement file may hold. The fullest scene the
-// pools take writes a few MB; a file past this is refused before a byte of
-// it is read, where the compile would read it whole (gigabytes held for
-// seconds) and then stop at a text cut short.
-constexpr uint64_t kMostSceneFileBytes = uint64_t(64) << 20;
+// The most bytes a terrain or placement file, and every file it includes,
+// may hold: the compiler's limit for every file it reads. A file past this
+// is refused before a byte of it is read.
+constexpr uint64_t kMostSceneFileBytes = script::kMostSourceFileBytes;
 
 // Why the scene file `fileName` is not to be read, as its box says it
 // (Shift-JIS, naming the file on the disk), or "" when it may be: the file

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -291,6 +292,74 @@ TEST_F(EditorCore, TheGridSpacingIsAtLeastOneAndAScaleOfNothingIsOne) {
       EXPECT_EQ(ed.view.grid[k].x - ed.view.grid[k - 1].x, 1.0f) << k;
     }
   }
+}
+
+// However far the camera goes (or a scale past reason), the grid's
+// integers stay in range: the spacing grows with the scale up to its cap
+// (never falling back to 1), the grid lies on the camera's side of the
+// origin, every marker is finite, and a camera move that would leave the
+// floats leaves the camera where it stood.
+TEST_F(EditorCore, AFarOrNonFiniteCameraLaysTheGridInRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  int last = 0;
+  for (float scale : {1.0f, 100.0f, 1e4f, 1e6f, 1e10f, 1e30f, 3.4e38f}) {
+    const int g = editor::EditorGridSpacing(scale);
+    EXPECT_GE(g, last) << "scale " << scale;
+    last = g;
+  }
+  EXPECT_EQ(editor::EditorGridSpacing(inf), 500);
+  EXPECT_EQ(editor::EditorGridSpacing(nan), 500);
+
+  struct Case {
+    float x, z;
+    int side;  // the sign every marker's x takes (0: about the origin)
+  };
+  const Case cases[] = {{3e38f, -3e38f, 1}, {-3.4e38f, 1e15f, -1}, {inf, -inf, 1},
+                        {-inf, inf, -1},    {nan, nan, 0},         {2.2e9f, -2.2e9f, 1}};
+  for (float scale : {1.0f, 0.001f, 1e30f}) {
+    world.SetSystemScale(scale);
+    for (const Case& c : cases) {
+      editor::LayEditorGrid(ed, c.x, 7, c.z);
+      for (int k = 0; k < 14 * 14; k++) {
+        const Vec3& m = ed.view.grid[k];
+        ASSERT_TRUE(std::isfinite(m.x) && std::isfinite(m.z)) << scale << " " << c.x << " " << k;
+        ASSERT_EQ(m.y, 7.0f);
+        if (c.side > 0) {
+          ASSERT_GT(m.x, 0.0f) << scale << " " << c.x << " " << k;
+        } else if (c.side < 0) {
+          ASSERT_LT(m.x, 0.0f) << scale << " " << c.x << " " << k;
+        } else {
+          ASSERT_LE(std::fabs(m.x), 14.0f * float(editor::EditorGridSpacing(scale))) << k;
+        }
+        // In order along a row (far out the floats round the spacing).
+        if (k % 14) {
+          ASSERT_GE(m.x, ed.view.grid[k - 1].x) << k;
+        }
+      }
+    }
+  }
+
+  // The keys at a scale whose steps leave the floats: the camera stays put
+  // (and the step lays the grid around it).
+  world.SetSystemScale(3e37f);
+  ed.camera.position = Vec3{3e38f, 100, -3e38f};
+  for (int n = 0; n < 3; n++) {
+    Press(EditorKey::Shift);
+    Press(EditorKey::Right);
+    Step();
+    Release(EditorKey::Right);
+    Release(EditorKey::Shift);
+    Step();
+    ASSERT_TRUE(std::isfinite(ed.camera.position.x) && std::isfinite(ed.camera.position.y) &&
+                std::isfinite(ed.camera.position.z))
+        << n;
+  }
+  EXPECT_EQ(ed.camera.position.x, 3e38f);
+  mouse.wheel += 1000;
+  Step();
+  EXPECT_TRUE(std::isfinite(ed.camera.position.y));
+  for (const Vec3& m : ed.view.grid) ASSERT_TRUE(std::isfinite(m.x) && std::isfinite(m.z));
 }
 
 // The camera's reset height and the left drag's depth grow with the

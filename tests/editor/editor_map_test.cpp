@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,6 +443,69 @@ TEST_F(EditorMap, MoveRotateAllCarriesTopObjectsOnceAndUndoesInOneStep) {
   editor::UndoEdit(ed);
   EXPECT_EQ(Scene(), before);
   EXPECT_EQ(units(), unitsBefore);
+}
+
+// A move or turn of everything, or of the selection by the keys or Tab,
+// whose result would leave the floats is refused with a box and moves
+// nothing (a position at infinity turns to NaN at the next turn and was
+// saved as 0): a second move by 3e38, a turn that carries (3e38, 3e38)
+// past the limit, a Shift+key move at a huge scale, a Tab onto a grid too
+// fine for the position. A move that stays in range still goes.
+TEST_F(EditorMap, AMoveOrTurnPastTheFloatsIsRefusedWithABoxAndMovesNothing) {
+  world::MapObject* hut = world::CreateMapObjectByName(world, {10, 1, 0}, {}, "HUT");
+  ASSERT_NE(hut, nullptr);
+  world::BuildSpatialTree(world);
+  const std::string refusal = core::Sjis("移動・回転の結果が数値の範囲を超えるため、移動しません。");
+  auto expectRefused = [&](const char* what, const std::function<void()>& act) {
+    SCOPED_TRACE(what);
+    const std::vector<std::string> before = Scene();
+    const size_t boxesBefore = boxes.Boxes().size();
+    const auto undoBefore = ed.undo.cursor;
+    act();
+    EXPECT_EQ(Scene(), before);
+    ASSERT_EQ(boxes.Boxes().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.Boxes().back().text, refusal);
+    EXPECT_EQ(ed.undo.cursor, undoBefore);
+  };
+
+  EXPECT_GT(editor::MoveRotateAll(ed, {3e38f, 0, 3e38f}, {}), 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_NEAR(hut->GetObjectPosition().x, 3e38f, 1e32f);
+  expectRefused("a second move", [&] { EXPECT_EQ(editor::MoveRotateAll(ed, {3e38f, 0, 0}, {}), 0); });
+  expectRefused("a turn", [&] { EXPECT_EQ(editor::MoveRotateAll(ed, {}, {0, 0.7853982f, 0}), 0); });
+  expectRefused("a turn back", [&] { EXPECT_EQ(editor::MoveRotateAll(ed, {}, {0, -0.7853982f, 0}), 0); });
+  for (int i = 0; i < world::GetObjectCapacity(world); i++)
+    if (world::MapObject* o = world::GetObjectAt(world, i)) {
+      const Vec3 p = o->GetObjectPosition();
+      ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
+    }
+
+  editor::SelectMapObject(ed, hut, 0);
+  world.SetSystemScale(1e37f);
+  expectRefused("Shift and a key", [&] {
+    Press(EditorKey::Shift);
+    Press(EditorKey::Left);
+    Step();
+    Release(EditorKey::Left);
+    Release(EditorKey::Shift);
+    Step();
+  });
+  world.SetSystemScale(0.001f);
+  expectRefused("Tab", [&] {
+    Press(EditorKey::Tab);
+    Step();
+    Release(EditorKey::Tab);
+    Step();
+  });
+  // Back in range, the same keys move it.
+  world.SetSystemScale(1);
+  editor::MoveRotateAll(ed, {-3e38f, 0, -3e38f}, {});
+  const Vec3 at = hut->GetObjectPosition();
+  Press(EditorKey::Left);
+  Step();
+  Release(EditorKey::Left);
+  Step();
+  EXPECT_NE(hut->GetObjectPosition().x, at.x);
 }
 
 // The dialog: its fields start at 0; Apply with Ry 90 and X 100 carries

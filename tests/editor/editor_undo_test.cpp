@@ -850,25 +850,33 @@ TEST_F(EditorUndoSaves, UndoKeepsTheScriptFileOfAPointThatStillStands) {
 // a turn too small to print (written as no turn, since "-0.000000" reads
 // back as none and the next save would leave it out), negative zero (and a
 // position too small to print: both written as 0, without a minus), large
-// values and values with more decimals than a file holds.
+// values and values with more decimals than a file holds. A map object's
+// own scale that prints as its definition's (0.9999999 as 1.000000) is
+// left out as such a turn is: it reads back as the definition's.
 TEST_F(EditorUndoSaves, ASaveOfASaveIsTheFirstSave) {
   struct Case {
     const char* what;
     const char* pos;
     const char* rot;
     bool turned;  // a turn is written at all
+    const char* scale;
+    bool scaled;  // a scale of its own is written
   };
   const Case cases[] = {
-      {"tiny", "x:-0.0000001,y:0.0000004,z:-0.0000005", "x:-0.0000001,y:0.0000004,z:-0.0000003", false},
-      {"negative zero", "x:-0,y:-0.0,z:0", "x:-0,y:-0.0,z:-0.000000", false},
+      {"tiny", "x:-0.0000001,y:0.0000004,z:-0.0000005", "x:-0.0000001,y:0.0000004,z:-0.0000003", false,
+       "x:0.9999999,y:1.0000001,z:1.0000004", false},
+      {"negative zero", "x:-0,y:-0.0,z:0", "x:-0,y:-0.0,z:-0.000000", false, "x:1,y:1.0,z:0.99999996", false},
       {"large", "x:1000000000000000000000000000000.0,y:-340000000000000000000000000000000000000.0,z:123456789.0",
-       "x:10000000000.0,y:-720.5,z:359.99999", true},
-      {"many decimals", "x:-75.30152134,y:0.123456789,z:7.7777777", "x:12.3456789,y:-0.0000049,z:0.0000051", true},
+       "x:10000000000.0,y:-720.5,z:359.99999", true, "x:3000000000.0,y:1,z:123456789.0",
+       true},
+      {"many decimals", "x:-75.30152134,y:0.123456789,z:7.7777777", "x:12.3456789,y:-0.0000049,z:0.0000051", true,
+       "x:0.9999996,y:1.0000006,z:0.33333334", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string unit = std::string("[{ID:\"PLANE\",POS:{") + c.pos + "},ROT:{" + c.rot + "}}]\r\n";
-    const std::string object = std::string("[{ID:\"HUT\",POS:{") + c.pos + "},ROT:{" + c.rot + "}}]\r\n";
+    const std::string object =
+        std::string("[{ID:\"HUT\",POS:{") + c.pos + "},ROT:{" + c.rot + "},SCALE:{" + c.scale + "}}]\r\n";
     test::WriteFile("odd.plc", unit);
     test::WriteFile("odd.map", object);
     ASSERT_EQ(editor::ReadUnitPlacement(ed, "odd.plc"), 1);
@@ -880,6 +888,7 @@ TEST_F(EditorUndoSaves, ASaveOfASaveIsTheFirstSave) {
     ASSERT_EQ(editor::ReadTerrain(ed, "odd.map"), 1);
     EXPECT_EQ(Saved(), first);
     EXPECT_EQ(first.find("ROT") != std::string::npos, c.turned) << first;
+    EXPECT_EQ(first.find("SCALE") != std::string::npos, c.scaled) << first;
     // A zero, negative or too small for six decimals, is written as 0.
     EXPECT_EQ(first.find("-0.000000"), std::string::npos) << first;
   }

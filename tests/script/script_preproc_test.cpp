@@ -218,10 +218,12 @@ TEST_F(Preprocessor, IncludesAreFoundBesideTheIncludingFile) {
   EXPECT_EQ(se.currentFolder, folder);  // restored after the includes
 }
 
+// Both lines stand at the include line: the file that could not be read
+// has no lines to name.
 TEST_F(Preprocessor, MissingIncludeGivesTwoLinesAndReadingGoesOn) {
   std::string errors = Load("main.txt", "first\r\n#include \"nothere.inc\"\r\nafter\r\n");
   std::string missing = Path("nothere.inc");
-  EXPECT_EQ(errors, Line("nothere.inc", 0, "スクリプトファイル[" + missing + "]が読み込めません。") +
+  EXPECT_EQ(errors, Line("main.txt", 2, "スクリプトファイル[" + missing + "]が読み込めません。") +
                         Line("main.txt", 2, "インクルードファイル[" + missing + "]が読み込めません。"));
   EXPECT_EQ(TokenList(), (Tokens{"8:first", "8:after"}));
 }

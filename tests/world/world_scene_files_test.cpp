@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/core_public.h"
 #include "test_support.h"
 #include "world/world_local.h"
@@ -178,6 +181,115 @@ TEST_F(SceneFiles, ABrokenFileIsReportedAndTheWorldGoesOn) {
   EXPECT_EQ(world::LoadUnitPlacementFile(world, "good.plc", 0, window), 1);
   EXPECT_EQ(Records(), 6);
   EXPECT_EQ(world::put_group(world, "AIR", world::kSceneTextureFlags, 1), 2);
+}
+
+// Every position in a compile error names the file where it lies: the
+// wrapper's own lines (an unclosed "[" is found at the wrapper's ";") name
+// the file read, not a file of its last name in the working folder, and an
+// error inside an included file (or an include that fails there) names
+// that file by its real path.
+TEST_F(SceneFiles, CompileErrorsNameTheFileWhereTheyLie) {
+  const std::string root = work.Path();
+  test::WriteFile("Demo/Unit/typo.plc", "[");
+  test::WriteFile("sub/x.plc", "[\r\n#include \"missing.inc\"\r\n]\r\n");
+  test::WriteFile("sub/y.map", "[\r\n#include \"inner/z.inc\"\r\n]\r\n");
+  test::WriteFile("sub/inner/z.inc", "{ID:\"A\",POS:{x:1,y:}}\r\n");
+  struct Case {
+    const char* open;
+    bool terrain;
+    const char* named;  // every position names this file (below the working folder)
+    const char* wrong;  // and never this one
+  };
+  for (const Case& c : {Case{"Demo/Unit/typo.plc", false, "/Demo/Unit/typo.plc(", "/typo.plc("},
+                        Case{"Demo\\Unit\\typo.plc", false, "/Demo/Unit/typo.plc(", "/typo.plc("},
+                        Case{"sub/x.plc", false, "/sub/x.plc(", "/x.plc("},
+                        Case{"sub/y.map", true, "/sub/inner/z.inc(", "/z.inc("}}) {
+    SCOPED_TRACE(c.open);
+    const size_t shown = boxes.Boxes().size();
+    EXPECT_EQ(c.terrain ? world::LoadTerrainFile(world, c.open, 0, window)
+                        : world::LoadUnitPlacementFile(world, c.open, 0, window),
+              0);
+    ASSERT_EQ(boxes.Boxes().size(), shown + 1);
+    const std::string& text = boxes.Boxes().back().text;
+    EXPECT_EQ(boxes.Boxes().back().caption, "CompileError");
+    EXPECT_NE(text.find(root + c.named), std::string::npos) << text;
+    EXPECT_EQ(text.find(root + c.wrong), std::string::npos) << text;
+    // Each error's position (its line's start) is a file that is there.
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 2;
+      const size_t open = line.find('(');
+      ASSERT_NE(open, std::string::npos) << line;
+      EXPECT_TRUE(platform::PathExists(line.substr(0, open).c_str())) << line;
+    }
+  }
+  // The include's "missing.inc" is looked for beside sub/x.plc.
+  EXPECT_NE(boxes.Boxes()[2].text.find(root + "/sub/missing.inc"), std::string::npos) << boxes.Boxes()[2].text;
+  // The engine's folder is as it was: a file named from the working folder
+  // still reads.
+  test::WriteFile("good.plc", kPlacements);
+  EXPECT_EQ(world::LoadUnitPlacementFile(world, "good.plc", 0, window), 1);
+  EXPECT_EQ(Records(), 3);
+}
+
+// The size limit of a scene file holds for every file it pulls in: a
+// 20-byte placement including a 3 GB file (sparse), a terrain whose include
+// includes one, refused at once without a byte of it read, with the box a
+// file too large gets, naming the included file and the limit; the scene
+// stays. A script's own include of such a file (a script's read of a scene
+// or an object file goes through one) fails the same way, as fast.
+TEST_F(SceneFiles, AnIncludedFilePastTheSizeLimitIsRefusedUnread) {
+  auto sparse = [](const char* name, uint64_t size) {
+    int fd = ::open(name, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0) << name;
+    ::close(fd);
+  };
+  const std::string root = work.Path();
+  test::WriteFile("good.plc", kPlacements);
+  ASSERT_EQ(world::LoadUnitPlacementFile(world, "good.plc", 0, nullptr), 1);
+  test::WriteFile("Demo/Unit/big.plc", "#include \"huge.bin\"");
+  sparse("Demo/Unit/huge.bin", uint64_t(3) << 30);
+  test::WriteFile("Maps/outer.map", "[\r\n#include \"parts/inner.inc\"\r\n]\r\n");
+  test::WriteFile("Maps/parts/inner.inc", "#include \"../edge.bin\"\r\n");
+  sparse("Maps/edge.bin", world::kMostSceneFileBytes + 1);
+  struct Case {
+    const char* open;
+    bool terrain;
+    const char* refused;
+  };
+  for (const Case& c : {Case{"Demo/Unit/big.plc", false, "/Demo/Unit/huge.bin"},
+                        Case{"Maps/outer.map", true, "/Maps/edge.bin"}}) {
+    SCOPED_TRACE(c.open);
+    const size_t shown = boxes.Boxes().size();
+    int result = -2;
+    const double seconds = test::SecondsTaken([&] {
+      result = c.terrain ? world::LoadTerrainFile(world, c.open, 0, window)
+                         : world::LoadUnitPlacementFile(world, c.open, 1, window);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_EQ(boxes.Boxes().size(), shown + 1);
+    const test::RecordedBox& box = boxes.Boxes().back();
+    EXPECT_EQ(box.text, test::Sjis("ファイル\"") + root + c.refused + test::Sjis("\"は大きすぎるため読み込みません（64 MBまで）。"));
+    EXPECT_EQ(box.caption, core::kEngineCaption);
+    EXPECT_EQ(box.flags, unsigned(platform::kMbOk | platform::kMbIconWarning));
+    EXPECT_EQ(Records(), 3);
+    EXPECT_EQ(world.scriptEngine.errors.count, 0);
+  }
+  EXPECT_NE(Log().find(root + "/Maps/edge.bin"), std::string::npos);
+
+  script::ScriptEngine& se = world.scriptEngine;
+  int compiled = -1;
+  const double seconds = test::SecondsTaken(
+      [&] { compiled = se.LoadScriptMemory("extern object o=\r\n#include \"Demo/Unit/huge.bin\"\r\n;\r\n", "s"); });
+  EXPECT_EQ(compiled, 0);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_NE(se.GetErrorListText().find(test::Sjis("（64 MBまで）")), std::string::npos) << se.GetErrorListText();
+  EXPECT_NE(se.GetErrorListText().find(root + "/Demo/Unit/huge.bin"), std::string::npos);
+  se.fileRefusal.clear();
 }
 
 // A file that compiles but leaves no data object in the global: -1, and a
