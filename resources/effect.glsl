@@ -49,7 +49,7 @@
 // A glare-sum draw of one or two textures (the composite's scene and sum,
 // a last level or two) sends g_glare_rest 0: the slots past the second
 // hold black at weight 0, which the twin leaves unsampled.
-//! zero g_glare_rest g_glare_texture2 g_glare_texture3 g_glare_texture4
+//! zero g_glare_rest g_glare_texture2 g_glare_texture3 g_glare_texture4 g_glare_texture5 g_glare_texture6 g_glare_texture7
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -70,6 +70,9 @@ uniform sampler2D g_glare_texture1;
 uniform sampler2D g_glare_texture2;
 uniform sampler2D g_glare_texture3;
 uniform sampler2D g_glare_texture4;
+uniform sampler2D g_glare_texture5;
+uniform sampler2D g_glare_texture6;
+uniform sampler2D g_glare_texture7;
 
 uniform mat4 g_world0;
 uniform mat4 g_world1;
@@ -581,8 +584,10 @@ void PsHeatCopy() {
   oColor0 = vec4(c.rgb, max(heat.r, max(heat.g, heat.b)));
 }
 
-// Up to five glare levels, each times its weight, in one draw (the levels
+// Up to eight glare levels, each times its weight, in one draw (the levels
 // sampled where the quad's own texture is); alpha 1, as the levels have none.
+// A 1024x768 scene's eight levels take one draw: a second draw blended onto
+// the half-float sum read and wrote every texel of it again.
 void PsGlareSum() {
   vec3 c = texture(g_texture, vUv).rgb * g_glare_weight0.x;
   c += texture(g_glare_texture1, vUv).rgb * g_glare_weight0.y;
@@ -590,6 +595,9 @@ void PsGlareSum() {
   c += texture(g_glare_texture2, vUv).rgb * g_glare_weight0.z;
   c += texture(g_glare_texture3, vUv).rgb * g_glare_weight0.w;
   c += texture(g_glare_texture4, vUv).rgb * g_glare_weight1.x;
+  c += texture(g_glare_texture5, vUv).rgb * g_glare_weight1.y;
+  c += texture(g_glare_texture6, vUv).rgb * g_glare_weight1.z;
+  c += texture(g_glare_texture7, vUv).rgb * g_glare_weight1.w;
 #endif
   oColor0 = vec4(c, 1.0);
 }

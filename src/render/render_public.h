@@ -106,9 +106,10 @@ enum : int {
 };
 
 // The textures one draw of the glare-sum pass adds up: the quad's own and
-// four more (units 10 to 13, after the scene passes' ten; the device keeps
-// 14 and 15 for its sprites and the fixed pipeline).
-constexpr int kGlareSumTextures = 5;
+// seven more (units 10 to 16, after the scene passes' ten; the device keeps
+// 18 and 19 for its sprites and the fixed pipeline). Eight take every level
+// below level 0 of a 1024x768 scene in one draw.
+constexpr int kGlareSumTextures = 8;
 
 // SetRenderTarget's clears.
 constexpr int kClearColourAndDepth = 1;

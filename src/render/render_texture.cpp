@@ -31,7 +31,7 @@ enum : int {
 
 // The texture unit of the glare sum's first extra sampler: the effect gives
 // its samplers units in declaration order, and g_glare_texture1 follows the
-// ten samplers before it (units 14 and 15 are the device's own).
+// ten samplers before it (units 18 and 19 are the device's own).
 constexpr int kGlareSumFirstUnit = 10;
 
 uint32_t ColourKeyOf(uint32_t flags) {

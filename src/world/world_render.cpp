@@ -323,7 +323,7 @@ void RunPostPasses(render::GraphicsSystem& gs, const FrameSwitches& f, render::T
   if (f.glare) {
     // Summed first at level 1's size (a quarter of the scene's pixels a
     // level), the sum then added to the scene; or each level straight onto
-    // the scene. With `sumInOnePass` the sum's draws take up to five
+    // the scene. With `sumInOnePass` the sum's draws take up to eight
     // levels each, added up in the pass at full precision where each level
     // was blended into the sum and rounded to a half float.
     const bool fold = glareSum.texture && chain[1].texture && chain[2].texture;

@@ -65,7 +65,7 @@ struct WorldRenderTargets {
   // levels below level 0 not cleared before the copy that writes each of
   // their pixels. Off: every bind clears.
   bool clearOnce = true;
-  // The glare levels summed into `glareSum` up to six a draw by the
+  // The glare levels summed into `glareSum` up to eight a draw by the
   // glare-sum pass (in single floats, rounded to a half float once a draw)
   // instead of one blended draw a level. Off: a draw a level.
   bool sumGlareInOnePass = true;

@@ -482,21 +482,22 @@ TEST_F(PassColour, BloomAndGlareCopiesSpreadALightOneAndTwoTexels) {
   }
 }
 
-// The glare-sum pass adds the quad's own texture and the four bound by
+// The glare-sum pass adds the quad's own texture and the seven bound by
 // BindGlareSumTextures, each times its weight (a red of its own per level, so
 // that a level left out, taken twice or given another's weight shows); the
 // slots past the count add nothing, also after a bind of more levels.
 TEST_F(PassColour, GlareSumAddsEachBoundLevelTimesItsWeight) {
   StartEffect("#define GLARE 1\n");
-  const int reds[render::kGlareSumTextures] = {200, 120, 90, 64, 40};
-  const float weights[render::kGlareSumTextures] = {0.5f, 0.375f, 0.3125f, 0.28125f, 0.265625f};
+  const int reds[render::kGlareSumTextures] = {200, 120, 90, 64, 40, 30, 20, 12};
+  const float weights[render::kGlareSumTextures] = {0.5f,      0.375f,     0.3125f,     0.28125f,
+                                                    0.265625f, 0.2578125f, 0.25390625f, 0.251953125f};
   TextureHolder* levels[render::kGlareSumTextures] = {};
   for (int k = 0; k < render::kGlareSumTextures; k++) {
     owned.emplace_back();
     ASSERT_EQ(owned.back().CreateFilledTexture(gs, 2, 2, 0xFF000000u | uint32_t(reds[k]) << 16, 0), 0u);
     levels[k] = &owned.back();
   }
-  for (int count : {render::kGlareSumTextures, 3, 2, 1}) {
+  for (int count : {render::kGlareSumTextures, 6, 5, 3, 2, 1}) {
     Retarget(8, 8);
     ASSERT_EQ(gs.BindGlareSumTextures(levels, weights, count), 1);
     CopyWith(8, 8, levels[0]->texture, render::SHADER_PASS_GLARE_SUM);

@@ -1127,13 +1127,13 @@ TEST_F(PixelFrameTest, SummedGlareLevelsDrawTheSameGlareAsOneDrawALevel) {
   RemoveGlareDiscs(white8);
 }
 
-// The glare levels summed up to five a draw by the glare-sum pass give the
+// The glare levels summed up to eight a draw by the glare-sum pass give the
 // sum of a blended draw a level, to a level (the sum rounded to a half float
 // once a draw instead of once a level), and the picture of adding each level
 // to the scene on its own within the summed test's bounds: on a 256x192
-// window at its own size (six levels below level 0, two draws) and at four
-// times its sides (eight levels, two draws: the weights go on from the first
-// draw's last). The glare sum's draws fall from one a level to one for five.
+// window at its own size (six levels below level 0) and at four times its
+// sides (eight levels), one draw each. The glare sum's draws fall from one a
+// level to one for eight.
 class WideGlareTest : public PixelFrameTest {
  protected:
   void SetUp() override { StartWorld(256, 192); }
@@ -1151,7 +1151,7 @@ TEST_F(WideGlareTest, GlareLevelsSummedInOnePassDrawTheSumOfADrawALevel) {
     Picture pictures[3];
     uint32_t draws[3] = {};
     // 0: a draw a level onto the scene, 1: a draw a level into the sum, 2:
-    // five levels a draw into the sum.
+    // eight levels a draw into the sum.
     for (int path = 0; path < 3; path++) {
       world.renderTargets.foldGlareLevels = path >= 1;
       world.renderTargets.sumGlareInOnePass = path == 2;

@@ -182,9 +182,12 @@ struct DrawProfile {
 };
 
 constexpr int kMaxTargets = 4;
-constexpr int kSamplerCount = 16;
-constexpr int kFixedUnit = 15;   // fixed pipeline's stage 0
-constexpr int kSpriteUnit = 14;  // DrawSprites
+// Units 0 to 16 are the effect's samplers (in declaration order); the
+// device's own two come after them. GL 3.3 binds at least 48 units, of
+// which one program may read 16: no pass reads more than ten.
+constexpr int kSamplerCount = 20;
+constexpr int kFixedUnit = 19;   // fixed pipeline's stage 0
+constexpr int kSpriteUnit = 18;  // DrawSprites
 constexpr size_t kStreamBytes = 8u << 20;
 
 struct GfxDevice {
