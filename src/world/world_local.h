@@ -175,6 +175,10 @@ struct UnitGrid {
     uint32_t root = 0;       // the root whose list holds it (0: none)
     uint32_t nextPart = 0;   // the next in that list (0: the last)
     uint32_t firstPart = 0;  // as a root: the first part filed by its place
+    // The square as filed, widened by the same slack as the cells it met:
+    // a search passes over a unit of its cells whose box misses its own
+    // (widened alike) without reading the unit's record.
+    float bx0 = 0, bz0 = 0, bx1 = -1, bz1 = -1;
   };
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new

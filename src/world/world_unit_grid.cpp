@@ -35,14 +35,26 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // take everything beyond it). The box is widened a little so the float
 // rounding of the searches' own tests can never reach past it. Inlined: a
 // filing made in a call and copied out waited on its own stores.
+// The widened box is kept with the cells (bx0..bz1): two boxes that miss
+// each other once widened meet no unit through one another, whatever cells
+// they share.
 [[gnu::always_inline]] inline UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
   UnitGrid::Filed f;
-  f.x0 = CellOf(x0 - slack, g.originX, g.perCell, g.columns);
-  f.x1 = CellOf(x1 + slack, g.originX, g.perCell, g.columns);
-  f.z0 = CellOf(z0 - slack, g.originZ, g.perCell, g.rows);
-  f.z1 = CellOf(z1 + slack, g.originZ, g.perCell, g.rows);
+  f.bx0 = x0 - slack;
+  f.bx1 = x1 + slack;
+  f.bz0 = z0 - slack;
+  f.bz1 = z1 + slack;
+  f.x0 = CellOf(f.bx0, g.originX, g.perCell, g.columns);
+  f.x1 = CellOf(f.bx1, g.originX, g.perCell, g.columns);
+  f.z0 = CellOf(f.bz0, g.originZ, g.perCell, g.rows);
+  f.z1 = CellOf(f.bz1, g.originZ, g.perCell, g.rows);
   return f;
+}
+
+// Whether two widened boxes meet (a unit filed by one may be near a search by the other).
+[[gnu::always_inline]] inline bool BoxesMeet(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
+  return a.bx0 <= b.bx1 && b.bx0 <= a.bx1 && a.bz0 <= b.bz1 && b.bz0 <= a.bz1;
 }
 
 // A unit's square as the grid files it: false when the unit cannot be filed
@@ -222,6 +234,10 @@ void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uin
   to.z0 = f.z0;
   to.x1 = f.x1;
   to.z1 = f.z1;
+  to.bx0 = f.bx0;
+  to.bz0 = f.bz0;
+  to.bx1 = f.bx1;
+  to.bz1 = f.bz1;
   to.target = target;
   to.kinds = kinds;
   if (root) {
@@ -258,10 +274,16 @@ void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit, bool withParts = t
   } else {
     bool target = TargetCapable(*unit);
     uint32_t kinds = KindsOf(*unit);
-    const UnitGrid::Filed& was = g.filed[size_t(slot)];
+    UnitGrid::Filed& was = g.filed[size_t(slot)];
     if (!(SameCells(f, was) && was.target == target && was.kinds == kinds && was.root == root)) {
       Unfile(g, uint32_t(slot));
       File(g, uint32_t(slot), f, target, kinds, root);
+    } else {
+      // Within the same cells: only its box moves.
+      was.bx0 = f.bx0;
+      was.bz0 = f.bz0;
+      was.bx1 = f.bx1;
+      was.bz1 = f.bz1;
     }
   }
   // The parts filed by its place follow it (each to its own square, or to
@@ -346,6 +368,18 @@ void Append(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell) {
   }
 }
 
+// The same, only the units whose filed box meets the search's `box`: a
+// cell is much larger than a shot's step, and a unit passed over here is
+// a record the search does not read.
+void AppendMeeting(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell, const UnitGrid::Filed& box) {
+  const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
+  for (uint32_t k = 0; k < inPlace; k++)
+    if (BoxesMeet(g.filed[cell.slots[k]], box)) slots->push_back(cell.slots[k]);
+  if (cell.count > Cell::kInPlace)
+    for (uint32_t slot : g.spills[cell.spill - 1])
+      if (BoxesMeet(g.filed[slot], box)) slots->push_back(slot);
+}
+
 // The candidates of the cells of the spans (g.spans: a first and last
 // column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
@@ -353,7 +387,7 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
   const std::vector<Cell>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   for (int z = f.z0; z <= f.z1; z++) {
     const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
-    for (int x = span[0]; x <= span[1]; x++) Append(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)]);
+    for (int x = span[0]; x <= span[1]; x++) AppendMeeting(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)], f);
   }
   if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   // The unit in its step as it is now (its own changes are not noted): a
