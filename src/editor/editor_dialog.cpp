@@ -346,6 +346,51 @@ std::string TextFromFloat(float value) {
   return text;
 }
 
+namespace {
+
+// Whether the number reader takes the whole of `text` (blanks around it
+// aside) as the number it spells, `value`: "12abc", "abc", "", "3.9" for
+// an integer, "-0", "1e39" or "0x10" are read as another number, or as
+// none.
+bool ReadsAsSpelled(const std::string& text, size_t limit, bool integer, double value) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos || text.size() > limit) return false;
+  std::string body = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+  if (body[0] == '-' && value == 0.0) return false;
+  const char* p = body.c_str();
+  char* end = nullptr;
+  errno = 0;
+  double spelled = integer ? double(std::strtoll(p, &end, 10)) : std::strtod(p, &end);
+  if (errno == ERANGE || end != p + body.size()) return false;
+  return integer ? spelled == value : float(spelled) == float(value) && std::fabs(spelled) <= 3.4028234e38;
+}
+
+}  // namespace
+
+bool ShowFieldAsRead(platform::Dialog* d, int control) {
+  const std::string text = platform::GetControlText(d, control);
+  std::string shown;
+  if (control >= kEdPosX && control < kEdScaleX + 3) {
+    float v = FloatFromText(text);
+    if (!ReadsAsSpelled(text, kFloatTextChars, false, v)) shown = TextFromFloat(v);
+  } else if (control == kEdLevel || control == kEdCoverage) {
+    int32_t v = IntFromText(text);
+    if (control == kEdCoverage) v = std::clamp(v, kCoverageLeast, kCoverageMost);
+    if (!ReadsAsSpelled(text, kIntTextChars, true, v)) shown = std::to_string(v);
+  } else if (control == kEdOption) {
+    std::string words = OptionTextFromBits(OptionBitsFromText(text.c_str()));
+    if (words != text) shown = words;
+  } else if (control == kEdCommand) {
+    std::string row = CommandRow(CommandFromText(text));
+    if (row != text) shown = row;
+  } else {
+    return false;
+  }
+  if (shown.empty()) return false;
+  platform::SetControlText(d, control, shown.c_str());
+  return true;
+}
+
 std::vector<uint32_t> ThumbnailFromPixels(const uint8_t* bgr, size_t bytes, int w, int h) {
   if (!bgr || w <= 0 || h <= 0 || bytes / 3 / size_t(w) < size_t(h)) return {};
   std::vector<uint32_t> argb(size_t(kThumbnailSize) * kThumbnailSize);
@@ -422,6 +467,14 @@ int EditorDialogProc(Dialog* dialog, DialogMessage message, int control) {
     default: break;
   }
   if (editor->dialogFilling) return 1;
+  // A field left with text the reader takes for another number (or none)
+  // shows that number, which is what Apply and the next placement use.
+  if (message == DialogMessage::kEditDone) {
+    editor->dialogFilling = true;
+    ShowFieldAsRead(dialog, control);
+    editor->dialogFilling = false;
+    return 1;
+  }
   if (!DialogMayAct(*editor)) {
     if (control == kEdUnitRadio || control == kEdPathRadio || control == kEdMapRadio) ShowModeRadios(*editor);
     return 1;

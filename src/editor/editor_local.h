@@ -557,6 +557,10 @@ int32_t OptionBitsFromText(const char* text);
 float FloatFromText(const std::string& text);
 int32_t IntFromText(const std::string& text);
 std::string TextFromFloat(float value);  // "%.3f"
+// A number field of the edit or move-all dialog (or its option or command
+// text) whose text reads as something else is given the text of what it
+// reads as. True when the text was changed.
+bool ShowFieldAsRead(platform::Dialog* dialog, int control);
 // A texture's pixels (blue, green, red bytes, w x h, top row first) shrunk
 // or grown to the thumbnail's 64 x 64 as 0xAARRGGBB words (nearest pixel);
 // empty when the pixels are fewer than the size says.

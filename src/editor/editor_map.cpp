@@ -548,6 +548,7 @@ int MoveRotateAllDialogProc(platform::Dialog* dialog, platform::DialogMessage me
     case platform::DialogMessage::kInit:
       for (int field = 0; field < 6; field++) platform::SetControlText(dialog, kEdPosX + field, "0.000");
       return 1;
+    case platform::DialogMessage::kEditDone: ShowFieldAsRead(dialog, control); return 1;
     case platform::DialogMessage::kCommand:
       return EndOnOkOrCancel(dialog, control, [&] {
         Vec3 move{}, turn{};

@@ -367,6 +367,9 @@ void DrawText(Dialog* d, const Control& c) {
     Queue(d, c.id, DialogStatement::Action::kText);
     Draw().actions.back().statement.text = Utf8ToCp932(buffer);
   }
+  // Leaving a field typed in (a click elsewhere, Tab, Enter) lets the
+  // dialog show the text as it will be read.
+  if (ImGui::IsItemDeactivatedAfterEdit()) Queue(d, c.id, DialogStatement::Action::kLeave);
   if (c.kind != ControlKind::kCombo || c.items.empty()) return;
   // A combo's history opens under a small arrow beside its text.
   ImGui::SameLine(0, 2);

@@ -51,6 +51,8 @@
 //                                      script that must see a dialog's
 //                                      rows: refused when none bears it)
 //        double ROW                    double-clicks a list's row
+//        leave                         moves the focus out of a text field
+//                                      typed in
 //        press                         presses a button
 //                                      A modal dialog open before the first
 //                                      frame (the start-up dialog) takes the
@@ -467,8 +469,11 @@ struct Parser {
       if (w.size() < 7 || !ParseNumber(w[6], 0, 0x7FFFFFFF, &n)) return Fail("dialog double needs a row 0 or more");
       d.action = DialogStatement::Action::kDoubleClick;
       d.rows.push_back(int(n));
+    } else if (action == "leave") {
+      d.action = DialogStatement::Action::kLeave;
+      words = 6;
     } else {
-      return Fail("dialog action must be text, check, select, double or press");
+      return Fail("dialog action must be text, check, select, double, leave or press");
     }
     if (w.size() != words) return Fail("dialog " + action + " takes nothing more");
     script->dialogs.push_back(d);

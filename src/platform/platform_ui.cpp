@@ -742,6 +742,13 @@ bool UserDoubleClickRow(Dialog* dialog, int control, int row) {
   return true;
 }
 
+bool UserLeaveText(Dialog* dialog, int control) {
+  Control* c = Actionable(dialog, control);
+  if (!c || !HasText(c->kind)) return false;
+  Send(dialog, DialogMessage::kEditDone, control);
+  return true;
+}
+
 bool UserClose(Dialog* dialog) {
   if (!dialog || dialog->ended) return false;
   Send(dialog, DialogMessage::kClose, 0);
@@ -764,6 +771,7 @@ bool ApplyDialogStatement(Dialog* dialog, const DialogStatement& s) {
     case DialogStatement::Action::kPress: return UserPress(dialog, s.control);
     case DialogStatement::Action::kDoubleClick:
       return s.rows.size() == 1 && UserDoubleClickRow(dialog, s.control, s.rows[0]);
+    case DialogStatement::Action::kLeave: return UserLeaveText(dialog, s.control);
   }
   return false;
 }

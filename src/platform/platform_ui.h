@@ -51,6 +51,8 @@ enum class DialogMessage {
                 // dialog ended with 0
   kDoubleClick, // a list's row double-clicked, after the kSelChange that
                 // selected it: the row's own action (open it, take it)
+  kEditDone,    // the user left a text field he changed (the focus moved
+                // on): the procedure may show the text as it will be read
 };
 
 // A dialog procedure: returns 1 when it handled the message, else 0.
@@ -173,12 +175,15 @@ bool UserPress(Dialog* dialog, int control);
 // A list's row double-clicked: selected as a click selects it, then the
 // procedure hears kDoubleClick.
 bool UserDoubleClickRow(Dialog* dialog, int control, int row);
+// The focus leaves a text field that was typed in: the procedure hears
+// kEditDone.
+bool UserLeaveText(Dialog* dialog, int control);
 bool UserClose(Dialog* dialog);
 
 // --- Driving from an input script --------------------------------------------------
 // One "at FRAME dialog RES CTRL ..." statement of an input script.
 struct DialogStatement {
-  enum class Action { kText, kCheck, kSelect, kPress, kDoubleClick };
+  enum class Action { kText, kCheck, kSelect, kPress, kDoubleClick, kLeave };
   long frame = 0;
   int resource = 0;
   int control = 0;

@@ -466,6 +466,61 @@ TEST_F(EditDialog, ApplyReadsCancelAndTheCloseBoxTakeBackTheTyping) {
   EXPECT_EQ(ed.edit.connectionPoint, 0);
 }
 
+// A field left holding text the reader takes for another number (or none)
+// shows that number; a number spelled in full stays as typed. Apply then
+// uses exactly what the fields show.
+TEST_F(EditDialog, AFieldLeftShowsTheNumberItWillBeReadAs) {
+  const struct {
+    int radio;  // the mode whose field it is
+    int control;
+    const char* typed;
+    std::string shown;
+  } kCases[] = {
+      {kEdUnitRadio, kEdPosX, "abc", "0.000"},
+      {kEdUnitRadio, kEdPosX + 1, "12abc", "12.000"},
+      {kEdUnitRadio, kEdPosX + 2, "1.23456", "1.23456"},  // kept: rounding it would move the unit
+      {kEdUnitRadio, kEdRotX, "  7 ", "  7 "},
+      {kEdUnitRadio, kEdRotX + 1, "-0", "0.000"},
+      {kEdUnitRadio, kEdRotX + 2, "1e39", "0.000"},
+      {kEdUnitRadio, kEdLevel, "3.9", "3"},
+      {kEdUnitRadio, kEdLevel, "99999999999999", "0"},
+      {kEdUnitRadio, kEdLevel, "-12", "-12"},
+      {kEdUnitRadio, kEdOption, "player,junk", "PLAYER"},
+      {kEdUnitRadio, kEdOption, "TARGET", "TARGET"},
+      {kEdUnitRadio, kEdTeam, "Blue", "Blue"},  // a name is used as typed
+      {kEdMapRadio, kEdScaleX, "0x10", "0.000"},
+      {kEdMapRadio, kEdScaleX + 1, "", "0.000"},
+      {kEdMapRadio, kEdScaleX + 2, "1e3", "1e3"},
+      {kEdMapRadio, kEdCoverage, "150", "100"},
+      {kEdMapRadio, kEdCoverage, "abc", "20"},
+      {kEdMapRadio, kEdCoverage, "64", "64"},
+      {kEdPathRadio, kEdCommand, "5", "05:ID_APPEAR"},
+      {kEdPathRadio, kEdCommand, "77:X", "00:NOP"},
+  };
+  for (const auto& c : kCases) {
+    if (!platform::IsChecked(d(), c.radio)) {
+      // What the last mode's fields show is what its Apply reads.
+      ASSERT_TRUE(platform::UserPress(d(), kEdApply));
+      const EditValues applied = ed.edit;
+      ReadEditDialog(ed);
+      for (int axis = 0; axis < 3; axis++) {
+        EXPECT_EQ((&applied.position.x)[axis], (&ed.edit.position.x)[axis]) << axis;
+        EXPECT_EQ((&applied.rotation.x)[axis], (&ed.edit.rotation.x)[axis]) << axis;
+        EXPECT_EQ((&applied.scale.x)[axis], (&ed.edit.scale.x)[axis]) << axis;
+      }
+      EXPECT_EQ(applied.level, ed.edit.level);
+      EXPECT_EQ(applied.options, ed.edit.options);
+      EXPECT_EQ(applied.coverage, ed.edit.coverage);
+      ASSERT_TRUE(platform::UserSetCheck(d(), c.radio, true));
+    }
+    ASSERT_TRUE(platform::UserTypeText(d(), c.control, c.typed)) << c.control;
+    ASSERT_TRUE(platform::UserLeaveText(d(), c.control));
+    EXPECT_EQ(Text(c.control), c.shown) << c.control << " " << c.typed;
+  }
+  ASSERT_TRUE(platform::UserPress(d(), kEdApply));
+  EXPECT_EQ(ed.edit.command, 0);
+}
+
 // The dialog acts only in the edit state with no mouse button held: during
 // a test run, or while a drag or a turn goes on over the view, Apply reads
 // nothing and a radio leaves the mode (and shows it still).

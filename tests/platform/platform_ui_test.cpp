@@ -464,7 +464,7 @@ TEST(DialogStatements, MistakesFailTheScriptWithTheirLine) {
   } cases[] = {
       {"at 0 dialog 101\n", "needs a resource id, a control id and an action"},
       {"at 0 dialog 0 1 press\n", "needs a resource id"},
-      {"at 0 dialog 101 1 push\n", "must be text, check, select, double or press"},
+      {"at 0 dialog 101 1 push\n", "must be text, check, select, double, leave or press"},
       {"at 0 dialog 101 1007 double\n", "double needs a row"},
       {"at 0 dialog 101 1007 double 1,2\n", "double needs a row"},
       {"at 0 dialog 101 1 press now\n", "press takes nothing more"},
