@@ -177,7 +177,9 @@ TEST(WeatherStep, ThunderPlaysOnceOnTheStepTheCountdownRunsOut) {
   worldtest::TestSound started(&f.log);
   ASSERT_EQ(started.Start(), 0);
   sound::SoundSystem& sound = started.sound;
-  test::WriteFile("thunder.wav", TinyWav());
+  // Ten seconds long: a sound of a few samples could end on the audio
+  // thread between the step that starts it and the look at its status.
+  test::WriteFile("thunder.wav", TinyWav(8000 * 10));
   ASSERT_EQ(sound.LoadSoundEffect({32}, "thunder.wav", 4, 0), 0);
   f.world.sound = &sound;
   auto playing = [&sound] {
