@@ -24,7 +24,7 @@ namespace {
 // [SECTION] Helpers
 
 bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+bool Finite(const Vec3& v) { return platform::Vec3IsFinite(v); }
 
 units::Unit* UnitArg(const Call& call, int index = 0) { return UnitFromHandle(call, ArgInt(call, index)); }
 

@@ -73,7 +73,7 @@ Vec3 OutOfFrame(const EditorCamera& camera, const Vec3& centre, const Vec3& loca
 // pan, turn or key move that overflows leaves it where it stood, so the
 // grid laid around it and every ray cast from it stay in numbers.
 void PutCamera(EditorCamera& camera, const Vec3& at) {
-  if (std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) camera.position = at;
+  if (platform::Vec3IsFinite(at)) camera.position = at;
 }
 
 void ReadScreen(EditorState& editor) {

@@ -154,7 +154,7 @@ void RefuseUnboundedMove(EditorState& editor) {
 
 bool MovesStayFinite(EditorState& editor, const std::vector<Vec3>& results) {
   for (const Vec3& v : results)
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+    if (!platform::Vec3IsFinite(v)) {
       RefuseUnboundedMove(editor);
       return false;
     }
@@ -356,8 +356,7 @@ void Carry(EditorState& editor, const GestureKind& kind) {
   // they stay where the last step left them, and the drop says why.
   for (const EditorPick& p : s.picked) {
     if (!p.object || !kind.live(p.object)) continue;
-    const Vec3 at = platform::Vec3Add(p.start, offset);
-    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) {
+    if (!platform::Vec3IsFinite(platform::Vec3Add(p.start, offset))) {
       s.carryRefused = true;
       return;
     }

@@ -34,6 +34,7 @@ inline float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.
 inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+inline bool Vec3IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline float Vec3Length(const Vec3& v) { return std::sqrt(Vec3Dot(v, v)); }
 // Zero stays zero.
 inline Vec3 Vec3Normalize(const Vec3& v) {

@@ -42,7 +42,7 @@ inline float Clamp(float value, float lowest, float highest) {
   if (value > highest) return highest;
   return value;
 }
-inline bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFinite(const Vec3& v) { return platform::Vec3IsFinite(v); }
 // Into [-pi, pi) by whole turns; a value that is not finite reads as 0.
 inline float WrapAngle(float angle) {
   if (!std::isfinite(angle)) return 0.0f;
