@@ -258,7 +258,10 @@ void GameWorld::StepWorld() {
       // The slot after this one as it stands now (a step may fill or free
       // slots, which the loop's own search sees).
       const int ahead = NextUnitSlotFrom(*this, slot + 1);
-      if (ahead < slots) units::PrefetchUnitRecord(unitPool[uint32_t(ahead)]);
+      if (ahead < slots) {
+        units::PrefetchUnitRecord(unitPool[uint32_t(ahead)]);
+        PrefetchUnitFiling(*this, ahead);
+      }
       HideEngineFlames(*this, slot);
       units::Unit* unit = GetUnitAt(*this, slot);
       if (!unit || UnitEventFlag(unit) != eventOn) continue;

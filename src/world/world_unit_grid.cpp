@@ -318,6 +318,9 @@ constexpr size_t kPrefetchAhead = 8;
 // The records of a list of candidates this short are asked for at once.
 constexpr size_t kMostPrefetched = 8;
 
+// Up to this many cells a search asks for all at once (Gather).
+constexpr int64_t kMostCellsBatched = 16;
+
 // Up to this many candidates are put in order by insertion; more are
 // marked in the grid's bits and read back (no comparisons at all).
 constexpr size_t kMostInsertedInOrder = 24;
@@ -383,11 +386,31 @@ void AppendMeeting(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& 
 // The candidates of the cells of the spans (g.spans: a first and last
 // column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
-void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots) {
+void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots, int64_t read) {
   const std::vector<Cell>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
-  for (int z = f.z0; z <= f.z1; z++) {
-    const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
-    for (int x = span[0]; x <= span[1]; x++) AppendMeeting(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)], f);
+  if (read <= kMostCellsBatched) {
+    // The cells lie apart in the grid and each entry's box apart in
+    // `filed`: every cell is asked for first, then every entry's box, so
+    // their misses overlap instead of each waiting on the one before.
+    for (int z = f.z0; z <= f.z1; z++) {
+      const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
+      for (int x = span[0]; x <= span[1]; x++) __builtin_prefetch(&cells[size_t(z) * size_t(g.columns) + size_t(x)]);
+    }
+    for (int z = f.z0; z <= f.z1; z++) {
+      const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
+      for (int x = span[0]; x <= span[1]; x++) Append(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)]);
+    }
+    std::vector<uint32_t>& s = *slots;
+    for (uint32_t slot : s) __builtin_prefetch(&g.filed[slot].bx0);
+    size_t kept = 0;
+    for (uint32_t slot : s)
+      if (BoxesMeet(g.filed[slot], f)) s[kept++] = slot;
+    s.resize(kept);
+  } else {
+    for (int z = f.z0; z <= f.z1; z++) {
+      const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
+      for (int x = span[0]; x <= span[1]; x++) AppendMeeting(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)], f);
+    }
   }
   if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
   // The unit in its step as it is now (its own changes are not noted): a
@@ -562,6 +585,26 @@ void SetUnitGridCurrent(GameWorld& world, units::Unit* unit) {
   if (world.unitGrid && world.unitGrid->log.live) world.unitGrid->log.current = unit;
 }
 
+void PrefetchUnitFiling(GameWorld& world, int slot) {
+  if (!world.unitGrid || !world.unitGrid->log.live || slot <= 0) return;
+  const UnitGrid& g = *world.unitGrid;
+  // The filing after it, read when the loop reaches this one.
+  const int after = NextUnitSlotFrom(world, slot + 1);
+  if (size_t(after) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(after)]);
+  if (size_t(slot) >= g.filed.size()) return;
+  // This one's filing was asked for a unit ago: its cells, which its
+  // re-filing reads and near which its searches look.
+  const UnitGrid::Filed& f = g.filed[size_t(slot)];
+  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return;
+  for (int z = f.z0; z <= f.z1; z++)
+    for (int x = f.x0; x <= f.x1; x++) {
+      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+      __builtin_prefetch(&g.cells[i]);
+      if (f.kinds & uint32_t(GridFilter::kStrikable)) __builtin_prefetch(&g.strikeCells[i]);
+      if (f.target) __builtin_prefetch(&g.targetCells[i]);
+    }
+}
+
 void RefileUnit(GameWorld& world, units::Unit* unit) {
   if (!world.unitGrid || !world.unitGrid->log.live || !unit) return;
   Refile(world, *world.unitGrid, unit);
@@ -594,7 +637,7 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   int64_t read = SegmentSpans(g, f, a, b, pad);
   // Cells over much of the grid are read faster by walking every slot.
   if (read * 4 > int64_t(g.columns) * g.rows + 64) return false;
-  Gather(g, f, need, slots);
+  Gather(g, f, need, slots, read);
   if (slots->size() <= kMostPrefetched)
     for (uint32_t slot : *slots) PrefetchUnit(world.unitPool[slot]);
   return true;
