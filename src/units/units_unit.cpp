@@ -120,6 +120,8 @@ size_t UnitRecordStoreBytes(const UnitRecordStore* store) { return store ? store
 void PrefetchUnitRecord(const Unit* unit) {
   if (!unit) return;
   const char* bytes = reinterpret_cast<const char*>(static_cast<const UnitRecord*>(unit));
+  // Unrolled: a loop of forty hints cost more instructions than the hints.
+#pragma GCC unroll 64
   for (size_t at = 0; at < sizeof(UnitRecord); at += 64) __builtin_prefetch(bytes + at);
 }
 

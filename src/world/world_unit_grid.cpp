@@ -23,9 +23,11 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 
 // By the cell's reciprocal: filing and searching share this mapping, and
 // the slack of CellsOf covers its rounding, so a product serves as well as
-// a quotient.
+// a quotient. The cell is the floor of the position in cells; the bounds
+// are whole numbers, so the position itself is compared with them, and
+// between them truncation is the floor (no call to floor).
 [[gnu::always_inline]] inline int CellOf(float v, float origin, float perCell, int count) {
-  float c = std::floor((v - origin) * perCell);
+  float c = (v - origin) * perCell;
   if (!(c >= 0.0f)) return 0;  // below, or not a number
   if (c >= float(count - 1)) return count - 1;
   return int(c);
