@@ -254,10 +254,10 @@ void GameWorld::StepWorld() {
     if (slots > 1 && !unitGridOff) BuildUnitGrid(*this);
     // Only the slots that may hold a unit: a free slot's flames were
     // released or hidden when its unit went.
-    for (int slot = NextUnitSlotFrom(*this, 1); slot < slots; slot = NextUnitSlotFrom(*this, slot + 1)) {
+    for (int slot = NextLiveUnitSlot(*this, 1); slot < slots; slot = NextLiveUnitSlot(*this, slot + 1)) {
       // The slot after this one as it stands now (a step may fill or free
       // slots, which the loop's own search sees).
-      const int ahead = NextUnitSlotFrom(*this, slot + 1);
+      const int ahead = NextLiveUnitSlot(*this, slot + 1);
       if (ahead < slots) {
         units::PrefetchUnitRecord(unitPool[uint32_t(ahead)]);
         PrefetchUnitFiling(*this, ahead);

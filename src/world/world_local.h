@@ -129,6 +129,24 @@ void FreeSceneRecords(GameWorld& world);
 // A slot's record holds a unit (model or surface, or a handle).
 bool UnitIsLive(const units::Unit* unit);
 
+// NextUnitSlotFrom, inlined for the world's own walks of every slot (the
+// step's loop, the grid's filing, the frame's sweeps): a call per slot
+// cost more than the bit search.
+inline int NextLiveUnitSlot(GameWorld& world, int slot) {
+  const int count = int(world.unitPool.Count());
+  if (slot < 1) slot = 1;
+  if (slot >= count) return count;
+  const std::vector<uint64_t>& bits = world.unitLiveBits;
+  size_t at = size_t(slot) >> 6;
+  uint64_t word = bits[at] & (~uint64_t(0) << (slot & 63));
+  while (!word) {
+    if (++at >= bits.size()) return count;
+    word = bits[at];
+  }
+  int found = int(at * 64) + __builtin_ctzll(word);
+  return found < count ? found : count;
+}
+
 // The unit grid: cells of a square grid in x/z, each listing the slots of the
 // units whose place (padded by their radius) meets it, filed when the unit
 // loop starts and re-filed after each unit's step. A search asks it for the
@@ -244,7 +262,10 @@ bool ObjectReach(render::DisplayObject& object, float extent, Vec3* centre, floa
 // The object's radius (GetObjectRadius) bounds its model as the world matrix
 // places it: the radius takes the pivot after the scale and the matrix
 // before it, which come to the same only with no pivot or a scale of one.
-bool ObjectRadiusBoundsModel(const render::DisplayObject& object);
+inline bool ObjectRadiusBoundsModel(const render::DisplayObject& object) {
+  const Vec3 s = object.scale, v = object.storedPivot;
+  return (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) || (s.x == 1.0f && s.y == 1.0f && s.z == 1.0f);
+}
 // world_queries.cpp: the distance from p to the segment a-b.
 float DistanceToSegment(core::Vec3 p, core::Vec3 a, core::Vec3 b);
 // The slots marked as holding a model (GameWorld::unitModelSlots): one

@@ -491,11 +491,6 @@ bool SegmentMayReach(render::DisplayObject& object, const Vec3& from, const Vec3
 
 }  // namespace
 
-bool ObjectRadiusBoundsModel(const render::DisplayObject& object) {
-  const Vec3 s = object.scale, v = object.storedPivot;
-  return (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) || (s.x == 1.0f && s.y == 1.0f && s.z == 1.0f);
-}
-
 bool ObjectReach(render::DisplayObject& object, float extent, Vec3* centre, float* reach) {
   if (!object.parent && ObjectRadiusBoundsModel(object)) {
     *reach = object.GetObjectRadius();

@@ -151,20 +151,7 @@ void NoteUnitSlotLive(GameWorld& world, int slot) {
   if (slot > 0 && slot < CountUnitSlots(world)) world.unitLiveBits[size_t(slot) >> 6] |= uint64_t(1) << (slot & 63);
 }
 
-int NextUnitSlotFrom(GameWorld& world, int slot) {
-  const int count = CountUnitSlots(world);
-  if (slot < 1) slot = 1;
-  if (slot >= count) return count;
-  const std::vector<uint64_t>& bits = world.unitLiveBits;
-  size_t at = size_t(slot) >> 6;
-  uint64_t word = bits[at] & (~uint64_t(0) << (slot & 63));
-  while (!word) {
-    if (++at >= bits.size()) return count;
-    word = bits[at];
-  }
-  int found = int(at * 64) + __builtin_ctzll(word);
-  return found < count ? found : count;
-}
+int NextUnitSlotFrom(GameWorld& world, int slot) { return NextLiveUnitSlot(world, slot); }
 
 int PrevUnitSlotFrom(GameWorld& world, int slot) {
   const int count = CountUnitSlots(world);
@@ -453,8 +440,8 @@ units::Unit* PutSystemDust(GameWorld& world, Vec3 position, Vec3 direction) {
 // [SECTION] Releasing units
 
 void ReleaseMarkedUnits(GameWorld& world, int slots) {
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots && slot < CountUnitSlots(world);
-       slot = NextUnitSlotFrom(world, slot + 1)) {
+  for (int slot = NextLiveUnitSlot(world, 1); slot < slots && slot < CountUnitSlots(world);
+       slot = NextLiveUnitSlot(world, slot + 1)) {
     units::Unit* unit = GetUnitAt(world, slot);
     if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(world, slot);
   }
@@ -515,7 +502,7 @@ units::Unit* FindTarget(GameWorld& world, units::Unit* unit, units::Unit* curren
   units::Unit* choice = nullptr;
   const char* ownTeam = unit->team.Get();
 
-  for (int slot = NextUnitSlotFrom(world, 1); slot < CountUnitSlots(world); slot = NextUnitSlotFrom(world, slot + 1)) {
+  for (int slot = NextLiveUnitSlot(world, 1); slot < CountUnitSlots(world); slot = NextLiveUnitSlot(world, slot + 1)) {
     units::Unit* c = GetUnitAt(world, slot);
     if (!c || !UnitHasGraphics(c) || (c->flags & units::kUnitInert) || !c->type) continue;
     if ((c->type->attributes & units::kAttrWeapon) || c->type->name.empty()) continue;
@@ -666,7 +653,7 @@ void UpdateUnitEngineSounds(GameWorld& world, float fade) {
   int eventOn = world.eventMode != 0;
   std::vector<float> distance(size_t(slots), FLT_MAX);
   float nearest[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
+  for (int slot = NextLiveUnitSlot(world, 1); slot < slots; slot = NextLiveUnitSlot(world, slot + 1)) {
     units::Unit* u = GetUnitAt(world, slot);
     if (!u || !UnitHasGraphics(u) || units::GetUnitEngineRpm(*u) <= 0.0f || !u->type ||
         u->type->engineSoundFile.empty() || UnitEventFlag(u) != eventOn || (u->flags & units::kUnitFrozen))
@@ -690,7 +677,7 @@ void UpdateUnitEngineSounds(GameWorld& world, float fade) {
   bool listening = fade <= 1.0f && focus;
   Vec3 listenerVelocity = world.camera.drift;
   if (focus && (world.camera.mode == 0 || world.camera.mode == 1)) listenerVelocity = units::UnitVelocity(*focus);
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1)) {
+  for (int slot = NextLiveUnitSlot(world, 1); slot < slots; slot = NextLiveUnitSlot(world, slot + 1)) {
     units::Unit* u = GetUnitAt(world, slot);
     if (!u || !UnitHasGraphics(u)) continue;
     bool sounding = u->state != units::kUnitStateFinal && u->state != units::kUnitStateDestroyed &&

@@ -515,7 +515,7 @@ void BuildUnitGrid(GameWorld& world) {
   // is read once: what the filing needs is kept in `placing`.
   g.placing.clear();
   g.order.clear();
-  for (int slot = NextUnitSlotFrom(world, 1); slot < slots; slot = NextUnitSlotFrom(world, slot + 1))
+  for (int slot = NextLiveUnitSlot(world, 1); slot < slots; slot = NextLiveUnitSlot(world, slot + 1))
     g.order.push_back(uint32_t(slot));
   for (size_t k = 0; k < g.order.size(); k++) {
     if (k + kPrefetchAhead < g.order.size()) PrefetchUnit(world.unitPool[g.order[k + kPrefetchAhead]]);
@@ -591,7 +591,7 @@ void PrefetchUnitFiling(GameWorld& world, int slot) {
   if (!world.unitGrid || !world.unitGrid->log.live || slot <= 0) return;
   const UnitGrid& g = *world.unitGrid;
   // The filing after it, read when the loop reaches this one.
-  const int after = NextUnitSlotFrom(world, slot + 1);
+  const int after = NextLiveUnitSlot(world, slot + 1);
   if (size_t(after) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(after)]);
   if (size_t(slot) >= g.filed.size()) return;
   // This one's filing was asked for a unit ago: its cells, which its

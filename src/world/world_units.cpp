@@ -70,7 +70,7 @@ void RenewUnitModelMarks(GameWorld& world) {
   uint32_t slots = uint32_t(CountUnitSlots(world));
   world.unitModelSlots.clear();
   world.unitModelBits.assign((size_t(slots) >> 6) + 1, 0);
-  for (uint32_t i = uint32_t(NextUnitSlotFrom(world, 1)); i < slots; i = uint32_t(NextUnitSlotFrom(world, int(i) + 1))) {
+  for (uint32_t i = uint32_t(NextLiveUnitSlot(world, 1)); i < slots; i = uint32_t(NextLiveUnitSlot(world, int(i) + 1))) {
     units::Unit* unit = world.unitPool[i];
     if (unit && unit->model) {
       world.unitModelSlots.push_back(i);
