@@ -181,8 +181,19 @@ struct UnitGrid {
   std::vector<std::vector<uint32_t>> spills;
   uint32_t spillsUsed = 0;
   std::vector<uint32_t> always;      // slots handed to every search
-  struct Filed {
-    int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // the cells met; empty when x1 < x0
+  // The cells a square or a search meets; empty when x1 < x0.
+  struct Cells {
+    int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  };
+  // A square widened by the same slack as the cells it met: a search passes
+  // over a unit of its cells whose box misses its own (widened alike)
+  // without reading the unit's record.
+  struct Box {
+    float bx0 = 0, bz0 = 0, bx1 = -1, bz1 = -1;
+  };
+  // Where a square or a search lies: its cells and its box.
+  struct Placed : Cells, Box {};
+  struct Filed : Cells {
     bool always = false;                       // in `always`
     bool target = false;                       // in `targetCells` too
     uint32_t kinds = 0;                        // GridFilter bits: in `strikeCells` too
@@ -193,11 +204,11 @@ struct UnitGrid {
     uint32_t root = 0;       // the root whose list holds it (0: none)
     uint32_t nextPart = 0;   // the next in that list (0: the last)
     uint32_t firstPart = 0;  // as a root: the first part filed by its place
-    // The square as filed, widened by the same slack as the cells it met:
-    // a search passes over a unit of its cells whose box misses its own
-    // (widened alike) without reading the unit's record.
-    float bx0 = 0, bz0 = 0, bx1 = -1, bz1 = -1;
   };
+  // Each slot's box as filed, apart from the rest of its filing: the
+  // searches read only these of the units in their cells, a line holding
+  // four of them.
+  std::vector<Box> boxes;  // by slot
   // The same cells holding only the units the AI may choose as targets
   // (of a type with a HUD name that is not a weapon: what only a new
   // placement changes).

@@ -37,12 +37,12 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // take everything beyond it). The box is widened a little so the float
 // rounding of the searches' own tests can never reach past it. Inlined: a
 // filing made in a call and copied out waited on its own stores.
-// The widened box is kept with the cells (bx0..bz1): two boxes that miss
+// The widened box comes with the cells (bx0..bz1): two boxes that miss
 // each other once widened meet no unit through one another, whatever cells
 // they share.
-[[gnu::always_inline]] inline UnitGrid::Filed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
+[[gnu::always_inline]] inline UnitGrid::Placed CellsOf(const UnitGrid& g, float x0, float z0, float x1, float z1) {
   float slack = 1.0f + 1.0e-4f * std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
-  UnitGrid::Filed f;
+  UnitGrid::Placed f;
   f.bx0 = x0 - slack;
   f.bx1 = x1 + slack;
   f.bz0 = z0 - slack;
@@ -55,7 +55,7 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 }
 
 // Whether two widened boxes meet (a unit filed by one may be near a search by the other).
-[[gnu::always_inline]] inline bool BoxesMeet(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
+[[gnu::always_inline]] inline bool BoxesMeet(const UnitGrid::Box& a, const UnitGrid::Box& b) {
   return a.bx0 <= b.bx1 && b.bx0 <= a.bx1 && a.bz0 <= b.bz1 && b.bz0 <= a.bz1;
 }
 
@@ -124,13 +124,13 @@ bool WithinReachExtent(const UnitGrid& g, Vec3 a, Vec3 b, float pad) {
 
 // The cells of a unit's square: false when it meets too many (the unit is
 // handed to every search instead).
-[[gnu::always_inline]] inline bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Filed* out) {
+[[gnu::always_inline]] inline bool CellsOfSquare(const UnitGrid& g, Vec3 p, float r, UnitGrid::Placed* out) {
   *out = CellsOf(g, p.x - r, p.z - r, p.x + r, p.z + r);
   return int64_t(out->x1 - out->x0 + 1) * (out->z1 - out->z0 + 1) <= kMostCellsPerUnit;
 }
 
 // Where a unit goes: false when it is handed to every search instead.
-bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Filed* out, uint32_t* root) {
+bool PlaceOf(const UnitGrid& g, units::Unit& unit, UnitGrid::Placed* out, uint32_t* root) {
   Vec3 p;
   float r;
   return SquareOf(g, unit, &p, &r, root) && CellsOfSquare(g, p, r, out);
@@ -150,7 +150,7 @@ void PrefetchUnit(const units::Unit* unit) {
   __builtin_prefetch(&unit->team);
 }
 
-bool SameCells(const UnitGrid::Filed& a, const UnitGrid::Filed& b) {
+bool SameCells(const UnitGrid::Cells& a, const UnitGrid::Cells& b) {
   return a.x0 == b.x0 && a.x1 == b.x1 && a.z0 == b.z0 && a.z1 == b.z1;
 }
 
@@ -230,16 +230,10 @@ void Unfile(UnitGrid& g, uint32_t slot) {
 }
 
 // Files the slot in the cells of `f`; a part (`root` not 0) joins its root's list.
-void File(UnitGrid& g, uint32_t slot, const UnitGrid::Filed& f, bool target, uint32_t kinds, uint32_t root) {
+void File(UnitGrid& g, uint32_t slot, const UnitGrid::Placed& f, bool target, uint32_t kinds, uint32_t root) {
   UnitGrid::Filed& to = g.filed[slot];
-  to.x0 = f.x0;
-  to.z0 = f.z0;
-  to.x1 = f.x1;
-  to.z1 = f.z1;
-  to.bx0 = f.bx0;
-  to.bz0 = f.bz0;
-  to.bx1 = f.bx1;
-  to.bz1 = f.bz1;
+  static_cast<UnitGrid::Cells&>(to) = f;
+  g.boxes[slot] = f;
   to.target = target;
   to.kinds = kinds;
   if (root) {
@@ -266,7 +260,7 @@ void HandToEverySearch(UnitGrid& g, uint32_t slot) {
 void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit, bool withParts = true) {
   int slot = unit->unitId;
   if (slot <= 0 || size_t(slot) >= g.filed.size()) return;  // slots made during the step are in `always`
-  UnitGrid::Filed f;
+  UnitGrid::Placed f;
   uint32_t root = 0;
   if (!UnitIsLive(unit)) {
     Unfile(g, uint32_t(slot));
@@ -282,10 +276,7 @@ void Refile(GameWorld& world, UnitGrid& g, units::Unit* unit, bool withParts = t
       File(g, uint32_t(slot), f, target, kinds, root);
     } else {
       // Within the same cells: only its box moves.
-      was.bx0 = f.bx0;
-      was.bz0 = f.bz0;
-      was.bx1 = f.bx1;
-      was.bz1 = f.bz1;
+      g.boxes[size_t(slot)] = f;
     }
   }
   // The parts filed by its place follow it (each to its own square, or to
@@ -309,6 +300,7 @@ void ReadMoveLog(GameWorld& world, UnitGrid& g) {
     if (size_t(slot) >= g.filed.size()) {
       // A slot the pool grew while the grid was in use.
       g.filed.resize(size_t(slot) + 1);
+      g.boxes.resize(size_t(slot) + 1);
     }
     Refile(world, g, unit);
   }
@@ -376,19 +368,19 @@ void Append(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell) {
 // The same, only the units whose filed box meets the search's `box`: a
 // cell is much larger than a shot's step, and a unit passed over here is
 // a record the search does not read.
-void AppendMeeting(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell, const UnitGrid::Filed& box) {
+void AppendMeeting(const UnitGrid& g, std::vector<uint32_t>* slots, const Cell& cell, const UnitGrid::Box& box) {
   const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
   for (uint32_t k = 0; k < inPlace; k++)
-    if (BoxesMeet(g.filed[cell.slots[k]], box)) slots->push_back(cell.slots[k]);
+    if (BoxesMeet(g.boxes[cell.slots[k]], box)) slots->push_back(cell.slots[k]);
   if (cell.count > Cell::kInPlace)
     for (uint32_t slot : g.spills[cell.spill - 1])
-      if (BoxesMeet(g.filed[slot], box)) slots->push_back(slot);
+      if (BoxesMeet(g.boxes[slot], box)) slots->push_back(slot);
 }
 
 // The candidates of the cells of the spans (g.spans: a first and last
 // column for each row of `f`) that hold the units `need` asks for, with
 // those handed to every search, ascending.
-void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<uint32_t>* slots, int64_t read) {
+void Gather(UnitGrid& g, const UnitGrid::Placed& f, GridFilter need, std::vector<uint32_t>* slots, int64_t read) {
   const std::vector<Cell>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   if (read <= kMostCellsBatched) {
     // The cells lie apart in the grid and each entry's box apart in
@@ -403,10 +395,10 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
       for (int x = span[0]; x <= span[1]; x++) Append(g, slots, cells[size_t(z) * size_t(g.columns) + size_t(x)]);
     }
     std::vector<uint32_t>& s = *slots;
-    for (uint32_t slot : s) __builtin_prefetch(&g.filed[slot].bx0);
+    for (uint32_t slot : s) __builtin_prefetch(&g.boxes[slot]);
     size_t kept = 0;
     for (uint32_t slot : s)
-      if (BoxesMeet(g.filed[slot], f)) s[kept++] = slot;
+      if (BoxesMeet(g.boxes[slot], f)) s[kept++] = slot;
     s.resize(kept);
   } else {
     for (int z = f.z0; z <= f.z1; z++) {
@@ -428,7 +420,7 @@ void Gather(UnitGrid& g, const UnitGrid::Filed& f, GridFilter need, std::vector<
   InSlotOrder(g, slots);
 }
 
-void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>* slots) {
+void GatherTargets(UnitGrid& g, const UnitGrid::Cells& f, std::vector<uint32_t>* slots) {
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) Append(g, slots, g.targetCells[size_t(z) * size_t(g.columns) + size_t(x)]);
   if (!g.always.empty()) slots->insert(slots->end(), g.always.begin(), g.always.end());
@@ -449,7 +441,7 @@ void GatherTargets(UnitGrid& g, const UnitGrid::Filed& f, std::vector<uint32_t>*
 // reach); the count of cells they hold. A unit whose centre lies within
 // its radius plus `pad` of the segment is filed in one of them: the point
 // of its filed square nearest the segment lies within `pad` of it.
-int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Filed& f, Vec3 a, Vec3 b, float pad) {
+int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Cells& f, Vec3 a, Vec3 b, float pad) {
   const int rows = f.z1 - f.z0 + 1;
   g.spans.resize(size_t(rows) * 2);
   const double dz = double(b.z) - double(a.z), dx = double(b.x) - double(a.x);
@@ -504,6 +496,7 @@ void BuildUnitGrid(GameWorld& world) {
   g.version++;
   g.reachExtent = g.nextReachExtent;
   g.filed.assign(size_t(slots > 0 ? slots : 0), UnitGrid::Filed{});
+  g.boxes.assign(size_t(slots > 0 ? slots : 0), UnitGrid::Box{});
   g.targetsFiled = 0;
 
   // The extent of the units' places sets the grid; a unit outside it (one
@@ -564,7 +557,7 @@ void BuildUnitGrid(GameWorld& world) {
   g.spillsUsed = 0;
 
   for (const UnitGrid::Placing& place : g.placing) {
-    UnitGrid::Filed f;
+    UnitGrid::Placed f;
     if (place.square && CellsOfSquare(g, place.p, place.r, &f))
       File(g, place.slot, f, place.target, place.kinds, place.root);
     else HandToEverySearch(g, place.slot);
@@ -633,7 +626,7 @@ bool CollectUnitsNear(GameWorld& world, Vec3 a, Vec3 b, float pad, std::vector<u
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(pad >= 0.0f)) return false;
   if (!WithinReachExtent(g, a, b, pad)) return false;
   ReadMoveLog(world, g);
-  UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
+  UnitGrid::Placed f = CellsOf(g, x0, z0, x1, z1);
   // A long slanted segment meets only a band of its box: each row reads the
   // columns its neighbourhood reaches there.
   int64_t read = SegmentSpans(g, f, a, b, pad);
@@ -652,7 +645,7 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
   float x0 = centre.x - reach, x1 = centre.x + reach, z0 = centre.z - reach, z1 = centre.z + reach;
   if (!Fileable(x0) || !Fileable(x1) || !Fileable(z0) || !Fileable(z1) || !(reach >= 0.0f)) return false;
   ReadMoveLog(world, g);
-  UnitGrid::Filed f = CellsOf(g, x0, z0, x1, z1);
+  UnitGrid::Placed f = CellsOf(g, x0, z0, x1, z1);
   if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
   else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
   GatherTargets(g, f, slots);
