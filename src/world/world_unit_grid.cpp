@@ -514,8 +514,10 @@ void BuildUnitGrid(GameWorld& world) {
     if (k + kPrefetchAhead < g.order.size()) PrefetchUnit(world.unitPool[g.order[k + kPrefetchAhead]]);
     const int slot = int(g.order[k]);
     units::Unit* unit = world.unitPool[uint32_t(slot)];
-    unit->moveLog = &g.log;
-    unit->moveStamp = 0;
+    // Written only when they change: a store to every record would dirty a
+    // line of each, all written back to memory again.
+    if (unit->moveLog != &g.log) unit->moveLog = &g.log;
+    if (unit->moveStamp != 0) unit->moveStamp = 0;
     if (!UnitIsLive(unit)) continue;
     UnitGrid::Placing place{uint32_t(slot), {}, 0.0f, false, TargetCapable(*unit), KindsOf(*unit), 0};
     place.square = SquareOf(g, *unit, &place.p, &place.r, &place.root);
