@@ -384,7 +384,7 @@ void Gather(UnitGrid& g, const UnitGrid::Placed& f, GridFilter need, std::vector
   const std::vector<Cell>& cells = need == GridFilter::kStrikable ? g.strikeCells : g.cells;
   if (read <= kMostCellsBatched) {
     // The cells lie apart in the grid and each entry's box apart in
-    // `filed`: every cell is asked for first, then every entry's box, so
+    // `boxes`: every cell is asked for first, then every entry's box, so
     // their misses overlap instead of each waiting on the one before.
     for (int z = f.z0; z <= f.z1; z++) {
       const int32_t* span = &g.spans[size_t(z - f.z0) * 2];
