@@ -284,9 +284,12 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
       q[k] = p.x * full[0][k] + p.y * full[1][k] + p.z * full[2][k] + full[3][k];
     const double w = q[3] - reach[3];
     if (!(w > 0.0)) return Coverage::kSome;
-    const double x = q[0] / q[3], y = q[1] / q[3];
-    places[size_t(i)] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) / w,
-                         halfH * (reach[1] + std::fabs(y) * reach[3]) / w};
+    // Two divisions, not four: a rounding of one part in 1e16 more is far
+    // inside the allowance.
+    const double inverse = 1.0 / q[3], overW = 1.0 / w;
+    const double x = q[0] * inverse, y = q[1] * inverse;
+    places[size_t(i)] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) * overW,
+                         halfH * (reach[1] + std::fabs(y) * reach[3]) * overW};
   }
   drawsFace->assign(mesh.indices.size() / 3, 0);
   bool any = false;
