@@ -290,7 +290,11 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     const double margin = 0.02 + extra + 1e-5 * (std::fabs(a) + std::fabs(b) + count);
     a = std::max(a - margin, 0.0);
     b = std::min(b + margin, double(count - 1));
-    return !(std::floor(b) >= std::ceil(a));
+    // A whole number in a..b is the one at or under b, when a..b is not
+    // empty (nor a NaN); then both lie in 0..count - 1, so the floor of b
+    // is its int.
+    if (!(b >= a)) return true;
+    return double(int(b)) < a;
   };
   if (noCentre(ulo, uhi, 0.0, port.width) || noCentre(vlo, vhi, 0.0, port.height)) return Coverage::kNone;
   if (!(uhi - ulo <= kSmallBoxPixels && vhi - vlo <= kSmallBoxPixels) || mesh.FaceCount() > kMaxFogTestFaces)
