@@ -116,6 +116,13 @@ struct MeshBuffer {
   bool dirty = true;
   // The box round the vertices' positions, taken when they are sent.
   Vec3 boxMin{}, boxMax{};
+  // Taken with the box for a mesh the sub-pixel test may search face by
+  // face: its distinct positions and each face's corners among them (a
+  // model's vertices repeat a position for each normal and texture place
+  // it has there). `cornersBad`: a face names a vertex the mesh lacks.
+  std::vector<Vec3> corners;
+  std::vector<uint16_t> faceCorners;
+  bool cornersBad = false;
 
   ~MeshBuffer();
   int VertexCount() const { return stride ? int(vertices.size() / size_t(stride)) : 0; }

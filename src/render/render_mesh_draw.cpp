@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "render/render_local.h"
@@ -14,6 +15,51 @@ namespace render {
 using namespace platform;
 
 namespace {
+
+// Meshes of more faces are not searched face by face for one nearer than
+// the fog's end: they are lit whatever their distance unless their box
+// lies past it.
+constexpr int kMaxFogTestFaces = 1024;
+
+// A mesh's distinct positions and its faces' corners among them (see
+// MeshBuffer::corners), for a mesh of faces few enough to be searched.
+void TakeCorners(MeshBuffer* mesh) {
+  mesh->corners.clear();
+  mesh->faceCorners.clear();
+  mesh->cornersBad = false;
+  if (mesh->FaceCount() > kMaxFogTestFaces) return;
+  const int count = mesh->VertexCount();
+  // Alike by their bits: a position placed once answers as each copy would.
+  struct Bits {
+    uint32_t x, y, z;
+    bool operator==(const Bits&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Bits& b) const {
+      return size_t(b.x) * 0x9E3779B1u ^ size_t(b.y) * 0x85EBCA77u ^ size_t(b.z) * 0xC2B2AE3Du;
+    }
+  };
+  std::unordered_map<Bits, uint16_t, Hash> seen;
+  std::vector<uint16_t> cornerOf(static_cast<size_t>(count));
+  for (int v = 0; v < count; v++) {
+    const Vec3 p = mesh->Position(v);
+    Bits b;
+    std::memcpy(&b, &p, sizeof b);
+    auto [at, added] = seen.try_emplace(b, uint16_t(mesh->corners.size()));
+    if (added) mesh->corners.push_back(p);
+    cornerOf[size_t(v)] = at->second;
+  }
+  const size_t corners = size_t(mesh->FaceCount()) * 3;
+  mesh->faceCorners.resize(corners);
+  for (size_t i = 0; i < corners; i++) {
+    const uint16_t v = mesh->indices[i];
+    if (v >= count) {
+      mesh->cornersBad = true;
+      return;
+    }
+    mesh->faceCorners[i] = cornerOf[v];
+  }
+}
 
 // Sends a mesh's tables to the device when they are new or changed.
 bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
@@ -45,6 +91,7 @@ bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
       mesh->boxMin = {std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y), std::min(mesh->boxMin.z, p.z)};
       mesh->boxMax = {std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y), std::max(mesh->boxMax.z, p.z)};
     }
+    TakeCorners(mesh);
     if (void* p = g.LockBuffer(mesh->vb)) {
       std::memcpy(p, mesh->vertices.data(), mesh->vertices.size());
       g.UnlockBuffer(mesh->vb);
@@ -58,10 +105,6 @@ bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
   return true;
 }
 
-// Meshes of more faces are not searched face by face for one nearer than
-// the fog's end: they are lit whatever their distance unless their box
-// lies past it.
-constexpr int kMaxFogTestFaces = 1024;
 
 // Whether every pixel a mesh (sent, its box taken) can draw under `world`
 // lies at or past the fog's end of the current 3D camera: its box, or else
@@ -247,7 +290,11 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     const double margin = 0.02 + extra + 1e-5 * (std::fabs(a) + std::fabs(b) + count);
     a = std::max(a - margin, 0.0);
     b = std::min(b + margin, double(count - 1));
-    return !(std::floor(b) >= std::ceil(a));
+    // A whole number in a..b is the one at or under b, when a..b is not
+    // empty (nor a NaN); then both lie in 0..count - 1, so the floor of b
+    // is its int.
+    if (!(b >= a)) return true;
+    return double(int(b)) < a;
   };
   if (noCentre(ulo, uhi, 0.0, port.width) || noCentre(vlo, vhi, 0.0, port.height)) return Coverage::kNone;
   if (!(uhi - ulo <= kSmallBoxPixels && vhi - vlo <= kSmallBoxPixels) || mesh.FaceCount() > kMaxFogTestFaces)
@@ -275,24 +322,27 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     double u, v, du, dv;
   };
   static std::vector<Place> places;  // the main thread's alone, kept
-  const int count = mesh.VertexCount();
-  places.resize(size_t(count));
-  for (int i = 0; i < count; i++) {
-    const Vec3 p = mesh.Position(i);
+  if (mesh.cornersBad) return Coverage::kSome;
+  const size_t count = mesh.corners.size();
+  places.resize(count);
+  for (size_t i = 0; i < count; i++) {
+    const Vec3& p = mesh.corners[i];
     double q[4];
     for (int k = 0; k < 4; k++)
       q[k] = p.x * full[0][k] + p.y * full[1][k] + p.z * full[2][k] + full[3][k];
     const double w = q[3] - reach[3];
     if (!(w > 0.0)) return Coverage::kSome;
-    const double x = q[0] / q[3], y = q[1] / q[3];
-    places[size_t(i)] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) / w,
-                         halfH * (reach[1] + std::fabs(y) * reach[3]) / w};
+    // Two divisions, not four: a rounding of one part in 1e16 more is far
+    // inside the allowance.
+    const double inverse = 1.0 / q[3], overW = 1.0 / w;
+    const double x = q[0] * inverse, y = q[1] * inverse;
+    places[i] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) * overW,
+                         halfH * (reach[1] + std::fabs(y) * reach[3]) * overW};
   }
   drawsFace->assign(mesh.indices.size() / 3, 0);
   bool any = false;
-  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
-    const uint16_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-    if (a >= places.size() || b >= places.size() || c >= places.size()) return Coverage::kSome;
+  for (size_t i = 0; i + 2 < mesh.faceCorners.size(); i += 3) {
+    const uint16_t a = mesh.faceCorners[i], b = mesh.faceCorners[i + 1], c = mesh.faceCorners[i + 2];
     const Place &pa = places[a], &pb = places[b], &pc = places[c];
     const double du = std::max({pa.du, pb.du, pc.du}), dv = std::max({pa.dv, pb.dv, pc.dv});
     const double ulo = std::min({pa.u, pb.u, pc.u}), uhi = std::max({pa.u, pb.u, pc.u});

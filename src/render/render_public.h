@@ -472,6 +472,9 @@ class GraphicsSystem {
   TextureMemoryCount& GetTextureMemoryCount() { return description_.memory; }
   // Lowers the free-memory estimate (clamped at 0) and tracks the lowest.
   void CountTextureMemory(int64_t bytesUsed);
+  // How many times a holder has let its texture go: a user that saw its
+  // holders' textures at one count knows them all still there while it holds.
+  uint64_t TextureReleases() const { return textureReleases_; }
 
   // --- Stereo and VR (render_stereo.cpp) ----------------------------------
   // Loads the head-mounted display runtime. 1 or 0 (not installed).
@@ -638,6 +641,7 @@ class GraphicsSystem {
   // See SetSubPixelCull.
   bool subPixelCull_ = true;
   uint64_t subPixelCulls_ = 0;
+  uint64_t textureReleases_ = 0;  // see TextureReleases
   // See SetOffViewQuadCull.
   bool offViewQuadCull_ = true;
   // See SetStandInCut.

@@ -117,11 +117,13 @@ uint32_t TextureHolder::CreateRenderTargetTexture(GraphicsSystem& gs, uint32_t f
   const GfxApi& g = gs.Gfx();
   uint32_t r = g.CreateTexture(gs.device_, width, height, 1, kUsageRenderTarget, format, kPoolDefault, &texture);
   if (r != kGfxOk) {
+    gs.textureReleases_++;
     texture = nullptr;
     return r;
   }
   r = g.CreateDepthStencilSurface(gs.device_, width, height, gs.description_.depthInUse.format, &depthSurface);
   if (r != kGfxOk) {
+    gs.textureReleases_++;
     g.ReleaseTexture(texture);
     texture = nullptr;
     depthSurface = nullptr;
@@ -233,6 +235,7 @@ void TextureHolder::ReleaseTexture(GraphicsSystem& gs) {
 
 void TextureHolder::ReleaseTextureSurfaces(GraphicsSystem& gs) {
   if (!gs.gfx_) return;
+  if (texture) gs.textureReleases_++;
   gs.Gfx().ReleaseTexture(texture);
   gs.Gfx().ReleaseSurface(depthSurface);
   texture = nullptr;

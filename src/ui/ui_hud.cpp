@@ -512,10 +512,14 @@ void FlightHud::DressSlot(int slot) {
     dressedMarkers.resize(size_t(slot) + 1, nullptr);
     dressedTypes.resize(size_t(slot) + 1, nullptr);
     slotShown.resize(size_t(slot) + 1, 0);
+    dressingSeenAt.resize(size_t(slot) + 1, 0);
   }
+  // A slot's sprites lie side by side: one look tells a slot without them
+  // (a shot's) from one with, where six would read its unit six times.
+  DisplayObject* first = world::GetSlotHudSprite(*world, slot, 0);
+  if (!first) return;
   DisplayObject* sprite[6];
-  for (int k = 0; k < 6; k++) sprite[k] = world::GetSlotHudSprite(*world, slot, k);
-  if (!sprite[0]) return;
+  for (int k = 0; k < 6; k++) sprite[k] = first + k;
   if (dressedMarkers[size_t(slot)] != sprite[0]) {
     // Marker, distance text (side piece) and tag (top piece) from the atlas.
     DisplayObject& marker = *sprite[kSlotMarker];
@@ -538,7 +542,17 @@ void FlightHud::DressSlot(int slot) {
   }
   units::Unit* unit = world::GetUnitSlot(*world, slot);
   units::UnitType* type = unit ? unit->type : nullptr;
-  if (!type || (dressedTypes[size_t(slot)] == type && DressingHolds(sprite))) return;
+  if (!type) return;
+  uint64_t& seenAt = dressingSeenAt[size_t(slot)];
+  if (dressedTypes[size_t(slot)] == type) {
+    const uint64_t now = gs->TextureReleases() + 1u;
+    if (seenAt == now) return;
+    if (DressingHolds(sprite)) {
+      seenAt = now;
+      return;
+    }
+  }
+  seenAt = 0;
   dressedTypes[size_t(slot)] = type;
   units::UnitDatabase& db = world::GetUnitDatabase(*world);
   // The type's name image beside the marker.
@@ -1143,9 +1157,10 @@ void FlightHud::UpdateHudMarkers(units::Unit* player, int full) {
   }
   for (int slot = 0; slot < slots; slot++) {
     DressSlot(slot);
+    DisplayObject* first = world::GetSlotHudSprite(w, slot, 0);
+    if (!first) continue;
     DisplayObject* sprite[4];
-    for (int k = 0; k < 4; k++) sprite[k] = world::GetSlotHudSprite(w, slot, k);
-    if (!sprite[0]) continue;
+    for (int k = 0; k < 4; k++) sprite[k] = first + k;
     for (int k = 0; k < 4; k++) HideSlotSprite(slot, sprite[0], k);
     markerPositions[size_t(slot)] = {};
     units::Unit* u = world::GetUnitAt(w, slot);

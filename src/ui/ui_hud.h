@@ -209,6 +209,10 @@ class FlightHud {
   // its own cache line. Good for the sprites `dressedMarkers` names only;
   // the HUD alone shows them.
   std::vector<uint8_t> slotShown;
+  // Per unit slot, the graphics' texture release count plus one when its
+  // dressing was last seen whole (0: not yet): a thousand slots checked
+  // every frame would each read three sprites and their holders.
+  std::vector<uint64_t> dressingSeenAt;
   // The message row shown (-1 none) and the radar's reference slot (-1 none),
   // kept for the tests and the editor.
   int32_t messageRow = -1;
