@@ -914,6 +914,23 @@ template <bool kVerify>
   return next;
 }
 
+// "c cmp "L" if_not_goto" for a number literal c: the number on top (an
+// int or float word, or a number variable's reference) compared with c as
+// the comparison's word compares them, popped, and the jump taken when the
+// outcome is 0. Anything else on top the words compare.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunNumberJump(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                       const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope)) return nullptr;
+  StackNumber x{}, y{};
+  if (!ReadStackNumber(data.entries[size_t(data.end - 1)], &x) || !ReadStackNumber(s.a, &y)) return nullptr;
+  CodeStep** next =
+      FinishCondition<kVerify>(se, t, s, CompareNumbers(kOpcodeOfKind[s.operation], x, y) != 0, count);
+  if (next) data.end--;
+  return next;
+}
+
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunJump(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                                  int32_t* count) {
@@ -941,6 +958,25 @@ template <bool kVerify>
   // The operator would push the variable's reference where its left
   // operand stood, which the statement's end takes off again.
   data.end -= 2;
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "c = ;", "c += ;", "c -= ;" and "c *= ;" for a number literal c: as
+// RunStore, with c read from its word where its push would have put it. A
+// const variable, anything but a variable on top, or no room for the push,
+// the words handle.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunStoreNumber(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                        int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 1)) return nullptr;
+  const CScriptLiteral* lw = data.entries[size_t(data.end - 1)];
+  CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
+  StackNumber y{};
+  if (!variable || (variable->attributes & kAttrConst) || !ReadStackNumber(s.a, &y) ||
+      !StoreNumber(se.pools, variable, s.operation, y))
+    return nullptr;
+  data.end--;
   return FinishStatement<kVerify>(se, t, s, count);
 }
 

@@ -75,6 +75,26 @@ Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
     s->length = 3;
     return Opcode::StepPushBinary;
   }
+  // A number literal compared with the number pushed before it, and the
+  // jump on the outcome ("if (x.m < 0.0)").
+  if ((a->kind == kWordInt || a->kind == kWordFloat) && IsComparison(k1) && k2 == kWordString &&
+      KindAt(words, 3) == kWordJumpIfFalse) {
+    s->a = a;
+    s->operation = uint8_t(k1);
+    s->label = words[2];
+    s->jump = words[3];
+    s->length = 4;
+    return Opcode::StepNumberJump;
+  }
+  // A number literal stored into the variable pushed before it, which ends
+  // the statement ("x.m -= 0.5;").
+  if ((a->kind == kWordInt || a->kind == kWordFloat) &&
+      (k1 == kWordAssign || k1 == kWordAddAssign || k1 == kWordSubtractAssign || k1 == kWordMultiplyAssign) &&
+      k2 == kWordSemicolon) {
+    s->a = a;
+    s->operation = uint8_t(k1);
+    return StatementStep(s, 3, Opcode::StepStoreNumber);
+  }
   // The end of an assignment statement, after the words that pushed its
   // variable and its value.
   if ((a->kind == kWordAssign || a->kind == kWordAddAssign || a->kind == kWordSubtractAssign ||
@@ -320,7 +340,8 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
   Opcode op = MatchStep(words, &s);
   if (op == Opcode::Nop) return;
   // A step that jumps on may take the next "label" goto along.
-  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump || op == Opcode::StepCondJump;
+  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump || op == Opcode::StepCondJump ||
+                     op == Opcode::StepNumberJump;
   if ((s.statement || conditional) && s.length + 2 <= kMostStepWords && KindAt(words, s.length) == kWordString &&
       KindAt(words, s.length + 1) == kWordJump) {
     s.tailLabel = words[s.length];
