@@ -46,7 +46,8 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepCompoundAssign, &&caseStepAssign,    &&caseStepIndexAssign,                  \
       &&caseStepPushBinary,  &&caseStepAssignBinary, &&caseStepJump,                         \
       &&caseStepCondJump,    &&caseStepNumberJump,                                           \
-      &&caseStepMember,      &&caseStepElementMember, &&caseStepIndex,                       \
+      &&caseStepMember,      &&caseStepElementMember, &&caseStepElementStore,                \
+      &&caseStepElementOpStore, &&caseStepIndex,                                             \
       &&caseStepNamedIndex,                                                                  \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
       &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \

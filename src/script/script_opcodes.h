@@ -97,6 +97,8 @@ enum class Opcode : uint8_t {
   StepNumberJump,     // c cmp "L" if_not_goto ["L2" goto]: the number on top compared with the literal c
   StepMember,         // a m .: pushes the member m of the object in a
   StepElementMember,  // a b [] m .: pushes the member m of the object in element b of a
+  StepElementStore,   // a b [] m . c op= ;: the number literal c into that member (= += -= *=)
+  StepElementOpStore, // a b [] m . op= ;: that number member into the variable on top (= += -= *=)
   StepIndex,          // a b []: pushes element b of a's compound, one that exists (b an int)
   StepNamedIndex,     // a "m" []: pushes the member m of a's object, one that exists
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object

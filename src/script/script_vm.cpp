@@ -365,6 +365,12 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepElementMember):
         if ((successor = RunElementMember<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepElementStore):
+        if ((successor = RunElementStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto stepFailed;
+      VM_STEP_CASE(StepElementOpStore):
+        if ((successor = RunElementOpStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepNamedIndex):
         if ((successor = RunNamedIndex<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;

@@ -864,6 +864,53 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
+// The member the element step "a b [] m ." reaches, when the element and the
+// member exist; null otherwise (the words make them).
+template <bool kVerify>
+[[gnu::always_inline]] inline CScriptValue* StepElementMemberOf(CodeStep& s) {
+  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
+  if (!element) return nullptr;
+  CScriptValue* member = StepMemberOf(s, element, s.c);
+  if (kVerify && member) VerifyStepMember(s.vc, element, member);
+  return member;
+}
+
+// "a b [] m . c op= ;": the number literal c stored into the member by "=",
+// "+=", "-=" or "*=", as the operators' number paths store it, when the
+// member holds an int or a float and is not const (else the words run).
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunElementStore(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                         const Scope& scope, int32_t* count) {
+  if (!StackRoom(t->data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc) return nullptr;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  StackNumber x{}, y{};
+  if (!member || (member->attributes & kAttrConst) || !VariableNumber(member, &x) || !ReadStackNumber(s.number, &y))
+    return nullptr;
+  StoreNumber(se.pools, member, s.operation, y);
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "a b [] m . op= ;" after a variable's push: the member's number stored
+// into that variable as "= ;" and the like store the number on top
+// (RunStore), when the variable holds an int or a float and is not const.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunElementOpStore(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                           const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc)
+    return nullptr;
+  const CScriptLiteral* lw = data.entries[size_t(data.end - 1)];
+  CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
+  if (!variable || (variable->attributes & kAttrConst) ||
+      (variable->type != kValueInt && variable->type != kValueFloat))
+    return nullptr;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  StackNumber y{};
+  if (!member || !VariableNumber(member, &y) || !StoreNumber(se.pools, variable, s.operation, y)) return nullptr;
+  data.end--;
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
 // `a "m" []`: the member of a's object that the text m names (as a whole:
 // no dotted part is cut off), when it exists; a missing one the words make.
 template <bool kVerify>

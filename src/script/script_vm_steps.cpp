@@ -46,6 +46,10 @@ bool IsIncrement(int kind) {
          kind == kWordPrefixDecrement;
 }
 int KindAt(CScriptLiteral* const* words, int i) { return words[i] ? words[i]->kind : -1; }
+// The assignments a step stores a number by (StoreNumber).
+bool IsNumberStore(int kind) {
+  return kind == kWordAssign || kind == kWordAddAssign || kind == kWordSubtractAssign || kind == kWordMultiplyAssign;
+}
 
 // A step of `length` words that ends with ";".
 Opcode StatementStep(CodeStep* s, int length, Opcode op) {
@@ -167,6 +171,18 @@ Opcode MatchOperandStep(CScriptLiteral* const* words, CodeStep* s) {
   const int k2 = KindAt(words, 2), k3 = KindAt(words, 3), k4 = KindAt(words, 4), k5 = KindAt(words, 5);
   if (k2 == kWordIndex && IsNameWord(words[3]) && k4 == kWordMember) {
     s->c = words[3];
+    // The member updated by a number literal, or read into the variable
+    // pushed before the step, ending the statement.
+    const int k6 = KindAt(words, 6);
+    if ((k5 == kWordInt || k5 == kWordFloat) && IsNumberStore(k6) && KindAt(words, 7) == kWordSemicolon) {
+      s->number = words[5];
+      s->operation = uint8_t(k6);
+      return StatementStep(s, 8, Opcode::StepElementStore);
+    }
+    if (IsNumberStore(k5) && k6 == kWordSemicolon) {
+      s->operation = uint8_t(k5);
+      return StatementStep(s, 7, Opcode::StepElementOpStore);
+    }
     s->length = 5;
     return Opcode::StepElementMember;
   }
@@ -347,9 +363,10 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
     s.tailLabel = words[s.length];
     s.tailJump = words[s.length + 1];
   }
-  if (op == Opcode::StepMember || op == Opcode::StepElementMember || op == Opcode::StepMemberOp ||
-      op == Opcode::StepMemberArith) {
-    const std::string& name = (op == Opcode::StepElementMember ? s.c : s.b)->text;
+  const bool element =
+      op == Opcode::StepElementMember || op == Opcode::StepElementStore || op == Opcode::StepElementOpStore;
+  if (element || op == Opcode::StepMember || op == Opcode::StepMemberOp || op == Opcode::StepMemberArith) {
+    const std::string& name = (element ? s.c : s.b)->text;
     size_t dot = name.rfind('.');
     s.memberOffset = dot == std::string::npos ? 0 : uint32_t(dot + 1);
   }

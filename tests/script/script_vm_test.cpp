@@ -417,6 +417,20 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  fixed += 1;\n"
      "}\n"},
+    {"element members updated by number literals and read into variables",
+     "function main() {\n"
+     "  int i; int r; array a; int n = 1; float f = 0.5; object o; int grid[3];\n"
+     "  for (i = 0; i < 3; i++) { a[i] = {px: i * 0.5, vx: 0.25 * i, k: i + 1, t: \"x\"}; }\n"
+     "  for (r = 0; r < 3; r++) {\n"
+     "    for (i = 0; i < 3; i++) {\n"
+     "      a[i].px += 0.25; a[i].vx *= 2; a[i].px -= 0.5; a[i].k += 2; a[i].t = 1; a[i].fresh = 2.5;\n"
+     "      a[i].px += a[i].vx; a[i].vx = a[i].k; f += a[i].px; n += a[i].k; f *= a[i].vx; grid[i] += 2;\n"
+     "      trace(n); trace(f); trace(a[i]); trace(grid[i]);\n"
+     "    }\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  o = a[1].px;\n"
+     "}\n"},
     {"objects made and dropped in many shapes",
      "object keep;\n"
      "function turn(object v, float k) { return {x: v.z * k, y: v.y - k, z: v.x + v.y}; }\n"
