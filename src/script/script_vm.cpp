@@ -413,6 +413,8 @@ void Execute(ScriptEngine& se, int32_t index) {
           scope = CurrentScope(se);
           scopeKnown = true;
           w = t->currentWord;
+        startStep:
+          // (A return comes here too, past the cast after its call.)
           if (!w || count > chainLimit || w->position.fileName != se.run.lastFile) continue;
           if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
           if (!IsChainedStep(Opcode(w->stepOp))) continue;
@@ -616,28 +618,22 @@ void Execute(ScriptEngine& se, int32_t index) {
     scope = CurrentScope(se);
     scopeKnown = true;
     w = t->currentWord;
-    if (!w || count > chainLimit || w->position.fileName != se.run.lastFile) continue;
-    if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
-    if ((w->kind == kWordCastInt || w->kind == kWordCastFloat) && !IsChainedStep(Opcode(w->stepOp))) {
-      t->currentWord = w->next;
-      se.run.executing = w;
-      se.namespaces.currentLink = w->position.linkIndex;
-      if (!CastStackNumber(data, kOpcodeOfKind[w->kind])) {
-        op = kOpcodeOfKind[w->kind];
-        goto dispatch;
-      }
-      count++;
-      w = t->currentWord;
-      if (!w || count > chainLimit || w->position.fileName != se.run.lastFile) continue;
+    if (w && count <= chainLimit && w->position.fileName == se.run.lastFile &&
+        (w->kind == kWordCastInt || w->kind == kWordCastFloat)) {
       if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
+      if (!IsChainedStep(Opcode(w->stepOp))) {
+        t->currentWord = w->next;
+        se.run.executing = w;
+        se.namespaces.currentLink = w->position.linkIndex;
+        if (!CastStackNumber(data, kOpcodeOfKind[w->kind])) {
+          op = kOpcodeOfKind[w->kind];
+          goto dispatch;
+        }
+        count++;
+        w = t->currentWord;
+      }
     }
-    if (!IsChainedStep(Opcode(w->stepOp))) continue;
-    step = w->step;
-    if (kVerify) {
-      VerifyChained(se, w, step);
-      se.namespaces.currentLink = step->link;
-    }
-    VM_GOTO_STEP(step);
+    goto startStep;
   stepFailed:
     // A step that cannot run as one runs its first word alone, as the loop's
     // turn would. (A chained step had not set what the turn sets.)
