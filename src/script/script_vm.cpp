@@ -367,9 +367,11 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       VM_STEP_CASE(StepElementStore):
         if ((successor = RunElementStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        if (RunElementPrefix<kVerify>(se, t, *step, scope, &count)) continue;
         goto stepFailed;
       VM_STEP_CASE(StepElementOpStore):
         if ((successor = RunElementOpStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        if (RunElementPrefix<kVerify>(se, t, *step, scope, &count)) continue;
         goto stepFailed;
       VM_STEP_CASE(StepNamedIndex):
         if ((successor = RunNamedIndex<kVerify>(se, t, *step, scope, &count))) goto chain;

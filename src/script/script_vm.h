@@ -1068,6 +1068,22 @@ template <bool kVerify>
   return true;
 }
 
+// "a b [] m ." at the start of an element store that cannot run whole (a
+// member of another type, a variable that holds no number): the member
+// pushed as the element member step pushes it, and the thread goes on at
+// the word after the ".".
+template <bool kVerify>
+[[gnu::always_inline]] inline bool RunElementPrefix(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                    const Scope& scope, int32_t* count) {
+  if (!StackRoom(t->data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc) return false;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  if (!member) return false;
+  StackPushReference(se, t->data, member);
+  CScriptLiteral* dot = s.c->next;
+  FinishStep(se, t, dot, dot->next, 5, count, nullptr);
+  return true;
+}
+
 // "n return" in a call, n an int, float or compound variable: the value
 // goes back to the caller without being pushed and popped (a compound as
 // the return takes it out of the namespace that goes, or copies it). False,
