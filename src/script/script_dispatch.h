@@ -45,12 +45,13 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepCompareJump, &&caseStepIndexJump,    &&caseStepIncrement,                    \
       &&caseStepCompoundAssign, &&caseStepAssign,    &&caseStepIndexAssign,                  \
       &&caseStepPushBinary,  &&caseStepAssignBinary, &&caseStepJump,                         \
-      &&caseStepCondJump,                                                                    \
-      &&caseStepMember,      &&caseStepElementMember, &&caseStepIndex,                       \
+      &&caseStepCondJump,    &&caseStepNumberJump,                                           \
+      &&caseStepMember,      &&caseStepElementMember, &&caseStepElementStore,                \
+      &&caseStepElementOpStore, &&caseStepIndex,                                             \
       &&caseStepNamedIndex,                                                                  \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
-      &&caseStepStore,       &&caseStepArith,        &&caseStepCallWith,                     \
-      &&caseStepCall};                                                                       \
+      &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \
+      &&caseStepCallWith,    &&caseStepCall};                                                \
   static_assert(sizeof kStepCases / sizeof kStepCases[0] == kStepKinds, "one label per step opcode")
 #define VM_STEP_CASE(name) \
   case Opcode::name:       \

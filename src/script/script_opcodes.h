@@ -94,14 +94,18 @@ enum class Opcode : uint8_t {
   StepAssignBinary,   // a b c op = [; ["L2" goto]]: b op c into an int variable
   StepJump,           // "L" goto: a jump to a label named by a literal
   StepCondJump,       // "L" if_not_goto ["L2" goto]: the int or float on top tested
+  StepNumberJump,     // c cmp "L" if_not_goto ["L2" goto]: the number on top compared with the literal c
   StepMember,         // a m .: pushes the member m of the object in a
   StepElementMember,  // a b [] m .: pushes the member m of the object in element b of a
+  StepElementStore,   // a b [] m . c op= ;: the number literal c into that member (= += -= *=)
+  StepElementOpStore, // a b [] m . op= ;: that number member into the variable on top (= += -= *=)
   StepIndex,          // a b []: pushes element b of a's compound, one that exists (b an int)
   StepNamedIndex,     // a "m" []: pushes the member m of a's object, one that exists
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
   StepReturn,         // a return: a number or compound variable's value returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
+  StepStoreNumber,    // c = ; (also += -= *=): the int or float literal c into the variable on top
   StepArith,          // + - * of the two numbers on top, as a step that others follow directly
   StepCallWith,       // @ [x [y]] f call, @ x y op f call: the marker and up to two names or numbers
                       // pushed (or x op y of ints), then f called

@@ -364,6 +364,7 @@ struct CodeStep {
   CScriptLiteral* a = nullptr;       // operand words: names or int literals
   CScriptLiteral* b = nullptr;
   CScriptLiteral* c = nullptr;
+  CScriptLiteral* number = nullptr;  // a number literal stored by the step (never a name)
   CScriptLiteral* label = nullptr;   // the conditional jump's label literal
   CScriptLiteral* jump = nullptr;    // and its jump word (its link keeps the label)
   CScriptLiteral* tailLabel = nullptr;  // a "label" goto that follows the step

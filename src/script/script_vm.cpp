@@ -365,6 +365,14 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepElementMember):
         if ((successor = RunElementMember<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepElementStore):
+        if ((successor = RunElementStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        if (RunElementPrefix<kVerify>(se, t, *step, scope, &count)) continue;
+        goto stepFailed;
+      VM_STEP_CASE(StepElementOpStore):
+        if ((successor = RunElementOpStore<kVerify>(se, t, *step, scope, &count))) goto chain;
+        if (RunElementPrefix<kVerify>(se, t, *step, scope, &count)) continue;
+        goto stepFailed;
       VM_STEP_CASE(StepNamedIndex):
         if ((successor = RunNamedIndex<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
@@ -373,6 +381,9 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       VM_STEP_CASE(StepCondJump):
         if ((successor = RunCondJump<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto stepFailed;
+      VM_STEP_CASE(StepNumberJump):
+        if ((successor = RunNumberJump<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;
       VM_STEP_CASE(StepJump):
         if ((successor = RunJump<kVerify>(se, t, *step, scope, &count))) goto chain;
@@ -383,11 +394,11 @@ void Execute(ScriptEngine& se, int32_t index) {
           scope = CurrentScope(se);  // as after any word
         }
         goto chain;
+      VM_STEP_CASE(StepStoreNumber):
+        if ((successor = RunStoreNumber<kVerify>(se, t, *step, &count))) goto chain;
+        goto stepFailed;
       VM_STEP_CASE(StepReturn):
-        if (RunReturn<kVerify>(se, t, *step, scope, &count)) {
-          scopeKnown = false;  // back in the caller's namespace
-          continue;
-        }
+        if (RunReturn<kVerify>(se, t, *step, scope, &count)) goto returned;
         goto stepFailed;
       VM_STEP_CASE(StepArith):
         if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
@@ -404,6 +415,8 @@ void Execute(ScriptEngine& se, int32_t index) {
           scope = CurrentScope(se);
           scopeKnown = true;
           w = t->currentWord;
+        startStep:
+          // (A return comes here too, past the cast after its call.)
           if (!w || count > chainLimit || w->position.fileName != se.run.lastFile) continue;
           if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
           if (!IsChainedStep(Opcode(w->stepOp))) continue;
@@ -548,7 +561,15 @@ void Execute(ScriptEngine& se, int32_t index) {
         break;
       }
       case Opcode::Call: CallInstruction(se, t, index, w); break;
-      case Opcode::Return: ReturnFromCall(se, index); break;
+      case Opcode::Return:
+        ReturnFromCall(se, index);
+        // A call's return (not the root function's, which ends the thread)
+        // goes on as a return step's does.
+        if (t->wait == 0 && se.run.runSteps) {
+          count++;
+          goto returned;
+        }
+        break;
       case Opcode::Interrupt:
         if (SystemInterrupt(se, t, index) == InterruptResult::EndSlice) return;
         break;
@@ -591,6 +612,30 @@ void Execute(ScriptEngine& se, int32_t index) {
       if (kVerify) se.namespaces.currentLink = step->link;
       VM_GOTO_STEP(step);
     }
+    goto stepFailed;
+  returned:
+    // Back in the caller's namespace after a call's return. The words after
+    // the call mostly are a typed function's cast of the value it left, and
+    // a step: both start here as the loop's turns would start them.
+    scope = CurrentScope(se);
+    scopeKnown = true;
+    w = t->currentWord;
+    if (w && count <= chainLimit && w->position.fileName == se.run.lastFile &&
+        (w->kind == kWordCastInt || w->kind == kWordCastFloat)) {
+      if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
+      if (!IsChainedStep(Opcode(w->stepOp))) {
+        t->currentWord = w->next;
+        se.run.executing = w;
+        se.namespaces.currentLink = w->position.linkIndex;
+        if (!CastStackNumber(data, kOpcodeOfKind[w->kind])) {
+          op = kOpcodeOfKind[w->kind];
+          goto dispatch;
+        }
+        count++;
+        w = t->currentWord;
+      }
+    }
+    goto startStep;
   stepFailed:
     // A step that cannot run as one runs its first word alone, as the loop's
     // turn would. (A chained step had not set what the turn sets.)

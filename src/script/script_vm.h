@@ -864,6 +864,53 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
+// The member the element step "a b [] m ." reaches, when the element and the
+// member exist; null otherwise (the words make them).
+template <bool kVerify>
+[[gnu::always_inline]] inline CScriptValue* StepElementMemberOf(CodeStep& s) {
+  CScriptValue* element = HeldElement(s, s.va, s.b, s.vb);
+  if (!element) return nullptr;
+  CScriptValue* member = StepMemberOf(s, element, s.c);
+  if (kVerify && member) VerifyStepMember(s.vc, element, member);
+  return member;
+}
+
+// "a b [] m . c op= ;": the number literal c stored into the member by "=",
+// "+=", "-=" or "*=", as the operators' number paths store it, when the
+// member holds an int or a float and is not const (else the words run).
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunElementStore(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                         const Scope& scope, int32_t* count) {
+  if (!StackRoom(t->data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc) return nullptr;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  StackNumber x{}, y{};
+  if (!member || (member->attributes & kAttrConst) || !VariableNumber(member, &x) || !ReadStackNumber(s.number, &y))
+    return nullptr;
+  StoreNumber(se.pools, member, s.operation, y);
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "a b [] m . op= ;" after a variable's push: the member's number stored
+// into that variable as "= ;" and the like store the number on top
+// (RunStore), when the variable holds an int or a float and is not const.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunElementOpStore(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                           const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc)
+    return nullptr;
+  const CScriptLiteral* lw = data.entries[size_t(data.end - 1)];
+  CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
+  if (!variable || (variable->attributes & kAttrConst) ||
+      (variable->type != kValueInt && variable->type != kValueFloat))
+    return nullptr;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  StackNumber y{};
+  if (!member || !VariableNumber(member, &y) || !StoreNumber(se.pools, variable, s.operation, y)) return nullptr;
+  data.end--;
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
 // `a "m" []`: the member of a's object that the text m names (as a whole:
 // no dotted part is cut off), when it exists; a missing one the words make.
 template <bool kVerify>
@@ -914,6 +961,23 @@ template <bool kVerify>
   return next;
 }
 
+// "c cmp "L" if_not_goto" for a number literal c: the number on top (an
+// int or float word, or a number variable's reference) compared with c as
+// the comparison's word compares them, popped, and the jump taken when the
+// outcome is 0. Anything else on top the words compare.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunNumberJump(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                       const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 1) || !StepVariables<kVerify>(se, s, scope)) return nullptr;
+  StackNumber x{}, y{};
+  if (!ReadStackNumber(data.entries[size_t(data.end - 1)], &x) || !ReadStackNumber(s.a, &y)) return nullptr;
+  CodeStep** next =
+      FinishCondition<kVerify>(se, t, s, CompareNumbers(kOpcodeOfKind[s.operation], x, y) != 0, count);
+  if (next) data.end--;
+  return next;
+}
+
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunJump(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
                                                  int32_t* count) {
@@ -941,6 +1005,25 @@ template <bool kVerify>
   // The operator would push the variable's reference where its left
   // operand stood, which the statement's end takes off again.
   data.end -= 2;
+  return FinishStatement<kVerify>(se, t, s, count);
+}
+
+// "c = ;", "c += ;", "c -= ;" and "c *= ;" for a number literal c: as
+// RunStore, with c read from its word where its push would have put it. A
+// const variable, anything but a variable on top, or no room for the push,
+// the words handle.
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunStoreNumber(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                        int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1 || !StackRoom(data, 1)) return nullptr;
+  const CScriptLiteral* lw = data.entries[size_t(data.end - 1)];
+  CScriptValue* variable = lw->kind == kWordReference ? lw->payload.value : nullptr;
+  StackNumber y{};
+  if (!variable || (variable->attributes & kAttrConst) || !ReadStackNumber(s.a, &y) ||
+      !StoreNumber(se.pools, variable, s.operation, y))
+    return nullptr;
+  data.end--;
   return FinishStatement<kVerify>(se, t, s, count);
 }
 
@@ -982,6 +1065,22 @@ template <bool kVerify>
                                                   int32_t* count) {
   if (!PushStepElement<kVerify>(se, t, s, scope)) return false;
   FinishStep(se, t, s.first->next->next, s.c, 3, count, nullptr);
+  return true;
+}
+
+// "a b [] m ." at the start of an element store that cannot run whole (a
+// member of another type, a variable that holds no number): the member
+// pushed as the element member step pushes it, and the thread goes on at
+// the word after the ".".
+template <bool kVerify>
+[[gnu::always_inline]] inline bool RunElementPrefix(ScriptEngine& se, ScriptThread* t, CodeStep& s,
+                                                    const Scope& scope, int32_t* count) {
+  if (!StackRoom(t->data, 3) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vc) return false;
+  CScriptValue* member = StepElementMemberOf<kVerify>(s);
+  if (!member) return false;
+  StackPushReference(se, t->data, member);
+  CScriptLiteral* dot = s.c->next;
+  FinishStep(se, t, dot, dot->next, 5, count, nullptr);
   return true;
 }
 

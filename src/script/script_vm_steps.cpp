@@ -46,6 +46,10 @@ bool IsIncrement(int kind) {
          kind == kWordPrefixDecrement;
 }
 int KindAt(CScriptLiteral* const* words, int i) { return words[i] ? words[i]->kind : -1; }
+// The assignments a step stores a number by (StoreNumber).
+bool IsNumberStore(int kind) {
+  return kind == kWordAssign || kind == kWordAddAssign || kind == kWordSubtractAssign || kind == kWordMultiplyAssign;
+}
 
 // A step of `length` words that ends with ";".
 Opcode StatementStep(CodeStep* s, int length, Opcode op) {
@@ -74,6 +78,26 @@ Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
     s->operation = uint8_t(k2);
     s->length = 3;
     return Opcode::StepPushBinary;
+  }
+  // A number literal compared with the number pushed before it, and the
+  // jump on the outcome ("if (x.m < 0.0)").
+  if ((a->kind == kWordInt || a->kind == kWordFloat) && IsComparison(k1) && k2 == kWordString &&
+      KindAt(words, 3) == kWordJumpIfFalse) {
+    s->a = a;
+    s->operation = uint8_t(k1);
+    s->label = words[2];
+    s->jump = words[3];
+    s->length = 4;
+    return Opcode::StepNumberJump;
+  }
+  // A number literal stored into the variable pushed before it, which ends
+  // the statement ("x.m -= 0.5;").
+  if ((a->kind == kWordInt || a->kind == kWordFloat) &&
+      (k1 == kWordAssign || k1 == kWordAddAssign || k1 == kWordSubtractAssign || k1 == kWordMultiplyAssign) &&
+      k2 == kWordSemicolon) {
+    s->a = a;
+    s->operation = uint8_t(k1);
+    return StatementStep(s, 3, Opcode::StepStoreNumber);
   }
   // The end of an assignment statement, after the words that pushed its
   // variable and its value.
@@ -147,6 +171,18 @@ Opcode MatchOperandStep(CScriptLiteral* const* words, CodeStep* s) {
   const int k2 = KindAt(words, 2), k3 = KindAt(words, 3), k4 = KindAt(words, 4), k5 = KindAt(words, 5);
   if (k2 == kWordIndex && IsNameWord(words[3]) && k4 == kWordMember) {
     s->c = words[3];
+    // The member updated by a number literal, or read into the variable
+    // pushed before the step, ending the statement.
+    const int k6 = KindAt(words, 6);
+    if ((k5 == kWordInt || k5 == kWordFloat) && IsNumberStore(k6) && KindAt(words, 7) == kWordSemicolon) {
+      s->number = words[5];
+      s->operation = uint8_t(k6);
+      return StatementStep(s, 8, Opcode::StepElementStore);
+    }
+    if (IsNumberStore(k5) && k6 == kWordSemicolon) {
+      s->operation = uint8_t(k5);
+      return StatementStep(s, 7, Opcode::StepElementOpStore);
+    }
     s->length = 5;
     return Opcode::StepElementMember;
   }
@@ -320,15 +356,17 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
   Opcode op = MatchStep(words, &s);
   if (op == Opcode::Nop) return;
   // A step that jumps on may take the next "label" goto along.
-  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump || op == Opcode::StepCondJump;
+  bool conditional = op == Opcode::StepCompareJump || op == Opcode::StepIndexJump || op == Opcode::StepCondJump ||
+                     op == Opcode::StepNumberJump;
   if ((s.statement || conditional) && s.length + 2 <= kMostStepWords && KindAt(words, s.length) == kWordString &&
       KindAt(words, s.length + 1) == kWordJump) {
     s.tailLabel = words[s.length];
     s.tailJump = words[s.length + 1];
   }
-  if (op == Opcode::StepMember || op == Opcode::StepElementMember || op == Opcode::StepMemberOp ||
-      op == Opcode::StepMemberArith) {
-    const std::string& name = (op == Opcode::StepElementMember ? s.c : s.b)->text;
+  const bool element =
+      op == Opcode::StepElementMember || op == Opcode::StepElementStore || op == Opcode::StepElementOpStore;
+  if (element || op == Opcode::StepMember || op == Opcode::StepMemberOp || op == Opcode::StepMemberArith) {
+    const std::string& name = (element ? s.c : s.b)->text;
     size_t dot = name.rfind('.');
     s.memberOffset = dot == std::string::npos ? 0 : uint32_t(dot + 1);
   }
