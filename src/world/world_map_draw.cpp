@@ -180,7 +180,9 @@ namespace {
 
 // Whether the backdrop about to be drawn (the 3D sprite mode taken) would
 // show the fog colour `haze` alone on every pixel of the view: the effect's
-// sprite pass with its fog on (the fixed pipeline fogs its own way), not
+// sprite pass with its fog on (the fixed pipeline fogs its own way) and
+// the face's colour, the fog's, not brightened (the fog's blend of a colour
+// with itself is that colour however it is computed), not
 // the mirror image (which clips the sky at the mirror's height), every
 // pixel of the face at least a little past the fog's end (its depth goes
 // through the view matrix's rounding) and before the far plane, and the
@@ -189,6 +191,9 @@ namespace {
 // shift moving the view off its centre.
 bool BackdropIsFogAlone(render::GraphicsSystem& gs, float reach, float end) {
   if (!gs.GetEffect() || gs.IsMirrorMode() || !(gs.GetRenderFlags() & render::kRenderFog)) return false;
+  // Brightened, the face's own colour is no longer the fog's, and the fog's
+  // blend of the two may round away from the fog colour.
+  if (gs.GetRenderFlags() & (render::kRenderColorX2 | render::kRenderColorX4)) return false;
   if (gs.GetStereoShift() != 0.0f) return false;
   if (!(end <= reach * 0.999f) || !(reach <= gs.GetDepthFar() * 0.999f)) return false;
   int w = 0, h = 0;
