@@ -211,7 +211,7 @@ void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs, bool targe
   Vec3 haze{};
   gs.GetFog(&start, &end, &haze);
   if (!backdrop.surface || !(fov > 0.0f) || !(reach > 0.0f) || !(end > start) || end > reach) return;
-  if (targetsFresh && BackdropIsFogAlone(gs, reach, end)) {
+  if (targetsFresh && backdrop.IsObjectShown() && BackdropIsFogAlone(gs, reach, end)) {
     gs.ClearTargetColour(0, haze);
     return;
   }
