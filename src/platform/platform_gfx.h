@@ -354,6 +354,11 @@ struct GfxApi {
   // --- Targets -----------------------------------------------------------
   // Clears the viewport of the current targets: colour 0xAARRGGBB, depth z.
   void (*Clear)(GfxDevice* dev, uint32_t flags, uint32_t colour, float z);
+  // Clears the viewport of colour target `index` alone to `rgba` (four
+  // floats, stored as a draw's output of the same values is: clamped to
+  // 0..1 and rounded to the target's format); the other targets and the
+  // depth keep what they hold. Nothing for an unbound target.
+  void (*ClearTargetColour)(GfxDevice* dev, int index, const float* rgba);
   void (*SetViewport)(GfxDevice* dev, const GfxViewport& viewport);
   GfxViewport (*GetViewport)(GfxDevice* dev);
   // Colour target `index` (0 .. NumSimultaneousRTs - 1). Null unbinds (not

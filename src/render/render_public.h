@@ -331,6 +331,7 @@ class GraphicsSystem {
     near_ = zNear;
     far_ = zFar;
   }
+  float GetDepthFar() const { return far_; }
 
   // --- Cameras (render_state.cpp) -----------------------------------------
   int SetCamera3D(const Vec3& eye, const Vec3& direction, const Vec3& up, float fov);
@@ -435,6 +436,10 @@ class GraphicsSystem {
   // the bound targets and the depth, kClearDepthOnly the depth alone (for a
   // target whose every texel is about to be written by a copy).
   int SetRenderTarget(TextureHolder* holder, int index, int clear);
+  // Fills the viewport of the bound colour target `index` with `rgb` at
+  // alpha 1, as an opaque draw of that colour over every pixel would; the
+  // other targets and the depth keep theirs.
+  void ClearTargetColour(int index, const Vec3& rgb);
   int BindTextureToEffect(uint32_t slotFlags, TextureHolder* holder);
   int BindTexture(platform::GfxTexture* texture);
   int BindBumpTexture(platform::GfxTexture* texture);

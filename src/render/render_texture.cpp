@@ -409,6 +409,12 @@ int GraphicsSystem::SetRenderTarget(TextureHolder* holder, int index, int clear)
   return 0;
 }
 
+void GraphicsSystem::ClearTargetColour(int index, const Vec3& rgb) {
+  if (!device_) return;
+  const float rgba[4] = {rgb.x, rgb.y, rgb.z, 1.0f};
+  gfx_->ClearTargetColour(device_, index, rgba);
+}
+
 // ----------------------------------------------------------------------------
 // Binding to the effect's slots
 // ----------------------------------------------------------------------------

@@ -294,7 +294,7 @@ void DrawScene3D(GameWorld& world, int frameCounter, bool screenshotRequested, s
   render::GraphicsSystem* gs = DrawingDevice(world);
   if (!gs || !world.map) return;
   SetMapView(world, options.viewer ? *options.viewer : gs->GetCameraEye(), GetDrawRange(world));
-  DrawSkyLayers(world);
+  DrawSkyLayers(world, options.targetsFresh);
   if (options.mirrorHeight) gs->SetMirrorHeight(*options.mirrorHeight);
   DrawMapObjects(world, frameCounter);
   DrawOpaqueUnits(world);

@@ -67,6 +67,7 @@ struct SceneDrawOptions {
   const platform::Vec3* viewer = nullptr;  // map view centre (null: the camera's eye)
   const float* mirrorHeight = nullptr;  // mirror image: the clip moves to the plane after the sky
   bool editorOverlays = false;          // the editor's paths and overlay (edit state, no screenshot)
+  bool targetsFresh = false;            // the targets were just cleared, nothing drawn since (DrawSkyLayers)
 };
 
 // The 3D scene for the camera set: map view, sky layers, map objects

@@ -322,7 +322,10 @@ float AeroLightBlinkSize(int frameCounter, int phase);
 // the others steadily at the sprite's own size.
 void QueueObjectAeroLights(GameWorld& world, MapObject* object, int frameCounter);
 void DrawAeroLights(GameWorld& world);
-void DrawSkyLayers(GameWorld& world);
+// The haze behind the sheets, then the sheets. `targetsFresh`: the bound
+// targets were cleared and nothing has been drawn on them since, so the
+// haze may be a clear (see DrawSkyBackdrop).
+void DrawSkyLayers(GameWorld& world, bool targetsFresh = false);
 
 // [SECTION] Life cycle
 

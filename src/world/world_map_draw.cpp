@@ -170,9 +170,40 @@ void SetupSkyLayers(GameWorld& world, uint32_t textureFlags) {
 // rim, and nothing to continue. The editor's picture (the edit state) keeps
 // its black ground: its grid is laid over it, and a camera looking down has
 // no sky to continue.
+//
+// Over targets just cleared, the face is a clear: where the effect draws
+// it, past the fog's end and in front of the far plane, over the whole
+// view, each of its pixels is the fog colour alone at alpha 1 (the fog
+// takes all of the face's own colour, its glare is none), which the clear
+// stores to the byte, without shading the whole view for it.
 namespace {
 
-void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs) {
+// Whether the backdrop about to be drawn (the 3D sprite mode taken) would
+// show the fog colour `haze` alone on every pixel of the view: the effect's
+// sprite pass with its fog on (the fixed pipeline fogs its own way) and
+// the face's colour, the fog's, not brightened (the fog's blend of a colour
+// with itself is that colour however it is computed), not
+// the mirror image (which clips the sky at the mirror's height), every
+// pixel of the face at least a little past the fog's end (its depth goes
+// through the view matrix's rounding) and before the far plane, and the
+// face reaching past every corner of the view: its square's half side,
+// four half-heights, is more than the view's half diagonal, with no stereo
+// shift moving the view off its centre.
+bool BackdropIsFogAlone(render::GraphicsSystem& gs, float reach, float end) {
+  if (!gs.GetEffect() || gs.IsMirrorMode() || !(gs.GetRenderFlags() & render::kRenderFog)) return false;
+  // Brightened, the face's own colour is no longer the fog's, and the fog's
+  // blend of the two may round away from the fog colour.
+  if (gs.GetRenderFlags() & (render::kRenderColorX2 | render::kRenderColorX4)) return false;
+  if (gs.GetStereoShift() != 0.0f) return false;
+  if (!(end <= reach * 0.999f) || !(reach <= gs.GetDepthFar() * 0.999f)) return false;
+  int w = 0, h = 0;
+  gs.GetScreenSize(&w, &h);
+  if (w <= 0 || h <= 0) return false;
+  const float aspect = float(w) / float(h);
+  return 1.0f + aspect * aspect < 3.9f * 3.9f;
+}
+
+void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs, bool targetsFresh) {
   render::DisplayObject& backdrop = map.skyBackdrop;
   const float fov = gs.GetCameraFov();
   const float reach = map.skyLayers[0].GetObjectScale().x;
@@ -180,6 +211,10 @@ void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs) {
   Vec3 haze{};
   gs.GetFog(&start, &end, &haze);
   if (!backdrop.surface || !(fov > 0.0f) || !(reach > 0.0f) || !(end > start) || end > reach) return;
+  if (targetsFresh && backdrop.IsObjectShown() && BackdropIsFogAlone(gs, reach, end)) {
+    gs.ClearTargetColour(0, haze);
+    return;
+  }
   const Vec3 eye = gs.GetCameraEye();
   const Vec3 direction = platform::Vec3Normalize(gs.GetCameraDirection());
   const Vec3 up = gs.GetCameraUp();
@@ -197,7 +232,7 @@ void DrawSkyBackdrop(MapObjectWorld& map, render::GraphicsSystem& gs) {
 
 }  // namespace
 
-void DrawSkyLayers(GameWorld& world) {
+void DrawSkyLayers(GameWorld& world, bool targetsFresh) {
   MapObjectWorld& map = MapOf(world);
   if (!world.graphics || !world.graphics->GetDevice()) return;
   render::GraphicsSystem& gs = *world.graphics;
@@ -209,7 +244,7 @@ void DrawSkyLayers(GameWorld& world) {
   // nothing of the flags set for the sky.
   gs.SetDrawMode(1);
   gs.ClearRenderFlags(render::kRenderCull | render::kRenderDepthWrite);
-  if (world.state != WorldState::Edit) DrawSkyBackdrop(map, gs);
+  if (world.state != WorldState::Edit) DrawSkyBackdrop(map, gs, targetsFresh);
   auto drawEntry = [&](int entry, float alpha) {
     for (int k = 0; k < 2; k++) {
       render::DisplayObject& layer = map.skyLayers[entry * 2 + k];

@@ -479,6 +479,7 @@ void DrawEye(GameWorld& world, render::GraphicsSystem& gs, const FrameSwitches& 
     SceneDrawOptions options;
     options.viewer = &c.eye;
     options.editorOverlays = true;
+    options.targetsFresh = t.clearSkyBackdrop;
     DrawScene3D(world, world.stepCounter, f.screenshot, world.flameBlocks, options);
     if (headset) SetHeadsetOffset2D(gs, head, eye, 4.0f);
     DrawSortedSprites(world, 0);

@@ -76,6 +76,11 @@ struct WorldRenderTargets {
   // then copied: the scene target holds the frame without its glare. Off:
   // onto the scene.
   bool glareInComposite = true;
+  // The haze behind the sky sheets, where it would show the fog colour
+  // alone over the whole view of an eye's freshly cleared scene, is a clear
+  // of the scene target to that colour instead of a face drawn across the
+  // view (the same bytes). Off: the face is drawn.
+  bool clearSkyBackdrop = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

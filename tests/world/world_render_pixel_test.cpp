@@ -275,6 +275,75 @@ TEST_F(PixelFrameTest, TheDemosHorizonLeavesTheSkyWhole) {
   }
 }
 
+// The haze behind the sky sheets, cleared to the fog colour where its face
+// would show that colour alone, gives the frames of drawing the face to the
+// byte: the scene, the screen and the glare levels, under the switches that
+// add outputs to the sky's pass, for haze colours that fall between two
+// byte values, on a byte's half step and at the ends of the range, looking
+// level, up, rolled and down at a box, with glaring discs in view. The face
+// is a draw fewer a frame. A fog ending past the face, or the mirror image
+// (which clips its sky at the water), still draw it or nothing as before.
+TEST_F(PixelFrameTest, TheHazeClearedUnderTheSkyDrawsTheFramesOfItsFace) {
+  test::WriteFile("sky.bmp", rendertest::MakeBmp(8, 8, std::vector<uint32_t>(64, 0x707478)));
+  world.environment.SetSkyEntry(0, "sky.bmp", "sky.bmp", 0);
+  world::SetupSkyLayers(world);
+  render::TextureHolder white8;
+  ASSERT_NO_FATAL_FAILURE(PlaceGlareDiscs(white8));
+  Place(1, red, {1, -1, 8});
+  const Vec3 hazes[] = {{0.66f, 0.75f, 0.88f}, {100.5f / 255.0f, 0.0f, 1.0f}, {0.0019f, 0.9981f, 127.5f / 255.0f}};
+  struct View {
+    Vec3 direction, up;
+  } views[] = {{{0, 0, 1}, {0, 1, 0}}, {{0, 0.4f, 1}, {0, 1, 0}}, {{0, 0.1f, 1}, {0.5f, 1, 0}}, {{0, -0.3f, 1}, {0, 1, 0}}};
+  struct Switches {
+    int glare, bloom;
+  } cases[] = {{0, 0}, {1, 0}, {1, 1}};
+  for (const Switches& c : cases) {
+    settings.glare = c.glare;
+    settings.bloom = c.bloom;
+    for (const Vec3& haze : hazes) {
+      SCOPED_TRACE(testing::Message() << "glare " << c.glare << ", bloom " << c.bloom << ", haze " << haze.x << " "
+                                      << haze.y << " " << haze.z);
+      world.environment.SetFogEntry(0, 1200.0f, 4500.0f, haze);
+      std::vector<Picture> frames[2];
+      uint32_t draws[2] = {};
+      for (int cleared = 0; cleared < 2; cleared++) {
+        world.renderTargets.clearSkyBackdrop = cleared == 1;
+        world.renderRebuild = 1;
+        for (const View& v : views) {
+          gs.SetCamera3D({0, 2, 0}, v.direction, v.up, 35.0f * 3.14159265f / 180.0f);
+          gs.Gfx().ResetFrameStats(gs.GetDevice());
+          ASSERT_EQ(Frame(), 1);
+          draws[cleared] += gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+          frames[cleared].push_back(Scene());
+          frames[cleared].push_back(BackBuffer());
+          for (int level = 0; level < world::kGlareLevels && world.renderTargets.glare[level].texture; level++)
+            frames[cleared].push_back(ReadHolder(world.renderTargets.glare[level]));
+          if (world.renderTargets.bloom.texture) frames[cleared].push_back(ReadHolder(world.renderTargets.bloom));
+        }
+      }
+      ExpectSamePictures(frames[1], frames[0]);
+      EXPECT_EQ(draws[1] + 4, draws[0]) << "the face is one draw a frame";
+    }
+  }
+  // The fog ends past the face: it is neither drawn nor cleared, and the
+  // sheets' rims end on the clear's black.
+  world.environment.SetFogEntry(0, 90000.0f, 95000.0f, {0.66f, 0.75f, 0.88f});
+  gs.SetCamera3D({0, 2, 0}, {0, 0, 1}, {0, 1, 0}, 35.0f * 3.14159265f / 180.0f);
+  std::vector<Picture> frames;
+  uint32_t draws[2] = {};
+  for (int cleared = 0; cleared < 2; cleared++) {
+    world.renderTargets.clearSkyBackdrop = cleared == 1;
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    ASSERT_EQ(Frame(), 1);
+    draws[cleared] = gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls;
+    frames.push_back(Scene());
+  }
+  EXPECT_EQ(draws[1], draws[0]);
+  EXPECT_EQ(frames[1].CountDifferences(frames[0], 0), 0);
+  EXPECT_LE(frames[1].At(0, kHeight - 1).Sum(), 6) << "below the rims, the clear's black";
+  RemoveGlareDiscs(white8);
+}
+
 // A wall wholly past the fog's end (near enough to be drawn: the draw
 // range goes by its middle), one astride the end, a box before it and a
 // long wall from behind the eye that shows only near the end: the frames

@@ -723,6 +723,20 @@ void Clear(GfxDevice* dev, uint32_t flags, uint32_t colour, float z) {
   glDisable(GL_SCISSOR_TEST);
 }
 
+void ClearTargetColour(GfxDevice* dev, int index, const float* rgba) {
+  if (!dev || index < 0 || index >= kMaxTargets || !dev->targets[index]) return;
+  SyncFramebuffer(dev);
+  dev->stats.clears++;
+  const GfxViewport& v = dev->viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(v.x, v.y, v.width, v.height);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ProfileBegin(dev);
+  glClearBufferfv(GL_COLOR, index, rgba);
+  ProfileEnd(dev, "clear");
+  glDisable(GL_SCISSOR_TEST);
+}
+
 void SetViewport(GfxDevice* dev, const GfxViewport& v) {
   if (!dev) return;
   dev->viewport = v;
@@ -1071,6 +1085,7 @@ const GfxApi& Gl33Api() {
     a.BeginScene = BeginScene;
     a.EndScene = EndScene;
     a.Clear = Clear;
+    a.ClearTargetColour = ClearTargetColour;
     a.SetViewport = SetViewport;
     a.GetViewport = GetViewport;
     a.SetRenderTarget = SetRenderTarget;
