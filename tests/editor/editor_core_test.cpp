@@ -345,12 +345,7 @@ TEST_F(EditorCore, AFarOrNonFiniteCameraLaysTheGridInRange) {
   world.SetSystemScale(3e37f);
   ed.camera.position = Vec3{3e38f, 100, -3e38f};
   for (int n = 0; n < 3; n++) {
-    Press(EditorKey::Shift);
-    Press(EditorKey::Right);
-    Step();
-    Release(EditorKey::Right);
-    Release(EditorKey::Shift);
-    Step();
+    StepWithShift(EditorKey::Right);
     ASSERT_TRUE(std::isfinite(ed.camera.position.x) && std::isfinite(ed.camera.position.y) &&
                 std::isfinite(ed.camera.position.z))
         << n;

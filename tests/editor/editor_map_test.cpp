@@ -483,12 +483,7 @@ TEST_F(EditorMap, AMoveOrTurnPastTheFloatsIsRefusedWithABoxAndMovesNothing) {
   editor::SelectMapObject(ed, hut, 0);
   world.SetSystemScale(1e37f);
   expectRefused("Shift and a key", [&] {
-    Press(EditorKey::Shift);
-    Press(EditorKey::Left);
-    Step();
-    Release(EditorKey::Left);
-    Release(EditorKey::Shift);
-    Step();
+    StepWithShift(EditorKey::Left);
   });
   world.SetSystemScale(0.001f);
   expectRefused("Tab", [&] {

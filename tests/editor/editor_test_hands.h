@@ -52,6 +52,15 @@ struct EditorHands {
     mouse.releaseX = mouse.x;
     mouse.releaseY = mouse.y;
   }
+  // Shift and `k` held over one step, both let go over the next.
+  void StepWithShift(editor::EditorKey k) {
+    Press(editor::EditorKey::Shift);
+    Press(k);
+    Step();
+    Release(k);
+    Release(editor::EditorKey::Shift);
+    Step();
+  }
 };
 
 }  // namespace test
