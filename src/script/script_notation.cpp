@@ -445,6 +445,21 @@ std::string KeyOfWord(const CScriptLiteral* word) {
 // Stores a stack word into a new element `v` (untyped).
 void StoreStackWord(ScriptEngine& se, CScriptValue* v, CScriptLiteral* word) {
   ScriptPools& pools = se.pools;
+  // A number into a record that holds no compound, the commonest member of
+  // a literal: what SetValueType leaves, without its call.
+  if ((word->kind == kWordInt || word->kind == kWordFloat) && v->type != kValueCompound) {
+    v->stringValue.clear();
+    v->data = ScriptPayload{};
+    if (word->kind == kWordInt) {
+      v->type = kValueInt;
+      v->data.i = word->payload.i;
+    } else {
+      v->type = kValueFloat;
+      v->data.f = word->payload.f;
+    }
+    v->attributes = kAttrUntyped;
+    return;
+  }
   switch (word->kind) {
     case kWordInt: SetValueType(pools, v, kValueInt, kAttrUntyped); v->data.i = word->payload.i; break;
     case kWordFloat: SetValueType(pools, v, kValueFloat, kAttrUntyped); v->data.f = word->payload.f; break;
@@ -495,17 +510,26 @@ bool BuildSmallObject(ScriptEngine& se, WordStack& stack, CScriptArray* a, int32
   for (int32_t i = 0; i < count; i++) {
     CScriptLiteral* value = StackPop(stack);
     CScriptLiteral* key = StackPop(stack);
-    // The key as KeyOfWord gives it, up to a zero byte as its c_str() reads.
+    // The key as KeyOfWord gives it: the variable's name after its last
+    // dot, up to a zero byte as its c_str() reads.
     const std::string& variable = key->payload.value->text;
-    size_t dot = variable.rfind('.');
-    const char* name = variable.c_str() + (dot == std::string::npos ? 0 : dot + 1);
-    size_t length = std::strlen(name);
+    const char* text = variable.c_str();
+    size_t start = variable.size();
+    while (start > 0 && text[start - 1] != '.') start--;
+    const char* name = text + start;
+    size_t length = 0;
+    while (name[length] != '\0') length++;
+    // Every member made so far has its name's bit in the filter, so a clear
+    // bit is a key not met before.
+    const uint64_t bit = NameFilterBit(name, length);
     CScriptValue* v = nullptr;
-    for (int32_t slot = 0; slot < used; slot++) {
-      CScriptValue* member = a->elements[size_t(slot)];
-      if (SameName(member->text, name, length)) {
-        v = member;
-        break;
+    if (a->nameBits & bit) {
+      for (int32_t slot = 0; slot < used; slot++) {
+        CScriptValue* member = a->elements[size_t(slot)];
+        if (SameName(member->text, name, length)) {
+          v = member;
+          break;
+        }
       }
     }
     if (v) {
@@ -524,7 +548,7 @@ bool BuildSmallObject(ScriptEngine& se, WordStack& stack, CScriptArray* a, int32
     v->kind = kWordName;
     v->owner = a;
     v->attributes = kAttrUntyped;  // a record from the pool is cleared: undefined
-    a->nameBits |= NameFilterBit(name, length);
+    a->nameBits |= bit;
     a->stamp = pools.NewStamp();
     StoreStackWord(se, v, value);
   }

@@ -210,6 +210,34 @@ TEST_F(Links, ALocalDefinedLaterTakesOverTheName) {
   EXPECT_EQ(printed, "int:1|int:1|int:7|");
 }
 
+// An object literal takes its keys in order, a key met again keeping its
+// first place with the later value, whatever that value and the earlier
+// one are; a key may share a name filter bit with an earlier one ("c" and
+// "g", "aa" and "al") and still be new. Built twice, so the second build
+// takes the records the first one's object gave back.
+TEST_F(Links, ObjectLiteralKeysInOrder) {
+  struct Case {
+    const char* literal;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"{x: 1, y: 2.5, z: \"t\"}", "{x:1,y:2.500000,z:\"t\"}"},
+      {"{s: \"t\", c: 1, s: 2}", "{s:2,c:1}"},
+      {"{s: 2, c: 1, s: \"t\"}", "{s:\"t\",c:1}"},
+      {"{c: {k: 1}, g: 2, c: 3.5}", "{c:3.500000,g:2}"},
+      {"{c: 3.5, g: 2, c: {k: 1}}", "{c:{k:1},g:2}"},
+      {"{aa: 1, al: 2, aa: 3, g: 4, c: 5}", "{aa:3,al:2,g:4,c:5}"},
+  };
+  for (const Case& c : cases) {
+    printed.clear();
+    std::string source = std::string("function object make() { return ") + c.literal + "; }\n" +
+                         "function main() { object o; for (int i = 0; i < 2; i++) { o = make(); trace((string)o); } }\n";
+    ASSERT_EQ(LoadSource(source.c_str()), "") << c.literal;
+    EXPECT_EQ(Step(), 1) << c.literal;
+    EXPECT_EQ(printed, std::string("string:") + c.written + "|string:" + c.written + "|") << c.literal;
+  }
+}
+
 // Recursion runs the same words under another namespace each time; after
 // every return the caller's names are its own again.
 TEST_F(Links, RecursionKeepsEachCallsLocals) {
@@ -453,6 +481,22 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(keep);\n"
      "}\n"},
+    // Keys met again take the later value over a text, a compound or a
+    // number; "c" and "g" share a name filter bit, as "aa" and "al" do, so a
+    // new key may share a bit with an earlier one and still be new.
+    {"object literals with keys met again",
+     "int base = 5;\n"
+     "function object pair(int i) {\n"
+     "  return {s: \"t\" + i, c: {k: i}, aa: 1, s: i * 2, c: i * 0.5, g: base + 1, al: 2.5, aa: \"u\" + i};\n"
+     "}\n"
+     "function main() {\n"
+     "  object o; object keep;\n"
+     "  for (int i = 0; i < 4; i++) {\n"
+     "    o = pair(i); trace(o); trace(o.s + o.c + o.g + o.al);\n"
+     "    keep = {c: pair(i + 1), g: o.g * 2, c: 1}; trace(keep);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "}\n"},
     {"elements pushed by index",
      "function step(object b, float dt) { b.px += b.vx * dt; if (b.px > 2.0) { b.px = 0.0; } return b; }\n"
      "function first(refer r) { return r[0]; }\n"
@@ -611,7 +655,7 @@ const SameRunCase kSameRunCases[] = {
      "}\n"
      "function main() { for (int i = 0; i < 4; i++) { mix(i, \"x\"); } mix(2, \"y\"); }\n"},
     {"recursion through calls whose locals differ by depth",
-     "int g = 5;\n"
+     "int base = 5;\n"
      "function int f(int n) {\n"
      "  if (n % 2) { int g = n * 100; }\n"
      "  int t = 0;\n"
