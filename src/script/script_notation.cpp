@@ -491,6 +491,23 @@ void StoreStackWord(ScriptEngine& se, CScriptValue* v, CScriptLiteral* word) {
   }
 }
 
+// The name a key word gives its member, as KeyOfWord gives it: its
+// variable's name after the last dot, up to a zero byte as its c_str()
+// reads. The scan is bounded by the text's size so that it stays a loop
+// of its own rather than a string call.
+const char* KeyName(const CScriptValue* variable, size_t* length) {
+  const std::string& text = variable->text;
+  const char* all = text.c_str();
+  size_t start = text.size();
+  while (start > 0 && all[start - 1] != '.') start--;
+  const char* name = all + start;
+  const size_t most = text.size() - start;
+  size_t n = 0;
+  while (n < most && name[n] != '\0') n++;
+  *length = n;
+  return name;
+}
+
 // The members of an object literal of at most one slot table's members
 // whose keys are all name references (every key the compiler emits), built
 // as the general loop below builds them: a new record per new name, in the
@@ -510,15 +527,8 @@ bool BuildSmallObject(ScriptEngine& se, WordStack& stack, CScriptArray* a, int32
   for (int32_t i = 0; i < count; i++) {
     CScriptLiteral* value = StackPop(stack);
     CScriptLiteral* key = StackPop(stack);
-    // The key as KeyOfWord gives it: the variable's name after its last
-    // dot, up to a zero byte as its c_str() reads.
-    const std::string& variable = key->payload.value->text;
-    const char* text = variable.c_str();
-    size_t start = variable.size();
-    while (start > 0 && text[start - 1] != '.') start--;
-    const char* name = text + start;
-    size_t length = 0;
-    while (name[length] != '\0') length++;
+    size_t length;
+    const char* name = KeyName(key->payload.value, &length);
     // Every member made so far has its name's bit in the filter, so a clear
     // bit is a key not met before.
     const uint64_t bit = NameFilterBit(name, length);
@@ -555,6 +565,51 @@ bool BuildSmallObject(ScriptEngine& se, WordStack& stack, CScriptArray* a, int32
   return true;
 }
 
+// The same literal into the kept object on top of the pools' spares when
+// its member records still stand in its slots (packedMembers) under the
+// literal's keys, in the order popped: each key then takes the record the
+// build above would take from that object, in the same slot, and there is
+// no key met again (an object's members have names of their own). The
+// object taken as TakeSpareObject takes it; null, with nothing done, when
+// the literal or the object is any other.
+CScriptArray* BuildIntoPackedSpare(ScriptEngine& se, WordStack& stack, int32_t count) {
+  ScriptPools& pools = se.pools;
+  if (pools.spareObjects.empty()) return nullptr;
+  CScriptArray* a = pools.spareObjects.back();
+  if (a->packedMembers != count || stack.end < 2 * count) return nullptr;
+  uint64_t bits[kScannedMemberSlots];
+  for (int32_t i = 0; i < count; i++) {
+    const CScriptLiteral* key = stack.entries[size_t(stack.end - 2 - 2 * i)];
+    if (key->kind != kWordReference || !key->payload.value) return nullptr;
+    size_t length;
+    const char* name = KeyName(key->payload.value, &length);
+    if (!SameName(a->elements[size_t(i)]->text, name, length)) return nullptr;
+    bits[i] = NameFilterBit(name, length);
+    // A key met again takes no record of its own: the build above makes it.
+    for (int32_t j = 0; j < i; j++)
+      if (bits[j] == bits[i] && SameName(a->elements[size_t(j)]->text, name, length)) return nullptr;
+  }
+  pools.spareObjects.pop_back();
+  a->packedMembers = 0;
+  a->owner = nullptr;
+  a->stamp = pools.NewStamp();
+  a->kind = kCompoundObject;
+  OwnedCompound owned = OwnCompound(pools, a);
+  for (int32_t i = 0; i < count; i++) {
+    CScriptLiteral* value = StackPop(stack);
+    StackPop(stack);
+    CScriptValue* v = a->elements[size_t(i)];
+    a->freeSlot = i + 1;
+    v->kind = kWordName;
+    v->owner = a;
+    v->attributes = kAttrUntyped;
+    a->nameBits |= bits[i];
+    a->stamp = pools.NewStamp();
+    StoreStackWord(se, v, value);
+  }
+  return owned.release();
+}
+
 }  // namespace
 
 CScriptArray* BuildCompoundFromStack(ScriptEngine& se, WordStack& stack, int kind) {
@@ -565,6 +620,8 @@ CScriptArray* BuildCompoundFromStack(ScriptEngine& se, WordStack& stack, int kin
   int32_t count = countWord->payload.i;
   // An object may be a kept one (ScriptPools::spareObjects), its member
   // records with them.
+  if (kind == kCompoundObject && count > 0)
+    if (CScriptArray* packed = BuildIntoPackedSpare(se, stack, count)) return packed;
   OwnedCompound owned = OwnCompound(se.pools, nullptr);
   if (kind == kCompoundObject) owned.reset(se.pools.TakeSpareObject(nullptr));
   if (!owned) owned.reset(NewCompound(se.pools, nullptr));

@@ -83,6 +83,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->keptFrameEpoch = 0;
   array->argumentCopy = false;
   array->returnedArgument = false;
+  array->packedMembers = 0;
   array->copiedFrom = nullptr;
   array->shape = 0;
   array->shapeSize = 0;
@@ -254,8 +255,15 @@ bool ScriptPools::KeepSpareObject(CScriptArray* a) {
       releasePending.push_back(member->data.array);
     ResetValueKeepingName(member);
   }
-  a->keptValues.assign(members, members + count);
-  a->elements.clear();  // the table's memory stays for the next taker
+  if (count && slots[count - 1] == members[0]) {
+    // The highest member stands in slot count - 1: the members fill the
+    // first slots, none above them, and stay where they stand, for a
+    // literal of their names.
+    a->packedMembers = int32_t(count);
+  } else {
+    a->keptValues.assign(members, members + count);
+    a->elements.clear();  // the table's memory stays for the next taker
+  }
   a->memberNodes.clear();
   a->kind = kCompoundEmpty;
   a->owner = nullptr;
@@ -272,9 +280,21 @@ bool ScriptPools::KeepSpareObject(CScriptArray* a) {
   return true;
 }
 
+void ScriptPools::UnpackSpareObject(CScriptArray* a) {
+  // Last slot first, as KeepSpareObject keeps them: the next taker's first
+  // member takes the record that stood first.
+  const size_t count = size_t(a->packedMembers);
+  a->packedMembers = 0;
+  a->keptValues.clear();
+  for (size_t i = count; i-- > 0;) a->keptValues.push_back(a->elements[i]);
+  a->elements.clear();  // the table's memory stays for the next taker
+}
+
 void ScriptPools::ReleaseSpareObjects() {
   std::vector<CScriptArray*> spares;
   spares.swap(spareObjects);
+  for (CScriptArray* a : spares)
+    if (a->packedMembers) UnpackSpareObject(a);
   spares.insert(spares.end(), argumentCopies.begin(), argumentCopies.end());
   argumentCopies.clear();
   bool keep = keepSpareObjects;

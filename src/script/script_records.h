@@ -597,6 +597,12 @@ struct CScriptArray {
   // b): when its values go into the object of the variable it is assigned
   // to, it is kept whole as an argument copy again, for the next call's.
   bool returnedArgument = false;
+  // A kept object (ScriptPools::spareObjects) whose member records, cleared
+  // but for their names, still stand in its first slots, none above them:
+  // their number (0: none, its records wait in keptValues as usual). The
+  // next literal of those names in that order takes them where they stand;
+  // any other taker gets them moved to keptValues first (UnpackSpareObject).
+  int32_t packedMembers = 0;
   // An argument copy's source when it was last copied, or the object an
   // object took its values from in place (a variable's packed object; null:
   // none), that source's stamp then and the copy's own. While
@@ -924,7 +930,8 @@ class ScriptPools {
   // kept one is ready without a record taken from or given to the pools. A
   // kept object is empty, with its slot table of kScannedMemberSlots empty
   // slots; its member records are cleared but for their names and wait in
-  // its keptValues. They stay in use in the pools until ReleaseSpareObjects
+  // its keptValues (or, packed, still in its first slots until a taker
+  // other than a literal of their names unpacks them). They stay in use in the pools until ReleaseSpareObjects
   // gives them back, which the end of every frame does, so outside a frame
   // the pools count what they always did.
   // A refer value may outlive the member it leads to and read its record
@@ -954,10 +961,15 @@ class ScriptPools {
     if (spareObjects.empty()) return nullptr;
     CScriptArray* array = spareObjects.back();
     spareObjects.pop_back();
+    if (array->packedMembers) UnpackSpareObject(array);
     array->owner = owner;
     array->stamp = NewStamp();
     return array;
   }
+  // A kept object whose member records stand in its slots as they did
+  // (CScriptArray::packedMembers): they move to its keptValues, and it is
+  // empty, as KeepSpareObject leaves any other.
+  static void UnpackSpareObject(CScriptArray* array);
   // Gives every kept object (argument copies too) and its member records
   // back to the pools.
   void ReleaseSpareObjects();

@@ -497,6 +497,26 @@ const SameRunCase kSameRunCases[] = {
      "    __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "}\n"},
+    // An object given back keeps its member records in its slots for the
+    // next literal of the same names in the same order; a literal of other
+    // names, orders or counts, a copy, or a compound member takes them as
+    // any kept object's. A member read across the assignment that gives
+    // its object back reads it as given back.
+    {"objects given back and built again",
+     "function object make(int i) { return {x: i + 0, y: i * 0.5, z: \"t\" + i}; }\n"
+     "function object swapped(int i) { return {y: i + 1, x: i * 2}; }\n"
+     "function main() {\n"
+     "  object r; object q; float s = 0.0; array list;\n"
+     "  for (int i = 0; i < 6; i++) {\n"
+     "    r = make(i); trace(r); r = make(i + 1); trace(r); r = swapped(i); trace(r);\n"
+     "    r = make(i); q = r; trace(q);\n"
+     "    r = {x: {k: i}, y: 1}; trace(r); r = {x: i + 1, y: 2}; trace(r); r = {x: i - 1, y: 2, x: 3}; trace(r);\n"
+     "    list[i % 2] = make(i); r = list[0]; trace(list);\n"
+     "    s += r.y * 2.0 + q.y; trace(s);\n"
+     "    if (i % 2) { __system_interrupt__(1, \"wait\"); }\n"
+     "    if (i == 5) { s += r.y + (r = make(i + 2)).y; trace(s); }\n"
+     "  }\n"
+     "}\n"},
     {"elements pushed by index",
      "function step(object b, float dt) { b.px += b.vx * dt; if (b.px > 2.0) { b.px = 0.0; } return b; }\n"
      "function first(refer r) { return r[0]; }\n"
