@@ -211,9 +211,13 @@ void UpdateGunHeat(world::GameWorld& world, UnitRecord& unit, const FlightGunInp
     unit.gunHeat += unit.type ? unit.type->gunHeat : 0;
   }
 
-  // 6. The hard points are filled again while the unit lives.
+  // 6. The hard points are filled again while the unit lives. A slot with
+  // no weapon or no reserve left is one SpawnWeaponSlot leaves as it is
+  // (it changes nothing and reports nothing for those): tested here, the
+  // call is made only for a slot it may fill, not four times a step.
   if (unit.hp > 0)
-    for (int s = 0; s < kUnitWeaponSlots; s++) SpawnWeaponSlot(world, unit, s, 0);
+    for (int s = 0; s < kUnitWeaponSlots; s++)
+      if (unit.weaponTypes[s] && unit.ammo[s][1] != 0) SpawnWeaponSlot(world, unit, s, 0);
 }
 
 // [SECTION] Lock-on

@@ -126,8 +126,9 @@ void DeleteUnitDatabase(units::UnitDatabase* database);
 void ReleaseAllUnitTypeResources(GameWorld& world);
 void FreeSceneRecords(GameWorld& world);
 
-// A slot's record holds a unit (model or surface, or a handle).
-bool UnitIsLive(const units::Unit* unit);
+// A slot's record holds a unit (model or surface, or a handle). Inline:
+// the grid's filing and every walk of the pool ask it of each slot.
+inline bool UnitIsLive(const units::Unit* unit) { return unit && (unit->unitId != 0 || unit->model || unit->surface); }
 
 // NextUnitSlotFrom, inlined for the world's own walks of every slot (the
 // step's loop, the grid's filing, the frame's sweeps): a call per slot

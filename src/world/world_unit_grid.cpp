@@ -176,11 +176,8 @@ uint32_t& SlotAt(UnitGrid& g, Cell& cell, uint32_t k) {
   return k < Cell::kInPlace ? cell.slots[k] : g.spills[cell.spill - 1][k - Cell::kInPlace];
 }
 
-void Push(UnitGrid& g, Cell& cell, uint32_t slot) {
-  if (cell.count < Cell::kInPlace) {
-    cell.slots[cell.count++] = slot;
-    return;
-  }
+// A full cell's entry goes to its spill list (rare: out of line).
+[[gnu::noinline]] void PushSpilled(UnitGrid& g, Cell& cell, uint32_t slot) {
   if (!cell.spill) {
     if (g.spillsUsed == g.spills.size()) g.spills.emplace_back();
     g.spills[g.spillsUsed].clear();
@@ -188,6 +185,13 @@ void Push(UnitGrid& g, Cell& cell, uint32_t slot) {
   }
   g.spills[cell.spill - 1].push_back(slot);
   cell.count++;
+}
+
+// Filing pushes a unit onto up to three lists of each of its cells: the
+// usual case, room in place, is inline.
+[[gnu::always_inline]] inline void Push(UnitGrid& g, Cell& cell, uint32_t slot) {
+  if (cell.count < Cell::kInPlace) cell.slots[cell.count++] = slot;
+  else PushSpilled(g, cell, slot);
 }
 
 // A cell's order does not matter (Gather hands back slot order whatever it

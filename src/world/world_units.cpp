@@ -79,7 +79,6 @@ void RenewUnitModelMarks(GameWorld& world) {
   }
 }
 
-bool UnitIsLive(const units::Unit* unit) { return unit && (unit->unitId != 0 || unit->model || unit->surface); }
 bool UnitHasGraphics(const units::Unit* unit) { return unit && (unit->model || unit->surface); }
 int UnitEventFlag(const units::Unit* unit) { return unit->sceneNumber != 0; }
 bool UnitHasLabel(const units::Unit* unit) { return units::HasUnitLabel(*unit); }
