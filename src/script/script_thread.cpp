@@ -293,7 +293,7 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
     kept.spareNamespaces.pop_back();
     CScriptArray* space = holder->data.array;
     EmptyKeptFrame(se.pools, space);
-    space->keptEntryStamp = 0;
+    space->keptEntryStamp = 0;  // entered otherwise
     space->callerNameBits = top->nameBits;
     space->callerStamp = top->stamp;
     InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
@@ -642,7 +642,15 @@ namespace {
 
 // A call's end once its value is pushed: its namespace goes, and the thread
 // goes on at the word its call kept.
-[[gnu::always_inline]] inline void LeaveCall(ScriptEngine& se, ScriptThread* t) {
+void LeaveCall(ScriptEngine& se, ScriptThread* t) {
+  UnlinkLocalNamespace(se, nullptr);
+  CScriptLiteral* back = StackPop(t->calls);
+  t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
+}
+
+// The same for a call that gives back a number, as the calls whose
+// namespaces are kept in place mostly do.
+[[gnu::always_inline]] inline void LeaveNumberCall(ScriptEngine& se, ScriptThread* t) {
   if (!LeaveKeptFrame(se)) UnlinkLocalNamespace(se, nullptr);
   CScriptLiteral* back = StackPop(t->calls);
   t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
@@ -653,13 +661,13 @@ namespace {
 void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value) {
   DropStrayReferences(se, t->data, se.namespaces.currentThread);
   StackPushInt(se, t->data, value);
-  LeaveCall(se, t);
+  LeaveNumberCall(se, t);
 }
 
 void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value) {
   DropStrayReferences(se, t->data, se.namespaces.currentThread);
   StackPushFloat(se, t->data, value);
-  LeaveCall(se, t);
+  LeaveNumberCall(se, t);
 }
 
 void ReturnCompoundToCaller(ScriptEngine& se, ScriptThread* t, CScriptValue* variable) {
