@@ -81,6 +81,7 @@ void ResetArrayRecord(CScriptArray* array) {
   array->callerStamp = 0;
   array->keptValues.clear();  // a clear-all frees their records anyway
   array->keptFrameEpoch = 0;
+  array->keptEntryStamp = 0;
   array->argumentCopy = false;
   array->returnedArgument = false;
   array->packedMembers = 0;

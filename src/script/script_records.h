@@ -590,6 +590,12 @@ struct CScriptArray {
   // namespace's shape, stamp and filter stand as that call's bindings would
   // leave them; any other use of it empties it first.
   uint64_t keptFrameEpoch = 0;
+  // Such a namespace taken by a call with its members in place: its stamp
+  // then (0: taken otherwise, or its call has returned). While the stamp is
+  // still this one the namespace holds the same records in the same slots,
+  // those its last return found fit to keep, so the return asks again only
+  // what a call may change without a stamp: their values' types.
+  uint64_t keptEntryStamp = 0;
   // Made for an object parameter: when its call returns while a frame runs,
   // it is kept whole for the next such copy (ScriptPools::argumentCopies).
   bool argumentCopy = false;

@@ -293,6 +293,7 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
     kept.spareNamespaces.pop_back();
     CScriptArray* space = holder->data.array;
     EmptyKeptFrame(se.pools, space);
+    space->keptEntryStamp = 0;  // entered otherwise
     space->callerNameBits = top->nameBits;
     space->callerStamp = top->stamp;
     InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
@@ -360,6 +361,7 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
     if (argument->kind == kWordInt) v->data.i = argument->payload.i;
     else v->data.f = argument->payload.f;
   }
+  space->keptEntryStamp = space->stamp;
   data.end -= bindings;
   *count += bindings;
   if (bindings) {
@@ -383,6 +385,7 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
   CScriptArray*& current = TopOf(se, thread);
   CScriptArray* top = current;
   if (!top) RaiseScriptError("%s", Sjis("スタックアンダーフロー(ローカル変数名前空間)"));
+  top->keptEntryStamp = 0;
   CScriptValue* holder = top->owner;
   if (!holder || !holder->owner) RaiseScriptError("%s", Sjis("スタックアンダーフロー(ローカル変数配列)"));
   CScriptArray* outer = holder->owner;
@@ -408,6 +411,66 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
   }
   RemoveMember(se.pools, outer, holder);
   if (outer != se.namespaces.global) outer->stamp = before;
+}
+
+// UnlinkLocalNamespace's work for the return of a call that took a kept
+// namespace in place (EnterKeptFrame) and left its stamp as it found it:
+// the same records stand in the same slots, those the last return found fit
+// to keep, under the holder it inserted (whose name, as any member's, has
+// not changed since that return compared it). What a call may change
+// without a new stamp is asked again: the run's state, the values' types
+// and attributes, where the holder stands in the caller. False, with
+// nothing changed, when UnlinkLocalNamespace must run.
+[[gnu::always_inline]] inline bool LeaveKeptFrame(ScriptEngine& se) {
+  const int32_t thread = se.namespaces.currentThread;
+  std::vector<CScriptArray*>& tops = se.namespaces.threadTop;
+  if (thread < 0 || size_t(thread) >= tops.size()) return false;
+  CScriptArray* top = tops[size_t(thread)];
+  if (!top || !top->keptEntryStamp || top->keptEntryStamp != top->stamp || top->shapeStamp != top->stamp)
+    return false;
+  const uint64_t epoch = se.run.codeEpoch;
+  CScriptValue* holder = top->owner;
+  CScriptLiteral* entry = top->spareOf;
+  if (!holder || !entry || !entry->run || top->spareEpoch != epoch) return false;
+  CScriptArray* outer = holder->owner;
+  WordRun& run = *entry->run;
+  if (!outer || outer == se.namespaces.global || outer->memberIndex || outer->memberRoot >= 0 ||
+      holder->type != kValueCompound || holder->data.array != top || holder->attributes != 0 ||
+      run.spareNamespaces.size() >= kMostSpareNamespaces)
+    return false;
+  const size_t slot = size_t(outer->freeSlot) - 1;  // where InsertMember put it: wraps when freeSlot is 0
+  if (slot >= outer->elements.size() || outer->elements[slot] != holder) return false;
+  // MayKeepFrame's questions that the stamp leaves open.
+  if (!run.numberFrame || run.parametersEpoch != epoch || !se.run.keepFrames || se.pools.refersMade ||
+      se.run.threadsHoldingReferences)
+    return false;
+  const size_t count = run.parameters.size();
+  if (top->shapeSize != count || top->freeSlot != int32_t(count) || top->kind != kCompoundObject ||
+      top->elements.size() != kScannedMemberSlots)
+    return false;
+  CScriptValue* const* slots = top->elements.data();
+  for (size_t i = 0; i < count; i++) {
+    const ParameterBinding& p = run.parameters[i];
+    const CScriptValue* v = slots[i];
+    const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
+    if (!v || v->owner != top || v->kind != kWordName || v->type != type || v->attributes != p.attributes ||
+        v->stringValue.size() != 0)
+      return false;
+  }
+  // The holder leaves the caller as DetachMember takes it out, and the
+  // caller's stamp and filter are as UnlinkLocalNamespace leaves them.
+  const uint64_t before = outer->stamp;
+  outer->elements[slot] = nullptr;
+  outer->freeSlot = int32_t(slot);
+  se.pools.NewStamp();  // DetachMember's stamp, which the caller does not keep
+  holder->owner = nullptr;
+  if (top->callerStamp == before && before) outer->nameBits = top->callerNameBits;
+  tops[size_t(thread)] = outer;
+  top->keptEntryStamp = 0;
+  run.frameShape = top->shape;
+  top->keptFrameEpoch = epoch;
+  run.spareNamespaces.push_back(holder);
+  return true;
 }
 
 }  // namespace
@@ -585,18 +648,26 @@ void LeaveCall(ScriptEngine& se, ScriptThread* t) {
   t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
 }
 
+// The same for a call that gives back a number, as the calls whose
+// namespaces are kept in place mostly do.
+[[gnu::always_inline]] inline void LeaveNumberCall(ScriptEngine& se, ScriptThread* t) {
+  if (!LeaveKeptFrame(se)) UnlinkLocalNamespace(se, nullptr);
+  CScriptLiteral* back = StackPop(t->calls);
+  t->currentWord = back->kind == kWordFunctionConstant ? back->payload.word : nullptr;
+}
+
 }  // namespace
 
 void ReturnIntToCaller(ScriptEngine& se, ScriptThread* t, int32_t value) {
   DropStrayReferences(se, t->data, se.namespaces.currentThread);
   StackPushInt(se, t->data, value);
-  LeaveCall(se, t);
+  LeaveNumberCall(se, t);
 }
 
 void ReturnFloatToCaller(ScriptEngine& se, ScriptThread* t, float value) {
   DropStrayReferences(se, t->data, se.namespaces.currentThread);
   StackPushFloat(se, t->data, value);
-  LeaveCall(se, t);
+  LeaveNumberCall(se, t);
 }
 
 void ReturnCompoundToCaller(ScriptEngine& se, ScriptThread* t, CScriptValue* variable) {

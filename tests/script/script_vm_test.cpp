@@ -1122,6 +1122,64 @@ TEST_F(KeptFrames, HoldWhatEmptiedFramesHold) {
   }
 }
 
+// Calls that wait inside a recursion leave their namespaces standing
+// between steps, where the value file shows them: a run that keeps frames
+// and runs steps shows, prints and fails as the plain run does, step by
+// step, while the calls change what a kept namespace holds under it (a
+// parameter given another type, a local made after a nested call, a
+// refer), and while two threads take the same function's namespaces by
+// turns.
+TEST_F(KeptFrames, ShowTheSameNamespacesAsPlainRunsWhileCallsWait) {
+  const struct {
+    const char* what;
+    const char* source;
+  } cases[] = {
+      {"a parameter given a text",
+       "function int retype(int n) { if (n > 0) { retype(n - 1); n = \"7\"; __system_interrupt__(1, \"wait\"); }"
+       " return n; }\n"
+       "function main() { for (int i = 0; i < 4; i++) { trace(retype(i)); trace(retype(i)); } }\n"},
+      {"a local made after a nested call",
+       "function int more(int n, float f) { if (n > 0) { int r = more(n - 1, f * 2.0); float extra = f;"
+       " __system_interrupt__(1, \"wait\"); return r + extra; } return 0; }\n"
+       "function main() { for (int i = 0; i < 4; i++) { trace(more(i, 0.5)); trace(more(i, 1.5)); } }\n"},
+      {"a refer taken half way",
+       "function int fib(int n) { if (n < 2) { __system_interrupt__(1, \"wait\"); return n; }"
+       " return fib(n - 1) + fib(n - 2); }\n"
+       "function int keep(refer r) { r = r + 1; return fib(r); }\n"
+       "function main() { int x = 2; trace(fib(4)); trace(keep(x)); trace(x); trace(fib(4)); }\n"},
+      {"two threads in one function",
+       "function int down(int n) { if (n > 0) { __system_interrupt__(1, \"wait\"); return down(n - 1) + n; }"
+       " return 0; }\n"
+       "function other(float start) { trace(down(start)); trace(down(2)); }\n"
+       "function main() { __system_interrupt__(other, 3.0, \"create_thread\");"
+       " trace(down(4)); trace(down(1)); }\n"},
+      {"an error under waiting calls",
+       "function int down(int n) { if (n == 0) { return missing; } __system_interrupt__(1, \"wait\");"
+       " return down(n - 1) + 1; }\n"
+       "function main() { trace(0); trace(down(1)); trace(down(3)); }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string runs[2];
+    for (int fast = 0; fast < 2; fast++) {
+      printed.clear();
+      ASSERT_EQ(LoadSource(c.source), "");
+      se.run.runSteps = fast;
+      se.run.reuseNamespaces = se.run.keepObjects = se.run.keepFrames = fast;
+      se.run.verifyLinks = false;
+      std::string seen;
+      for (int i = 0; i < 40; i++) {
+        int result = Step();
+        seen += std::to_string(result) + ":\n" + se.VariableTableText() + "\n";
+        if (result <= 0) break;
+      }
+      runs[fast] = printed + seen + RunError() + "\n" + CallList();
+    }
+    EXPECT_NE(runs[0].find('|'), std::string::npos) << runs[0];  // the script did run
+    EXPECT_EQ(runs[1], runs[0]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Vm, SameRuns, ::testing::ValuesIn(kSameRunCases),
                          [](const ::testing::TestParamInfo<SameRunCase>& info) {
                            std::string name;
