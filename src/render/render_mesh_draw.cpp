@@ -105,7 +105,6 @@ bool UploadMesh(GraphicsSystem& gs, MeshBuffer* mesh) {
   return true;
 }
 
-
 // Whether every pixel a mesh (sent, its box taken) can draw under `world`
 // lies at or past the fog's end of the current 3D camera: its box, or else
 // each of its triangles, wholly beyond the end or wholly outside one side

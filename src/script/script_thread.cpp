@@ -232,6 +232,24 @@ void EmptyKeptFrame(ScriptPools& pools, CScriptArray* space) {
   EmptyKeptNamespace(pools, space);
 }
 
+// Whether the run lets a returned call's namespace stay with its members
+// in place: the function's parameters are all numbers, bound under this
+// code, frames are kept, and no refer or other thread's stack may lead
+// into a namespace.
+bool FramesMayStay(const ScriptEngine& se, const WordRun& run) {
+  return run.numberFrame && run.parametersEpoch == se.run.codeEpoch && se.run.keepFrames && !se.pools.refersMade &&
+         !se.run.threadsHoldingReferences;
+}
+
+// Whether `v`, a slot of the namespace `space`, holds the number parameter
+// `p` as its binding leaves it: a name of the parameter's type and
+// attributes, owned there, with no text.
+bool HoldsBoundNumber(const CScriptArray* space, const CScriptValue* v, const ParameterBinding& p) {
+  const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
+  return v && v->owner == space && v->kind == kWordName && v->type == type && v->attributes == p.attributes &&
+         v->stringValue.size() == 0;
+}
+
 // Whether a returned call's namespace may go back to its function's entry
 // word with its members in place (CScriptArray::keptFrameEpoch): it holds
 // the records of the function's number parameters in their slots, of their
@@ -242,9 +260,7 @@ void EmptyKeptFrame(ScriptPools& pools, CScriptArray* space) {
 // record emptied at the return would read as undefined.
 bool MayKeepFrame(ScriptEngine& se, const CScriptArray* space, CScriptLiteral* entry) {
   WordRun& run = *entry->run;
-  if (!run.numberFrame || run.parametersEpoch != se.run.codeEpoch || !se.run.keepFrames || se.pools.refersMade ||
-      se.run.threadsHoldingReferences)
-    return false;
+  if (!FramesMayStay(se, run)) return false;
   const size_t count = run.parameters.size();
   if (!space->slotEpoch || !space->shape || space->shapeStamp != space->stamp || space->shapeSize != count ||
       space->freeSlot != int32_t(count) || space->memberIndex || space->memberRoot >= 0 ||
@@ -257,10 +273,7 @@ bool MayKeepFrame(ScriptEngine& se, const CScriptArray* space, CScriptLiteral* e
   for (size_t i = 0; i < count; i++) {
     const ParameterBinding& p = run.parameters[i];
     const CScriptValue* v = space->elements[i];
-    const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
-    if (!v || v->owner != space || v->kind != kWordName || v->type != type || v->attributes != p.attributes ||
-        v->stringValue.size() != 0)
-      return false;
+    if (!HoldsBoundNumber(space, v, p)) return false;
     const LinkHints& hint = p.nameWord->run->hints;
     if (!named && !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength)) return false;
   }
@@ -441,22 +454,14 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
   const size_t slot = size_t(outer->freeSlot) - 1;  // where InsertMember put it: wraps when freeSlot is 0
   if (slot >= outer->elements.size() || outer->elements[slot] != holder) return false;
   // MayKeepFrame's questions that the stamp leaves open.
-  if (!run.numberFrame || run.parametersEpoch != epoch || !se.run.keepFrames || se.pools.refersMade ||
-      se.run.threadsHoldingReferences)
-    return false;
+  if (!FramesMayStay(se, run)) return false;
   const size_t count = run.parameters.size();
   if (top->shapeSize != count || top->freeSlot != int32_t(count) || top->kind != kCompoundObject ||
       top->elements.size() != kScannedMemberSlots)
     return false;
   CScriptValue* const* slots = top->elements.data();
-  for (size_t i = 0; i < count; i++) {
-    const ParameterBinding& p = run.parameters[i];
-    const CScriptValue* v = slots[i];
-    const int type = p.keyword == kWordTypeInt ? kValueInt : kValueFloat;
-    if (!v || v->owner != top || v->kind != kWordName || v->type != type || v->attributes != p.attributes ||
-        v->stringValue.size() != 0)
-      return false;
-  }
+  for (size_t i = 0; i < count; i++)
+    if (!HoldsBoundNumber(top, slots[i], run.parameters[i])) return false;
   // The holder leaves the caller as DetachMember takes it out, and the
   // caller's stamp and filter are as UnlinkLocalNamespace leaves them.
   const uint64_t before = outer->stamp;
