@@ -50,6 +50,7 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepElementOpStore, &&caseStepIndex,                                             \
       &&caseStepNamedIndex,                                                                  \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
+      &&caseStepReturnTop,                                                                   \
       &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \
       &&caseStepCallWith,    &&caseStepCall};                                                \
   static_assert(sizeof kStepCases / sizeof kStepCases[0] == kStepKinds, "one label per step opcode")

@@ -400,6 +400,9 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepReturn):
         if (RunReturn<kVerify>(se, t, *step, scope, &count)) goto returned;
         goto stepFailed;
+      VM_STEP_CASE(StepReturnTop):
+        if (RunReturnTop<kVerify>(se, t, *step, &count)) goto returned;
+        goto stepFailed;
       VM_STEP_CASE(StepArith):
         if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
         goto stepFailed;

@@ -1108,4 +1108,26 @@ template <bool kVerify>
   return true;
 }
 
+// "return" with a number on top of the stack (an int or float word, or a
+// number variable's reference), in a call: the number goes back to the
+// caller as the return word sends it, the stack trimmed to the call's
+// marker and the marker taken. False, with nothing changed, when the word
+// must run: anything else on top, or no call to return from.
+template <bool kVerify>
+[[gnu::always_inline]] inline bool RunReturnTop(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+  WordStack& data = t->data;
+  if (data.end < 1) return false;
+  StackNumber value{};
+  if (!ReadStackNumber(data.entries[size_t(data.end - 1)], &value)) return false;
+  // The number is no marker: the marker below it is the one the return
+  // trims to once the number is popped.
+  int32_t end = MarkerEnd(data);
+  if (end == 0) return false;  // the thread's root function ends: the word does it
+  data.end = end - 1;
+  FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
+  if (value.isInt) ReturnIntToCaller(se, t, value.i);
+  else ReturnFloatToCaller(se, t, value.f);
+  return true;
+}
+
 }  // namespace script

@@ -60,7 +60,7 @@ Opcode StatementStep(CodeStep* s, int length, Opcode op) {
 
 // A step that starts with a word other than a name: a jump to a label, a
 // number literal and its operator, the end of an assignment, a call with
-// its marker, or arithmetic on the stack's top.
+// its marker, a return, or arithmetic on the stack's top.
 Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
   CScriptLiteral* a = words[0];
   const int k1 = KindAt(words, 1), k2 = KindAt(words, 2);
@@ -133,6 +133,12 @@ Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
       if (!IsNumberOperand(f)) break;
     }
     return Opcode::Nop;
+  }
+  // A return of the value an expression left on top ("return a + b;"),
+  // which the step before it leads into.
+  if (a->kind == kWordReturnCode) {
+    s->length = 1;
+    return Opcode::StepReturnTop;
   }
   // Arithmetic on the two values on top, mostly between member steps.
   if (IsIntArithmetic(a->kind)) {
