@@ -104,10 +104,10 @@ enum class Opcode : uint8_t {
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
   StepReturn,         // a return: a number or compound variable's value returned from a call
-  StepReturnTop,      // return: the number on top returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
   StepStoreNumber,    // c = ; (also += -= *=): the int or float literal c into the variable on top
   StepArith,          // + - * of the two numbers on top, as a step that others follow directly
+  StepArithReturn,    // + - * return: the same, and the result returned from a call
   StepCallWith,       // @ [x [y]] f call, @ x y op f call: the marker and up to two names or numbers
                       // pushed (or x op y of ints), then f called
   StepCall,           // f call: a function called by name

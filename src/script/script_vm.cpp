@@ -400,11 +400,11 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepReturn):
         if (RunReturn<kVerify>(se, t, *step, scope, &count)) goto returned;
         goto stepFailed;
-      VM_STEP_CASE(StepReturnTop):
-        if (RunReturnTop<kVerify>(se, t, *step, &count)) goto returned;
-        goto stepFailed;
       VM_STEP_CASE(StepArith):
         if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
+        goto stepFailed;
+      VM_STEP_CASE(StepArithReturn):
+        if (RunArithReturn<kVerify>(se, t, *step, &count)) goto returned;
         goto stepFailed;
       VM_STEP_CASE(StepCallWith):
         if (RunCallWith<kVerify>(se, t, *step, scope, &count, limit)) goto called;

@@ -1108,25 +1108,30 @@ template <bool kVerify>
   return true;
 }
 
-// "return" with a number on top of the stack (an int or float word, or a
-// number variable's reference), in a call: the number goes back to the
-// caller as the return word sends it, the stack trimmed to the call's
-// marker and the marker taken. False, with nothing changed, when the word
-// must run: anything else on top, or no call to return from.
+// "+ return" (also - and *) of two numbers on top of the stack, in a call:
+// the result goes back to the caller as the return word sends it, the stack
+// trimmed to the call's marker and the marker taken. (The result is written
+// into the left operand's record first, where the operator leaves it, so
+// the stack's records are as the words leave them.) False, with nothing
+// changed, when the words must run: anything but numbers, or no call to
+// return from.
 template <bool kVerify>
-[[gnu::always_inline]] inline bool RunReturnTop(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+[[gnu::always_inline]] inline bool RunArithReturn(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
   WordStack& data = t->data;
-  if (data.end < 1) return false;
-  StackNumber value{};
-  if (!ReadStackNumber(data.entries[size_t(data.end - 1)], &value)) return false;
-  // The number is no marker: the marker below it is the one the return
-  // trims to once the number is popped.
+  if (data.end < 2) return false;
+  CScriptLiteral* l = data.entries[size_t(data.end - 2)];
+  StackNumber x{}, y{};
+  if (!ReadStackNumber(l, &x) || !ReadStackNumber(data.entries[size_t(data.end - 1)], &y)) return false;
+  // Neither number is a marker: the one below them is the one the return
+  // trims to.
   int32_t end = MarkerEnd(data);
-  if (end == 0) return false;  // the thread's root function ends: the word does it
+  if (end == 0) return false;  // the thread's root function ends: the words do it
+  StackNumber r = NumberArithmetic(s.operation, x, y);
+  ReplaceStackNumber(l, r);
   data.end = end - 1;
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
-  if (value.isInt) ReturnIntToCaller(se, t, value.i);
-  else ReturnFloatToCaller(se, t, value.f);
+  if (r.isInt) ReturnIntToCaller(se, t, r.i);
+  else ReturnFloatToCaller(se, t, r.f);
   return true;
 }
 

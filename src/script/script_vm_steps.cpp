@@ -60,7 +60,7 @@ Opcode StatementStep(CodeStep* s, int length, Opcode op) {
 
 // A step that starts with a word other than a name: a jump to a label, a
 // number literal and its operator, the end of an assignment, a call with
-// its marker, a return, or arithmetic on the stack's top.
+// its marker, or arithmetic on the stack's top (and its return).
 Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
   CScriptLiteral* a = words[0];
   const int k1 = KindAt(words, 1), k2 = KindAt(words, 2);
@@ -134,15 +134,15 @@ Opcode MatchOperatorStep(CScriptLiteral* const* words, CodeStep* s) {
     }
     return Opcode::Nop;
   }
-  // A return of the value an expression left on top ("return a + b;"),
-  // which the step before it leads into.
-  if (a->kind == kWordReturnCode) {
-    s->length = 1;
-    return Opcode::StepReturnTop;
-  }
-  // Arithmetic on the two values on top, mostly between member steps.
+  // Arithmetic on the two values on top, mostly between member steps, and
+  // mostly returned at once when it ends a function's last expression
+  // ("return f(n - 1) + f(n - 2);").
   if (IsIntArithmetic(a->kind)) {
     s->operation = a->kind;
+    if (k1 == kWordReturnCode) {
+      s->length = 2;
+      return Opcode::StepArithReturn;
+    }
     s->length = 1;
     return Opcode::StepArith;
   }

@@ -998,7 +998,7 @@ const SameRunCase kSameRunCases[] = {
     {"an error deep in recursion",
      "function int down(int n) { int local = n; if (n == 0) { return missing + 1; } return down(n - 1); }\n"
      "function main() { for (int i = 0; i < 3; i++) { trace(i); } trace(down(3)); }\n"},
-    {"returns of the value an expression leaves on the stack",
+    {"arithmetic returned at once, and returns that the words make",
      "object o = {m: 2.5, k: 3, s: \"t\"};\n"
      "function int sum(int a, int b) { return a + b; }\n"
      "function float mix(float a, int b) { return a * b; }\n"
@@ -1007,15 +1007,17 @@ const SameRunCase kSameRunCases[] = {
      "function member() { return o.m; }\n"
      "function local(int a) { int b = a * 2; return b - a; }\n"
      "function text() { return o.s + o.k; }\n"
-     "function list() { return [o.k, 2]; }\n"
+     "function list() { return [o.k, 2] + [1, 0.5]; }\n"
      "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+     "function int alt(int n) { if (n < 2) { return n + 1; } return alt(n - 1) - alt(n - 2); }\n"
+     "function float grow(float x) { if (x > 8) { return x; } return grow(x * 2) * 0.5; }\n"
      "function int deep(int n) { if (n < 1) { return missing + 1; } return deep(n - 1) + n; }\n"
      "function root(float x) { trace(x); return x + 1; }\n"
      "function main() {\n"
      "  __system_interrupt__(root, 2, \"create_thread\");\n"
      "  for (int i = 0; i < 3; i++) {\n"
      "    trace(sum(i, 2)); trace(mix(1.5, i)); trace(cut(0.75)); trace(wrap(i)); trace(member());\n"
-     "    trace(local(i)); trace(text()); trace(list()); trace(fib(i + 5));\n"
+     "    trace(local(i)); trace(text()); trace(list()); trace(fib(i + 5)); trace(alt(i + 4)); trace(grow(i + 0.5));\n"
      "    o.m = o.m * -1; o.k += i; __system_interrupt__(1, \"wait\");\n"
      "  }\n"
      "  trace(deep(2));\n"
