@@ -50,8 +50,8 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepElementOpStore, &&caseStepIndex,                                             \
       &&caseStepNamedIndex,                                                                  \
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
-      &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                       \
-      &&caseStepArithReturn,                        \
+      &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \
+      &&caseStepArithReturn,                                                                 \
       &&caseStepCallWith,    &&caseStepCall};                                                \
   static_assert(sizeof kStepCases / sizeof kStepCases[0] == kStepKinds, "one label per step opcode")
 #define VM_STEP_CASE(name) \
