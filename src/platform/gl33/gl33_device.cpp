@@ -483,8 +483,10 @@ void BlitBackBuffer(GfxDevice* dev, int w, int h) {
   // The back buffer is stored top row first; the window's first row is its
   // bottom one. A menu bar keeps its rows at the top, above the picture.
   int top = std::max(h - MenuBarHeight(dev->window), 0);
+  ProfileBegin(dev);
   glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, top, w, 0,
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  ProfileEnd(dev, "present");
 }
 
 // Keeps the window's picture as presented (without the dialogs), w x h.
@@ -647,8 +649,12 @@ uint32_t Present(GfxDevice* dev) {
   BlitBackBuffer(dev, w, h);
   if (MenuBarHeight(dev->window) > 0) KeepShownPicture(dev, w, h);
   // The program's own dialogs and menu, over the picture.
+  ProfileBegin(dev);
   DrawUiOverlay(dev->window, w, h);
+  ProfileEnd(dev, "dialogs");
+  ProfileBegin(dev);
   SDL_GL_SwapWindow(sdl);
+  ProfileEnd(dev, "swap");
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   dev->drawsUnflushed = 0;
   return kGfxOk;
