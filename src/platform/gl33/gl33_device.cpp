@@ -483,8 +483,10 @@ void BlitBackBuffer(GfxDevice* dev, int w, int h) {
   // The back buffer is stored top row first; the window's first row is its
   // bottom one. A menu bar keeps its rows at the top, above the picture.
   int top = std::max(h - MenuBarHeight(dev->window), 0);
+  ProfileBegin(dev);
   glBlitFramebuffer(0, 0, dev->params.backBufferWidth, dev->params.backBufferHeight, 0, top, w, 0,
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  ProfileEnd(dev, "present");
 }
 
 // Keeps the window's picture as presented (without the dialogs), w x h.
@@ -647,8 +649,12 @@ uint32_t Present(GfxDevice* dev) {
   BlitBackBuffer(dev, w, h);
   if (MenuBarHeight(dev->window) > 0) KeepShownPicture(dev, w, h);
   // The program's own dialogs and menu, over the picture.
+  ProfileBegin(dev);
   DrawUiOverlay(dev->window, w, h);
+  ProfileEnd(dev, "dialogs");
+  ProfileBegin(dev);
   SDL_GL_SwapWindow(sdl);
+  ProfileEnd(dev, "swap");
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   dev->drawsUnflushed = 0;
   return kGfxOk;
@@ -986,13 +992,17 @@ void DrawSprites(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* v, 
 // flush costs a round of waking the rasteriser's threads.
 constexpr uint32_t kDrawsPerFlush = 128;
 
+void HandOverDraws(GfxDevice* dev) {
+  if (!dev || dev->drawsUnflushed == 0) return;
+  dev->drawsUnflushed = 0;
+  dev->stats.handOvers++;
+  glFlush();
+}
+
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone) {
   GfxFrameStats& s = dev->stats;
   s.drawCalls++;
-  if (++dev->drawsUnflushed >= kDrawsPerFlush) {
-    dev->drawsUnflushed = 0;
-    glFlush();
-  }
+  if (++dev->drawsUnflushed >= kDrawsPerFlush) HandOverDraws(dev);
   s.primitives += uint32_t(primitives);
   if (primitives == 1) s.singlePrimitiveDraws++;
   if (alone || dev->drawsInObject == 0 || dev->objectTransform != dev->transformSerial ||
@@ -1096,6 +1106,7 @@ const GfxApi& Gl33Api() {
     a.ReleaseSurface = gl33::ReleaseSurface;
     a.GetRenderTargetData = gl33::GetRenderTargetData;
     a.CopyTargetTexture = gl33::CopyTargetTexture;
+    a.HandOverDraws = HandOverDraws;
     a.CreateTargetLayers = gl33::CreateTargetLayers;
     a.GetTextureLayer = gl33::GetTextureLayer;
     a.GetSurfaceDesc = gl33::GetSurfaceDesc;

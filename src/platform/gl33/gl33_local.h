@@ -161,14 +161,17 @@ struct FixedProgram {
 };
 
 // A bench aid, off unless TKW4_GL_PROFILE is set when the device is made:
-// every draw and clear is finished on its own (glFinish before and after)
-// and its time and the samples it wrote are added up per target size and
-// program, from the first ResetFrameStats on; the device's release prints
+// every draw, clear and copy (and the present's blit, dialogs and swap) is
+// finished on its own (glFinish before and after) and its time and the
+// samples it wrote are added up per target size and program, from the
+// first ResetFrameStats on; the device's release prints
 // the table per frame to stderr. It slows drawing many times over: its
-// figures are shares, not frame times.
+// figures are shares, not frame times. Beside the wall time it keeps the
+// process's CPU time (the rasteriser's threads included), which other work
+// on a shared machine moves far less.
 struct DrawProfile {
   struct Entry {
-    double ms = 0;
+    double ms = 0, cpuMs = 0;
     uint64_t draws = 0, samples = 0;
   };
   bool on = false;
@@ -177,6 +180,7 @@ struct DrawProfile {
   int listFrame = 0;   // the frame whose draws are listed one by one, 0 none
   GLuint query = 0;
   std::chrono::steady_clock::time_point start;
+  double cpuStart = 0;  // process CPU seconds at ProfileBegin
   std::unordered_map<GLuint, std::string> names;  // program -> pass name
   std::map<std::string, Entry> entries;
 };
@@ -257,7 +261,8 @@ struct GfxDevice {
   uint32_t objectTransform = 0;      // transformSerial of the current object
   const GfxBuffer* objectSource = nullptr;  // its vertex buffer (null: streamed)
   uint32_t drawsInObject = 0;        // 0: the next draw starts an object
-  // Draws since the last framebuffer change or flush (CountDraw).
+  // Draws since the last framebuffer change or flush (CountDraw,
+  // HandOverDraws).
   uint32_t drawsUnflushed = 0;
 
   int liveDefaultTextures = 0;  // render targets alive (Reset refuses then)
@@ -275,6 +280,8 @@ struct GfxDevice {
 // Counts a draw of `primitives` from `source` (null: streamed from memory);
 // `alone` makes it an object of its own whatever changed.
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone);
+// GfxApi::HandOverDraws: a flush when a draw was issued since the last one.
+void HandOverDraws(GfxDevice* dev);
 void BindProgram(GfxDevice* dev, GLuint program);
 void BindUnit(GfxDevice* dev, int unit, GLuint texture, GLenum target = GL_TEXTURE_2D);
 void SyncFramebuffer(GfxDevice* dev);

@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,16 @@
 #include "platform/gl33/gl33_local.h"
 
 namespace platform {
+
+namespace {
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 void StartProfile(GfxDevice* dev) {
   const char* flag = std::getenv("TKW4_GL_PROFILE");
@@ -31,6 +43,7 @@ void ProfileBegin(GfxDevice* dev) {
   glFinish();
   glBeginQuery(GL_SAMPLES_PASSED, p.query);
   p.start = std::chrono::steady_clock::now();
+  p.cpuStart = ProcessCpuSeconds();
 }
 
 void ProfileEnd(GfxDevice* dev, const char* what) {
@@ -39,6 +52,7 @@ void ProfileEnd(GfxDevice* dev, const char* what) {
   glEndQuery(GL_SAMPLES_PASSED);
   glFinish();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p.start).count();
+  double cpuMs = (ProcessCpuSeconds() - p.cpuStart) * 1e3;
   GLuint samples = 0;
   glGetQueryObjectuiv(p.query, GL_QUERY_RESULT, &samples);
   char key[160];
@@ -47,9 +61,10 @@ void ProfileEnd(GfxDevice* dev, const char* what) {
   std::snprintf(key, sizeof key, "%4dx%-4d %-8s %s", w, h, what,
                 name != p.names.end() ? name->second.c_str() : "(device's own)");
   if (p.listFrame > 0 && p.frames == p.listFrame)
-    std::fprintf(stderr, "  %8.3f ms %8u samples  %s\n", ms, samples, key);
+    std::fprintf(stderr, "  %8.3f ms %8.3f cpu ms %8u samples  %s\n", ms, cpuMs, samples, key);
   DrawProfile::Entry& e = p.entries[key];
   e.ms += ms;
+  e.cpuMs += cpuMs;
   e.draws++;
   e.samples += samples;
 }
@@ -67,17 +82,18 @@ void ReportProfile(GfxDevice* dev) {
   if (p.query) glDeleteQueries(1, &p.query);
   if (p.frames == 0) return;
   std::vector<std::pair<std::string, DrawProfile::Entry>> rows(p.entries.begin(), p.entries.end());
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.ms > b.second.ms; });
-  double total = 0;
-  for (const auto& r : rows) total += r.second.ms;
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
+  double total = 0, cpuTotal = 0;
+  for (const auto& r : rows) total += r.second.ms, cpuTotal += r.second.cpuMs;
   double n = double(p.frames);
-  std::fprintf(stderr, "draw profile, per frame over %d frames (each draw finished alone): %.2f ms\n", p.frames,
-               total / n);
-  std::fprintf(stderr, "%9s %7s %10s %9s  %s\n", "ms", "draws", "samples", "ns/sample", "target, call, program");
+  std::fprintf(stderr, "draw profile, per frame over %d frames (each draw finished alone): %.2f ms, %.2f cpu ms\n",
+               p.frames, total / n, cpuTotal / n);
+  std::fprintf(stderr, "%9s %9s %7s %10s %9s  %s\n", "ms", "cpu ms", "draws", "samples", "ns/sample",
+               "target, call, program");
   for (const auto& r : rows) {
     const DrawProfile::Entry& e = r.second;
-    std::fprintf(stderr, "%9.3f %7.1f %10.0f %9.1f  %s\n", e.ms / n, double(e.draws) / n, double(e.samples) / n,
-                 e.samples ? e.ms * 1e6 / double(e.samples) : 0.0, r.first.c_str());
+    std::fprintf(stderr, "%9.3f %9.3f %7.1f %10.0f %9.1f  %s\n", e.ms / n, e.cpuMs / n, double(e.draws) / n,
+                 double(e.samples) / n, e.samples ? e.ms * 1e6 / double(e.samples) : 0.0, r.first.c_str());
   }
 }
 
