@@ -438,18 +438,11 @@ class DisplayObject {
   mutable Vec3 rotationRows[3];
   mutable uint32_t rotationValid;
   Matrix inverseWorld;
-  // The world matrix `inverseWorld` was made from, for an object with a
-  // parent: its ancestors move without telling it, so its world matrix is
-  // made again on every ask (a product per ancestor) and the inverse kept
-  // while that matrix comes out the same to the bit.
-  Matrix inverseSource;
   uint32_t inverseValid;
   Matrix cachedWorld;
-  Matrix cachedInverseWorld;
   uint32_t cacheStored;
   uint32_t cachedInverseValid;
-  SurfaceVertex* vertices;
-  SurfaceVertex inlineVertices[4];
+  SurfaceVertex* vertices;  // inlineVertices or a heap array
   int32_t vertexCount;
   Vec3 hitBoxMin, hitBoxMax;
   DisplayObject* parent;
@@ -470,8 +463,7 @@ class DisplayObject {
   uint32_t surfaceShape;
   int32_t shown;
   float glareRate;
-  char textBuffer[256];
-  char* text;
+  char* text;  // textBuffer or null
   Vec3 scale;
   Vec3 position;
   Vec3 storedPivot;  // the pivot, negated
@@ -485,6 +477,21 @@ class DisplayObject {
   // own records). Readers go no further than their model's containerCount.
   ObjectContainerRecord* containers;
   int32_t containerCapacity;
+
+  // --- Seldom read: after the fields above ------------------------------
+  // A world step reads the fields above of thousands of objects (units),
+  // and each line it touches is a miss; these large ones are read only by
+  // objects with a parent, surfaces, texts and a few callers, so they stay
+  // out of those lines. (Only the order differs: no field's meaning.)
+  //
+  // The world matrix `inverseWorld` was made from, for an object with a
+  // parent: its ancestors move without telling it, so its world matrix is
+  // made again on every ask (a product per ancestor) and the inverse kept
+  // while that matrix comes out the same to the bit.
+  Matrix inverseSource;
+  Matrix cachedInverseWorld;  // GetCachedInverseWorld's, valid by cachedInverseValid
+  SurfaceVertex inlineVertices[4];
+  char textBuffer[256];
 
  private:
   // The object's table made ready for `m`: grown (keeping what it held)

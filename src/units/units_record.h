@@ -40,10 +40,8 @@ struct UnitLife {
   int32_t impulseSteps = 0;
 
   // --- Links ----------------------------------------------------------------
-  UnitRecord* parent = nullptr;                    // branch parts, weapon children, carried units
-  UnitRecord* attachments[kUnitAttachments] = {};  // attached units: tires, parts (not owned)
-  Vec3 attachmentVectors[kUnitAttachments] = {};   // (0, 0.01, 0) when a slot is filled
-  float landingRate = 0;                           // 0..1, lowers the stall speed
+  UnitRecord* parent = nullptr;  // branch parts, weapon children, carried units
+  float landingRate = 0;         // 0..1, lowers the stall speed
 
   // --- Path --------------------------------------------------------------
   PathPoint* path = nullptr;  // path point being followed
@@ -122,6 +120,13 @@ struct UnitLife {
   int32_t removalMark = 0;   // 1: the world releases the unit after the step
   int32_t soundChannel = 0;  // engine sound slot
   int32_t soundCopy = -1;    // playing copy of the engine sound
+
+  // --- Seldom read: after the fields above --------------------------------
+  // The world step reads the fields above of every unit, and each line it
+  // touches is a miss; the attachment slots (five lines) are read only by
+  // the units that have attachments, so they lie apart from those lines.
+  UnitRecord* attachments[kUnitAttachments] = {};  // attached units: tires, parts (not owned)
+  Vec3 attachmentVectors[kUnitAttachments] = {};   // (0, 0.01, 0) when a slot is filled
 };
 
 // The texts of a life: emptied by ResetUnit with their buffers kept, so a

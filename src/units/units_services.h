@@ -332,10 +332,10 @@ UnitRecordStore* NewUnitRecordStore();
 void DeleteUnitRecordStore(UnitRecordStore* store);
 // The bytes a store holds (its blocks, whole).
 size_t UnitRecordStoreBytes(const UnitRecordStore* store);
-// Asks for every cache line of a unit's record, so that the record the step
-// reads next arrives while the current one steps: a step touches lines all
-// over its record, and with thousands of units in play they have left the
-// cache since the last step. Only a hint: nothing is read.
+// Asks for the record's lines a step reads (all but its seldom-read runs),
+// so that the record the step reads next arrives while the current one
+// steps: a step touches lines all over its record, and with thousands of
+// units in play they have left the cache since the last step. Only a hint.
 void PrefetchUnitRecord(const Unit* unit);
 
 // Age (frames in the current state): the display object's counter.

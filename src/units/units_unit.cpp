@@ -1,5 +1,6 @@
 // units_unit.cpp -- the unit record: construction, reset, the TYPE word table.
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -117,12 +118,34 @@ void DeleteUnitRecordStore(UnitRecordStore* store) {
 
 size_t UnitRecordStoreBytes(const UnitRecordStore* store) { return store ? store->blocks.size() * kStoreBlock : 0; }
 
+// The record's two seldom-read runs, as byte offsets: the display object's
+// tail (up to the shared head) and the life's attachment slots. The record
+// is no standard-layout type, but its members' offsets are fixed all the
+// same (no virtual bases), which GCC's offsetof gives.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kColdDisplayFrom = offsetof(UnitRecord, inverseSource);
+constexpr size_t kColdDisplayTo = offsetof(UnitRecord, unitId);
+constexpr size_t kColdLifeFrom = offsetof(UnitRecord, attachments);
+constexpr size_t kColdLifeTo = offsetof(UnitRecord, attachmentVectors) + sizeof(Vec3) * kUnitAttachments;
+#pragma GCC diagnostic pop
+static_assert(kColdDisplayFrom < kColdDisplayTo && kColdDisplayTo < kColdLifeFrom &&
+              kColdLifeFrom < kColdLifeTo && kColdLifeTo <= sizeof(UnitRecord));
+
 void PrefetchUnitRecord(const Unit* unit) {
   if (!unit) return;
   const char* bytes = reinterpret_cast<const char*>(static_cast<const UnitRecord*>(unit));
-  // Unrolled: a loop of forty hints cost more instructions than the hints.
+  // Every line but those wholly inside the two seldom-read runs: with
+  // thousands of records stepped, every line asked for is read from memory
+  // whether the step reads it or not. Unrolled (the bounds are constants):
+  // a loop of forty hints cost more instructions than the hints.
+  constexpr size_t kLine = 64;
 #pragma GCC unroll 64
-  for (size_t at = 0; at < sizeof(UnitRecord); at += 64) __builtin_prefetch(bytes + at);
+  for (size_t at = 0; at < kColdDisplayFrom; at += kLine) __builtin_prefetch(bytes + at);
+#pragma GCC unroll 64
+  for (size_t at = kColdDisplayTo / kLine * kLine; at < kColdLifeFrom; at += kLine) __builtin_prefetch(bytes + at);
+#pragma GCC unroll 64
+  for (size_t at = kColdLifeTo / kLine * kLine; at < sizeof(UnitRecord); at += kLine) __builtin_prefetch(bytes + at);
 }
 
 Unit* NewUnit(UnitRecordStore* store) {

@@ -251,8 +251,9 @@ void CloseUnitGrid(GameWorld& world);
 // The unit about to step (null after it), re-filed after its step.
 void SetUnitGridCurrent(GameWorld& world, units::Unit* unit);
 void RefileUnit(GameWorld& world, units::Unit* unit);
-// Asks ahead for the filing of the slot the loop steps next (and of the
-// one after it): a hint only, nothing changes.
+// Asks ahead for the filing of the slot the loop steps next and of those
+// after it, stage by stage (their filings, cells, and the boxes of the
+// units in their cells): a hint only, nothing changes.
 void PrefetchUnitFiling(GameWorld& world, int slot);
 // A unit placed in a slot while the grid is in use.
 void NoteUnitPlaced(GameWorld& world, int slot);

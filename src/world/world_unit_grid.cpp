@@ -589,20 +589,42 @@ void SetUnitGridCurrent(GameWorld& world, units::Unit* unit) {
 void PrefetchUnitFiling(GameWorld& world, int slot) {
   if (!world.unitGrid || !world.unitGrid->log.live || slot <= 0) return;
   const UnitGrid& g = *world.unitGrid;
-  // The filing after it, read when the loop reaches this one.
+  // Three stages, each on what the stage before asked for a unit ago, so
+  // that nothing asked for is waited on: the filing two units after this
+  // one; the cells of the one after it (its filing was asked for a unit
+  // ago); the boxes and pool entries of the units in this one's cells
+  // (asked for a unit ago), which its searches test first.
   const int after = NextLiveUnitSlot(world, slot + 1);
-  if (size_t(after) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(after)]);
+  if (size_t(after) < g.filed.size()) {
+    const int further = NextLiveUnitSlot(world, after + 1);
+    if (size_t(further) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(further)]);
+    // Its cells, which its re-filing reads and near which its searches
+    // look. The cells of what shots strike are asked for whatever the unit:
+    // a shot is not filed there, but its search reads them (the cells
+    // around where it flies).
+    const UnitGrid::Filed& f = g.filed[size_t(after)];
+    if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) <= 4)
+      for (int z = f.z0; z <= f.z1; z++)
+        for (int x = f.x0; x <= f.x1; x++) {
+          size_t i = size_t(z) * size_t(g.columns) + size_t(x);
+          __builtin_prefetch(&g.cells[i]);
+          __builtin_prefetch(&g.strikeCells[i]);
+          if (f.target) __builtin_prefetch(&g.targetCells[i]);
+        }
+  }
   if (size_t(slot) >= g.filed.size()) return;
-  // This one's filing was asked for a unit ago: its cells, which its
-  // re-filing reads and near which its searches look.
+  // A shot's search reads the boxes of the units in the cells of what shots
+  // strike, then the pool entries of those whose box it meets.
   const UnitGrid::Filed& f = g.filed[size_t(slot)];
   if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return;
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
-      size_t i = size_t(z) * size_t(g.columns) + size_t(x);
-      __builtin_prefetch(&g.cells[i]);
-      if (f.kinds & uint32_t(GridFilter::kStrikable)) __builtin_prefetch(&g.strikeCells[i]);
-      if (f.target) __builtin_prefetch(&g.targetCells[i]);
+      const Cell& cell = g.strikeCells[size_t(z) * size_t(g.columns) + size_t(x)];
+      const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
+      for (uint32_t k = 0; k < inPlace; k++) {
+        __builtin_prefetch(&g.boxes[cell.slots[k]]);
+        __builtin_prefetch(&world.unitPool[cell.slots[k]]);
+      }
     }
 }
 

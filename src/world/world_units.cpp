@@ -70,7 +70,20 @@ void RenewUnitModelMarks(GameWorld& world) {
   uint32_t slots = uint32_t(CountUnitSlots(world));
   world.unitModelSlots.clear();
   world.unitModelBits.assign((size_t(slots) >> 6) + 1, 0);
+  // Each record's model is asked for this many live slots ahead (a cursor
+  // of its own): the records lie apart and out of the cache, and their
+  // misses then overlap instead of each waiting on the one before.
+  constexpr int kSweepAhead = 16;
+  uint32_t ahead = uint32_t(NextLiveUnitSlot(world, 1));
+  for (int k = 0; k < kSweepAhead && ahead < slots; k++) {
+    if (const units::Unit* u = world.unitPool[ahead]) __builtin_prefetch(&u->model);
+    ahead = uint32_t(NextLiveUnitSlot(world, int(ahead) + 1));
+  }
   for (uint32_t i = uint32_t(NextLiveUnitSlot(world, 1)); i < slots; i = uint32_t(NextLiveUnitSlot(world, int(i) + 1))) {
+    if (ahead < slots) {
+      if (const units::Unit* u = world.unitPool[ahead]) __builtin_prefetch(&u->model);
+      ahead = uint32_t(NextLiveUnitSlot(world, int(ahead) + 1));
+    }
     units::Unit* unit = world.unitPool[i];
     if (unit && unit->model) {
       world.unitModelSlots.push_back(i);
