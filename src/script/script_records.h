@@ -314,8 +314,13 @@ struct WordRun {
   // parameters: a returned call's namespace that holds them and nothing
   // else may keep them in place for the next call (KeptFrame).
   bool numberFrame = false;
+  // The bindings are all of the function's, of int, float or object
+  // parameters, one at least of an object: a returned call's namespace may
+  // keep them in place, each object parameter's argument copy in its record,
+  // once the members its call made past them are emptied (KeepCopyFrame).
+  bool copyFrame = false;
   // The shape of the last such namespace found to hold the parameters'
-  // names in order (0: none yet).
+  // names in order, for either kind of frame (0: none yet).
   uint32_t frameShape = 0;
 };
 

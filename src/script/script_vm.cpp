@@ -179,6 +179,7 @@ void EnterCall(ScriptEngine& se, ScriptThread* t, CodeStep& s, CScriptLiteral* e
   // number parameters, binds them in place.
   const WordRun* run = entry->run.get();
   if (run && run->numberFrame && !se.run.verifyLinks && EnterKeptFrame(se, t, entry, count, limit)) return;
+  if (run && run->copyFrame && !se.run.verifyLinks && EnterCopyFrame(se, t, entry, count, limit)) return;
   PushCallNamespace(se, entry);
   t->currentWord = entry->next;
   if (!se.run.verifyLinks) BindPlannedParameters(se, t, entry, count, limit);
