@@ -999,13 +999,7 @@ inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
   return (((1u << (a->type & 31)) | (1u << (b->type & 31))) & kLinks) != 0;
 }
 
-// The values of `src` written into the member records of `dst`: what
-// CopyCompound would leave, in the records that stand there, which keep
-// their names and slots (so `dst` keeps its stamp). Both must hold the same
-// names in the same slots (checked unless the layout is `known`), and no
-// member of either a compound or a refer; false, with nothing done,
-// otherwise.
-// The test of CopyPlainValues alone.
+// Whether CopyPlainValues(dst, src, known) would copy, without copying.
 [[gnu::always_inline]] inline bool PlainValuesFit(const CScriptArray* dst, const CScriptArray* src, bool known) {
   const size_t used = size_t(src->freeSlot);
   const CScriptValue* const* to = dst->elements.data();
@@ -1025,6 +1019,12 @@ inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
   return true;
 }
 
+// The values of `src` written into the member records of `dst`: what
+// CopyCompound would leave, in the records that stand there, which keep
+// their names and slots (so `dst` keeps its stamp). Both must hold the same
+// names in the same slots (checked unless the layout is `known`), and no
+// member of either a compound or a refer; false, with nothing done,
+// otherwise.
 [[gnu::always_inline]] inline bool CopyPlainValues(CScriptArray* dst, const CScriptArray* src, bool known) {
   if (!PlainValuesFit(dst, src, known)) return false;
   const size_t used = size_t(src->freeSlot);

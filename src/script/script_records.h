@@ -593,7 +593,9 @@ struct CScriptArray {
   // binds them: the code list version it was kept in (0: emptied as
   // above). The next call writes its arguments into those records, and the
   // namespace's shape, stamp and filter stand as that call's bindings would
-  // leave them; any other use of it empties it first.
+  // leave them; any other use of it empties it first. Object parameters
+  // stay too, each record holding its argument copy (WordRun::copyFrame),
+  // which the next call copies its argument into.
   uint64_t keptFrameEpoch = 0;
   // Such a namespace taken by a call with its members in place: its stamp
   // then (0: taken otherwise, or its call has returned). While the stamp is
