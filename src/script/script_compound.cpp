@@ -727,6 +727,7 @@ void ForgetMembers(CScriptArray* a) {
   a->shape = 0;
 }
 
+}  // namespace
 
 // A compound member of a namespace being emptied (an object parameter,
 // mostly) gives its compound back as FreeScriptValue would, and its record
@@ -746,12 +747,17 @@ bool ArgumentCopyUnchanged(ScriptPools& pools, const CScriptArray* held, const C
   return true;
 }
 
+namespace {
+
 // An object parameter's argument copy stays in its record, so that the
 // parameter of the next call, which mostly takes the same record, copies
-// its argument into it in place (ExecuteBindParameter).
-[[gnu::noinline]] void KeepCompoundMember(ScriptPools& pools, CScriptArray* a, CScriptValue* member) {
+// its argument into it in place (ExecuteBindParameter). `checked`: the
+// copy was found fit to stay when its call returned, and nothing has
+// touched it since (a kept frame emptied later), so that finding stands.
+[[gnu::noinline]] void KeepCompoundMember(ScriptPools& pools, CScriptArray* a, CScriptValue* member,
+                                          bool checked) {
   CScriptArray* held = member->data.array;
-  if (held && held->argumentCopy && ArgumentCopyUnchanged(pools, held, member)) {
+  if (held && held->argumentCopy && (checked || ArgumentCopyUnchanged(pools, held, member))) {
     member->attributes = 0;
     member->owner = nullptr;
     a->keptValues.push_back(member);
@@ -763,39 +769,59 @@ bool ArgumentCopyUnchanged(ScriptPools& pools, const CScriptArray* held, const C
   if (held) pools.ReleaseScriptArray(held);
 }
 
-}  // namespace
-
-void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* a) {
-  // One growth step of slots stays, all empty, which a scan finds as empty
-  // as none: the next call's first member need not grow them again.
-  bool keepSlots = a->elements.size() == kScannedSlots;
-  // Records that stood in shape order go back on the kept ones in slot
-  // order, and the epoch stays, unless one of them is given back.
-  bool inOrder = a->slotEpoch && a->shape && a->shapeStamp == a->stamp;
-  size_t used = MemberSlotsInUse(a);
+// EmptyKeptNamespace's keeping of the members in slots [from, used), last
+// slot first; false when one had to go back to the pools.
+[[gnu::always_inline]] inline bool KeepSlotRecords(ScriptPools& pools, CScriptArray* a, size_t from, size_t used,
+                                                  bool copiesChecked) {
+  bool allKept = true;
   CScriptValue** slots = a->elements.data();
   // Last slot first: the next call's first member takes the record that
   // stood first, the name it mostly has written already.
-  for (size_t i = used; i-- > 0;) {
+  for (size_t i = used; i-- > from;) {
     CScriptValue*& element = slots[i];
     CScriptValue* member = element;
     if (!member) continue;
     element = nullptr;
     if (a->keptValues.size() >= kMostKeptValues) {
       pools.FreeScriptValue(member);
-      inOrder = false;
+      allKept = false;
       continue;
     }
     if (__builtin_expect(member->type == kValueCompound, 0)) {
-      KeepCompoundMember(pools, a, member);
+      KeepCompoundMember(pools, a, member, copiesChecked);
       continue;
     }
     ResetValueKeepingName(member);
     a->keptValues.push_back(member);
   }
+  return allKept;
+}
+
+}  // namespace
+
+void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* a, bool copiesChecked) {
+  // One growth step of slots stays, all empty, which a scan finds as empty
+  // as none: the next call's first member need not grow them again.
+  bool keepSlots = a->elements.size() == kScannedSlots;
+  // Records that stood in shape order go back on the kept ones in slot
+  // order, and the epoch stays, unless one of them is given back.
+  bool inOrder = a->slotEpoch && a->shape && a->shapeStamp == a->stamp;
+  if (!KeepSlotRecords(pools, a, 0, MemberSlotsInUse(a), copiesChecked)) inOrder = false;
   if (!keepSlots) a->elements.clear();
   if (!inOrder) a->slotEpoch = 0;
   ForgetMembers(a);
+}
+
+void TrimKeptNamespace(ScriptPools& pools, CScriptArray* a, size_t count, uint32_t shape, uint64_t nameBits) {
+  KeepSlotRecords(pools, a, count, a->shapeSize, false);
+  a->memberNodes.clear();
+  a->freeNode = -1;
+  a->freeSlot = int32_t(count);
+  a->nameBits = nameBits;
+  a->shape = shape;
+  a->shapeSize = uint32_t(count);
+  a->stamp = ScriptPools::ShapedStamp(a->slotEpoch, shape);
+  a->shapeStamp = a->stamp;
 }
 
 int RemoveMember(ScriptPools& pools, CScriptArray* a, CScriptValue* value) {
@@ -973,6 +999,26 @@ inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
   return (((1u << (a->type & 31)) | (1u << (b->type & 31))) & kLinks) != 0;
 }
 
+// Whether CopyPlainValues(dst, src, known) would copy, without copying.
+[[gnu::always_inline]] inline bool PlainValuesFit(const CScriptArray* dst, const CScriptArray* src, bool known) {
+  const size_t used = size_t(src->freeSlot);
+  const CScriptValue* const* to = dst->elements.data();
+  const CScriptValue* const* from = src->elements.data();
+  if (known) {
+    for (size_t slot = 0; slot < used; slot++)
+      if (EitherHoldsLink(to[slot], from[slot])) return false;
+    return true;
+  }
+  if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
+  for (size_t slot = 0; slot < used; slot++) {
+    const CScriptValue* d = to[slot];
+    const CScriptValue* s = from[slot];
+    if (EitherHoldsLink(d, s) || d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))
+      return false;
+  }
+  return true;
+}
+
 // The values of `src` written into the member records of `dst`: what
 // CopyCompound would leave, in the records that stand there, which keep
 // their names and slots (so `dst` keeps its stamp). Both must hold the same
@@ -980,21 +1026,10 @@ inline bool EitherHoldsLink(const CScriptValue* a, const CScriptValue* b) {
 // member of either a compound or a refer; false, with nothing done,
 // otherwise.
 [[gnu::always_inline]] inline bool CopyPlainValues(CScriptArray* dst, const CScriptArray* src, bool known) {
+  if (!PlainValuesFit(dst, src, known)) return false;
   const size_t used = size_t(src->freeSlot);
   CScriptValue* const* to = dst->elements.data();
   CScriptValue* const* from = src->elements.data();
-  if (known) {
-    for (size_t slot = 0; slot < used; slot++)
-      if (EitherHoldsLink(to[slot], from[slot])) return false;
-  } else {
-    if (dst->elements.size() != src->elements.size() || size_t(dst->freeSlot) != used) return false;
-    for (size_t slot = 0; slot < used; slot++) {
-      const CScriptValue* d = to[slot];
-      const CScriptValue* s = from[slot];
-      if (EitherHoldsLink(d, s) || d->owner != dst || !SameName(d->text, s->text.data(), s->text.size()))
-        return false;
-    }
-  }
   for (size_t slot = 0; slot < used; slot++) CopyMemberValue(to[slot], from[slot]);
   dst->nameBits = src->nameBits;
   return true;
@@ -1040,6 +1075,11 @@ inline bool LaidOutAlike(const CScriptArray* dst, const CScriptArray* src) {
 }
 
 }  // namespace
+
+bool ObjectCopyFits(const CScriptArray* dst, const CScriptArray* src) {
+  const bool known = LaidOutAlike(dst, src);
+  return (known || CopiesInPlace(src)) && PlainValuesFit(dst, src, known);
+}
 
 bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src) {
   const bool known = LaidOutAlike(dst, src);

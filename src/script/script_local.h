@@ -330,7 +330,19 @@ inline size_t SlotsToScan(const CScriptArray* a) {
 // holding a compound) are cleared but for their names and kept on the
 // compound for the members of its next call (CScriptArray::keptValues), and
 // one growth step of element slots may stay, all empty.
-void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* array);
+// `copiesChecked`: the argument copies its object parameters hold were found
+// fit to stay in their records when its call returned (a kept frame emptied
+// later), and stay without being asked again.
+void EmptyKeptNamespace(ScriptPools& pools, CScriptArray* array, bool copiesChecked = false);
+// The same for the members past the first `count` of a call's namespace
+// that keeps its shape and slot order: the first ones stay in their slots,
+// and the namespace's shape (`shape`, which that of the first `count`
+// names must be), stamp and name filter (`nameBits`, their names' bits)
+// become what they were when its call had made just those.
+void TrimKeptNamespace(ScriptPools& pools, CScriptArray* array, size_t count, uint32_t shape, uint64_t nameBits);
+// Whether an argument copy `held` of the namespace member `member` may stay
+// in its record when its call's namespace is emptied.
+bool ArgumentCopyUnchanged(ScriptPools& pools, const CScriptArray* held, const CScriptValue* member);
 // The most records a kept namespace keeps; the rest go back to the pools.
 constexpr size_t kMostKeptValues = 16;
 // A copy of the object `src` made in one of the argument copies the frame
@@ -342,6 +354,8 @@ CScriptArray* TakeKeptObjectCopy(ScriptPools& pools, const CScriptArray* src);
 // The same copy made in `dst`, an argument copy: false, with nothing done,
 // unless it has the member names of `src` in the same slots.
 bool CopyObjectInto(CScriptArray* dst, const CScriptArray* src);
+// Whether CopyObjectInto(dst, src) would copy, without copying.
+bool ObjectCopyFits(const CScriptArray* dst, const CScriptArray* src);
 // The values of `src` copied into the member records of `dst`, a small
 // object of plain values (no compound, no refer) that is no namespace or
 // argument copy, when the two have the same member names in the same slots
@@ -627,6 +641,12 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry);
 // callee's first word when it has none), each counted. False, with nothing
 // done, otherwise.
 bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit);
+// The same for a callee with object parameters (WordRun::copyFrame) whose
+// last returned namespace kept them in place, each with its argument copy:
+// each object argument a variable whose object the copy takes in place
+// (CopyObjectInto), the others numbers as above. False, with nothing done,
+// otherwise.
+bool EnterCopyFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit);
 std::string PopLocalNamespace(ScriptEngine& se);
 void DropLocalNamespaces(ScriptEngine& se, int32_t thread);
 

@@ -985,8 +985,13 @@ const std::vector<ParameterBinding>& ParametersOf(ScriptEngine& se, CScriptLiter
   run.parametersFile = run.parameters.empty() ? nullptr : run.parameters[0].popWord->position.fileName;
   for (const ParameterBinding& p : run.parameters)
     if (p.popWord->position.fileName != run.parametersFile) run.parametersFile = nullptr;
-  for (const ParameterBinding& p : run.parameters)
-    if (p.keyword != kWordTypeInt && p.keyword != kWordTypeFloat) run.numberFrame = false;
+  bool objects = false, others = false;
+  for (const ParameterBinding& p : run.parameters) {
+    if (p.keyword == kWordTypeObject) objects = true;
+    else if (p.keyword != kWordTypeInt && p.keyword != kWordTypeFloat) others = true;
+  }
+  run.copyFrame = run.numberFrame && objects && !others;
+  if (objects || others) run.numberFrame = false;
   return run.parameters;
 }
 

@@ -314,8 +314,13 @@ struct WordRun {
   // parameters: a returned call's namespace that holds them and nothing
   // else may keep them in place for the next call (KeptFrame).
   bool numberFrame = false;
+  // The bindings are all of the function's, of int, float or object
+  // parameters, one at least of an object: a returned call's namespace may
+  // keep them in place, each object parameter's argument copy in its record,
+  // once the members its call made past them are emptied (KeepCopyFrame).
+  bool copyFrame = false;
   // The shape of the last such namespace found to hold the parameters'
-  // names in order (0: none yet).
+  // names in order, for either kind of frame (0: none yet).
   uint32_t frameShape = 0;
 };
 
@@ -588,7 +593,9 @@ struct CScriptArray {
   // binds them: the code list version it was kept in (0: emptied as
   // above). The next call writes its arguments into those records, and the
   // namespace's shape, stamp and filter stand as that call's bindings would
-  // leave them; any other use of it empties it first.
+  // leave them; any other use of it empties it first. Object parameters
+  // stay too, each record holding its argument copy (WordRun::copyFrame),
+  // which the next call copies its argument into.
   uint64_t keptFrameEpoch = 0;
   // Such a namespace taken by a call with its members in place: its stamp
   // then (0: taken otherwise, or its call has returned). While the stamp is

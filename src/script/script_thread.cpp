@@ -229,7 +229,7 @@ namespace {
 void EmptyKeptFrame(ScriptPools& pools, CScriptArray* space) {
   if (!space->keptFrameEpoch) return;
   space->keptFrameEpoch = 0;
-  EmptyKeptNamespace(pools, space);
+  EmptyKeptNamespace(pools, space, true);
 }
 
 // Whether the run lets a returned call's namespace stay with its members
@@ -278,6 +278,60 @@ bool MayKeepFrame(ScriptEngine& se, const CScriptArray* space, CScriptLiteral* e
     if (!named && !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength)) return false;
   }
   run.frameShape = space->shape;
+  return true;
+}
+
+// Whether `v`, a slot of the namespace `space`, holds the object parameter
+// `p` as its binding leaves it, with an argument copy that its return
+// would keep in the record (KeepCompoundMember).
+bool HoldsBoundCopy(ScriptPools& pools, const CScriptArray* space, const CScriptValue* v, const ParameterBinding& p) {
+  if (!v || v->owner != space || v->kind != kWordName || v->type != kValueCompound || v->attributes != p.attributes ||
+      v->stringValue.size() != 0)
+    return false;
+  const CScriptArray* held = v->data.array;
+  return held && held->argumentCopy && ArgumentCopyUnchanged(pools, held, v);
+}
+
+// MayKeepFrame for a function with object parameters (WordRun::copyFrame),
+// which keeps the namespace when it may: it holds the records of the
+// parameters in their slots as their bindings leave them, each object
+// parameter's argument copy fit to stay, in the shape and slot order the
+// bindings give, and after them the members the call made, in shape order
+// too. Those are emptied as EmptyKeptNamespace empties them, now, and the
+// parameters stay in a namespace whose shape, stamp and name filter are
+// those their bindings leave. A call makes its locals again after its
+// bindings, mostly the same names: object literals' keys, a loop's counter.
+// False, with nothing changed, when the namespace may not stay.
+bool KeepCopyFrame(ScriptEngine& se, CScriptArray* space, CScriptLiteral* entry) {
+  WordRun& run = *entry->run;
+  if (!run.copyFrame || run.parametersEpoch != se.run.codeEpoch || !se.run.keepFrames || se.pools.refersMade ||
+      se.run.threadsHoldingReferences)
+    return false;
+  const size_t count = run.parameters.size();
+  const size_t used = space->shapeSize;
+  if (!space->slotEpoch || !space->shape || space->shapeStamp != space->stamp || used < count ||
+      space->freeSlot != int32_t(used) || space->memberIndex || space->memberRoot >= 0 ||
+      space->kind != kCompoundObject || space->elements.size() != kScannedMemberSlots ||
+      space->keptValues.size() + used > kMostKeptValues)
+    return false;
+  // The shape the bindings left, an ancestor of the namespace's.
+  uint32_t shape = space->shape;
+  for (size_t i = used; i > count; i--) shape = se.pools.shapeParents[shape].first;
+  const bool named = shape == run.frameShape;
+  uint64_t bits = 0;
+  for (size_t i = 0; i < count; i++) {
+    const ParameterBinding& p = run.parameters[i];
+    const CScriptValue* v = space->elements[i];
+    if (!(p.keyword == kWordTypeObject ? HoldsBoundCopy(se.pools, space, v, p) : HoldsBoundNumber(space, v, p)))
+      return false;
+    // Each binding takes its record by a name bit the namespace lacks.
+    if (bits & p.bit) return false;
+    bits |= p.bit;
+    const LinkHints& hint = p.nameWord->run->hints;
+    if (!named && !SameName(v->text, p.nameWord->text.data() + hint.lastOffset, hint.lastLength)) return false;
+  }
+  run.frameShape = shape;
+  TrimKeptNamespace(se.pools, space, count, shape, bits);
   return true;
 }
 
@@ -388,6 +442,84 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
   return true;
 }
 
+bool EnterCopyFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
+  const int32_t thread = se.namespaces.currentThread;
+  WordRun* run = entry->run.get();
+  if (thread < 0 || !run || run->spareNamespaces.empty()) return false;
+  CScriptValue* holder = run->spareNamespaces.back();
+  CScriptArray* space = holder->data.array;
+  const uint64_t epoch = se.run.codeEpoch;
+  if (space->keptFrameEpoch != epoch || run->parametersEpoch != epoch || !run->copyFrame) return false;
+  // What PushCallNamespace asks of the caller's namespace, as
+  // EnterKeptFrame asks it.
+  CScriptArray*& current = TopOf(se, thread);
+  CScriptArray* top = current;
+  const uint64_t bit = run->hints.nameBit;
+  if (!top || top->kind == kCompoundArray || top->memberIndex ||
+      ((top->nameBits & bit) && !NameMissing(se, *run, top, entry->text)))
+    return false;
+  const std::vector<ParameterBinding>& plan = run->parameters;
+  const int32_t bindings = int32_t(plan.size());
+  WordStack& data = t->data;
+  if (data.end < bindings || *count > limit - bindings) return false;
+  if (!run->parametersFile || run->parametersFile != se.run.lastFile) return false;
+  // Each argument as BindDirectArgument binds it: a number of its
+  // parameter's type, or a variable of an object that the argument copy
+  // kept in the parameter's record takes in place (CopyObjectInto).
+  CScriptLiteral* const* arguments = data.entries.data() + data.end;
+  CScriptValue* const* slots = space->elements.data();
+  int32_t lastObject = -1;
+  for (int32_t i = 0; i < bindings; i++) {
+    const ParameterBinding& p = plan[size_t(i)];
+    const CScriptLiteral* argument = arguments[-1 - i];
+    if (p.keyword != kWordTypeObject) {
+      if (argument->kind != (p.keyword == kWordTypeInt ? kWordInt : kWordFloat)) return false;
+      continue;
+    }
+    const CScriptValue* named = argument->kind == kWordReference ? argument->payload.value : nullptr;
+    if (!named || named->type != kValueCompound || !named->data.array) return false;
+    lastObject = i;
+  }
+  // Every copy but the last is asked first; the last one is made, or fails
+  // with nothing done.
+  for (int32_t i = 0; i < lastObject; i++)
+    if (plan[size_t(i)].keyword == kWordTypeObject &&
+        !ObjectCopyFits(slots[i]->data.array, arguments[-1 - i]->payload.value->data.array))
+      return false;
+  if (lastObject < 0 ||
+      !CopyObjectInto(slots[lastObject]->data.array, arguments[-1 - lastObject]->payload.value->data.array))
+    return false;
+  const uint64_t callerNameBits = top->nameBits;
+  InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
+  run->spareNamespaces.pop_back();
+  space->callerNameBits = callerNameBits;
+  space->callerStamp = top->stamp;
+  space->spareEpoch = epoch;
+  space->keptFrameEpoch = 0;
+  space->keptEntryStamp = 0;  // its return empties what the call made
+  current = space;
+  for (int32_t i = 0; i < bindings; i++) {
+    const CScriptLiteral* argument = arguments[-1 - i];
+    CScriptValue* v = slots[i];
+    if (plan[size_t(i)].keyword == kWordTypeObject) {
+      CScriptArray* copy = v->data.array;
+      if (i < lastObject) CopyObjectInto(copy, argument->payload.value->data.array);
+      copy->owner = v;  // CopyObjectInto gave it the source's
+      continue;
+    }
+    v->data = ScriptPayload{};
+    if (argument->kind == kWordInt) v->data.i = argument->payload.i;
+    else v->data.f = argument->payload.f;
+  }
+  data.end -= bindings;
+  *count += bindings;
+  const ParameterBinding& last = plan.back();
+  se.run.executing = last.popWord;
+  se.namespaces.currentLink = last.popWord->position.linkIndex;
+  t->currentWord = last.after;
+  return true;
+}
+
 namespace {
 
 // Removes the current thread's innermost namespace; its name goes to
@@ -417,7 +549,7 @@ void UnlinkLocalNamespace(ScriptEngine& se, std::string* name) {
     // Nothing else came or went in the caller: its members are those it had
     // before the holder went in, and so is their filter.
     if (top->callerStamp == before && before) outer->nameBits = top->callerNameBits;
-    if (MayKeepFrame(se, top, entry)) top->keptFrameEpoch = se.run.codeEpoch;
+    if (MayKeepFrame(se, top, entry) || KeepCopyFrame(se, top, entry)) top->keptFrameEpoch = se.run.codeEpoch;
     else EmptyKeptNamespace(se.pools, top);
     entry->run->spareNamespaces.push_back(holder);
     return;

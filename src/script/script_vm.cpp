@@ -175,10 +175,13 @@ void EnterCall(ScriptEngine& se, ScriptThread* t, CodeStep& s, CScriptLiteral* e
   // From here on it is the call word's work, and its errors are placed there.
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
   StackPushHandle(se, t->calls, s.after);
-  // A callee whose last returned namespace was kept whole, mostly one of
-  // number parameters, binds them in place.
+  // A callee whose last returned namespace was kept with its parameters in
+  // place, of numbers or with argument copies too, binds them there.
   const WordRun* run = entry->run.get();
-  if (run && run->numberFrame && !se.run.verifyLinks && EnterKeptFrame(se, t, entry, count, limit)) return;
+  if (run && !se.run.verifyLinks &&
+      (run->numberFrame ? EnterKeptFrame(se, t, entry, count, limit)
+                        : run->copyFrame && EnterCopyFrame(se, t, entry, count, limit)))
+    return;
   PushCallNamespace(se, entry);
   t->currentWord = entry->next;
   if (!se.run.verifyLinks) BindPlannedParameters(se, t, entry, count, limit);

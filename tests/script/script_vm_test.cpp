@@ -1022,6 +1022,36 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(deep(2));\n"
      "}\n"},
+    // Object parameters rebound in the namespace their last call left, with
+    // the literal's keys and other locals made after them again: arguments
+    // of other layouts, numbers of the other type, a literal argument, a
+    // parameter changed, grown, returned or taken by a refer, two object
+    // parameters, const, and an error under a recursion.
+    {"object parameters rebound in their kept records",
+     "function turn(object v, float k) { return {x: v.z * k, y: v.y - k, z: v.x + v.y}; }\n"
+     "function float dot(object a, object b) { return a.x * b.x + a.y * b.y + a.z * b.z; }\n"
+     "function bump(object v, int n) { v.x = v.x + n; return v; }\n"
+     "function grow(object v) { v.w = 4; object t = {q: v.x + v.w}; return t; }\n"
+     "function float sum(const object v) { float s = v.x; for (int j = 0; j < 2; j++) { s += v.y * j; } return s; }\n"
+     "function int point(refer r, object v) { r = v.x; return r; }\n"
+     "function float deep(object v, int n) { object c = {d: n}; if (n == 0) { return missing + v.x; }"
+     " return deep(v, n - 1) + c.d; }\n"
+     "function main() {\n"
+     "  object v = {x: 1.0, y: 2.0, z: 3.0}; object w = {x: 0.5, y: 1.5, z: 2.5}; object odd = {z: 1, y: 2, x: 3};\n"
+     "  object r; float total = 0.0; int p = 0;\n"
+     "  for (int i = 0; i < 4; i++) {\n"
+     "    v.x = i % 3;\n"
+     "    r = turn(v, 2.0); total += r.x * v.x + r.y * v.y + r.z * v.z; trace(total);\n"
+     "    r = turn(w, i); trace(r.x); trace(r.y); r = turn(odd, 0.5); trace(r.z); trace(r.x);\n"
+     "    trace(dot(v, w)); trace(dot(r, r)); trace(dot(w, w));\n"
+     "    r = bump(v, i); trace(r.x); trace(v.x); r = bump(w, 1); trace(r.x);\n"
+     "    r = grow(w); trace(r.q); r = grow(v); trace(r.q); trace(sum(v)); trace(sum(odd));\n"
+     "    r = turn({x: i, y: 1, z: 2}, 1.0); trace(r.x);\n"
+     "    if (i == 2) { trace(point(p, v)); trace(p); }\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(deep(v, 2));\n"
+     "}\n"},
 };
 
 class SameRuns : public RunFixture, public ::testing::WithParamInterface<SameRunCase> {
@@ -1123,6 +1153,14 @@ TEST_F(KeptFrames, HoldWhatEmptiedFramesHold) {
       // declaration.
       "function int late(int n) { if (n > 1) { trace(seen); } int seen = n * 3; return seen; }\n"
       "function main() { trace(late(0)); trace(late(0)); trace(late(2)); }\n",
+      // Object parameters: their argument copies stay with them, and the
+      // members made after them go, a compound among them.
+      "function turn(object v, float k) { object keep = {k: k * 1.0}; return {x: v.z * k, y: v.y - keep.k, z: v.x + 0.0}; }\n"
+      "function int late(object v, int n) { if (n > 1) { trace(seen); } int seen = v.a * n; return seen; }\n"
+      "function main() { object v = {x: 1.0, y: 2.0, z: 3.0}; object a = {a: 2}; object r;\n"
+      "  for (int i = 0; i < 5; i++) { v.x = i; r = turn(v, 0.5); trace(r.x + r.y + r.z); trace(late(a, i % 3));\n"
+      "    if (i == 3) { v.extra = 1; } __system_interrupt__(1, \"wait\"); }\n"
+      "  trace(late(v, 2)); }\n",
   };
   for (const char* source : sources) {
     std::string runs[2];
@@ -1177,6 +1215,11 @@ TEST_F(KeptFrames, ShowTheSameNamespacesAsPlainRunsWhileCallsWait) {
        "function other(float start) { trace(down(start)); trace(down(2)); }\n"
        "function main() { __system_interrupt__(other, 3.0, \"create_thread\");"
        " trace(down(4)); trace(down(1)); }\n"},
+      {"object parameters waiting in a recursion",
+       "function float down(object v, int n) { float here = v.x * n; if (n > 0) {"
+       " __system_interrupt__(1, \"wait\"); v.x = v.x + 1; return down(v, n - 1) + here; } return here; }\n"
+       "function main() { object v = {x: 0.5, y: 1}; for (int i = 0; i < 3; i++) { trace(down(v, i));"
+       " trace(down(v, 1)); } }\n"},
       {"an error under waiting calls",
        "function int down(int n) { if (n == 0) { return missing; } __system_interrupt__(1, \"wait\");"
        " return down(n - 1) + 1; }\n"
