@@ -164,7 +164,9 @@ struct FixedProgram {
 // every draw and clear is finished on its own (glFinish before and after)
 // and its time and the samples it wrote are added up per target size and
 // program, from the first ResetFrameStats on; the device's release prints
-// the table per frame to stderr. It slows drawing many times over: its
+// the table per frame to stderr. With TKW4_GL_PROFILE_FRAMES=N the frames
+// are counted at each present instead (the engine itself never resets the
+// counters) and the table is printed once N frames are in. It slows drawing many times over: its
 // figures are shares, not frame times.
 struct DrawProfile {
   struct Entry {
@@ -175,6 +177,7 @@ struct DrawProfile {
   bool armed = false;  // counting since the first ResetFrameStats
   int frames = 0;      // ResetFrameStats calls while armed
   int listFrame = 0;   // the frame whose draws are listed one by one, 0 none
+  int reportAt = 0;    // frames counted at each present, table printed after this many (0: off)
   GLuint query = 0;
   std::chrono::steady_clock::time_point start;
   std::unordered_map<GLuint, std::string> names;  // program -> pass name
@@ -260,6 +263,12 @@ struct GfxDevice {
   // Draws since the last framebuffer change or flush (CountDraw).
   uint32_t drawsUnflushed = 0;
 
+  // DrawIndexedRuns' arrays for GL (index counts, byte offsets, base
+  // vertices), kept between calls.
+  std::vector<GLsizei> runCounts;
+  std::vector<const void*> runOffsets;
+  std::vector<GLint> runBases;
+
   int liveDefaultTextures = 0;  // render targets alive (Reset refuses then)
   // Every texture made on the device: a texture released after the device
   // (a holder that outlives the renderer's teardown) must not reach back
@@ -288,6 +297,7 @@ void ProfileName(GfxDevice* dev, GLuint program, const std::string& name);
 void ProfileBegin(GfxDevice* dev);
 void ProfileEnd(GfxDevice* dev, const char* what);
 void ProfileFrame(GfxDevice* dev);
+void ProfilePresent(GfxDevice* dev);
 void ReportProfile(GfxDevice* dev);
 
 // gl33_effect.cpp
