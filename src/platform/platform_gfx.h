@@ -454,6 +454,11 @@ struct GfxApi {
   // last, else the fixed pipeline). Counts are primitives.
   void (*DrawPrimitive)(GfxDevice* dev, uint32_t type, int startVertex, int count);
   void (*DrawIndexedPrimitive)(GfxDevice* dev, uint32_t type, int baseVertex, int startIndex, int count);
+  // Runs of an index list in one call: run i is `counts[i]` triangles from
+  // index `startIndices[i]`, drawn in the order given, the same fragments
+  // as a DrawIndexedPrimitive of each run in turn (one draw call in the
+  // counters, its primitives the runs' sum). Triangle lists only.
+  void (*DrawIndexedRuns)(GfxDevice* dev, int baseVertex, const int* startIndices, const int* counts, int runs);
   // Draws vertices straight from memory (`stride` bytes each).
   void (*DrawPrimitiveUP)(GfxDevice* dev, uint32_t type, int count, const void* vertices, int stride);
   // Text and overlay quads (two triangles per 4 vertices, corners in order

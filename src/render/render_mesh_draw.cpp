@@ -3,6 +3,7 @@
 // the effect path and the fixed-function path.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -338,10 +339,44 @@ Coverage CoverageOf(GraphicsSystem& gs, const MeshBuffer& mesh, const Matrix& wo
     places[i] = {(x + 1.0) * halfW, (1.0 - y) * halfH, halfW * (reach[0] + std::fabs(x) * reach[3]) * overW,
                          halfH * (reach[1] + std::fabs(y) * reach[3]) * overW};
   }
+  // A first look for most faces of a small far model: corners that lie in
+  // one column of the grid between centres, each clear of its sides by
+  // more than any face's allowance across (the widest corner's place, the
+  // allowance for the coordinates' size at the largest of them), make a
+  // face with no centre across, as noCentre would find; likewise rows. A
+  // corner near a side, or far off, takes a mark of its own that matches
+  // no other corner's, and its faces are tested in full.
+  double duMost = 0.0, dvMost = 0.0, uMost = 0.0, vMost = 0.0;
+  for (size_t i = 0; i < count; i++) {
+    duMost = std::max(duMost, places[i].du);
+    dvMost = std::max(dvMost, places[i].dv);
+    uMost = std::max(uMost, std::fabs(places[i].u));
+    vMost = std::max(vMost, std::fabs(places[i].v));
+  }
+  // A billionth over: the same sums rounded in another order.
+  const double clearU = 0.02 + duMost + 1e-5 * (2.0 * uMost + port.width) + 1e-9;
+  const double clearV = 0.02 + dvMost + 1e-5 * (2.0 * vMost + port.height) + 1e-9;
+  struct Cell {
+    int32_t column, row;
+  };
+  static std::vector<Cell> cells;  // the main thread's alone, kept
+  const bool firstLook = gs.LooksAtFaceCellsFirst();
+  cells.resize(firstLook ? count : 0);
+  auto cellOf = [](double x, double clear, size_t corner) {
+    const int32_t own = INT32_MIN + int32_t(corner);  // below every column of a place under a million
+    if (!(std::fabs(x) < 1e6)) return own;
+    const double floor = std::floor(x);
+    return x - floor > clear && floor + 1.0 - x > clear ? int32_t(floor) : own;
+  };
+  for (size_t i = 0; i < cells.size(); i++)
+    cells[i] = {cellOf(places[i].u, clearU, i), cellOf(places[i].v, clearV, i)};
   drawsFace->assign(mesh.indices.size() / 3, 0);
   bool any = false;
   for (size_t i = 0; i + 2 < mesh.faceCorners.size(); i += 3) {
     const uint16_t a = mesh.faceCorners[i], b = mesh.faceCorners[i + 1], c = mesh.faceCorners[i + 2];
+    if (firstLook && ((cells[a].column == cells[b].column && cells[b].column == cells[c].column) ||
+                      (cells[a].row == cells[b].row && cells[b].row == cells[c].row)))
+      continue;
     const Place &pa = places[a], &pb = places[b], &pc = places[c];
     const double du = std::max({pa.du, pb.du, pc.du}), dv = std::max({pa.dv, pb.dv, pc.dv});
     const double ulo = std::min({pa.u, pb.u, pc.u}), uhi = std::max({pa.u, pb.u, pc.u});
@@ -519,7 +554,33 @@ int CMesh::DrawMesh(GraphicsSystem& gs, const Matrix* worldIn, const ObjectConta
         std::memcpy(sentColour, colour, sizeof colour);
       }
       gs.BeginScenePass(1, pass);
-      if (faces) g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(faces));
+      if (!faces) continue;
+      // Where only some of the faces can make a fragment, the runs of those
+      // that can are drawn, in order, by one call: the faces left out draw
+      // nothing, and the device neither shades their vertices nor sets them
+      // up (a far model in a shadow map covers a pixel or two with a
+      // handful of its hundreds of faces).
+      if (cover == Coverage::kByFace && gs.DrawsFaceRuns() && size_t(s.faceStart) + faces <= drawsFace.size()) {
+        static std::vector<int> runStarts, runCounts;  // the main thread's alone, kept
+        runStarts.clear();
+        runCounts.clear();
+        for (uint32_t f = s.faceStart, end = s.faceStart + faces; f < end;) {
+          if (!drawsFace[f]) {
+            f++;
+            continue;
+          }
+          uint32_t last = f + 1;
+          while (last < end && drawsFace[last]) last++;
+          runStarts.push_back(int(f) * 3);
+          runCounts.push_back(int(last - f));
+          f = last;
+        }
+        if (runCounts.size() != 1 || uint32_t(runCounts[0]) != faces) {
+          g.DrawIndexedRuns(dev, 0, runStarts.data(), runCounts.data(), int(runCounts.size()));
+          continue;
+        }
+      }
+      g.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, int(s.faceStart) * 3, int(faces));
     }
   }
   if (fogTest) gs.SetWhollyInFog(false);

@@ -401,6 +401,21 @@ class GraphicsSystem {
   // and subset draws left out goes on until reset.
   void SetSubPixelCull(bool on) { subPixelCull_ = on; }
   bool CullsSubPixelDraws() const { return subPixelCull_; }
+  // On (the default), where the sub-pixel cull tells a model's faces one by
+  // one, a subset draw sends only the runs of its faces that can make a
+  // fragment (one call, the faces in their order); off, every face of a
+  // subset draw that is not left out whole (the plain path the tests
+  // compare with).
+  void SetFaceRuns(bool on) { faceRuns_ = on; }
+  bool DrawsFaceRuns() const { return faceRuns_; }
+  // On (the default), the sub-pixel cull's face by face test first passes
+  // over the faces whose corners all lie well inside one column, or one
+  // row, of the grid between pixel centres (most faces of a far model),
+  // the same faces the full test leaves out by their rectangles alone;
+  // off, every face takes the full test (the plain path the tests compare
+  // with).
+  void SetFaceCellLook(bool on) { faceCellLook_ = on; }
+  bool LooksAtFaceCellsFirst() const { return faceCellLook_; }
   void CountSubPixelCull() { subPixelCulls_++; }
   uint64_t SubPixelCulls() const { return subPixelCulls_; }
   void ResetSubPixelCulls() { subPixelCulls_ = 0; }
@@ -649,6 +664,8 @@ class GraphicsSystem {
   bool subsetMerge_ = true;
   // See SetSubPixelCull.
   bool subPixelCull_ = true;
+  bool faceRuns_ = true;      // see SetFaceRuns
+  bool faceCellLook_ = true;  // see SetFaceCellLook
   uint64_t subPixelCulls_ = 0;
   uint64_t textureReleases_ = 0;  // see TextureReleases
   // See SetOffViewQuadCull.

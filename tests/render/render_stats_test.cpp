@@ -2,6 +2,7 @@
 // objects and the state changes that reached GL, on both pipelines.
 
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -159,7 +160,9 @@ TEST_P(RenderStats, ModelSubsetsInARowWithOneTextureAreOneDrawWithTheSamePixels)
 // Boxes from a twentieth of a pixel to a few pixels across, some long and
 // thin, scattered over and just past a target of odd size, drawn once with
 // every container drawn and once leaving out those whose projected box,
-// or each of whose triangles, holds no pixel centre: the same pixels to the byte, fewer draws. Under
+// or each of whose triangles, holds no pixel centre: the same pixels to the byte, fewer draws; and
+// with a box drawn in part sending only its faces that may draw, and with
+// every face taking the full test, the same pixels again. Under
 // a perspective camera (with and without a stereo shift), the mirror's
 // right-handed one, and a shadow camera's orthographic one into a shadow
 // map, near the origin and thousands of units out (where the device's
@@ -227,8 +230,15 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
       box.flags = (box.flags & ~uint32_t(render::kObjectWireframe)) |
                   (i % 37 == 5 ? uint32_t(render::kObjectWireframe) : 0u);
     }
-    auto draw = [&](bool cull) {
+    struct Drawn {
+      std::vector<uint8_t> bgr;
+      uint32_t draws = 0, primitives = 0;
+      uint64_t culls = 0;
+    };
+    auto draw = [&](bool cull, bool runs = true, bool cellLook = true) {
       gs.SetSubPixelCull(cull);
+      gs.SetFaceRuns(runs);
+      gs.SetFaceCellLook(cellLook);
       gs.SetMirrorMode(c.mirror ? 1 : 0);
       gs.SetCullReversed(c.mirror ? 1 : 0);
       gs.SetStereoShift(c.stereoShift);
@@ -247,17 +257,39 @@ TEST_P(RenderStats, ContainersThatHoldNoPixelCentreAreLeftOutWithTheSamePixels) 
       gs.ResetSubPixelCulls();
       for (render::DisplayObject& box : boxes) box.DrawObject(gs);
       gs.BeginScenePass(0, 0);
-      const uint32_t draws = Stats().drawCalls;
-      std::vector<uint8_t> bgr(kW * kH * 3);
-      EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, kW, kH), kW * kH * 3);
-      return std::make_tuple(bgr, draws, gs.SubPixelCulls());
+      Drawn d;
+      d.draws = Stats().drawCalls;
+      d.primitives = Stats().primitives;
+      d.culls = gs.SubPixelCulls();
+      d.bgr.resize(kW * kH * 3);
+      EXPECT_EQ(target.ReadTexturePixels(gs, d.bgr.data(), 0, 0, kW, kH), kW * kH * 3);
+      gs.SetFaceRuns(true);
+      gs.SetFaceCellLook(true);
+      return d;
     };
-    const auto [plain, plainDraws, plainCulls] = draw(false);
-    const auto [culled, culledDraws, culls] = draw(true);
+    const Drawn plainDrawn = draw(false), culledDrawn = draw(true);
+    const std::vector<uint8_t>& plain = plainDrawn.bgr;
+    const std::vector<uint8_t>& culled = culledDrawn.bgr;
+    const uint64_t culls = culledDrawn.culls;
     EXPECT_TRUE(culled == plain) << "the same pixels";
-    EXPECT_EQ(plainCulls, 0u);
+    EXPECT_EQ(plainDrawn.culls, 0u);
     EXPECT_GT(culls, uint64_t(kBoxes / 10)) << "many boxes hold no pixel centre";
-    EXPECT_EQ(culledDraws + culls, plainDraws) << "a box is one draw";
+    EXPECT_EQ(culledDrawn.draws + culls, plainDrawn.draws) << "a box is one draw";
+    // A box drawn in part sends only the runs of its faces that may make a
+    // fragment: the same draws and pixels as its every face sent, fewer
+    // triangles.
+    const Drawn whole = draw(true, false);
+    EXPECT_TRUE(whole.bgr == plain) << "the same pixels";
+    EXPECT_EQ(whole.draws, culledDrawn.draws);
+    EXPECT_EQ(whole.culls, culls);
+    EXPECT_LT(culledDrawn.primitives, whole.primitives) << "some boxes drawn in part";
+    // The first look at the faces' cells leaves out the faces the full test
+    // does, no more and no fewer: the same draws of the same triangles.
+    const Drawn fullTest = draw(true, true, false);
+    EXPECT_TRUE(fullTest.bgr == plain) << "the same pixels";
+    EXPECT_EQ(fullTest.draws, culledDrawn.draws);
+    EXPECT_EQ(fullTest.primitives, culledDrawn.primitives);
+    EXPECT_EQ(fullTest.culls, culls);
     size_t lit = 0;
     for (size_t i = 0; i < plain.size(); i += 3) lit += plain[i] || plain[i + 1] || plain[i + 2];
     EXPECT_GT(lit, size_t(kW * kH / 8)) << "the boxes are in view";
@@ -431,6 +463,42 @@ TEST_F(RenderStats, SubsetsUnderOneTransformAreOneObjectAndALoneTriangleIsCounte
   gs.BeginScenePass(0, 0);
   EXPECT_EQ(Stats().objects, 2u);
   EXPECT_EQ(Stats().maxDrawsPerObject, 1u);
+
+  // Runs of the index list drawn by one call: the same pixels as a draw a
+  // run, one draw of the runs' triangles; a run of none adds nothing.
+  auto drawn = [&](const std::function<void()>& draws) {
+    EXPECT_EQ(gs.SetRenderTarget(&target, 0, 1), 0);
+    api.SetStreamSource(dev, vb);
+    api.SetMatrix(gs.GetEffect(), gs.Handles().world[0], MatrixTranslation(-2.0f, -1.0f, 0.0f));
+    // Unlit and white, both windings: every triangle drawn shows.
+    gs.BindTextureToEffect(0, gs.GetWhiteTexture());
+    gs.BeginScenePass(1, render::SHADER_PASS_3DSPRITE);
+    api.SetRenderState(dev, kRsCullMode, kCullNone);
+    Reset();
+    draws();
+    const GfxFrameStats stats = Stats();
+    gs.BeginScenePass(0, 0);
+    std::vector<uint8_t> bgr(32 * 32 * 3);
+    EXPECT_EQ(target.ReadTexturePixels(gs, bgr.data(), 0, 0, 32, 32), 32 * 32 * 3);
+    return std::make_pair(bgr, stats);
+  };
+  const int starts[] = {0, 9, 12, 21}, counts[] = {1, 0, 2, 1};
+  const auto [oneByOne, oneByOneStats] = drawn([&] {
+    for (int i = 0; i < 4; i++)
+      if (counts[i]) api.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, starts[i], counts[i]);
+  });
+  const auto [runs, runStats] = drawn([&] { api.DrawIndexedRuns(dev, 0, starts, counts, 4); });
+  EXPECT_TRUE(runs == oneByOne) << "the same pixels";
+  EXPECT_EQ(oneByOneStats.drawCalls, 3u);
+  EXPECT_EQ(runStats.drawCalls, 1u);
+  EXPECT_EQ(runStats.primitives, 4u);
+  size_t lit = 0;
+  for (uint8_t b : runs) lit += b != 0;
+  EXPECT_GT(lit, 30u) << "the runs are in view";
+  const auto [one, oneStats] = drawn([&] { api.DrawIndexedRuns(dev, 0, starts + 2, counts + 2, 1); });
+  const auto [plainOne, plainOneStats] = drawn([&] { api.DrawIndexedPrimitive(dev, kPrimTriangleList, 0, 12, 2); });
+  EXPECT_TRUE(one == plainOne) << "a lone run is a plain draw";
+  EXPECT_EQ(oneStats.primitives, 2u);
 
   api.SetStreamSource(dev, nullptr);
   api.SetIndices(dev, nullptr);

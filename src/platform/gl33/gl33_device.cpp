@@ -657,6 +657,7 @@ uint32_t Present(GfxDevice* dev) {
   ProfileEnd(dev, "swap");
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
   dev->drawsUnflushed = 0;
+  ProfilePresent(dev);
   return kGfxOk;
 }
 
@@ -912,6 +913,36 @@ void DrawIndexedPrimitive(GfxDevice* dev, uint32_t type, int baseVertex, int sta
   CountDraw(dev, count, dev->vertices, false);
 }
 
+void DrawIndexedRuns(GfxDevice* dev, int baseVertex, const int* startIndices, const int* counts, int runs) {
+  if (!dev || !dev->vertices || !dev->indices || !startIndices || !counts || runs <= 0) return;
+  std::vector<GLsizei>& indexCounts = dev->runCounts;
+  std::vector<const void*>& offsets = dev->runOffsets;
+  std::vector<GLint>& bases = dev->runBases;
+  indexCounts.clear();
+  offsets.clear();
+  int primitives = 0;
+  for (int i = 0; i < runs; i++) {
+    if (counts[i] <= 0) continue;
+    indexCounts.push_back(GLsizei(counts[i] * 3));
+    offsets.push_back(reinterpret_cast<const void*>(uintptr_t(startIndices[i]) * 2));
+    primitives += counts[i];
+  }
+  if (primitives == 0) return;
+  bases.assign(indexCounts.size(), baseVertex);
+  PrepareDraw(dev);
+  glBindVertexArray(BufferVao(dev, dev->vertices));
+  dev->stats.vertexArrayBinds++;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->indices->id);
+  ProfileBegin(dev);
+  if (indexCounts.size() == 1)
+    glDrawElementsBaseVertex(GL_TRIANGLES, indexCounts[0], GL_UNSIGNED_SHORT, offsets[0], baseVertex);
+  else
+    glMultiDrawElementsBaseVertex(GL_TRIANGLES, indexCounts.data(), GL_UNSIGNED_SHORT, offsets.data(),
+                                  GLsizei(indexCounts.size()), bases.data());
+  ProfileEnd(dev, "draw");
+  CountDraw(dev, primitives, dev->vertices, false);
+}
+
 void DrawPrimitiveUP(GfxDevice* dev, uint32_t type, int count, const void* data, int stride) {
   if (!dev || !data || count <= 0 || stride <= 0) return;
   uint32_t layout = dev->layout < 5 ? dev->layout : 0;
@@ -1141,6 +1172,7 @@ const GfxApi& Gl33Api() {
     a.SetIndices = SetIndices;
     a.DrawPrimitive = DrawPrimitive;
     a.DrawIndexedPrimitive = DrawIndexedPrimitive;
+    a.DrawIndexedRuns = DrawIndexedRuns;
     a.DrawPrimitiveUP = DrawPrimitiveUP;
     a.DrawSprites = DrawSprites;
     a.CreateEffect = gl33::CreateEffect;

@@ -164,11 +164,13 @@ struct FixedProgram {
 // every draw, clear and copy (and the present's blit, dialogs and swap) is
 // finished on its own (glFinish before and after) and its time and the
 // samples it wrote are added up per target size and program, from the
-// first ResetFrameStats on; the device's release prints
-// the table per frame to stderr. It slows drawing many times over: its
-// figures are shares, not frame times. Beside the wall time it keeps the
-// process's CPU time (the rasteriser's threads included), which other work
-// on a shared machine moves far less.
+// first ResetFrameStats on; the device's release prints the table per frame
+// to stderr. With TKW4_GL_PROFILE_FRAMES=N the frames are counted at each
+// present instead (the engine itself never resets the counters) and the
+// table is printed once N frames are in. It slows drawing many times over:
+// its figures are shares, not frame times. Beside the wall time it keeps
+// the process's CPU time (the rasteriser's threads included), which other
+// work on a shared machine moves far less.
 struct DrawProfile {
   struct Entry {
     double ms = 0, cpuMs = 0;
@@ -178,6 +180,7 @@ struct DrawProfile {
   bool armed = false;  // counting since the first ResetFrameStats
   int frames = 0;      // ResetFrameStats calls while armed
   int listFrame = 0;   // the frame whose draws are listed one by one, 0 none
+  int reportAt = 0;    // frames counted at each present, table printed after this many (0: off)
   GLuint query = 0;
   std::chrono::steady_clock::time_point start;
   double cpuStart = 0;  // process CPU seconds at ProfileBegin
@@ -265,6 +268,12 @@ struct GfxDevice {
   // HandOverDraws).
   uint32_t drawsUnflushed = 0;
 
+  // DrawIndexedRuns' arrays for GL (index counts, byte offsets, base
+  // vertices), kept between calls.
+  std::vector<GLsizei> runCounts;
+  std::vector<const void*> runOffsets;
+  std::vector<GLint> runBases;
+
   int liveDefaultTextures = 0;  // render targets alive (Reset refuses then)
   // Every texture made on the device: a texture released after the device
   // (a holder that outlives the renderer's teardown) must not reach back
@@ -295,6 +304,7 @@ void ProfileName(GfxDevice* dev, GLuint program, const std::string& name);
 void ProfileBegin(GfxDevice* dev);
 void ProfileEnd(GfxDevice* dev, const char* what);
 void ProfileFrame(GfxDevice* dev);
+void ProfilePresent(GfxDevice* dev);
 void ReportProfile(GfxDevice* dev);
 
 // gl33_effect.cpp

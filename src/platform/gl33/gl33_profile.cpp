@@ -30,6 +30,11 @@ void StartProfile(GfxDevice* dev) {
   // TKW4_GL_PROFILE=N (N > 1) also lists every draw of the Nth frame.
   const int list = flag ? std::atoi(flag) : 0;
   dev->profile.listFrame = list > 1 ? list : 0;
+  // TKW4_GL_PROFILE_FRAMES=N: frames are counted at each present instead
+  // (for a program that never resets the counters, the engine itself), and
+  // the table is printed once N frames are in.
+  const char* frames = std::getenv("TKW4_GL_PROFILE_FRAMES");
+  dev->profile.reportAt = frames ? std::atoi(frames) : 0;
   if (dev->profile.on) glGenQueries(1, &dev->profile.query);
 }
 
@@ -71,16 +76,14 @@ void ProfileEnd(GfxDevice* dev, const char* what) {
 
 void ProfileFrame(GfxDevice* dev) {
   DrawProfile& p = dev->profile;
-  if (!p.on) return;
+  if (!p.on || p.reportAt > 0) return;
   p.armed = true;
   p.frames++;
 }
 
-void ReportProfile(GfxDevice* dev) {
-  DrawProfile& p = dev->profile;
-  if (!p.on) return;
-  if (p.query) glDeleteQueries(1, &p.query);
-  if (p.frames == 0) return;
+namespace {
+
+void PrintProfile(const DrawProfile& p) {
   std::vector<std::pair<std::string, DrawProfile::Entry>> rows(p.entries.begin(), p.entries.end());
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
   double total = 0, cpuTotal = 0;
@@ -95,6 +98,28 @@ void ReportProfile(GfxDevice* dev) {
     std::fprintf(stderr, "%9.3f %9.3f %7.1f %10.0f %9.1f  %s\n", e.ms / n, e.cpuMs / n, double(e.draws) / n,
                  double(e.samples) / n, e.samples ? e.ms * 1e6 / double(e.samples) : 0.0, r.first.c_str());
   }
+}
+
+}  // namespace
+
+void ProfilePresent(GfxDevice* dev) {
+  DrawProfile& p = dev->profile;
+  if (!p.on || p.reportAt <= 0) return;
+  if (p.frames == p.reportAt) {
+    PrintProfile(p);
+    p.on = false;  // once: the device's release prints nothing more
+    return;
+  }
+  p.armed = true;
+  p.frames++;
+}
+
+void ReportProfile(GfxDevice* dev) {
+  DrawProfile& p = dev->profile;
+  if (p.query) glDeleteQueries(1, &p.query);
+  p.query = 0;
+  if (!p.on || p.frames == 0) return;
+  PrintProfile(p);
 }
 
 }  // namespace platform
