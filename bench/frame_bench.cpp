@@ -34,8 +34,7 @@
 // the same, the shadow cascades' maps sampled one by one, the scene's
 // targets cleared at each bind and every glare level before its copy, the
 // glare levels summed a draw a level, every mesh drawn however small, the
-// haze behind the sky drawn as a face across the view, each scene handed
-// over at its end alone), for a
+// haze behind the sky drawn as a face across the view), for a
 // side-by-side
 // figure from one build.
 //
@@ -202,7 +201,6 @@ int RunVariant(int index, int frames, int warmSteps, const std::string& focus, b
         e.world.renderTargets.sumGlareInOnePass = false;
         e.world.renderTargets.glareInComposite = false;
         e.world.renderTargets.clearSkyBackdrop = false;
-        e.world.renderTargets.handOverMapObjects = false;
         e.graphics.SetStandInCut(false);
         e.graphics.SetFogCut(false);
         e.graphics.SetShadowLayers(false);

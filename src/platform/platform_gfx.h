@@ -279,9 +279,6 @@ struct GfxFrameStats {
   uint32_t framebufferChanges = 0;
   uint32_t viewports = 0;
   uint32_t vertexArrayBinds = 0;
-  // Scenes handed to the driver before a change of target or the present
-  // (HandOverDraws, and a long scene's pieces).
-  uint32_t handOvers = 0;
 
   // Every state change of the kinds above, uniform uploads included.
   uint32_t StateChanges() const {
@@ -396,13 +393,6 @@ struct GfxApi {
   // `*array` (no new reference); -1 and null for any other texture. May be
   // null.
   int (*GetTextureLayer)(GfxTexture* texture, GfxTexture** array) = nullptr;
-  // Hands the draws issued since the last change of target, present or
-  // hand-over to the driver at once, where it would otherwise take them at
-  // the next of those: a software rasteriser starts on them while the
-  // target's later draws are still being issued. Draws nothing and changes
-  // no state: every draw lands as it would, in its order. Nothing is handed
-  // over when no draw was issued since. May be null.
-  void (*HandOverDraws)(GfxDevice* dev) = nullptr;
   // Size and format of a surface.
   void (*GetSurfaceDesc)(GfxSurface* surface, int* width, int* height, uint32_t* format);
 

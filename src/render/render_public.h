@@ -455,10 +455,6 @@ class GraphicsSystem {
   // alpha 1, as an opaque draw of that colour over every pixel would; the
   // other targets and the depth keep theirs.
   void ClearTargetColour(int index, const Vec3& rgb);
-  // Hands the bound targets' draws so far to the device at once (see
-  // GfxApi::HandOverDraws): a software rasteriser starts on them while the
-  // rest of the scene is issued. Changes nothing drawn.
-  void HandOverDraws();
   int BindTextureToEffect(uint32_t slotFlags, TextureHolder* holder);
   int BindTexture(platform::GfxTexture* texture);
   int BindBumpTexture(platform::GfxTexture* texture);

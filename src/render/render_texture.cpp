@@ -415,10 +415,6 @@ void GraphicsSystem::ClearTargetColour(int index, const Vec3& rgb) {
   gfx_->ClearTargetColour(device_, index, rgba);
 }
 
-void GraphicsSystem::HandOverDraws() {
-  if (device_ && gfx_->HandOverDraws) gfx_->HandOverDraws(device_);
-}
-
 // ----------------------------------------------------------------------------
 // Binding to the effect's slots
 // ----------------------------------------------------------------------------

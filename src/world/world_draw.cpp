@@ -297,7 +297,6 @@ void DrawScene3D(GameWorld& world, int frameCounter, bool screenshotRequested, s
   DrawSkyLayers(world, options.targetsFresh);
   if (options.mirrorHeight) gs->SetMirrorHeight(*options.mirrorHeight);
   DrawMapObjects(world, frameCounter);
-  if (world.renderTargets.handOverMapObjects) gs->HandOverDraws();
   DrawOpaqueUnits(world);
   DrawEffects(world, screenshotRequested);
   DrawBlendedUnits(world);

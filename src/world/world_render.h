@@ -81,13 +81,6 @@ struct WorldRenderTargets {
   // of the scene target to that colour instead of a face drawn across the
   // view (the same bytes). Off: the face is drawn.
   bool clearSkyBackdrop = true;
-  // An eye's scene (and the mirror image's) is handed to the device once
-  // the sky and the map objects are drawn, before the units, effects,
-  // sprites and 2D layer are issued: a software rasteriser starts on the
-  // frame's largest fills (the sky sheets, the ground) while the rest is
-  // still on its way, where it otherwise waited for the scene's end. The
-  // same draws land in the same order. Off: the scene goes at its end.
-  bool handOverMapObjects = true;
 };
 
 // Where a cascade's static shadow map was last rendered from. A light eye

@@ -377,37 +377,24 @@ TEST_P(RenderPixels, CheckerboardReadsBackTexelExact) {
 
 INSTANTIATE_TEST_SUITE_P(EffectAndFixed, RenderPixels, ::testing::Values(1, 0));
 
-// A long scene reaches the device in pieces (a flush every so many draws,
-// or wherever the renderer hands its draws over): every draw still lands
-// once and in its order. Each of 200 additive quads adds one step of red to
-// the same pixel; the last one, drawn opaque, sets blue, which a draw out of
-// order or dropped across a piece's end would leave wrong. A hand-over with
-// no draw since the last one hands nothing over.
+// A long scene reaches the device in pieces (a flush every so many draws):
+// every draw still lands once and in its order. Each of 200 additive quads
+// adds one step of red to the same pixel; the last one, drawn opaque, sets
+// blue, which a draw out of order or dropped across a piece's end would
+// leave wrong.
 TEST_F(RenderState, ALongSceneKeepsEveryDrawInItsOrder) {
   Start(1);
+  UseTarget(64, 768);
   render::TextureHolder* add = gs.GetWhiteAdditiveTexture();
   constexpr int kDraws = 200;
-  struct Case {
-    int handOverEvery;  // 0: never
-    bool twice;         // each hand-over asked for twice in a row
-    uint32_t handOvers;
-  } cases[] = {{0, false, 1}, {7, false, kDraws / 7}, {7, true, kDraws / 7}, {1, false, kDraws}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "a hand-over every " << c.handOverEvery << " draws" << (c.twice ? ", twice" : ""));
-    UseTarget(64, 768);
-    gs.Gfx().ResetFrameStats(gs.GetDevice());
-    for (int i = 0; i < kDraws; i++) {
-      gs.SetBlendMode(add->flags & 0x38000u);
-      DrawQuad2D(0, 0, 1, 1, add->texture, 1.0f / 255.0f, 0, 0, 1);
-      if (c.handOverEvery > 0 && (i + 1) % c.handOverEvery == 0)
-        for (int k = 0; k < (c.twice ? 2 : 1); k++) gs.HandOverDraws();
-    }
-    EXPECT_EQ(gs.Gfx().GetFrameStats(gs.GetDevice()).handOvers, c.handOvers);
-    EXPECT_EQ(Pixel(32, 384), (std::vector<int>{kDraws, 0, 0}));
-    gs.SetBlendMode(0);
-    DrawQuad2D(0, 0, 1, 1, gs.GetWhiteTexture()->texture, 0, 0, 1, 1);
-    EXPECT_EQ(Pixel(32, 384), (std::vector<int>{0, 0, 255}));
+  for (int i = 0; i < kDraws; i++) {
+    gs.SetBlendMode(add->flags & 0x38000u);
+    DrawQuad2D(0, 0, 1, 1, add->texture, 1.0f / 255.0f, 0, 0, 1);
   }
+  EXPECT_EQ(Pixel(32, 384), (std::vector<int>{kDraws, 0, 0}));
+  gs.SetBlendMode(0);
+  DrawQuad2D(0, 0, 1, 1, gs.GetWhiteTexture()->texture, 0, 0, 1, 1);
+  EXPECT_EQ(Pixel(32, 384), (std::vector<int>{0, 0, 255}));
 }
 
 TEST_F(RenderState, ClockwiseTrianglesAreFrontFaces) {

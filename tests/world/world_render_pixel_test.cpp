@@ -194,51 +194,6 @@ class PixelFrameTest : public WorldFrameFixture {
     world.camera.worldScale = 0.01f;
   }
 
-  // The switch tests' scene: a white MIRROR_MAP ground, a green box over it
-  // (the camera's shadow unit) with a bump map that tilts every normal and
-  // a light map that glows (into the bloom target under BLOOM), a blue spot
-  // light on the box and a bright disc above the eye, seen from above and
-  // behind. The textures stay in `scene` until RemoveSwitchScene.
-  struct SwitchScene {
-    render::TextureHolder bump, glow, white8;
-    world::EffectObject* disc = nullptr;
-  };
-  void PlaceSwitchScene(SwitchScene& scene) {
-    PlainSky(0x101030);
-    world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {0.7f, 0.7f, 0.7f}, {0.2f, 0.2f, 0.2f});
-    world.environment.SetShadowEntry(0, 1);
-    world.camera.worldScale = 0.01f;
-    test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
-    LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20},ATTRIBUTE:[\"MIRROR_MAP\"]}}",
-            "[{ID:\"GROUND\",POS:{x:0,y:-0.05,z:0}}]");
-    PlainSky(0x101030);
-    world.camera.shadowUnit = Place(2, green, {0, 1.5f, 0});
-    ASSERT_EQ(scene.bump.CreateFilledTexture(gs, 8, 8, 0xFFE0E080, 0), 0u);
-    ASSERT_EQ(scene.glow.CreateFilledTexture(gs, 8, 8, 0xFF808080, 0), 0u);
-    green.SetMeshBumpTexture(-1, -1, &scene.bump);
-    green.SetMeshLightTexture(-1, -1, &scene.glow);
-    world.spotLights.AddSpotLight({0, 1.5f, -3}, {0, 0, 1}, {0, 0, 1}, 30.0f, 1.0f, 100000);
-    ASSERT_EQ(scene.white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
-    scene.white8.SetTextureFlags(render::kTexAdditive);
-    scene.disc = world.effectPool[0];
-    scene.disc->SetObjectSurface(gs, &scene.white8, render::kSurfaceDisc, 10);
-    scene.disc->SetObjectPosition(2.5f, 0.5f, 1.0f);
-    scene.disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);  // its face up, toward the eye
-    scene.disc->SetObjectGlareRate(0.5f);
-    scene.disc->SetObjectVisible(1);
-    gs.SetCamera3D({0, 4, -4}, platform::Vec3Normalize({0, -1, 1}), platform::Vec3Normalize({0, 1, 1}),
-                   kQuarterTurn);
-  }
-  void RemoveSwitchScene(SwitchScene& scene) {
-    green.SetMeshBumpTexture(-1, -1, nullptr);
-    green.SetMeshLightTexture(-1, -1, nullptr);
-    scene.glow.ReleaseTexture(gs);
-    world.camera.shadowUnit = nullptr;
-    if (scene.disc) world::ResetEffectObject(*scene.disc);
-    scene.bump.ReleaseTexture(gs);
-    scene.white8.ReleaseTexture(gs);
-  }
-
   // The frame with the fog cut off, then on (each the second after a
   // rebuild), and the program binds of each: the cut's twin binds more.
   void FramesWithoutAndWithFogCut(Picture frames[2], uint32_t programs[2]) {
@@ -1550,8 +1505,34 @@ TEST_F(PixelFrameTest, RedCyanStereoPutsTheEyesIntoTheirOwnChannels) {
 // spot light on the box and a bright disc above the eye. Every switch alone
 // must draw a whole frame that differs from the one with all switches off.
 TEST_F(PixelFrameTest, EveryShaderSwitchChangesTheFrameAndNoneBreaksIt) {
-  SwitchScene scene;
-  ASSERT_NO_FATAL_FAILURE(PlaceSwitchScene(scene));
+  PlainSky(0x101030);
+  world.environment.SetLightEntry(0, {0.6f, -1, 0.3f}, {0.7f, 0.7f, 0.7f}, {0.2f, 0.2f, 0.2f});
+  world.environment.SetShadowEntry(0, 1);
+  world.camera.worldScale = 0.01f;
+  test::WriteFile("ground.x", BoxText("1.000000;1.000000;1.000000;1.000000;;"));
+  LoadMap("{GROUND:{MODEL_FILE:\"ground.x\",SCALE:{x:20,y:0.05,z:20},ATTRIBUTE:[\"MIRROR_MAP\"]}}",
+          "[{ID:\"GROUND\",POS:{x:0,y:-0.05,z:0}}]");
+  PlainSky(0x101030);
+  world.camera.shadowUnit = Place(2, green, {0, 1.5f, 0});
+  // The box's maps: a bump map that tilts every normal, a light map that
+  // glows (into the bloom target under BLOOM).
+  render::TextureHolder bump, glow;
+  ASSERT_EQ(bump.CreateFilledTexture(gs, 8, 8, 0xFFE0E080, 0), 0u);
+  ASSERT_EQ(glow.CreateFilledTexture(gs, 8, 8, 0xFF808080, 0), 0u);
+  green.SetMeshBumpTexture(-1, -1, &bump);
+  green.SetMeshLightTexture(-1, -1, &glow);
+  world.spotLights.AddSpotLight({0, 1.5f, -3}, {0, 0, 1}, {0, 0, 1}, 30.0f, 1.0f, 100000);
+  render::TextureHolder white8;
+  ASSERT_EQ(white8.CreateFilledTexture(gs, 8, 8, 0xFFFFFFFF, 0), 0u);
+  white8.SetTextureFlags(render::kTexAdditive);
+  world::EffectObject* disc = world.effectPool[0];
+  disc->SetObjectSurface(gs, &white8, render::kSurfaceDisc, 10);
+  disc->SetObjectPosition(2.5f, 0.5f, 1.0f);
+  disc->SetObjectAngles(2 * kQuarterTurn, 0, 0);  // its face up, toward the eye
+  disc->SetObjectGlareRate(0.5f);
+  disc->SetObjectVisible(1);
+  gs.SetCamera3D({0, 4, -4}, platform::Vec3Normalize({0, -1, 1}), platform::Vec3Normalize({0, 1, 1}), kQuarterTurn);
+
   struct Case {
     const char* name;
     int flag, shadow, mirror, bump, glare, bloom, multi;
@@ -1590,50 +1571,13 @@ TEST_F(PixelFrameTest, EveryShaderSwitchChangesTheFrameAndNoneBreaksIt) {
   EXPECT_FALSE(world.renderTargets.glare[0].texture);
   EXPECT_FALSE(world.renderTargets.shadow[0][0].texture);
   EXPECT_EQ(Log().find("rror"), std::string::npos) << "no effect or device error was logged";
-  RemoveSwitchScene(scene);
-}
-
-// The same draws and the same order with the scene handed to the device
-// after its map objects as at its end alone: the frames are the same to the
-// byte (the screen, the scene, its glare levels and bloom) under the
-// switches of a fresh installation, every switch on, and the fixed
-// pipeline; each scene drawn (the eye's, and the mirror image's where the
-// mirror ground shows) is handed over once more.
-TEST_F(PixelFrameTest, HandingTheSceneOverAfterTheMapObjectsDrawsTheSameFrames) {
-  SwitchScene scene;
-  ASSERT_NO_FATAL_FAILURE(PlaceSwitchScene(scene));
-  struct Case {
-    const char* name;
-    int flag, shadow, mirror, bump, glare, bloom, multi;
-    uint32_t scenes;  // scenes a frame draws with map objects
-  } cases[] = {
-      {"fresh installation", 1, 2, 1, 1, 1, 0, 1, 2},
-      {"all on", 1, 3, 1, 1, 1, 1, 1, 2},
-      {"glare alone", 1, 0, 0, 0, 1, 0, 0, 1},
-      {"fixed pipeline", 0, 0, 0, 0, 0, 0, 0, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    settings.shaderFlag = c.flag, settings.shadow = c.shadow, settings.mirror = c.mirror, settings.bump = c.bump;
-    settings.glare = c.glare, settings.bloom = c.bloom, settings.multiLight = c.multi;
-    std::vector<Picture> frames[2];
-    uint32_t handOvers[2] = {};
-    for (int early = 0; early < 2; early++) {
-      world.renderTargets.handOverMapObjects = early == 1;
-      const platform::GfxFrameStats stats = RebuildAndCountNextFrame();
-      handOvers[early] = stats.handOvers;
-      frames[early].push_back(BackBuffer());
-      frames[early].push_back(Scene());
-      for (int level = 0; level < world::kGlareLevels && world.renderTargets.glare[level].texture; level++)
-        frames[early].push_back(ReadHolder(world.renderTargets.glare[level]));
-      if (world.renderTargets.bloom.texture) frames[early].push_back(ReadHolder(world.renderTargets.bloom));
-    }
-    ExpectSamePictures(frames[1], frames[0]);
-    EXPECT_GE(frames[0][0].CountColours(), 4) << "a whole frame, not a blank one";
-    EXPECT_EQ(handOvers[1], handOvers[0] + c.scenes);
-  }
-  world.renderTargets.handOverMapObjects = true;
-  RemoveSwitchScene(scene);
+  green.SetMeshBumpTexture(-1, -1, nullptr);
+  green.SetMeshLightTexture(-1, -1, nullptr);
+  glow.ReleaseTexture(gs);
+  world.camera.shadowUnit = nullptr;
+  world::ResetEffectObject(*disc);
+  bump.ReleaseTexture(gs);
+  white8.ReleaseTexture(gs);
 }
 
 }  // namespace

@@ -1023,17 +1023,13 @@ void DrawSprites(GfxDevice* dev, GfxTexture* texture, const GfxSpriteVertex* v, 
 // flush costs a round of waking the rasteriser's threads.
 constexpr uint32_t kDrawsPerFlush = 128;
 
-void HandOverDraws(GfxDevice* dev) {
-  if (!dev || dev->drawsUnflushed == 0) return;
-  dev->drawsUnflushed = 0;
-  dev->stats.handOvers++;
-  glFlush();
-}
-
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone) {
   GfxFrameStats& s = dev->stats;
   s.drawCalls++;
-  if (++dev->drawsUnflushed >= kDrawsPerFlush) HandOverDraws(dev);
+  if (++dev->drawsUnflushed >= kDrawsPerFlush) {
+    dev->drawsUnflushed = 0;
+    glFlush();
+  }
   s.primitives += uint32_t(primitives);
   if (primitives == 1) s.singlePrimitiveDraws++;
   if (alone || dev->drawsInObject == 0 || dev->objectTransform != dev->transformSerial ||
@@ -1137,7 +1133,6 @@ const GfxApi& Gl33Api() {
     a.ReleaseSurface = gl33::ReleaseSurface;
     a.GetRenderTargetData = gl33::GetRenderTargetData;
     a.CopyTargetTexture = gl33::CopyTargetTexture;
-    a.HandOverDraws = HandOverDraws;
     a.CreateTargetLayers = gl33::CreateTargetLayers;
     a.GetTextureLayer = gl33::GetTextureLayer;
     a.GetSurfaceDesc = gl33::GetSurfaceDesc;

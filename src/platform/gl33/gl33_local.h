@@ -264,8 +264,7 @@ struct GfxDevice {
   uint32_t objectTransform = 0;      // transformSerial of the current object
   const GfxBuffer* objectSource = nullptr;  // its vertex buffer (null: streamed)
   uint32_t drawsInObject = 0;        // 0: the next draw starts an object
-  // Draws since the last framebuffer change or flush (CountDraw,
-  // HandOverDraws).
+  // Draws since the last framebuffer change or flush (CountDraw).
   uint32_t drawsUnflushed = 0;
 
   // DrawIndexedRuns' arrays for GL (index counts, byte offsets, base
@@ -289,8 +288,6 @@ struct GfxDevice {
 // Counts a draw of `primitives` from `source` (null: streamed from memory);
 // `alone` makes it an object of its own whatever changed.
 void CountDraw(GfxDevice* dev, int primitives, const GfxBuffer* source, bool alone);
-// GfxApi::HandOverDraws: a flush when a draw was issued since the last one.
-void HandOverDraws(GfxDevice* dev);
 void BindProgram(GfxDevice* dev, GLuint program);
 void BindUnit(GfxDevice* dev, int unit, GLuint texture, GLenum target = GL_TEXTURE_2D);
 void SyncFramebuffer(GfxDevice* dev);
