@@ -379,22 +379,80 @@ void PushCallNamespace(ScriptEngine& se, CScriptLiteral* entry) {
   space->spareEpoch = se.run.codeEpoch;
 }
 
-bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
+namespace {
+
+// The thread's innermost namespace, the caller's, when the entry word's
+// last kept frame may go into it: the frame was kept under this code, and
+// the caller takes a member as PushCallNamespace asks of it, with no name
+// of the entry's in it already; `holder` is then the kept frame's. Null
+// otherwise.
+[[gnu::always_inline]] inline CScriptArray** KeptFrameCaller(ScriptEngine& se, WordRun& run,
+                                                             const CScriptLiteral* entry, CScriptValue** holder) {
   const int32_t thread = se.namespaces.currentThread;
-  WordRun* run = entry->run.get();
-  if (thread < 0 || !run || run->spareNamespaces.empty()) return false;
-  CScriptValue* holder = run->spareNamespaces.back();
-  CScriptArray* space = holder->data.array;
+  if (thread < 0 || run.spareNamespaces.empty()) return nullptr;
+  *holder = run.spareNamespaces.back();
+  const CScriptArray* space = (*holder)->data.array;
   const uint64_t epoch = se.run.codeEpoch;
-  if (space->keptFrameEpoch != epoch || run->parametersEpoch != epoch) return false;
-  // What PushCallNamespace asks of the caller's namespace to put a kept
-  // one in.
+  if (space->keptFrameEpoch != epoch || run.parametersEpoch != epoch) return nullptr;
   CScriptArray*& current = TopOf(se, thread);
   CScriptArray* top = current;
-  const uint64_t bit = run->hints.nameBit;  // set by the call that made the namespace
+  const uint64_t bit = run.hints.nameBit;  // set by the call that made the namespace
   if (!top || top->kind == kCompoundArray || top->memberIndex ||
-      ((top->nameBits & bit) && !NameMissing(se, *run, top, entry->text)))
-    return false;
+      ((top->nameBits & bit) && !NameMissing(se, run, top, entry->text)))
+    return nullptr;
+  return &current;
+}
+
+// The kept frame's holder goes into the caller, `*current`, and its
+// namespace becomes the thread's innermost, as PushCallNamespace puts a
+// kept one in.
+[[gnu::always_inline]] inline void PutKeptFrame(ScriptEngine& se, WordRun& run, CScriptArray** current,
+                                                CScriptValue* holder) {
+  CScriptArray* top = *current;
+  CScriptArray* space = holder->data.array;
+  const uint64_t callerNameBits = top->nameBits;
+  InsertMember(top, holder, run.hints.nameBit);  // the caller's stamp stays, as for a new holder
+  run.spareNamespaces.pop_back();
+  space->callerNameBits = callerNameBits;
+  space->callerStamp = top->stamp;
+  space->spareEpoch = se.run.codeEpoch;
+  space->keptFrameEpoch = 0;
+  *current = space;
+}
+
+// A number argument into its parameter's record, as its binding assigns a
+// new number variable.
+[[gnu::always_inline]] inline void WriteNumberArgument(CScriptValue* v, const CScriptLiteral* argument) {
+  v->data = ScriptPayload{};
+  if (argument->kind == kWordInt) v->data.i = argument->payload.i;
+  else v->data.f = argument->payload.f;
+}
+
+// The bindings' words are done: their arguments leave the stack and the
+// thread goes on after the last one's pop, as BindPlannedParameters leaves it.
+[[gnu::always_inline]] inline void EndKeptBindings(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry,
+                                                   const std::vector<ParameterBinding>& plan, int32_t* count) {
+  const int32_t bindings = int32_t(plan.size());
+  t->data.end -= bindings;
+  *count += bindings;
+  if (!bindings) {
+    t->currentWord = entry->next;
+    return;
+  }
+  const ParameterBinding& last = plan.back();
+  se.run.executing = last.popWord;
+  se.namespaces.currentLink = last.popWord->position.linkIndex;
+  t->currentWord = last.after;
+}
+
+}  // namespace
+
+bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
+  WordRun* run = entry->run.get();
+  if (!run) return false;
+  CScriptValue* holder = nullptr;
+  CScriptArray** current = KeptFrameCaller(se, *run, entry, &holder);
+  if (!current) return false;
   // What BindPlannedParameters asks of each binding, and an argument that
   // it binds directly: the first binding takes the top of the stack.
   const std::vector<ParameterBinding>& plan = run->parameters;
@@ -408,56 +466,24 @@ bool EnterKeptFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
     if (arguments[-1 - i]->kind != (p.keyword == kWordTypeInt ? kWordInt : kWordFloat)) return false;
   }
   // The holder goes in first, as for any kept namespace: nothing has
-  // changed if that fails.
-  const uint64_t callerNameBits = top->nameBits;
-  InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
-  run->spareNamespaces.pop_back();
-  space->callerNameBits = callerNameBits;
-  space->callerStamp = top->stamp;
-  space->spareEpoch = epoch;
-  space->keptFrameEpoch = 0;
-  current = space;
-  // The arguments into their records, as the bindings assign a new number
-  // variable. The namespace's shape, stamp and filter are those the
-  // bindings leave.
+  // changed if that fails. The arguments then go into their records; the
+  // namespace's shape, stamp and filter are those the bindings leave.
+  PutKeptFrame(se, *run, current, holder);
+  CScriptArray* space = holder->data.array;
   CScriptValue* const* slots = space->elements.data();
-  for (int32_t i = 0; i < bindings; i++) {
-    const CScriptLiteral* argument = arguments[-1 - i];
-    CScriptValue* v = slots[i];
-    v->data = ScriptPayload{};
-    if (argument->kind == kWordInt) v->data.i = argument->payload.i;
-    else v->data.f = argument->payload.f;
-  }
+  for (int32_t i = 0; i < bindings; i++) WriteNumberArgument(slots[i], arguments[-1 - i]);
   space->keptEntryStamp = space->stamp;
-  data.end -= bindings;
-  *count += bindings;
-  if (bindings) {
-    const ParameterBinding& last = plan.back();
-    se.run.executing = last.popWord;
-    se.namespaces.currentLink = last.popWord->position.linkIndex;
-    t->currentWord = last.after;
-  } else {
-    t->currentWord = entry->next;
-  }
+  EndKeptBindings(se, t, entry, plan, count);
   return true;
 }
 
 bool EnterCopyFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, int32_t* count, int32_t limit) {
-  const int32_t thread = se.namespaces.currentThread;
   WordRun* run = entry->run.get();
-  if (thread < 0 || !run || run->spareNamespaces.empty()) return false;
-  CScriptValue* holder = run->spareNamespaces.back();
+  if (!run || !run->copyFrame) return false;
+  CScriptValue* holder = nullptr;
+  CScriptArray** current = KeptFrameCaller(se, *run, entry, &holder);
+  if (!current) return false;
   CScriptArray* space = holder->data.array;
-  const uint64_t epoch = se.run.codeEpoch;
-  if (space->keptFrameEpoch != epoch || run->parametersEpoch != epoch || !run->copyFrame) return false;
-  // What PushCallNamespace asks of the caller's namespace, as
-  // EnterKeptFrame asks it.
-  CScriptArray*& current = TopOf(se, thread);
-  CScriptArray* top = current;
-  const uint64_t bit = run->hints.nameBit;
-  if (!top || top->kind == kCompoundArray || top->memberIndex ||
-      ((top->nameBits & bit) && !NameMissing(se, *run, top, entry->text)))
-    return false;
   const std::vector<ParameterBinding>& plan = run->parameters;
   const int32_t bindings = int32_t(plan.size());
   WordStack& data = t->data;
@@ -489,15 +515,8 @@ bool EnterCopyFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
   if (lastObject < 0 ||
       !CopyObjectInto(slots[lastObject]->data.array, arguments[-1 - lastObject]->payload.value->data.array))
     return false;
-  const uint64_t callerNameBits = top->nameBits;
-  InsertMember(top, holder, bit);  // the caller's stamp stays, as for a new holder
-  run->spareNamespaces.pop_back();
-  space->callerNameBits = callerNameBits;
-  space->callerStamp = top->stamp;
-  space->spareEpoch = epoch;
-  space->keptFrameEpoch = 0;
+  PutKeptFrame(se, *run, current, holder);
   space->keptEntryStamp = 0;  // its return empties what the call made
-  current = space;
   for (int32_t i = 0; i < bindings; i++) {
     const CScriptLiteral* argument = arguments[-1 - i];
     CScriptValue* v = slots[i];
@@ -507,16 +526,9 @@ bool EnterCopyFrame(ScriptEngine& se, ScriptThread* t, CScriptLiteral* entry, in
       copy->owner = v;  // CopyObjectInto gave it the source's
       continue;
     }
-    v->data = ScriptPayload{};
-    if (argument->kind == kWordInt) v->data.i = argument->payload.i;
-    else v->data.f = argument->payload.f;
+    WriteNumberArgument(v, argument);
   }
-  data.end -= bindings;
-  *count += bindings;
-  const ParameterBinding& last = plan.back();
-  se.run.executing = last.popWord;
-  se.namespaces.currentLink = last.popWord->position.linkIndex;
-  t->currentWord = last.after;
+  EndKeptBindings(se, t, entry, plan, count);
   return true;
 }
 

@@ -900,12 +900,18 @@ void DrawPrimitive(GfxDevice* dev, uint32_t type, int start, int count) {
   CountDraw(dev, count, dev->vertices, false);
 }
 
-void DrawIndexedPrimitive(GfxDevice* dev, uint32_t type, int baseVertex, int startIndex, int count) {
-  if (!dev || !dev->vertices || !dev->indices || count <= 0) return;
+// What an indexed draw binds first: the pipeline's state, the vertex
+// buffer's layout and the index buffer.
+void BindIndexedDraw(GfxDevice* dev) {
   PrepareDraw(dev);
   glBindVertexArray(BufferVao(dev, dev->vertices));
   dev->stats.vertexArrayBinds++;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->indices->id);
+}
+
+void DrawIndexedPrimitive(GfxDevice* dev, uint32_t type, int baseVertex, int startIndex, int count) {
+  if (!dev || !dev->vertices || !dev->indices || count <= 0) return;
+  BindIndexedDraw(dev);
   ProfileBegin(dev);
   glDrawElementsBaseVertex(PrimitiveMode(type), VertexCount(type, count), GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), baseVertex);
@@ -929,10 +935,7 @@ void DrawIndexedRuns(GfxDevice* dev, int baseVertex, const int* startIndices, co
   }
   if (primitives == 0) return;
   bases.assign(indexCounts.size(), baseVertex);
-  PrepareDraw(dev);
-  glBindVertexArray(BufferVao(dev, dev->vertices));
-  dev->stats.vertexArrayBinds++;
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev->indices->id);
+  BindIndexedDraw(dev);
   ProfileBegin(dev);
   if (indexCounts.size() == 1)
     glDrawElementsBaseVertex(GL_TRIANGLES, indexCounts[0], GL_UNSIGNED_SHORT, offsets[0], baseVertex);
