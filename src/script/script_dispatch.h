@@ -49,7 +49,8 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepMember,      &&caseStepElementMember, &&caseStepElementStore,                \
       &&caseStepElementOpStore, &&caseStepIndex,                                             \
       &&caseStepNamedIndex,                                                                  \
-      &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepReturn,                       \
+      &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepMemberPair,                   \
+      &&caseStepReturn,                                                                      \
       &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \
       &&caseStepArithReturn,                                                                 \
       &&caseStepCallWith,    &&caseStepCall};                                                \

@@ -103,6 +103,7 @@ enum class Opcode : uint8_t {
   StepNamedIndex,     // a "m" []: pushes the member m of a's object, one that exists
   StepMemberOp,       // a m . op: the number on top, op + - * the number member m of a's object
   StepMemberArith,    // a m . c op: pushes a's number member m, op + - *, the number c
+  StepMemberPair,     // a m . b n . op: pushes a's number member m, op + - *, b's number member n
   StepReturn,         // a return: a number or compound variable's value returned from a call
   StepStore,          // = ; (also += -= *=): the number on top into the variable below it
   StepStoreNumber,    // c = ; (also += -= *=): the int or float literal c into the variable on top

@@ -365,6 +365,20 @@ void Execute(ScriptEngine& se, int32_t index) {
         if (MemberNameMissing(*step, scope)) goto makeMemberName;
         if ((successor = RunMemberArith<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto makeMemberName;
+      VM_STEP_CASE(StepMemberPair): {
+        if (MemberNameMissing(*step, scope)) goto makeMemberName;
+        // The member step after it, as the chain would find it; without
+        // one (or when the two cannot run together) the step runs alone.
+        CodeStep* pair = step->afterStep;
+        if (__builtin_expect(!pair, 0)) pair = step->afterStep = FollowingStep(se, step->after);
+        if (Opcode(pair->op) == Opcode::StepMemberOp && !MemberNameMissing(*pair, scope)) {
+          if (kVerify) VerifyChained(se, step->after, pair);
+          if ((successor = RunMemberPair<kVerify>(se, t, *step, *pair, scope, &count))) goto chain;
+          if (kVerify) se.namespaces.currentLink = step->link;
+        }
+        if ((successor = RunMember<kVerify>(se, t, *step, scope, &count))) goto chain;
+        goto makeMemberName;
+      }
       VM_STEP_CASE(StepElementMember):
         if ((successor = RunElementMember<kVerify>(se, t, *step, scope, &count))) goto chain;
         goto stepFailed;

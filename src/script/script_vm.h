@@ -851,6 +851,36 @@ template <bool kVerify>
   return FinishStep(se, t, s.last, s.after, s.length, count, &s.afterStep);
 }
 
+// `a m . b n . op`: the member step `a m .` and the member step `b n . op`
+// that follows it (`pair`) run as one, without the first member's push: a's
+// number member op b's, pushed where the first push would go. Null, with
+// nothing changed, when either member step could not run, or the second
+// member's push would not find its record ready (none yet, or one holding a
+// compound that the push would give back).
+template <bool kVerify>
+[[gnu::always_inline]] inline CodeStep** RunMemberPair(ScriptEngine& se, ScriptThread* t, CodeStep& s, CodeStep& pair,
+                                                       const Scope& scope, int32_t* count) {
+  WordStack& data = t->data;
+  if (!StackRoom(data, 2) || !StepVariables<kVerify>(se, s, scope) || !s.va || !s.vb) return nullptr;
+  const CScriptLiteral* second = data.entries[size_t(data.end + 1)];
+  if (!second || second->kind == kWordCompound) return nullptr;
+  if (kVerify) se.namespaces.currentLink = pair.link;
+  if (!StepVariables<kVerify>(se, pair, scope) || !pair.va || !pair.vb) return nullptr;
+  StackNumber x{}, y{};
+  CScriptValue* m = StepMemberOf(s, s.va, s.b);
+  if (!m || !VariableNumber(m, &x)) return nullptr;
+  CScriptValue* n = StepMemberOf(pair, pair.va, pair.b);
+  if (!n || !VariableNumber(n, &y)) return nullptr;
+  if (kVerify) {
+    VerifyStepMember(s.vb, s.va, m);
+    VerifyStepMember(pair.vb, pair.va, n);
+  }
+  StackNumber r = NumberArithmetic(pair.operation, x, y);
+  if (r.isInt) StackPushInt(se, data, r.i);
+  else StackPushFloat(se, data, r.f);
+  return FinishStep(se, t, pair.last, pair.after, s.length + pair.length, count, &pair.afterStep);
+}
+
 template <bool kVerify>
 [[gnu::always_inline]] inline CodeStep** RunElementMember(ScriptEngine& se, ScriptThread* t, CodeStep& s,
                                                           const Scope& scope, int32_t* count) {

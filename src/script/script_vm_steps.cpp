@@ -159,6 +159,16 @@ Opcode MatchMemberStep(CScriptLiteral* const* words, CodeStep* s) {
     s->length = 4;
     return Opcode::StepMemberOp;
   }
+  // Two members combined at once ("a.x * b.x", the terms of a dot
+  // product): the step's own words are the first member's; the words from
+  // the second holder on are the member step that follows it
+  // (RunMemberPair), and both run together where they can.
+  if (IsNameWord(words[3]) && IsNameWord(words[4]) && KindAt(words, 5) == kWordMember &&
+      IsIntArithmetic(KindAt(words, 6))) {
+    s->operation = uint8_t(KindAt(words, 6));
+    s->length = 3;
+    return Opcode::StepMemberPair;
+  }
   if (IsNumberOperand(words[3]) && (IsIntArithmetic(k4) || IsComparison(k4))) {
     s->c = words[3];
     s->operation = uint8_t(k4);
@@ -371,7 +381,8 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
   }
   const bool element =
       op == Opcode::StepElementMember || op == Opcode::StepElementStore || op == Opcode::StepElementOpStore;
-  if (element || op == Opcode::StepMember || op == Opcode::StepMemberOp || op == Opcode::StepMemberArith) {
+  if (element || op == Opcode::StepMember || op == Opcode::StepMemberOp || op == Opcode::StepMemberArith ||
+      op == Opcode::StepMemberPair) {
     const std::string& name = (element ? s.c : s.b)->text;
     size_t dot = name.rfind('.');
     s.memberOffset = dot == std::string::npos ? 0 : uint32_t(dot + 1);

@@ -1052,6 +1052,26 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(deep(v, 2));\n"
      "}\n"},
+    // Two members combined at once: floats, ints that wrap, an int with a
+    // float, one object on both sides, a refer to a holder, members made by
+    // a call's first pass, texts that the words join, and a member that the
+    // second holder lacks.
+    {"two members combined as one step",
+     "object g = {x: 2147483647, y: 3, s: \"t\"};\n"
+     "function float dot(object a, object b) { return a.x * b.x + a.y * b.y - a.z * b.z; }\n"
+     "function int wrap(refer p, object q) { return p.x + q.y; }\n"
+     "function mid(object a, object b) { return {x: a.x + b.x, y: a.y - b.y, z: a.z * b.z}; }\n"
+     "function main() {\n"
+     "  object v = {x: 1.0, y: 2.0, z: 3.0}; object w = {x: 4, y: 5, z: 6}; object r; float sum = 0.0;\n"
+     "  for (int i = 0; i < 4; i++) {\n"
+     "    v.x = i % 3; w.y = w.y * -1;\n"
+     "    sum += v.x * w.x + v.y * w.y + v.z * v.z; trace(sum); trace(w.x * w.y); trace(w.y - v.y);\n"
+     "    r = mid(v, w); trace(r.x * r.y); trace(dot(r, v)); trace(dot(w, w)); trace(wrap(g, g));\n"
+     "    trace(g.s + g.y); trace(g.y + g.s); trace(g.x + g.x);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(v.x * w.q);\n"
+     "}\n"},
 };
 
 class SameRuns : public RunFixture, public ::testing::WithParamInterface<SameRunCase> {
