@@ -284,6 +284,14 @@ inline bool MemberNameMissing(const CodeStep& s, const Scope& scope) {
 
 namespace {
 
+// Whether the word after one that has just run may run in the same turn,
+// as the loop's next turn would run it: steps are on (the plain run takes
+// every word by a turn of its own), it stands in the file the turn entered,
+// and the instruction count stays below the limit with it.
+inline bool RunsStraightOn(const ScriptEngine& se, const CScriptLiteral* next, int32_t count, int32_t limit) {
+  return next && se.run.runSteps && count + 1 < limit && next->position.fileName == se.run.lastFile;
+}
+
 template <bool kVerify>
 void Execute(ScriptEngine& se, int32_t index) {
   ScriptThread* t = se.threads[size_t(index)];
@@ -450,7 +458,19 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       case Opcode::Nop: break;
       case Opcode::End: t->wait = -1; break;
-      case Opcode::PushInt: StackPushInt(se, data, w->payload.i); goto sameScope;
+      case Opcode::PushInt:
+        StackPushInt(se, data, w->payload.i);
+        // An object literal's member count: the literal is built at once,
+        // as the loop's next turn would build it.
+        if (RunsStraightOn(se, w->next, count, limit) && w->next->kind == kWordBuildObject) {
+          count++;
+          w = w->next;
+          t->currentWord = w->next;
+          se.run.executing = w;
+          se.namespaces.currentLink = w->position.linkIndex;
+          goto buildObject;
+        }
+        goto sameScope;
       case Opcode::PushFloat: StackPushFloat(se, data, w->payload.f); goto sameScope;
       case Opcode::PushString: {
         // A label literal followed by its jump, the commonest pair of every
@@ -607,7 +627,22 @@ void Execute(ScriptEngine& se, int32_t index) {
         StackPushCompound(se, data, BuildCompoundFromStack(se, data, kCompoundArray));
         break;
       case Opcode::BuildObject:
+      buildObject:
         StackPushCompound(se, data, BuildCompoundFromStack(se, data, kCompoundObject));
+        // A literal returned at once ("return {x: a, y: b};"): the return
+        // runs as the loop's next turn would run it.
+        if (RunsStraightOn(se, t->currentWord, count, limit) && t->currentWord->kind == kWordReturnCode) {
+          count++;
+          w = t->currentWord;
+          t->currentWord = w->next;
+          se.run.executing = w;
+          se.namespaces.currentLink = w->position.linkIndex;
+          ReturnFromCall(se, index);
+          if (t->wait == 0) {
+            count++;
+            goto returned;
+          }
+        }
         break;
     }
     // A word may have made a name or changed the namespaces: the next step

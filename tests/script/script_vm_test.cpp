@@ -1359,6 +1359,17 @@ TEST_F(StepLimits, CallsAndReturnsStopWhereWordsStop) {
     EXPECT_EQ(RunWith(source, {"depth"}, true, limit), RunWith(source, {"depth"}, false, limit)) << limit;
 }
 
+// Two members combined in one step, and an object literal built and
+// returned with its member count: both stop where the words stop.
+TEST_F(StepLimits, MembersAndLiteralsStopWhereWordsStop) {
+  const char* source =
+      "object v = {x: 1, y: 2};\nobject r;\nint s = 0;\n"
+      "function turn(object p, int k) { return {x: p.y * k, y: p.x - p.y}; }\n"
+      "function main() { for (;;) { r = turn(v, 3); s = r.x * v.x + r.y * v.y; v.x = s % 7; } }\n";
+  for (int32_t limit = 1; limit <= 200; limit++)
+    EXPECT_EQ(RunWith(source, {"s", "r", "v"}, true, limit), RunWith(source, {"s", "r", "v"}, false, limit)) << limit;
+}
+
 // A loop whose turns are a comparison, an element store and the counter's
 // update runs whole turns at once: it too stops where the words stop, at
 // every limit, and its stores and counter stand as theirs do.
