@@ -508,6 +508,13 @@ void Execute(ScriptEngine& se, int32_t index) {
         bool made;
         StackPushReference(se, data, LinkNameIn(se, w, scope, &made))->link.origin = w;
         if (made) break;
+        // The words after a name mostly start a step (a call, a member
+        // read): it starts here, as the loop's next turn would start it.
+        if (se.run.runSteps) {
+          count++;
+          w = t->currentWord;
+          goto startStep;
+        }
         goto sameScope;
       }
       case Opcode::Add:
