@@ -507,15 +507,17 @@ void Execute(ScriptEngine& se, int32_t index) {
         }
         bool made;
         StackPushReference(se, data, LinkNameIn(se, w, scope, &made))->link.origin = w;
-        if (made) break;
         // The words after a name mostly start a step (a call, a member
-        // read): it starts here, as the loop's next turn would start it.
-        if (se.run.runSteps) {
-          count++;
-          w = t->currentWord;
-          goto startStep;
+        // read): it starts here, as the loop's next turn would start it,
+        // in the namespaces a name made has changed.
+        if (!se.run.runSteps) {
+          if (made) break;
+          goto sameScope;
         }
-        goto sameScope;
+        if (made) scope = CurrentScope(se);
+        count++;
+        w = t->currentWord;
+        goto startStep;
       }
       case Opcode::Add:
       case Opcode::Subtract:
