@@ -599,16 +599,18 @@ void PrefetchUnitFiling(GameWorld& world, int slot) {
     const int further = NextLiveUnitSlot(world, after + 1);
     if (size_t(further) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(further)]);
     // Its cells, which its re-filing reads and near which its searches
-    // look. The cells of what shots strike are asked for whatever the unit:
-    // a shot is not filed there, but its search reads them (the cells
-    // around where it flies).
+    // look. The cells of what shots strike are asked for a unit of a type
+    // that strikes (a shot is not filed there, but its search reads them:
+    // the cells around where it flies); a unit filed there itself (an
+    // aircraft) seldom reads them in its step.
     const UnitGrid::Filed& f = g.filed[size_t(after)];
+    const bool strikes = !(f.kinds & uint32_t(GridFilter::kStrikable));
     if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) <= 4)
       for (int z = f.z0; z <= f.z1; z++)
         for (int x = f.x0; x <= f.x1; x++) {
           size_t i = size_t(z) * size_t(g.columns) + size_t(x);
           __builtin_prefetch(&g.cells[i]);
-          __builtin_prefetch(&g.strikeCells[i]);
+          if (strikes) __builtin_prefetch(&g.strikeCells[i]);
           if (f.target) __builtin_prefetch(&g.targetCells[i]);
         }
   }
@@ -616,6 +618,7 @@ void PrefetchUnitFiling(GameWorld& world, int slot) {
   // A shot's search reads the boxes of the units in the cells of what shots
   // strike, then the pool entries of those whose box it meets.
   const UnitGrid::Filed& f = g.filed[size_t(slot)];
+  if (f.kinds & uint32_t(GridFilter::kStrikable)) return;
   if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return;
   for (int z = f.z0; z <= f.z1; z++)
     for (int x = f.x0; x <= f.x1; x++) {
