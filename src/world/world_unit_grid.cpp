@@ -486,6 +486,22 @@ int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Cells& f, Vec3 a, Vec3 b, floa
   return read;
 }
 
+// The cells of what shots strike that the search of a unit filed as `f`
+// is asked ahead for: false for a unit filed among what shots strike (an
+// aircraft: its step seldom searches them) and for one meeting more than
+// four cells. A shot's search reaches a step or two past where it was
+// filed, less than a cell (the grid has about a unit to a cell), so the
+// cells around its own are asked for too. Only hints follow from it.
+bool StrikeSearchCells(const UnitGrid& g, const UnitGrid::Filed& f, UnitGrid::Cells* out) {
+  if (f.kinds & uint32_t(GridFilter::kStrikable)) return false;
+  if (f.x1 < f.x0 || int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return false;
+  out->x0 = std::max(f.x0 - 1, 0);
+  out->z0 = std::max(f.z0 - 1, 0);
+  out->x1 = std::min(f.x1 + 1, g.columns - 1);
+  out->z1 = std::min(f.z1 + 1, g.rows - 1);
+  return true;
+}
+
 }  // namespace
 
 void BuildUnitGrid(GameWorld& world) {
@@ -599,29 +615,31 @@ void PrefetchUnitFiling(GameWorld& world, int slot) {
     const int further = NextLiveUnitSlot(world, after + 1);
     if (size_t(further) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(further)]);
     // Its cells, which its re-filing reads and near which its searches
-    // look. The cells of what shots strike are asked for a unit of a type
-    // that strikes (a shot is not filed there, but its search reads them:
-    // the cells around where it flies); a unit filed there itself (an
-    // aircraft) seldom reads them in its step.
+    // look.
     const UnitGrid::Filed& f = g.filed[size_t(after)];
-    const bool strikes = !(f.kinds & uint32_t(GridFilter::kStrikable));
     if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) <= 4)
       for (int z = f.z0; z <= f.z1; z++)
         for (int x = f.x0; x <= f.x1; x++) {
           size_t i = size_t(z) * size_t(g.columns) + size_t(x);
           __builtin_prefetch(&g.cells[i]);
-          if (strikes) __builtin_prefetch(&g.strikeCells[i]);
           if (f.target) __builtin_prefetch(&g.targetCells[i]);
         }
+    // The cells of what shots strike around a unit of a type that strikes
+    // (a shot is not filed there, but its search reads them); a unit filed
+    // there itself (an aircraft) seldom reads them in its step.
+    UnitGrid::Cells reach;
+    if (StrikeSearchCells(g, f, &reach))
+      for (int z = reach.z0; z <= reach.z1; z++)
+        for (int x = reach.x0; x <= reach.x1; x++)
+          __builtin_prefetch(&g.strikeCells[size_t(z) * size_t(g.columns) + size_t(x)]);
   }
   if (size_t(slot) >= g.filed.size()) return;
   // A shot's search reads the boxes of the units in the cells of what shots
   // strike, then the pool entries of those whose box it meets.
-  const UnitGrid::Filed& f = g.filed[size_t(slot)];
-  if (f.kinds & uint32_t(GridFilter::kStrikable)) return;
-  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return;
-  for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) {
+  UnitGrid::Cells reach;
+  if (!StrikeSearchCells(g, g.filed[size_t(slot)], &reach)) return;
+  for (int z = reach.z0; z <= reach.z1; z++)
+    for (int x = reach.x0; x <= reach.x1; x++) {
       const Cell& cell = g.strikeCells[size_t(z) * size_t(g.columns) + size_t(x)];
       const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
       for (uint32_t k = 0; k < inPlace; k++) {
