@@ -59,6 +59,13 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
   return a.bx0 <= b.bx1 && b.bx0 <= a.bx1 && a.bz0 <= b.bz1 && b.bz0 <= a.bz1;
 }
 
+// A vector's length (Vec3Length), without its square root for the zero
+// vector (mostly a unit's pivot): the squares of zeros sum to +0, whose
+// root is +0, the value returned.
+[[gnu::always_inline]] inline float LengthUnlessZero(Vec3 v) {
+  return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f ? 0.0f : platform::Vec3Length(v);
+}
+
 // A unit's square as the grid files it: false when the unit cannot be filed
 // (its place or reach is no usable number, or it hangs in a chain the grid
 // does not follow). The square holds the radius the searches test around
@@ -73,13 +80,16 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // sweep tests instead of its place.
 bool SquareOf(const UnitGrid& g, units::Unit& unit, Vec3* p, float* r, uint32_t* root) {
   *root = 0;
-  float reach = unit.GetObjectRadius();
+  // The object's radius (GetObjectRadius), read in place while its bounds
+  // stand: every unit is filed twice a step, and the call cost more than
+  // the read.
+  float reach = unit.boundsValid || !unit.model ? unit.radius : unit.GetObjectRadius();
   // How far the head may lie from the place: the head position and the
   // pivot, scaled along the unit's axes and turned (which keeps lengths).
   float head = 0.0f;
   if (unit.type) {
     const Vec3 s = unit.scale;
-    head = (platform::Vec3Length(unit.type->headPos) + platform::Vec3Length(unit.storedPivot)) *
+    head = (platform::Vec3Length(unit.type->headPos) + LengthUnlessZero(unit.storedPivot)) *
            std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   }
   render::DisplayObject* above = unit.GetObjectParent();
