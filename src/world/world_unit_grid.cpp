@@ -326,6 +326,9 @@ constexpr size_t kPrefetchAhead = 8;
 // The records of a list of candidates this short are asked for at once.
 constexpr size_t kMostPrefetched = 8;
 
+// The records of a list of target candidates this short are asked for at once.
+constexpr size_t kMostTargetsPrefetched = 32;
+
 // Up to this many cells a search asks for all at once (Gather).
 constexpr int64_t kMostCellsBatched = 16;
 
@@ -708,6 +711,12 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
   if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
   else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
   GatherTargets(g, f, slots);
+  // The choice reads every candidate's record: a short list is asked for
+  // at once, its pool entries first, so that the misses overlap.
+  if (slots->size() <= kMostTargetsPrefetched) {
+    for (uint32_t slot : *slots) __builtin_prefetch(&world.unitPool[slot]);
+    for (uint32_t slot : *slots) PrefetchUnit(world.unitPool[slot]);
+  }
   return true;
 }
 
