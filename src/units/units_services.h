@@ -337,6 +337,10 @@ size_t UnitRecordStoreBytes(const UnitRecordStore* store);
 // steps: a step touches lines all over its record, and with thousands of
 // units in play they have left the cache since the last step. Only a hint.
 void PrefetchUnitRecord(const Unit* unit);
+// Asks for the lines of the unit's target that its step reads (the target's
+// record lies anywhere in the pool). Reads the unit's target link: call it
+// once the unit's own record was asked for. Only a hint.
+void PrefetchUnitTarget(const Unit* unit);
 
 // Age (frames in the current state): the display object's counter.
 inline int32_t& UnitAge(Unit& unit) { return unit.counter; }

@@ -148,6 +148,23 @@ void PrefetchUnitRecord(const Unit* unit) {
   for (size_t at = kColdLifeTo / kLine * kLine; at < sizeof(UnitRecord); at += kLine) __builtin_prefetch(bytes + at);
 }
 
+void PrefetchUnitTarget(const Unit* unit) {
+  if (!unit) return;
+  const UnitRecord* target = Record(unit)->target;
+  if (!target) return;
+  // What a step reads of its target: its graphics, world matrix and
+  // place, flags, id, team and type, shown team and hit points.
+  __builtin_prefetch(&target->model);
+  __builtin_prefetch(&target->localMatrix);
+  __builtin_prefetch(&target->matricesValid);
+  __builtin_prefetch(&target->position);
+  __builtin_prefetch(&target->flags);
+  __builtin_prefetch(&target->unitId);
+  __builtin_prefetch(&target->type);
+  __builtin_prefetch(&target->printedTeam);
+  __builtin_prefetch(&target->hp);
+}
+
 Unit* NewUnit(UnitRecordStore* store) {
   if (store && store->left < kStoredRecord) {
     void* block = platform::AllocateLargePages(kStoreBlock);

@@ -254,12 +254,22 @@ void GameWorld::StepWorld() {
     if (slots > 1 && !unitGridOff) BuildUnitGrid(*this);
     // Only the slots that may hold a unit: a free slot's flames were
     // released or hidden when its unit went.
+    int askedFor = 0;  // the slot whose record was last asked for
     for (int slot = NextLiveUnitSlot(*this, 1); slot < slots; slot = NextLiveUnitSlot(*this, slot + 1)) {
       // The slot after this one as it stands now (a step may fill or free
-      // slots, which the loop's own search sees).
+      // slots, which the loop's own search sees), and the one after it.
+      // Each record is asked for two units ahead; a unit ahead, once its
+      // own lines have come, the lines of its target.
       const int ahead = NextLiveUnitSlot(*this, slot + 1);
       if (ahead < slots) {
-        units::PrefetchUnitRecord(unitPool[uint32_t(ahead)]);
+        units::Unit* next = unitPool[uint32_t(ahead)];
+        if (ahead != askedFor) units::PrefetchUnitRecord(next);
+        const int further = NextLiveUnitSlot(*this, ahead + 1);
+        if (further < slots) {
+          units::PrefetchUnitRecord(unitPool[uint32_t(further)]);
+          askedFor = further;
+        }
+        units::PrefetchUnitTarget(next);
         PrefetchUnitFiling(*this, ahead);
       }
       HideEngineFlames(*this, slot);

@@ -59,6 +59,13 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
   return a.bx0 <= b.bx1 && b.bx0 <= a.bx1 && a.bz0 <= b.bz1 && b.bz0 <= a.bz1;
 }
 
+// A vector's length (Vec3Length), without its square root for the zero
+// vector (mostly a unit's pivot): the squares of zeros sum to +0, whose
+// root is +0, the value returned.
+[[gnu::always_inline]] inline float LengthUnlessZero(Vec3 v) {
+  return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f ? 0.0f : platform::Vec3Length(v);
+}
+
 // A unit's square as the grid files it: false when the unit cannot be filed
 // (its place or reach is no usable number, or it hangs in a chain the grid
 // does not follow). The square holds the radius the searches test around
@@ -73,13 +80,16 @@ bool Fileable(float v) { return v > -kFarthestFiled && v < kFarthestFiled; }
 // sweep tests instead of its place.
 bool SquareOf(const UnitGrid& g, units::Unit& unit, Vec3* p, float* r, uint32_t* root) {
   *root = 0;
-  float reach = unit.GetObjectRadius();
+  // The object's radius (GetObjectRadius), read in place while its bounds
+  // stand: every unit is filed twice a step, and the call cost more than
+  // the read.
+  float reach = unit.boundsValid || !unit.model ? unit.radius : unit.GetObjectRadius();
   // How far the head may lie from the place: the head position and the
   // pivot, scaled along the unit's axes and turned (which keeps lengths).
   float head = 0.0f;
   if (unit.type) {
     const Vec3 s = unit.scale;
-    head = (platform::Vec3Length(unit.type->headPos) + platform::Vec3Length(unit.storedPivot)) *
+    head = (platform::Vec3Length(unit.type->headPos) + LengthUnlessZero(unit.storedPivot)) *
            std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   }
   render::DisplayObject* above = unit.GetObjectParent();
@@ -316,6 +326,9 @@ constexpr size_t kPrefetchAhead = 8;
 // The records of a list of candidates this short are asked for at once.
 constexpr size_t kMostPrefetched = 8;
 
+// The records of a list of target candidates this short are asked for at once.
+constexpr size_t kMostTargetsPrefetched = 32;
+
 // Up to this many cells a search asks for all at once (Gather).
 constexpr int64_t kMostCellsBatched = 16;
 
@@ -486,6 +499,22 @@ int64_t SegmentSpans(UnitGrid& g, const UnitGrid::Cells& f, Vec3 a, Vec3 b, floa
   return read;
 }
 
+// The cells of what shots strike that the search of a unit filed as `f`
+// is asked ahead for: false for a unit filed among what shots strike (an
+// aircraft: its step seldom searches them) and for one meeting more than
+// four cells. A shot's search reaches a step or two past where it was
+// filed, less than a cell (the grid has about a unit to a cell), so the
+// cells around its own are asked for too. Only hints follow from it.
+bool StrikeSearchCells(const UnitGrid& g, const UnitGrid::Filed& f, UnitGrid::Cells* out) {
+  if (f.kinds & uint32_t(GridFilter::kStrikable)) return false;
+  if (f.x1 < f.x0 || int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return false;
+  out->x0 = std::max(f.x0 - 1, 0);
+  out->z0 = std::max(f.z0 - 1, 0);
+  out->x1 = std::min(f.x1 + 1, g.columns - 1);
+  out->z1 = std::min(f.z1 + 1, g.rows - 1);
+  return true;
+}
+
 }  // namespace
 
 void BuildUnitGrid(GameWorld& world) {
@@ -599,26 +628,31 @@ void PrefetchUnitFiling(GameWorld& world, int slot) {
     const int further = NextLiveUnitSlot(world, after + 1);
     if (size_t(further) < g.filed.size()) __builtin_prefetch(&g.filed[size_t(further)]);
     // Its cells, which its re-filing reads and near which its searches
-    // look. The cells of what shots strike are asked for whatever the unit:
-    // a shot is not filed there, but its search reads them (the cells
-    // around where it flies).
+    // look.
     const UnitGrid::Filed& f = g.filed[size_t(after)];
     if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) <= 4)
       for (int z = f.z0; z <= f.z1; z++)
         for (int x = f.x0; x <= f.x1; x++) {
           size_t i = size_t(z) * size_t(g.columns) + size_t(x);
           __builtin_prefetch(&g.cells[i]);
-          __builtin_prefetch(&g.strikeCells[i]);
           if (f.target) __builtin_prefetch(&g.targetCells[i]);
         }
+    // The cells of what shots strike around a unit of a type that strikes
+    // (a shot is not filed there, but its search reads them); a unit filed
+    // there itself (an aircraft) seldom reads them in its step.
+    UnitGrid::Cells reach;
+    if (StrikeSearchCells(g, f, &reach))
+      for (int z = reach.z0; z <= reach.z1; z++)
+        for (int x = reach.x0; x <= reach.x1; x++)
+          __builtin_prefetch(&g.strikeCells[size_t(z) * size_t(g.columns) + size_t(x)]);
   }
   if (size_t(slot) >= g.filed.size()) return;
   // A shot's search reads the boxes of the units in the cells of what shots
   // strike, then the pool entries of those whose box it meets.
-  const UnitGrid::Filed& f = g.filed[size_t(slot)];
-  if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) > 4) return;
-  for (int z = f.z0; z <= f.z1; z++)
-    for (int x = f.x0; x <= f.x1; x++) {
+  UnitGrid::Cells reach;
+  if (!StrikeSearchCells(g, g.filed[size_t(slot)], &reach)) return;
+  for (int z = reach.z0; z <= reach.z1; z++)
+    for (int x = reach.x0; x <= reach.x1; x++) {
       const Cell& cell = g.strikeCells[size_t(z) * size_t(g.columns) + size_t(x)];
       const uint32_t inPlace = std::min(cell.count, Cell::kInPlace);
       for (uint32_t k = 0; k < inPlace; k++) {
@@ -677,6 +711,12 @@ bool CollectTargetsNear(GameWorld& world, Vec3 centre, float reach, std::vector<
   if (g.targetsFiled == 0) f.x1 = f.z1 = -1;  // no cell holds a target: only those handed to every search
   else if (int64_t(f.x1 - f.x0 + 1) * (f.z1 - f.z0 + 1) * 2 > int64_t(g.columns) * g.rows + 64) return false;
   GatherTargets(g, f, slots);
+  // The choice reads every candidate's record: a short list is asked for
+  // at once, its pool entries first, so that the misses overlap.
+  if (slots->size() <= kMostTargetsPrefetched) {
+    for (uint32_t slot : *slots) __builtin_prefetch(&world.unitPool[slot]);
+    for (uint32_t slot : *slots) PrefetchUnit(world.unitPool[slot]);
+  }
   return true;
 }
 

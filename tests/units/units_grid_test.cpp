@@ -231,6 +231,33 @@ TEST_F(UnitGridSearch, TargetChoiceIsTheWalksChoice) {
 // moved by someone other than the stepping unit, one re-parented, one placed
 // after the filing, and the stepping unit itself (re-filed only after its
 // step).
+// A unit grown after its bounds were last measured is filed by its new
+// radius, whether the grid is filed after the growth or notes it later: a
+// segment that passes it within the new radius and far outside the old one
+// finds it through the grid as the walk does.
+TEST_F(UnitGridSearch, UnitsGrownSinceTheirBoundsWereMeasuredAreFiledByTheirNewRadius) {
+  for (bool grownBeforeFiling : {true, false}) {
+    SCOPED_TRACE(grownBeforeFiling ? "grown before the filing" : "grown after the filing");
+    Arena a;
+    a.Scatter(3, 200, 4000.0f);
+    UnitRecord* grown = Record(world::GetUnitAt(a.world, 50));
+    const float radius = grown->GetObjectRadius();
+    ASSERT_GT(radius, 0.0f);
+    // Beside the segment by twice the old radius (and the search's pad).
+    const Vec3 from{5000, 500, 5000}, to{5000, 500, 5010};
+    grown->SetObjectPosition(5000 + 2 * radius + 10, 500, 5005);
+    if (!grownBeforeFiling) {
+      world::BuildUnitGrid(a.world);
+      ASSERT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), -1);
+    }
+    grown->SetObjectScale(grown->scale.x * 10, grown->scale.y * 10, grown->scale.z * 10);
+    if (grownBeforeFiling) world::BuildUnitGrid(a.world);
+    EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 50);
+    world::CloseUnitGrid(a.world);
+    EXPECT_EQ(world::FindUnitOnSegment(a.world, nullptr, from, to, nullptr, nullptr), 50);
+  }
+}
+
 TEST_F(UnitGridSearch, UnitsMovedOrPlacedAfterTheFilingAreFound) {
   Arena a;
   a.Scatter(3, 200, 4000.0f);
