@@ -81,8 +81,10 @@ int DisplayObject::DrawSurface(GraphicsSystem& gs, TextureHolder* holder, const 
     case kSurfaceQuadYZ:
       // A 3D quad wholly outside the view is left undrawn (its state is set
       // all the same): the loose sphere test before it lets through clouds
-      // and smoke past the view's corners. The mirror's quads are all drawn.
-      if (shape != kSurfaceQuad2D && gs.CullsOffViewQuads() && !gs.IsMirrorMode() && gs.GetCameraFov() > 0.0f &&
+      // and smoke past the view's corners. The mirror image's camera is
+      // tested the same way: its view and projection (both right-handed)
+      // are the ones the shader is given, and it has no depth clamp.
+      if (shape != kSurfaceQuad2D && gs.CullsOffViewQuads() && gs.GetCameraFov() > 0.0f &&
           QuadLeavesView(verts, MatrixMultiply(MatrixMultiply(world, gs.GetViewMatrix()), gs.GetProjection())))
         break;
       g.DrawPrimitiveUP(dev, kPrimTriangleFan, 2, verts, stride);

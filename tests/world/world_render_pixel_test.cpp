@@ -1111,6 +1111,73 @@ TEST_F(MirrorPixelTest, UnitsThatHoldNoPixelCentreAreLeftOutOfSceneAndMirrorWith
   EXPECT_GE(FirstTinted(frames[0], 32, 28, true), 0) << "the big boxes' reflections";
 }
 
+// Camera-facing quads over the water are culled in the mirror image as in
+// the eye's scene: one that no plane of the mirror camera's view lets in is
+// not drawn there. Green quads 1.6 a side: one ahead (in both, its
+// reflection in the water), one high up (in the eye's view, past the top of
+// the mirror camera's, which looks up from under the water), one out to the
+// left and one behind the eye (in neither). Each alone and all together,
+// the mirror image and the scene are the same to the byte culled or not,
+// and each pass leaves out the draws of the quads it cannot show.
+TEST_F(MirrorPixelTest, QuadsOutOfTheMirrorViewAreLeftOutOfItWithTheSameFrames) {
+  settings.mirror = 1;
+  render::TextureHolder green8;
+  ASSERT_EQ(green8.CreateFilledTexture(gs, 8, 8, 0xFF00FF00, 0), 0u);
+  struct Case {
+    Vec3 at;
+    int unseenBy;  // the passes (eye's scene, mirror image) that cannot show it
+  } cases[] = {
+      {{0, 0.5f, 12}, 0},   // ahead
+      {{0, 9, 10}, 1},      // high up: the mirror camera's view ends below it
+      {{-17, 0, 10}, 2},    // out to the left
+      {{0, 0, -3}, 2},      // behind the eye
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    world::EffectObject* quad = world.effectPool[i];
+    quad->SetObjectSurface(gs, &green8, render::kSurfaceSprite, 4);
+    quad->SetObjectScale(0.2f, 0.2f, 0.2f);
+    quad->SetObjectPosition(cases[i].at.x, cases[i].at.y, cases[i].at.z);
+    quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+  }
+  struct Run {
+    Picture scene, mirror;
+    uint32_t draws;
+  };
+  auto run = [&](bool cull, const std::vector<bool>& shown) {
+    gs.SetOffViewQuadCull(cull);
+    for (size_t i = 0; i < shown.size(); i++) world.effectPool[i]->SetObjectVisible(shown[i] ? 1 : 0);
+    world.renderRebuild = 1;
+    EXPECT_EQ(Frame(), 1);
+    gs.Gfx().ResetFrameStats(gs.GetDevice());
+    EXPECT_EQ(Frame(), 1);
+    return Run{Scene(), ReadHolder(world.renderTargets.mirror), gs.Gfx().GetFrameStats(gs.GetDevice()).drawCalls};
+  };
+  auto greenPixels = [](const Picture& p) {
+    int n = 0;
+    for (const Rgb& c : p.pixels) n += c.g >= 150 && c.r <= 80;
+    return n;
+  };
+  std::vector<bool> all(std::size(cases), true);
+  const Run plain = run(false, all), culled = run(true, all);
+  EXPECT_EQ(culled.scene.CountDifferences(plain.scene, 0), 0);
+  EXPECT_EQ(culled.mirror.CountDifferences(plain.mirror, 0), 0);
+  EXPECT_EQ(culled.draws + 5, plain.draws);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(testing::Message() << "quad " << i);
+    std::vector<bool> one(std::size(cases), false);
+    one[i] = true;
+    const Run alone = run(false, one), aloneCulled = run(true, one);
+    EXPECT_EQ(aloneCulled.scene.CountDifferences(alone.scene, 0), 0);
+    EXPECT_EQ(aloneCulled.mirror.CountDifferences(alone.mirror, 0), 0);
+    EXPECT_EQ(aloneCulled.draws + uint32_t(cases[i].unseenBy), alone.draws);
+    EXPECT_EQ(greenPixels(alone.scene) > 0, cases[i].unseenBy < 2);
+    EXPECT_EQ(greenPixels(alone.mirror) > 0, cases[i].unseenBy == 0);
+  }
+  gs.SetOffViewQuadCull(true);
+  for (size_t i = 0; i < std::size(cases); i++) world::ResetEffectObject(*world.effectPool[i]);
+  green8.ReleaseTexture(gs);
+}
+
 // [SECTION] Glare
 
 TEST_F(PixelFrameTest, GlareBrightensThePixelsAroundABrightSprite) {
