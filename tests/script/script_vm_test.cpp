@@ -1247,6 +1247,59 @@ TEST_F(KeptFrames, ShowTheSameNamespacesAsPlainRunsWhileCallsWait) {
   }
 }
 
+// A call step takes no stack record its words would not take: calls made
+// at the deepest the stack has been so far run as steps only where the
+// words' own pushes (the marker, the operands, the callee's name) find
+// records, so a run with steps counts the same pools after every step as
+// one without, prints the same and fails the same. Each function recurses,
+// so its calls keep reaching new depths and then the deepest one again;
+// the calls' forms differ in how many records their words take.
+class CallSteps : public RunFixture {};
+
+TEST_F(CallSteps, TakeTheStackRecordsTheirWordsTake) {
+  const struct {
+    const char* what;
+    const char* source;
+  } cases[] = {
+      {"x op y as the argument",
+       "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+       "function main() { for (int i = 0; i < 4; i++) { trace(fib(i + 6)); __system_interrupt__(1, \"wait\"); } }\n"},
+      {"no argument, one, two",
+       "int depth = 0;\n"
+       "function int none() { depth -= 1; if (depth < 1) { return 0; } return none() + 1; }\n"
+       "function int one(int n) { if (n < 1) { return 0; } int m = n - 1; return one(m) + 1; }\n"
+       "function int two(int n, int k) { if (n < 1) { return k; } int m = n - 1; return two(m, k) + two(m, 1); }\n"
+       "function int lit(int n) { if (n < 1) { return 0; } depth = n - 1; return lit(depth) + two(2, 3); }\n"
+       "function main() { for (int i = 0; i < 4; i++) { depth = i + 3; trace(none()); trace(one(i + 2));\n"
+       "  trace(two(i + 2, i)); trace(lit(i + 1)); __system_interrupt__(1, \"wait\"); } }\n"},
+      {"a float argument and an error at the deepest call",
+       "function float half(float x, int n) { if (n < 1) { return x; } return half(x * 0.5, n - 1) + half(x, n - 2); }\n"
+       "function int down(int n) { if (n == 0) { return missing; } return down(n - 1) + 1; }\n"
+       "function main() { trace(half(8.0, 5)); __system_interrupt__(1, \"wait\"); trace(half(1.5, 6)); trace(down(5)); }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string runs[2];
+    for (int steps = 0; steps < 2; steps++) {
+      printed.clear();
+      ASSERT_EQ(LoadSource(c.source), "");
+      se.run.runSteps = steps;
+      se.run.verifyLinks = false;  // as the engine runs
+      std::string seen;
+      for (int i = 0; i < 20; i++) {
+        int result = Step();
+        const script::ScriptPools& pools = se.pools;
+        seen += std::to_string(result) + ": " + std::to_string(pools.literals.Count()) + " " +
+                std::to_string(pools.values.Count()) + " " + std::to_string(pools.arrays.Count()) + "\n";
+        if (result <= 0) break;
+      }
+      runs[steps] = printed + seen + RunError() + "\n" + CallList();
+    }
+    EXPECT_NE(runs[0].find('|'), std::string::npos) << runs[0];  // the script did run
+    EXPECT_EQ(runs[1], runs[0]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Vm, SameRuns, ::testing::ValuesIn(kSameRunCases),
                          [](const ::testing::TestParamInfo<SameRunCase>& info) {
                            std::string name;
