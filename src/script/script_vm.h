@@ -319,8 +319,10 @@ constexpr int64_t kPrefetchStrides = 4;
 }
 
 [[gnu::always_inline]] inline int32_t IntArithmetic(int kind, int32_t x, int32_t y) {
-  // Adding, the commonest, without the switch's jump.
+  // Adding, the commonest, and subtracting (a recursion's "n - 1") without
+  // the switch's jump.
   if (kind == kWordAdd || kind == kWordAddAssign) return WrapAdd(x, y);
+  if (kind == kWordSubtract) return WrapSub(x, y);
   switch (kind) {
     case kWordAdd:
     case kWordAddAssign: return WrapAdd(x, y);

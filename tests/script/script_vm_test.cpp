@@ -1253,7 +1253,8 @@ TEST_F(KeptFrames, ShowTheSameNamespacesAsPlainRunsWhileCallsWait) {
 // records, so a run with steps counts the same pools after every step as
 // one without, prints the same and fails the same. Each function recurses,
 // so its calls keep reaching new depths and then the deepest one again;
-// the calls' forms differ in how many records their words take.
+// the calls' forms differ in how many records their words take. An
+// argument "x - y" or "x + y" that the step computes wraps as the words'.
 class CallSteps : public RunFixture {};
 
 TEST_F(CallSteps, TakeTheStackRecordsTheirWordsTake) {
@@ -1270,7 +1271,9 @@ TEST_F(CallSteps, TakeTheStackRecordsTheirWordsTake) {
        "function int one(int n) { if (n < 1) { return 0; } int m = n - 1; return one(m) + 1; }\n"
        "function int two(int n, int k) { if (n < 1) { return k; } int m = n - 1; return two(m, k) + two(m, 1); }\n"
        "function int lit(int n) { if (n < 1) { return 0; } depth = n - 1; return lit(depth) + two(2, 3); }\n"
-       "function main() { for (int i = 0; i < 4; i++) { depth = i + 3; trace(none()); trace(one(i + 2));\n"
+       "function int id(int n) { return n; }\n"
+       "function main() { int big = -2147483647; trace(id(big - 2)); trace(id(2 - big)); trace(id(big + -2));\n"
+       "  for (int i = 0; i < 4; i++) { depth = i + 3; trace(none()); trace(one(i + 2));\n"
        "  trace(two(i + 2, i)); trace(lit(i + 1)); __system_interrupt__(1, \"wait\"); } }\n"},
       {"a float argument and an error at the deepest call",
        "function float half(float x, int n) { if (n < 1) { return x; } return half(x * 0.5, n - 1) + half(x, n - 2); }\n"
