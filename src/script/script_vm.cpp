@@ -410,6 +410,16 @@ void Execute(ScriptEngine& se, int32_t index) {
       VM_STEP_CASE(StepArith):
         if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
         goto stepFailed;
+      VM_STEP_CASE(StepCompareReturn):
+        if ((successor = RunCompareJump<kVerify>(se, t, *step, scope, &count))) {
+          // Fallen through to "a return": the return runs here, as the
+          // chain would run its step (which runs when this cannot).
+          if (!kVerify && successor == &step->afterStep && count <= chainLimit &&
+              RunCompareReturn(se, t, *step, &count))
+            goto returned;
+          goto chain;
+        }
+        goto stepFailed;
       VM_STEP_CASE(StepArithReturn):
         if (RunArithReturn<kVerify>(se, t, *step, &count)) goto returned;
         goto stepFailed;

@@ -1110,6 +1110,25 @@ template <bool kVerify>
   return true;
 }
 
+// "n return" straight after the comparison step on n that falls through to
+// it (CodeStep::c, found with the comparison's variables): what the return
+// step that the comparison leads into does, without finding n again. False,
+// with nothing changed, when that step must run: a compound or any other
+// value, or no call to return from.
+[[gnu::always_inline]] inline bool RunCompareReturn(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+  WordStack& data = t->data;
+  StackNumber value{};
+  if (!StackRoom(data, 1) || !s.vc || !ReadNumber(s.c, s.vc, &value)) return false;
+  int32_t end = MarkerEnd(data);
+  if (end == 0) return false;  // the thread's root function ends: the words do it
+  data.end = end - 1;
+  CScriptLiteral* ret = s.c->next;
+  FinishStep(se, t, ret, ret->next, 2, count, nullptr);
+  if (value.isInt) ReturnIntToCaller(se, t, value.i);
+  else ReturnFloatToCaller(se, t, value.f);
+  return true;
+}
+
 // "+ return" (also - and *) of two numbers on top of the stack, in a call:
 // the result goes back to the caller as the return word sends it, the stack
 // trimmed to the call's marker and the marker taken. (The result is written

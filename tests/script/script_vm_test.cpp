@@ -1022,6 +1022,27 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(deep(2));\n"
      "}\n"},
+    // A comparison of a name that falls through to the return of that name
+    // returns it at once: ints, a refer's int, a global, a name compared
+    // with another name, the root function's return (which ends the
+    // thread), a return of another name, and an error under the recursion.
+    {"a comparison falling through to the return of its name",
+     "int g = 3;\n"
+     "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+     "function int up(int n, int k) { if (n >= k) { return n; } return up(n + 1, k) - 1; }\n"
+     "function int via(refer r) { if (r < 5) { return r; } r = r - 5; return via(r) + 1; }\n"
+     "function int glob(int n) { if (g < n) { return g; } g = g - 1; return glob(n) * 2; }\n"
+     "function int other(int n) { int m = n * 2; if (n < 2) { return m; } return other(n - 1) + 1; }\n"
+     "function int deep(int n) { if (n < 1) { return missing; } return deep(n - 1) + 1; }\n"
+     "function root(int n) { trace(n); if (n < 5) { return n; } trace(0); }\n"
+     "function main() {\n"
+     "  __system_interrupt__(root, 2.0, \"create_thread\");\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    int x = i * 7; trace(fib(i + 6)); trace(up(i, 4)); trace(via(x)); trace(x); trace(glob(i)); trace(g);\n"
+     "    trace(other(i + 1)); __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  int n = 1; if (n < 2) { trace(deep(3)); }\n"
+     "}\n"},
     // Object parameters rebound in the namespace their last call left, with
     // the literal's keys and other locals made after them again: arguments
     // of other layouts, numbers of the other type, a literal argument, a
