@@ -52,7 +52,7 @@ constexpr int kStepKinds = int(Opcode::StepCall) - int(kFirstStep) + 1;
       &&caseStepMemberOp,    &&caseStepMemberArith,  &&caseStepMemberPair,                   \
       &&caseStepReturn,                                                                      \
       &&caseStepStore,       &&caseStepStoreNumber,  &&caseStepArith,                        \
-      &&caseStepArithReturn,                                                                 \
+      &&caseStepArithReturn, &&caseStepCompareReturn,                                        \
       &&caseStepCallWith,    &&caseStepCall};                                                \
   static_assert(sizeof kStepCases / sizeof kStepCases[0] == kStepKinds, "one label per step opcode")
 #define VM_STEP_CASE(name) \

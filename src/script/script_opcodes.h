@@ -109,6 +109,7 @@ enum class Opcode : uint8_t {
   StepStoreNumber,    // c = ; (also += -= *=): the int or float literal c into the variable on top
   StepArith,          // + - * of the two numbers on top, as a step that others follow directly
   StepArithReturn,    // + - * return: the same, and the result returned from a call
+  StepCompareReturn,  // a b cmp "L" if_not_goto a return: StepCompareJump, falling through to a's return
   StepCallWith,       // @ [x [y]] f call, @ x y op f call: the marker and up to two names or numbers
                       // pushed (or x op y of ints), then f called
   StepCall,           // f call: a function called by name

@@ -226,7 +226,11 @@ template <bool kVerify>
 bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope, int32_t* count,
                  int32_t limit) {
   WordStack& data = t->data;
-  if (!StackRoom(data, 4)) return false;
+  // The records the words would take at their deepest: the marker, each
+  // operand, and the callee's name ("@ x y op f call" holds three at most,
+  // as the operator leaves one where two were). Asking for more would send
+  // every call made at the stack's deepest depth so far down the words.
+  if (!StackRoom(data, s.operation ? 3 : 2 + (s.b ? 1 : 0) + (s.c ? 1 : 0))) return false;
   se.namespaces.currentLink = s.link;
   if (!StepVariables<kVerify>(se, s, scope)) return false;
   CScriptLiteral* entry = StepCallee(s);
@@ -427,6 +431,16 @@ void Execute(ScriptEngine& se, int32_t index) {
         goto stepFailed;
       VM_STEP_CASE(StepArith):
         if ((successor = RunArith<kVerify>(se, t, *step, &count))) goto chain;
+        goto stepFailed;
+      VM_STEP_CASE(StepCompareReturn):
+        if ((successor = RunCompareJump<kVerify>(se, t, *step, scope, &count))) {
+          // Fallen through to "a return": the return runs here, as the
+          // chain would run its step (which runs when this cannot).
+          if (!kVerify && successor == &step->afterStep && count <= chainLimit &&
+              RunCompareReturn(se, t, *step, &count))
+            goto returned;
+          goto chain;
+        }
         goto stepFailed;
       VM_STEP_CASE(StepArithReturn):
         if (RunArithReturn<kVerify>(se, t, *step, &count)) goto returned;

@@ -319,8 +319,10 @@ constexpr int64_t kPrefetchStrides = 4;
 }
 
 [[gnu::always_inline]] inline int32_t IntArithmetic(int kind, int32_t x, int32_t y) {
-  // Adding, the commonest, without the switch's jump.
+  // Adding, the commonest, and subtracting (a recursion's "n - 1") without
+  // the switch's jump.
   if (kind == kWordAdd || kind == kWordAddAssign) return WrapAdd(x, y);
+  if (kind == kWordSubtract) return WrapSub(x, y);
   switch (kind) {
     case kWordAdd:
     case kWordAddAssign: return WrapAdd(x, y);
@@ -1134,6 +1136,25 @@ template <bool kVerify>
   FinishStep(se, t, s.last, s.after, s.length, count, nullptr);
   if (compound) ReturnCompoundToCaller(se, t, s.va);
   else if (value.isInt) ReturnIntToCaller(se, t, value.i);
+  else ReturnFloatToCaller(se, t, value.f);
+  return true;
+}
+
+// "n return" straight after the comparison step on n that falls through to
+// it (CodeStep::c, found with the comparison's variables): what the return
+// step that the comparison leads into does, without finding n again. False,
+// with nothing changed, when that step must run: a compound or any other
+// value, or no call to return from.
+[[gnu::always_inline]] inline bool RunCompareReturn(ScriptEngine& se, ScriptThread* t, CodeStep& s, int32_t* count) {
+  WordStack& data = t->data;
+  StackNumber value{};
+  if (!StackRoom(data, 1) || !s.vc || !ReadNumber(s.c, s.vc, &value)) return false;
+  int32_t end = MarkerEnd(data);
+  if (end == 0) return false;  // the thread's root function ends: the words do it
+  data.end = end - 1;
+  CScriptLiteral* ret = s.c->next;
+  FinishStep(se, t, ret, ret->next, 2, count, nullptr);
+  if (value.isInt) ReturnIntToCaller(se, t, value.i);
   else ReturnFloatToCaller(se, t, value.f);
   return true;
 }

@@ -379,6 +379,19 @@ void DecodeStep(ScriptEngine& se, CScriptLiteral* w) {
     s.tailLabel = words[s.length];
     s.tailJump = words[s.length + 1];
   }
+  // A comparison of a name that falls through to the return of the same
+  // name ("if (n < 2) { return n; }") finds the returned variable with its
+  // own, as c: the comparison and its jump change no namespace, so the
+  // return's name finds the same variable after them (RunCompareReturn).
+  if (op == Opcode::StepCompareJump && !s.tailJump && IsNameWord(s.a) && IsNameWord(words[s.length]) &&
+      KindAt(words, s.length + 1) == kWordReturnCode && words[s.length]->text == s.a->text &&
+      words[s.length]->position.fileName == w->position.fileName &&
+      words[s.length]->position.linkIndex == w->position.linkIndex &&
+      words[s.length + 1]->position.fileName == w->position.fileName &&
+      words[s.length + 1]->position.linkIndex == w->position.linkIndex) {
+    s.c = words[s.length];
+    op = Opcode::StepCompareReturn;
+  }
   const bool element =
       op == Opcode::StepElementMember || op == Opcode::StepElementStore || op == Opcode::StepElementOpStore;
   if (element || op == Opcode::StepMember || op == Opcode::StepMemberOp || op == Opcode::StepMemberArith ||

@@ -1022,6 +1022,27 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(deep(2));\n"
      "}\n"},
+    // A comparison of a name that falls through to the return of that name
+    // returns it at once: ints, a refer's int, a global, a name compared
+    // with another name, the root function's return (which ends the
+    // thread), a return of another name, and an error under the recursion.
+    {"a comparison falling through to the return of its name",
+     "int g = 3;\n"
+     "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+     "function int up(int n, int k) { if (n >= k) { return n; } return up(n + 1, k) - 1; }\n"
+     "function int via(refer r) { if (r < 5) { return r; } r = r - 5; return via(r) + 1; }\n"
+     "function int glob(int n) { if (g < n) { return g; } g = g - 1; return glob(n) * 2; }\n"
+     "function int other(int n) { int m = n * 2; if (n < 2) { return m; } return other(n - 1) + 1; }\n"
+     "function int deep(int n) { if (n < 1) { return missing; } return deep(n - 1) + 1; }\n"
+     "function root(int n) { trace(n); if (n < 5) { return n; } trace(0); }\n"
+     "function main() {\n"
+     "  __system_interrupt__(root, 2.0, \"create_thread\");\n"
+     "  for (int i = 0; i < 3; i++) {\n"
+     "    int x = i * 7; trace(fib(i + 6)); trace(up(i, 4)); trace(via(x)); trace(x); trace(glob(i)); trace(g);\n"
+     "    trace(other(i + 1)); __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  int n = 1; if (n < 2) { trace(deep(3)); }\n"
+     "}\n"},
     // Object parameters rebound in the namespace their last call left, with
     // the literal's keys and other locals made after them again: arguments
     // of other layouts, numbers of the other type, a literal argument, a
@@ -1261,6 +1282,62 @@ TEST_F(KeptFrames, ShowTheSameNamespacesAsPlainRunsWhileCallsWait) {
         if (result <= 0) break;
       }
       runs[fast] = printed + seen + RunError() + "\n" + CallList();
+    }
+    EXPECT_NE(runs[0].find('|'), std::string::npos) << runs[0];  // the script did run
+    EXPECT_EQ(runs[1], runs[0]);
+  }
+}
+
+// A call step takes no stack record its words would not take: calls made
+// at the deepest the stack has been so far run as steps only where the
+// words' own pushes (the marker, the operands, the callee's name) find
+// records, so a run with steps counts the same pools after every step as
+// one without, prints the same and fails the same. Each function recurses,
+// so its calls keep reaching new depths and then the deepest one again;
+// the calls' forms differ in how many records their words take. An
+// argument "x - y" or "x + y" that the step computes wraps as the words'.
+class CallSteps : public RunFixture {};
+
+TEST_F(CallSteps, TakeTheStackRecordsTheirWordsTake) {
+  const struct {
+    const char* what;
+    const char* source;
+  } cases[] = {
+      {"x op y as the argument",
+       "function int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+       "function main() { for (int i = 0; i < 4; i++) { trace(fib(i + 6)); __system_interrupt__(1, \"wait\"); } }\n"},
+      {"no argument, one, two",
+       "int depth = 0;\n"
+       "function int none() { depth -= 1; if (depth < 1) { return 0; } return none() + 1; }\n"
+       "function int one(int n) { if (n < 1) { return 0; } int m = n - 1; return one(m) + 1; }\n"
+       "function int two(int n, int k) { if (n < 1) { return k; } int m = n - 1; return two(m, k) + two(m, 1); }\n"
+       "function int lit(int n) { if (n < 1) { return 0; } depth = n - 1; return lit(depth) + two(2, 3); }\n"
+       "function int id(int n) { return n; }\n"
+       "function main() { int big = -2147483647; trace(id(big - 2)); trace(id(2 - big)); trace(id(big + -2));\n"
+       "  for (int i = 0; i < 4; i++) { depth = i + 3; trace(none()); trace(one(i + 2));\n"
+       "  trace(two(i + 2, i)); trace(lit(i + 1)); __system_interrupt__(1, \"wait\"); } }\n"},
+      {"a float argument and an error at the deepest call",
+       "function float half(float x, int n) { if (n < 1) { return x; } return half(x * 0.5, n - 1) + half(x, n - 2); }\n"
+       "function int down(int n) { if (n == 0) { return missing; } return down(n - 1) + 1; }\n"
+       "function main() { trace(half(8.0, 5)); __system_interrupt__(1, \"wait\"); trace(half(1.5, 6)); trace(down(5)); }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string runs[2];
+    for (int steps = 0; steps < 2; steps++) {
+      printed.clear();
+      ASSERT_EQ(LoadSource(c.source), "");
+      se.run.runSteps = steps;
+      se.run.verifyLinks = false;  // as the engine runs
+      std::string seen;
+      for (int i = 0; i < 20; i++) {
+        int result = Step();
+        const script::ScriptPools& pools = se.pools;
+        seen += std::to_string(result) + ": " + std::to_string(pools.literals.Count()) + " " +
+                std::to_string(pools.values.Count()) + " " + std::to_string(pools.arrays.Count()) + "\n";
+        if (result <= 0) break;
+      }
+      runs[steps] = printed + seen + RunError() + "\n" + CallList();
     }
     EXPECT_NE(runs[0].find('|'), std::string::npos) << runs[0];  // the script did run
     EXPECT_EQ(runs[1], runs[0]);
