@@ -223,8 +223,8 @@ inline void PushCallOperand(ScriptEngine& se, WordStack& data, CScriptLiteral* w
 // y op f call": the one argument is x op y of two ints, as the operator's
 // word leaves it where x was pushed (anything else the words compute).
 template <bool kVerify>
-bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope, int32_t* count,
-                 int32_t limit) {
+[[gnu::always_inline]] inline bool RunCallWith(ScriptEngine& se, ScriptThread* t, CodeStep& s, const Scope& scope,
+                                               int32_t* count, int32_t limit) {
   WordStack& data = t->data;
   // The records the words would take at their deepest: the marker, each
   // operand, and the callee's name ("@ x y op f call" holds three at most,
