@@ -162,40 +162,48 @@ void ScriptPools::FreeScriptValue(CScriptValue* value) {
   if (held) ReleaseScriptArray(held);
 }
 
+namespace {
+
+// ReleaseScriptArray's giving back of a compound the pool has taken back:
+// its member records, and the compounds they held onto the work list.
+void ReleaseTakenArray(ScriptPools& pools, CScriptArray* a) {
+  std::vector<CScriptArray*>& pending = pools.releasePending;
+  std::vector<CScriptValue*> elements;
+  elements.swap(a->elements);
+  // Kept member records are cleared already but for their names, and
+  // hold no compound but an argument copy.
+  for (CScriptValue* kept : a->keptValues) {
+    if (!pools.values.Release(kept)) continue;
+    CScriptArray* held = kept->type == kValueCompound ? kept->data.array : nullptr;
+    ResetValueKeepingName(kept);
+    if (held) pending.push_back(held);
+  }
+  ResetArrayRecord(a);
+  for (CScriptValue* element : elements) {
+    if (!element || !pools.values.Release(element)) continue;
+    CScriptArray* held = element->type == kValueCompound ? element->data.array : nullptr;
+    ResetValueKeepingName(element);
+    if (held) pending.push_back(held);
+  }
+  elements.clear();
+  a->elements.swap(elements);  // keep the table's memory for the next taker
+}
+
+}  // namespace
+
 void ScriptPools::ReleaseScriptArray(CScriptArray* array) {
   // Nested compounds are released from a work list, not by recursion, so
-  // no nesting depth can exhaust the machine stack.
+  // no nesting depth can exhaust the machine stack. The first one does not
+  // go through the list: mostly it goes to the spares, nothing nested left.
   std::vector<CScriptArray*>& pending = releasePending;
   pending.clear();
-  pending.push_back(array);
-  while (!pending.empty()) {
-    CScriptArray* a = pending.back();
-    pending.pop_back();
-    if (!a) continue;
-    if (keepSpareObjects && KeepSpareObject(a)) continue;
-    // A kept object is given back only by ReleaseSpareObjects.
-    if (!spareObjects.empty() && std::find(spareObjects.begin(), spareObjects.end(), a) != spareObjects.end())
-      continue;
-    if (!arrays.Release(a)) continue;
-    std::vector<CScriptValue*> elements;
-    elements.swap(a->elements);
-    // Kept member records are cleared already but for their names, and
-    // hold no compound but an argument copy.
-    for (CScriptValue* kept : a->keptValues) {
-      if (!values.Release(kept)) continue;
-      CScriptArray* held = kept->type == kValueCompound ? kept->data.array : nullptr;
-      ResetValueKeepingName(kept);
-      if (held) pending.push_back(held);
-    }
-    ResetArrayRecord(a);
-    for (CScriptValue* element : elements) {
-      if (!element || !values.Release(element)) continue;
-      CScriptArray* held = element->type == kValueCompound ? element->data.array : nullptr;
-      ResetValueKeepingName(element);
-      if (held) pending.push_back(held);
-    }
-    elements.clear();
-    a->elements.swap(elements);  // keep the table's memory for the next taker
+  for (CScriptArray* a = array;; a = pending.back(), pending.pop_back()) {
+    if (a && !(keepSpareObjects && KeepSpareObject(a)) &&
+        // A kept object is given back only by ReleaseSpareObjects.
+        (spareObjects.empty() || std::find(spareObjects.begin(), spareObjects.end(), a) == spareObjects.end()) &&
+        arrays.Release(a))
+      ReleaseTakenArray(*this, a);
+    if (pending.empty()) return;
   }
 }
 

@@ -1073,6 +1073,21 @@ const SameRunCase kSameRunCases[] = {
      "  }\n"
      "  trace(deep(v, 2));\n"
      "}\n"},
+    {"objects given back holding objects, and literals that take them again",
+     "function pair(object a, float k) { return {x: a.z - k, y: a, z: a.x + k}; }\n"
+     "function turn(object v, float k) { return {x: v.z * k, y: v.y - k, z: v.x + v.y}; }\n"
+     "function main() {\n"
+     "  object v = {x: 1.0, y: 2.0, z: 3.0}; object r; object s = {x: 1};\n"
+     "  for (int i = 0; i < 5; i++) {\n"
+     "    v.x = i % 4;\n"
+     "    r = turn(v, 2.0); trace(r.x + r.y * r.z);\n"
+     "    s = pair(v, 0.5); trace(s.y.x + s.x); trace(s.y.y * s.z);\n"
+     "    r = pair(r, 1.5); trace(r.y.x - r.z);\n"
+     "    s = turn(s.y, 3.0); trace(s.x * s.y); r = s; trace(r.z);\n"
+     "    __system_interrupt__(1, \"wait\");\n"
+     "  }\n"
+     "  trace(r.y.q);\n"
+     "}\n"},
     // Two members combined at once: floats, ints that wrap, an int with a
     // float, one object on both sides, a refer to a holder, members made by
     // a call's first pass, texts that the words join, and a member that the
