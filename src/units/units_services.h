@@ -341,6 +341,9 @@ void PrefetchUnitRecord(const Unit* unit);
 // record lies anywhere in the pool). Reads the unit's target link: call it
 // once the unit's own record was asked for. Only a hint.
 void PrefetchUnitTarget(const Unit* unit);
+// Asks for the lines the world's sweep for units marked deleted reads of a
+// record (its id, graphics and removal mark). Only a hint.
+void PrefetchUnitRemovalMark(const Unit* unit);
 
 // Age (frames in the current state): the display object's counter.
 inline int32_t& UnitAge(Unit& unit) { return unit.counter; }

@@ -165,6 +165,15 @@ void PrefetchUnitTarget(const Unit* unit) {
   __builtin_prefetch(&target->hp);
 }
 
+void PrefetchUnitRemovalMark(const Unit* unit) {
+  if (!unit) return;
+  const UnitRecord* record = Record(unit);
+  __builtin_prefetch(&record->unitId);
+  __builtin_prefetch(&record->model);
+  __builtin_prefetch(&record->surface);
+  __builtin_prefetch(&record->removalMark);
+}
+
 Unit* NewUnit(UnitRecordStore* store) {
   if (store && store->left < kStoredRecord) {
     void* block = platform::AllocateLargePages(kStoreBlock);

@@ -440,8 +440,23 @@ units::Unit* PutSystemDust(GameWorld& world, Vec3 position, Vec3 direction) {
 // [SECTION] Releasing units
 
 void ReleaseMarkedUnits(GameWorld& world, int slots) {
+  // Each record's id, graphics and mark are asked for this many live slots
+  // ahead (a cursor of its own): after a step over thousands of units the
+  // records have left the cache, and their misses then overlap instead of
+  // each waiting on the one before. Only hints: a slot a release freed on
+  // the way costs a line asked for and never read.
+  constexpr int kSweepAhead = 16;
+  int ahead = NextLiveUnitSlot(world, 1);
+  for (int k = 0; k < kSweepAhead && ahead < slots; k++) {
+    units::PrefetchUnitRemovalMark(world.unitPool[uint32_t(ahead)]);
+    ahead = NextLiveUnitSlot(world, ahead + 1);
+  }
   for (int slot = NextLiveUnitSlot(world, 1); slot < slots && slot < CountUnitSlots(world);
        slot = NextLiveUnitSlot(world, slot + 1)) {
+    if (ahead < slots && ahead < CountUnitSlots(world)) {
+      units::PrefetchUnitRemovalMark(world.unitPool[uint32_t(ahead)]);
+      ahead = NextLiveUnitSlot(world, ahead + 1);
+    }
     units::Unit* unit = GetUnitAt(world, slot);
     if (unit && UnitMarkedDeleted(unit)) ResetUnitSlot(world, slot);
   }

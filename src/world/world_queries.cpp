@@ -8,6 +8,7 @@
 #include "net/net_public.h"
 #include "sound/sound_public.h"
 #include "units/units_services.h"
+#include "world/world_local.h"
 #include "world/world_public.h"
 
 namespace world {
@@ -227,9 +228,31 @@ units::Unit* vector_unit_collision(GameWorld& world, units::Unit* skip, core::Ve
 
 void CollectSegmentCandidates(GameWorld& world, units::Unit* skip, std::vector<uint32_t>* slots) {
   slots->clear();
-  int count = CountUnitSlots(world);
-  for (int i = NextUnitSlotFrom(world, 1); i < count; i = NextUnitSlotFrom(world, i + 1))
+  const int count = CountUnitSlots(world);
+  // Each record's graphics, id and type are asked for this many live slots
+  // ahead (a cursor of its own): the walk reads a few lines of every
+  // record, which lie apart and have left the cache since the units' step,
+  // and their misses then overlap instead of each waiting on the one before.
+  constexpr int kSweepAhead = 16;
+  auto ask = [&world](int slot) {
+    if (const units::Unit* u = world.unitPool[uint32_t(slot)]) {
+      __builtin_prefetch(&u->model);
+      __builtin_prefetch(&u->unitId);
+      __builtin_prefetch(&u->type);
+    }
+  };
+  int ahead = NextLiveUnitSlot(world, 1);
+  for (int k = 0; k < kSweepAhead && ahead < count; k++) {
+    ask(ahead);
+    ahead = NextLiveUnitSlot(world, ahead + 1);
+  }
+  for (int i = NextLiveUnitSlot(world, 1); i < count; i = NextLiveUnitSlot(world, i + 1)) {
+    if (ahead < count) {
+      ask(ahead);
+      ahead = NextLiveUnitSlot(world, ahead + 1);
+    }
     if (SegmentCandidate(world, GetUnitAt(world, i), skip)) slots->push_back(uint32_t(i));
+  }
 }
 
 units::Unit* UnitCollisionAmong(GameWorld& world, const std::vector<uint32_t>& slots, core::Vec3* hit, float* distance,
