@@ -296,6 +296,14 @@ inline bool RunsStraightOn(const ScriptEngine& se, const CScriptLiteral* next, i
   return next && se.run.runSteps && count + 1 < limit && next->position.fileName == se.run.lastFile;
 }
 
+// A word the loop takes as its turn would take it: the thread goes on
+// after it, it is the word being executed, and its link is the current one.
+[[gnu::always_inline]] inline void TakeWord(ScriptEngine& se, ScriptThread* t, CScriptLiteral* w) {
+  t->currentWord = w->next;
+  se.run.executing = w;
+  se.namespaces.currentLink = w->position.linkIndex;
+}
+
 template <bool kVerify>
 void Execute(ScriptEngine& se, int32_t index) {
   ScriptThread* t = se.threads[size_t(index)];
@@ -318,9 +326,7 @@ void Execute(ScriptEngine& se, int32_t index) {
     }
     CScriptLiteral* w = t->currentWord;
     if (!w) return;
-    t->currentWord = w->next;
-    se.run.executing = w;
-    se.namespaces.currentLink = w->position.linkIndex;
+    TakeWord(se, t, w);
     if (w->position.fileName != se.run.lastFile) EnterFile(se, w->position.fileName);
 
     if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
@@ -479,9 +485,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         if (RunsStraightOn(se, w->next, count, limit) && w->next->kind == kWordBuildObject) {
           count++;
           w = w->next;
-          t->currentWord = w->next;
-          se.run.executing = w;
-          se.namespaces.currentLink = w->position.linkIndex;
+          TakeWord(se, t, w);
           goto buildObject;
         }
         goto sameScope;
@@ -657,9 +661,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         if (RunsStraightOn(se, t->currentWord, count, limit) && t->currentWord->kind == kWordReturnCode) {
           count++;
           w = t->currentWord;
-          t->currentWord = w->next;
-          se.run.executing = w;
-          se.namespaces.currentLink = w->position.linkIndex;
+          TakeWord(se, t, w);
           ReturnFromCall(se, index);
           if (t->wait == 0) {
             count++;
@@ -702,9 +704,7 @@ void Execute(ScriptEngine& se, int32_t index) {
         (w->kind == kWordCastInt || w->kind == kWordCastFloat)) {
       if (w->stepEpoch != se.run.codeEpoch) DecodeStep(se, w);
       if (!IsChainedStep(Opcode(w->stepOp))) {
-        t->currentWord = w->next;
-        se.run.executing = w;
-        se.namespaces.currentLink = w->position.linkIndex;
+        TakeWord(se, t, w);
         if (!CastStackNumber(data, kOpcodeOfKind[w->kind])) {
           op = kOpcodeOfKind[w->kind];
           goto dispatch;
@@ -718,9 +718,7 @@ void Execute(ScriptEngine& se, int32_t index) {
     // A step that cannot run as one runs its first word alone, as the loop's
     // turn would. (A chained step had not set what the turn sets.)
     w = step->first;
-    t->currentWord = w->next;
-    se.run.executing = w;
-    se.namespaces.currentLink = w->position.linkIndex;
+    TakeWord(se, t, w);
     op = kOpcodeOfKind[w->kind];
     goto dispatch;
   chain:

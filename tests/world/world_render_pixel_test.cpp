@@ -562,6 +562,17 @@ TEST_F(PixelFrameTest, FlamesOutOfViewAreLeftOutWithTheSameFrame) {
   EXPECT_GT(left, 0u);
 }
 
+// Effect object `i` of the pool as a camera-facing quad 1.6 a side of the
+// texture `green`, at `at`, facing the eye.
+void PutGreenQuad(render::GraphicsSystem& gs, world::GameWorld& world, render::TextureHolder* green, size_t i,
+                  Vec3 at) {
+  world::EffectObject* quad = world.effectPool[i];
+  quad->SetObjectSurface(gs, green, render::kSurfaceSprite, 4);
+  quad->SetObjectScale(0.2f, 0.2f, 0.2f);
+  quad->SetObjectPosition(at.x, at.y, at.z);
+  quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
+}
+
 // A camera-facing quad (an effect sprite: smoke, a cloud) wholly past one
 // side of the view is not drawn: the same frame to the byte as drawing
 // every quad, fewer draws. Green quads 1.6 a side, each within the loose
@@ -582,13 +593,7 @@ TEST_F(PixelFrameTest, QuadsOutOfViewAreLeftOutWithTheSameFrame) {
       {{0, 0, -3}, false},     // behind the eye
       {{-13.8f, 0, 10}, true},  // centre outside, an edge in the view
   };
-  for (size_t i = 0; i < std::size(cases); i++) {
-    world::EffectObject* quad = world.effectPool[i];
-    quad->SetObjectSurface(gs, &green8, render::kSurfaceSprite, 4);
-    quad->SetObjectScale(0.2f, 0.2f, 0.2f);
-    quad->SetObjectPosition(cases[i].at.x, cases[i].at.y, cases[i].at.z);
-    quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-  }
+  for (size_t i = 0; i < std::size(cases); i++) PutGreenQuad(gs, world, &green8, i, cases[i].at);
   std::vector<bool> shows;
   for (const Case& c : cases) shows.push_back(c.shows);
   const uint32_t left = ExpectCullKeepsTheFrame(shows, [&](bool cull, const std::vector<bool>& shown) {
@@ -1132,13 +1137,7 @@ TEST_F(MirrorPixelTest, QuadsOutOfTheMirrorViewAreLeftOutOfItWithTheSameFrames) 
       {{-17, 0, 10}, 2},    // out to the left
       {{0, 0, -3}, 2},      // behind the eye
   };
-  for (size_t i = 0; i < std::size(cases); i++) {
-    world::EffectObject* quad = world.effectPool[i];
-    quad->SetObjectSurface(gs, &green8, render::kSurfaceSprite, 4);
-    quad->SetObjectScale(0.2f, 0.2f, 0.2f);
-    quad->SetObjectPosition(cases[i].at.x, cases[i].at.y, cases[i].at.z);
-    quad->SetObjectAngles(2 * kQuarterTurn, 0, 0);
-  }
+  for (size_t i = 0; i < std::size(cases); i++) PutGreenQuad(gs, world, &green8, i, cases[i].at);
   struct Run {
     Picture scene, mirror;
     uint32_t draws;
